@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Text encodings by internet charset name ("UTF-8", "ISO-8859-1", "KOI8-R"...).
+// UTF-8 and ISO Latin 1 are built in; other names go through iconv.
+class TextEncoding
+{
+public:
+    TextEncoding(); // UTF-8
+    static TextEncoding UTF8();
+    static TextEncoding Latin1();
+    // Returns false (and leaves *out alone) when the name is unknown.
+    static bool byName(const QString& charset, TextEncoding* out);
+
+    QString name() const { return charsetName; }
+    bool isUTF8() const;
+    bool isLatin1() const;
+    QByteArray encode(const QString& text) const;
+    QString decode(const QByteArray& bytes) const;
+
+    bool operator==(const TextEncoding& o) const { return charsetName == o.charsetName; }
+
+private:
+    explicit TextEncoding(const QString& n) : charsetName(n) {}
+    QString charsetName;
+};
