@@ -9,7 +9,6 @@
 #include <QPointer>
 #include <QSslCertificate>
 #include <QString>
-
 #include <functional>
 
 class QSslSocket;
@@ -21,14 +20,26 @@ class QTcpServer;
 //  - events are raised through virtual Event_* methods; their default forwards
 //    to the matching member of `handlers` (unbound members are skipped);
 //  - DataAvailable is raised again (queued) while unread bytes remain after a
-//    handler returned, which Qt's readyRead does not do;
-//  - SendComplete is raised once every written byte has been handed to the kernel;
-//  - errors arrive as Error(code) with the codes of socketerrors.h; after an
-//    error the socket is closed;
+//    handler returned, which Qt's readyRead does not do. It is raised again only
+//    when the handler took bytes (or more arrived meanwhile): a handler that
+//    leaves a partial message waits for the next bytes or for Poll() instead of
+//    spinning the loop. DataAvailable handlers never nest;
+//  - Connected comes once per connection; over TLS only after the handshake
+//    and the certificate checks have passed;
+//  - SendComplete is raised once every written byte has been handed to the
+//    kernel (userAborted is always false);
+//  - errors arrive as Error(code) with the codes of socketerrors.h, once per
+//    connection. After an error the connection is down, but bytes that arrived
+//    before it stay readable until Close(). When the peer closes, the bytes it
+//    sent last are offered through DataAvailable before the Error; an error
+//    seen while a DataAvailable handler runs is raised after it returned;
+//  - argument and state errors of Connect/Listen are raised from the event loop,
+//    never from inside the call (LastErrorCode is set at once);
 //  - TLS always verifies the certificate chain and the host name (TLSPeerName,
-//    or Address when empty); a failure is error TLSFailure.
+//    or Address when empty); a failure is error TLSFailure. Listen is plain TCP.
 // Everything a handler throws is reported through Guard and never crosses Qt's
-// event loop.
+// event loop. A handler may close or delete the socket inside any event: Qt
+// objects are only ever released with deleteLater().
 class TCPSocket : public QObject
 {
     Q_OBJECT
@@ -57,12 +68,16 @@ public:
     QString TLSPeerName;
 
     void Connect();
-    // Listens for exactly one connection; when it arrives the listener stops and
-    // this socket becomes that connection (Connected is raised).
+    // Listens on ListenAddress:Port for exactly one connection; when it arrives
+    // the listener stops and this socket becomes that connection (Connected is
+    // raised). Plain TCP only: with SSLEnabled set it fails with InvalidState.
     void Listen();
-    void Close();      // drops the connection at once, no events
+    // Ends the connection (or stops listening) at once: no further events, unread
+    // bytes are dropped. Bytes already written still go out before the FIN.
+    void Close();
     void Disconnect(); // like Close, kept as its own name for callers
-    // Gives the socket a chance to move pending bytes without waiting for the loop.
+    // Hands pending written bytes to the kernel now (SendComplete may be raised
+    // from inside the call) and offers unread bytes again through DataAvailable.
     void Poll();
 
     QByteArray Lookahead() const; // unread bytes, left in place
@@ -70,6 +85,7 @@ public:
     QByteArray ReadAll();
     qint64 BytesAvailable() const;
     qint64 BytesLeftToSend() const;
+    // Dropped silently when there is no connection (nor one being made).
     void Write(const QByteArray& data);
 
     bool IsConnected() const;
@@ -94,15 +110,27 @@ protected:
 
 private:
     void adopt(QSslSocket* s);
+    void acceptPending();
+    void onQtError(int qtError);
     void raiseError(int code);
+    void failLater(int code);
+    void raiseConnected();
     void dataArrived();
+    bool deliverData(); // true when the handler took bytes or more arrived
     void scheduleRedeliver();
+    void checkSendComplete();
     void teardown();
 
     QSslSocket* sock = nullptr;
     QTcpServer* server = nullptr;
     int lastError = 0;
+    int pendingError = 0;  // an error that came while a DataAvailable handler ran
+    qint64 bytesTaken = 0; // bytes read during the running DataAvailable handler
+    bool arrivedDuringHandler = false;
     bool redeliverQueued = false;
     bool inDataHandler = false;
-    bool tlsFailed = false;
+    bool sendPending = false; // bytes written since the last SendComplete
+    bool errorRaised = false; // one Error per connection
+    bool connectedUp = false; // Connected was raised and no error or Close since
+    bool tcpUp = false;       // the TCP connection stands (TLS may still be negotiating)
 };

@@ -11,7 +11,7 @@ PACKAGES=(
     # running headless and fonts
     xvfb xauth fonts-dejavu-core
     # real peers for the tests
-    ngircd microsocks dante-server irssi tmux openssl curl bzip2 tar
+    ngircd microsocks dante-server irssi tmux openssl curl bzip2 tar dbus-daemon
 )
 
 missing=()

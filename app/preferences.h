@@ -1,0 +1,81 @@
+#pragma once
+
+#include "app/ircnetwork.h"
+
+#include <QList>
+#include <QString>
+
+// Every user setting, held as plain module variables read and assigned in
+// place. The settings file keeps them between runs (LoadPreferences at start,
+// SavePreferences at quit).
+namespace Preferences {
+
+// Identity and messages.
+extern QString IRCNick; // also sent as the user name at registration
+extern QString ircuser; // full name
+extern QString quitmsg;
+
+// Display and behaviour switches.
+extern bool DisplayChannelColors;
+extern bool switchToChans;
+extern bool loadChannelsOnConnect;
+extern bool stripChannelMsgs;
+extern bool stripPrivMsgs;
+extern bool stripDCCMsgs;
+extern bool SoundsEnabled;
+extern bool TabbedIMs; // never shown, stored or set
+
+// Incoming files: 0 ask each time, 1 accept every offer, 2 leave every offer unanswered.
+extern qint64 fileTransferPermission;
+// Folder for received files as an absolute path; empty when no folder is set.
+extern QString SaveFilesTo;
+extern bool passivedcc;
+
+// Update check.
+extern bool checkForUpdates;
+extern double secsAtLastCheck;
+
+// SOCKS proxy for typed servers.
+extern bool UseSocks;
+extern QString SocksProxy;
+extern quint16 SocksPort;
+
+// The saved networks, in the user's order.
+extern QList<IRCNetworkRef> Networks;
+
+// Gives every setting its default, the default networks included. The SOCKS
+// settings, TabbedIMs and Methods::consoleopen are left as they are.
+void SetDefaults();
+// Replaces the saved networks by the sixteen default networks.
+void SetDefaultBookmarks();
+
+// Reads the settings file, falling back to the defaults (with an alert) when
+// it cannot be read; writes a new file of defaults when there is none.
+void LoadPreferences();
+// Writes the settings file atomically: a failed or interrupted save leaves the
+// previous file whole. A failure to write is reported to the user here.
+void SavePreferences();
+
+// The quit path calls this before it closes any window: closing hides the
+// file-transfers window, so its visibility must be taken while it still shows
+// what the user left it at. SavePreferences then stores the recorded value.
+// Without a recording, SavePreferences stores the window's present visibility
+// (true when the window does not exist yet: it opens visible). It never
+// creates the window.
+void RecordTransfersWindowVisibility();
+
+// "~/Downloads" when it is a folder, else the Desktop folder when it is one,
+// else the home folder.
+QString DefaultSaveFolder();
+
+// Where the settings live: the folder and file in the application-data
+// folder, and the file of the older location, read only when the new one is
+// missing and removed after the next successful save.
+QString SettingsFolder();
+QString SettingsFile();
+QString OlderSettingsFile();
+
+// The settings file format version this program writes.
+inline constexpr quint16 FileVersion = 13;
+
+} // namespace Preferences

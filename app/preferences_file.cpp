@@ -1,0 +1,343 @@
+// Reading and writing the settings file.
+//
+// The file is a version number followed by typed big-endian fields in a fixed
+// order, with no names or padding. Version 13 is written; versions 0 to 13 are
+// read each with its own layout (a newer version is read as 13). Retired
+// fields of older versions are read and dropped so the fields after them line up.
+
+#include "app/methods.h"
+#include "app/preferences.h"
+#include "dcc/dccfiletransferswin.h"
+#include "platform/binarystream.h"
+#include "platform/dialogs.h"
+#include "platform/files.h"
+#include "platform/keyboard.h"
+#include "platform/yield.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <limits>
+#include <optional>
+
+namespace Preferences {
+namespace {
+
+constexpr quint16 EmptyListMarker = 0xFFFF;
+// The highest index is stored in 16 bits and 0xFFFF marks an empty list.
+constexpr int MaxStoredNetworks = 0xFFFF;
+constexpr qint64 PortOfOldFiles = 6667;
+
+const QString ReadFailedAlert = QStringLiteral("Error in Preferences.LoadPreferences. Defaults will be used.");
+const QString SaveFailedAlert = QStringLiteral("Preferences failed to save due to IOException. ");
+const QString InvalidSaveFolderAlert =
+    QStringLiteral("Your file transfer save location has become invalid.\n\nThe default value will be used.");
+
+// The file-transfers window's visibility as recorded by the quit path.
+std::optional<bool> recordedTransfersVisibility;
+
+bool isFolder(const QString& path)
+{
+    return !path.isEmpty() && QFileInfo(path).isDir();
+}
+
+// The settings folder is private to the user.
+void ensureSettingsFolder()
+{
+    const QString folder = SettingsFolder();
+    if (QDir().mkpath(folder))
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+bool transfersWindowVisibilityToStore()
+{
+    if (recordedTransfersVisibility)
+        return *recordedTransfersVisibility;
+    // The window opens visible, so one that does not exist yet counts as shown.
+    return DCCFileTransfersWIN::exists() ? DCCFileTransfersWIN::instance()->Visible() : true;
+}
+
+// A byte count read from the file is checked against what is left before
+// anything is allocated for it.
+QByteArray readCounted(BinaryStream& s, qint64 n)
+{
+    if (n > s.Length() - s.Position())
+        throw EndOfStreamException("byte count runs past the end of the settings file");
+    return s.Read(n);
+}
+
+// ---- reading ----
+
+IRCNetworkRef readNetwork(BinaryStream& s, int version)
+{
+    const QString name = s.ReadPString();
+    QString address = s.ReadPString();
+    if (version >= 6)
+        address = address.trimmed();
+    qint64 port = PortOfOldFiles;
+    if (version >= 13)
+        port = s.ReadUInt16();
+    else if (version >= 6)
+        port = s.ReadInt32();
+
+    auto net = std::make_shared<IRCNetwork>(name, address, port, false);
+    Networks.append(net);
+
+    if (version >= 6) {
+        const quint32 n = s.ReadUInt32();
+        net->joinchannels = QString::fromUtf8(readCounted(s, n));
+        net->useDiffIdent = s.ReadBoolean();
+        if (net->useDiffIdent) {
+            net->diffIRCNick = s.ReadPString();
+            net->diffIRCName = s.ReadPString();
+        }
+        net->identWithNickServ = s.ReadBoolean();
+        if (net->identWithNickServ)
+            net->nickServPass = s.ReadPString();
+    }
+    if (version >= 8) {
+        net->left = s.ReadInt16();
+        net->top = s.ReadInt16();
+        net->width = s.ReadInt16();
+        net->height = s.ReadInt16();
+    }
+    if (version >= 9)
+        net->ssl = s.ReadBoolean();
+    if (version >= 12)
+        net->autoConnect = s.ReadBoolean();
+    return net;
+}
+
+// The stored save folder, then a check that the folder is still there. A
+// missing folder is not a failure of the file: it is reported on its own and
+// the default folder is used.
+void readSaveFolder(BinaryStream& s)
+{
+    const quint16 n = s.ReadUInt16();
+    const QByteArray reference = readCounted(s, n);
+    if (n != 0)
+        SaveFilesTo = Files::folderFromReference(reference);
+    if (!isFolder(SaveFilesTo)) {
+        Dialogs::instance().beep();
+        Dialogs::instance().alert(InvalidSaveFolderAlert);
+        SaveFilesTo = DefaultSaveFolder();
+    }
+}
+
+void readSettings(BinaryStream& s)
+{
+    const int version = std::min<int>(s.ReadUInt16(), FileVersion);
+    DisplayChannelColors = s.ReadBoolean();
+
+    if (version >= 1) {
+        Networks.clear();
+        const quint16 highest = s.ReadUInt16();
+        if (highest != EmptyListMarker) {
+            for (int i = 0; i <= highest; ++i) {
+                readNetwork(s, version);
+                YieldToNextThread();
+            }
+        }
+    }
+
+    // Holding Alt and Ctrl while the settings load brings back the default
+    // networks; everything else still comes from the file.
+    if (Keyboard::OptionKey() && Keyboard::CommandKey())
+        SetDefaultBookmarks();
+
+    if (version < 2)
+        return;
+    switchToChans = s.ReadBoolean();
+    loadChannelsOnConnect = s.ReadBoolean();
+    if (version <= 12)
+        s.ReadBoolean(); // retired
+    fileTransferPermission = s.ReadUInt8();
+    if (version <= 12)
+        s.ReadBoolean(); // retired
+    readSaveFolder(s);
+
+    if (version >= 3) {
+        SoundsEnabled = s.ReadBoolean();
+        checkForUpdates = s.ReadBoolean();
+    }
+    if (version >= 4)
+        Methods::consoleopen = s.ReadBoolean();
+    if (version >= 5) {
+        IRCNick = s.ReadPString();
+        ircuser = s.ReadPString();
+    }
+    if (version == 6)
+        s.ReadInt32(); // an older form of the last-check time, not used
+    if (version >= 7) {
+        secsAtLastCheck = s.ReadDouble();
+        quitmsg = s.ReadPString();
+        DCCFileTransfersWIN::setVisibility(s.ReadBoolean());
+    }
+    if (version >= 7 && version <= 9) {
+        for (int i = 0; i < 3; ++i)
+            s.ReadBoolean(); // retired
+    }
+    if (version >= 8)
+        passivedcc = s.ReadBoolean();
+    if (version >= 10) {
+        stripChannelMsgs = s.ReadBoolean();
+        stripPrivMsgs = s.ReadBoolean();
+        stripDCCMsgs = s.ReadBoolean();
+    }
+    if (version >= 11) {
+        UseSocks = s.ReadBoolean();
+        SocksProxy = s.ReadPString();
+        SocksPort = s.ReadUInt16();
+    }
+}
+
+// ---- writing ----
+
+void writeNetwork(BinaryStream& s, const IRCNetwork& net)
+{
+    s.WritePString(net.name);
+    s.WritePString(net.address.trimmed());
+    s.WriteUInt16(quint16(net.port));
+    const QByteArray channels = net.joinchannels.toUtf8();
+    s.WriteUInt32(quint32(channels.size()));
+    s.Write(channels);
+    s.WriteBoolean(net.useDiffIdent);
+    if (net.useDiffIdent) {
+        s.WritePString(net.diffIRCNick);
+        s.WritePString(net.diffIRCName);
+    }
+    s.WriteBoolean(net.identWithNickServ);
+    if (net.identWithNickServ)
+        s.WritePString(net.nickServPass);
+    s.WriteInt16(qint16(net.left));
+    s.WriteInt16(qint16(net.top));
+    s.WriteInt16(qint16(net.width));
+    s.WriteInt16(qint16(net.height));
+    s.WriteBoolean(net.ssl);
+    s.WriteBoolean(net.autoConnect);
+}
+
+QByteArray serializeSettings()
+{
+    QByteArray data;
+    BinaryStream s(&data);
+    s.WriteUInt16(FileVersion);
+    s.WriteBoolean(DisplayChannelColors);
+
+    // A list longer than the format can hold keeps its first 65535 networks.
+    const int stored = std::min<int>(int(Networks.size()), MaxStoredNetworks);
+    s.WriteUInt16(stored == 0 ? EmptyListMarker : quint16(stored - 1));
+    for (int i = 0; i < stored; ++i) {
+        writeNetwork(s, *Networks.at(i));
+        YieldToNextThread();
+    }
+
+    s.WriteBoolean(switchToChans);
+    s.WriteBoolean(loadChannelsOnConnect);
+    s.WriteUInt8(quint8(fileTransferPermission));
+    QByteArray reference;
+    if (isFolder(SaveFilesTo))
+        reference = Files::folderReference(SaveFilesTo);
+    if (reference.size() > std::numeric_limits<quint16>::max())
+        reference.clear();
+    s.WriteUInt16(quint16(reference.size()));
+    s.Write(reference);
+    s.WriteBoolean(SoundsEnabled);
+    s.WriteBoolean(checkForUpdates);
+    s.WriteBoolean(Methods::consoleopen);
+    s.WritePString(IRCNick);
+    s.WritePString(ircuser);
+    s.WriteDouble(secsAtLastCheck);
+    s.WritePString(quitmsg);
+    s.WriteBoolean(transfersWindowVisibilityToStore());
+    s.WriteBoolean(passivedcc);
+    s.WriteBoolean(stripChannelMsgs);
+    s.WriteBoolean(stripPrivMsgs);
+    s.WriteBoolean(stripDCCMsgs);
+    s.WriteBoolean(UseSocks);
+    s.WritePString(SocksProxy);
+    s.WriteUInt16(SocksPort);
+    return data;
+}
+
+// Writes through a temporary file renamed over the old one, so a failure or
+// a kill part-way leaves the previous file whole. On failure *error holds the
+// system's description.
+bool writeAtomically(const QString& path, const QByteArray& data, QString* error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        *error = file.errorString();
+        return false;
+    }
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (file.write(data) != data.size()) {
+        *error = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void RecordTransfersWindowVisibility()
+{
+    if (DCCFileTransfersWIN::exists())
+        recordedTransfersVisibility = DCCFileTransfersWIN::instance()->Visible();
+}
+
+void SavePreferences()
+{
+    const QString older = OlderSettingsFile();
+    const QString path = SettingsFile();
+    ensureSettingsFolder();
+
+    const QByteArray data = serializeSettings();
+    QString error;
+    if (!writeAtomically(path, data, &error)) {
+        Dialogs::instance().alert(SaveFailedAlert + error);
+        return;
+    }
+    // The new file is in place; the older location is not read any more.
+    if (QFileInfo::exists(older) && QFileInfo::exists(path))
+        QFile::remove(older);
+}
+
+void LoadPreferences()
+{
+    recordedTransfersVisibility.reset();
+    SetDefaults();
+    ensureSettingsFolder();
+
+    const QString path = QFileInfo::exists(SettingsFile()) ? SettingsFile() : OlderSettingsFile();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        // First start (or an unreadable file): store the defaults at once. The
+        // file-transfers window is part of the state kept, so it comes into
+        // being here as it would have from a file.
+        DCCFileTransfersWIN::instance();
+        SavePreferences();
+        return;
+    }
+    const QByteArray content = file.readAll();
+    file.close();
+
+    try {
+        BinaryStream stream(content);
+        readSettings(stream);
+    } catch (const std::exception&) {
+        // What was read before the failure is dropped, except the settings the
+        // defaults do not cover (proxy, console, transfers window).
+        Dialogs::instance().alert(ReadFailedAlert);
+        SetDefaultBookmarks();
+        SetDefaults();
+    }
+}
+
+} // namespace Preferences

@@ -1,0 +1,5 @@
+#include "app/statusbardraw.h"
+
+namespace StatusBarDraw {
+void DrawStatusBar(QPainter*, qint64, qint64, qint64, qint64, qint64, qint64, bool, bool) {}
+} // namespace StatusBarDraw

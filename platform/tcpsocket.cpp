@@ -1,0 +1,494 @@
+#include "platform/tcpsocket.h"
+
+#include "platform/guard.h"
+
+#include <QAbstractSocket>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <QTimer>
+
+namespace {
+
+// How long a closed connection may take to hand its last written bytes to the
+// peer before it is cut off.
+constexpr int LingerMs = 10000;
+
+QList<QSslCertificate>& extraCas()
+{
+    static QList<QSslCertificate> certs;
+    return certs;
+}
+
+// A listener whose connections are QSslSockets, so an accepted connection is the
+// same kind of object as one we made ourselves.
+class OneShotServer : public QTcpServer
+{
+public:
+    using QTcpServer::QTcpServer;
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto* s = new QSslSocket(this);
+        if (!s->setSocketDescriptor(descriptor)) {
+            delete s;
+            return;
+        }
+        addPendingConnection(s);
+    }
+};
+
+// Lets go of a Qt socket without ever deleting it synchronously: the caller may
+// be running inside one of its signals. A standing connection first gets to
+// send what was written to it (and the TLS close notice); the rest is cut off.
+void retire(QSslSocket* s, QObject* owner)
+{
+    QObject::disconnect(s, nullptr, owner, nullptr);
+    s->setParent(nullptr);
+    if (s->state() != QAbstractSocket::ConnectedState) {
+        s->abort();
+        s->deleteLater();
+        return;
+    }
+    QObject::connect(s, &QAbstractSocket::disconnected, s, &QObject::deleteLater);
+    QObject::connect(s, &QAbstractSocket::errorOccurred, s, &QObject::deleteLater);
+    QTimer::singleShot(LingerMs, s, [s] {
+        s->abort();
+        s->deleteLater();
+    });
+    s->disconnectFromHost();
+}
+
+QString plainAddress(const QHostAddress& a)
+{
+    bool ok = false;
+    const quint32 v4 = a.toIPv4Address(&ok);
+    return ok ? QHostAddress(v4).toString() : a.toString();
+}
+
+} // namespace
+
+TCPSocket::TCPSocket(QObject* parent) : QObject(parent) {}
+
+TCPSocket::~TCPSocket()
+{
+    teardown();
+}
+
+void TCPSocket::setExtraCaCertificates(const QList<QSslCertificate>& certs)
+{
+    extraCas() = certs;
+}
+
+QList<QSslCertificate> TCPSocket::extraCaCertificates()
+{
+    return extraCas();
+}
+
+int TCPSocket::errorCodeFor(int qtSocketError)
+{
+    switch (static_cast<QAbstractSocket::SocketError>(qtSocketError)) {
+    case QAbstractSocket::ConnectionRefusedError:
+        return SocketError::ConnectionRefused;
+    case QAbstractSocket::RemoteHostClosedError:
+        return SocketError::PeerClosed;
+    case QAbstractSocket::HostNotFoundError:
+        return SocketError::HostNotFound;
+    case QAbstractSocket::SocketTimeoutError:
+        return SocketError::TimedOut;
+    case QAbstractSocket::AddressInUseError:
+        return SocketError::AddressInUse;
+    case QAbstractSocket::OperationError:
+    case QAbstractSocket::UnfinishedSocketOperationError:
+        return SocketError::InvalidState;
+    case QAbstractSocket::SslHandshakeFailedError:
+    case QAbstractSocket::SslInternalError:
+    case QAbstractSocket::SslInvalidUserDataError:
+        return SocketError::TLSFailure;
+    default:
+        return SocketError::Other;
+    }
+}
+
+// ---- connecting and listening
+
+void TCPSocket::Connect()
+{
+    if (server || (sock && sock->state() != QAbstractSocket::UnconnectedState)) {
+        failLater(SocketError::InvalidState);
+        return;
+    }
+    if (Port < 1 || Port > 65535) {
+        failLater(SocketError::InvalidPort);
+        return;
+    }
+    if (Address.trimmed().isEmpty()) {
+        failLater(SocketError::HostNotFound);
+        return;
+    }
+    teardown();
+    lastError = 0;
+    errorRaised = false;
+
+    auto* s = new QSslSocket(this);
+    adopt(s);
+    if (!SSLEnabled) {
+        s->connectToHost(Address, quint16(Port));
+        return;
+    }
+    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+    conf.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    if (!extraCas().isEmpty()) {
+        // Setting a CA list replaces the system's on-demand roots, so name them too.
+        QList<QSslCertificate> cas = QSslConfiguration::systemCaCertificates();
+        cas += extraCas();
+        conf.setCaCertificates(cas);
+    }
+    s->setSslConfiguration(conf);
+    s->connectToHostEncrypted(Address, quint16(Port), TLSPeerName.isEmpty() ? Address : TLSPeerName);
+}
+
+void TCPSocket::Listen()
+{
+    if (server || (sock && sock->state() != QAbstractSocket::UnconnectedState) || SSLEnabled) {
+        failLater(SocketError::InvalidState);
+        return;
+    }
+    if (Port < 0 || Port > 65535) {
+        failLater(SocketError::InvalidPort);
+        return;
+    }
+    const QHostAddress bindTo(ListenAddress);
+    if (bindTo.isNull()) {
+        failLater(SocketError::Other);
+        return;
+    }
+    teardown();
+    lastError = 0;
+    errorRaised = false;
+
+    auto* srv = new OneShotServer(this);
+    srv->setMaxPendingConnections(1);
+    if (!srv->listen(bindTo, quint16(Port))) {
+        const int code = errorCodeFor(srv->serverError());
+        delete srv; // not inside any of its signals yet
+        failLater(code);
+        return;
+    }
+    server = srv;
+    Port = server->serverPort();
+    connect(server, &QTcpServer::newConnection, this, &TCPSocket::acceptPending);
+}
+
+void TCPSocket::acceptPending()
+{
+    if (!server)
+        return;
+    auto* s = qobject_cast<QSslSocket*>(server->nextPendingConnection());
+    if (!s)
+        return;
+    // Stop listening before anything else runs: only this one connection counts.
+    QTcpServer* srv = server;
+    server = nullptr;
+    s->setParent(nullptr);
+    QObject::disconnect(srv, nullptr, this, nullptr);
+    srv->close();
+    srv->setParent(nullptr);
+    srv->deleteLater();
+
+    adopt(s);
+    tcpUp = true;
+    raiseConnected();
+}
+
+void TCPSocket::adopt(QSslSocket* s)
+{
+    sock = s;
+    s->setParent(this);
+    tcpUp = false;
+    connectedUp = false;
+    sendPending = false;
+    pendingError = 0;
+    connect(s, &QAbstractSocket::connected, this, [this] {
+        tcpUp = true;
+        if (sock && sock->mode() == QSslSocket::UnencryptedMode)
+            raiseConnected();
+    });
+    connect(s, &QSslSocket::encrypted, this, &TCPSocket::raiseConnected);
+    connect(s, &QIODevice::readyRead, this, &TCPSocket::dataArrived);
+    // Over TLS, bytesWritten counts plaintext taken by the encryption layer,
+    // possibly before its records reach the TCP socket; only the encrypted
+    // count says the bytes are with the kernel.
+    connect(s, &QIODevice::bytesWritten, this, [this] {
+        if (sock && sock->mode() == QSslSocket::UnencryptedMode)
+            checkSendComplete();
+    });
+    connect(s, &QSslSocket::encryptedBytesWritten, this, &TCPSocket::checkSendComplete);
+    connect(s, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) { onQtError(int(e)); });
+    // Certificate problems are never ignored: Qt then fails the handshake, which
+    // arrives through errorOccurred as a TLS failure.
+}
+
+void TCPSocket::Close()
+{
+    teardown();
+}
+
+void TCPSocket::Disconnect()
+{
+    teardown();
+}
+
+void TCPSocket::teardown()
+{
+    connectedUp = false;
+    tcpUp = false;
+    sendPending = false;
+    pendingError = 0;
+    if (server) {
+        QObject::disconnect(server, nullptr, this, nullptr);
+        server->close();
+        server->setParent(nullptr);
+        server->deleteLater();
+        server = nullptr;
+    }
+    if (sock) {
+        retire(sock, this);
+        sock = nullptr;
+    }
+}
+
+// ---- events
+
+void TCPSocket::raiseConnected()
+{
+    if (!sock || connectedUp)
+        return;
+    connectedUp = true;
+    QPointer<TCPSocket> self(this);
+    Guard::runGuarded([this] { Event_Connected(); });
+    // Bytes that came with the TLS handshake were announced before anyone listened.
+    if (self && sock && sock->bytesAvailable() > 0)
+        scheduleRedeliver();
+}
+
+void TCPSocket::dataArrived()
+{
+    if (inDataHandler) {
+        arrivedDuringHandler = true;
+        return;
+    }
+    deliverData();
+}
+
+bool TCPSocket::deliverData()
+{
+    if (!sock || sock->bytesAvailable() <= 0)
+        return false;
+    // Nothing before Connected: raiseConnected offers what came early.
+    if (!connectedUp && !errorRaised)
+        return false;
+    QPointer<TCPSocket> self(this);
+    inDataHandler = true;
+    bytesTaken = 0;
+    arrivedDuringHandler = false;
+    Guard::runGuarded([this] { Event_DataAvailable(); });
+    if (!self)
+        return false;
+    inDataHandler = false;
+    const bool progress = bytesTaken > 0 || arrivedDuringHandler;
+    if (pendingError) {
+        const int code = pendingError;
+        pendingError = 0;
+        raiseError(code);
+        return false;
+    }
+    if (progress && !errorRaised && sock && sock->bytesAvailable() > 0)
+        scheduleRedeliver();
+    return progress;
+}
+
+void TCPSocket::scheduleRedeliver()
+{
+    if (redeliverQueued)
+        return;
+    redeliverQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            redeliverQueued = false;
+            dataArrived();
+        },
+        Qt::QueuedConnection);
+}
+
+void TCPSocket::checkSendComplete()
+{
+    if (!sendPending || !sock || BytesLeftToSend() > 0)
+        return;
+    sendPending = false;
+    Guard::runGuarded([this] { Event_SendComplete(false); });
+}
+
+void TCPSocket::onQtError(int qtError)
+{
+    if (errorRaised || !sock)
+        return;
+    int code = errorCodeFor(qtError);
+    // The kernel's connect timeout reaches Qt as a generic network error.
+    if (qtError == QAbstractSocket::NetworkError && sock->errorString().contains(QLatin1String("timed out")))
+        code = SocketError::TimedOut;
+    // Whatever ends a connection between TCP and the finished handshake is a TLS failure.
+    if (sock->mode() != QSslSocket::UnencryptedMode && tcpUp && !connectedUp)
+        code = SocketError::TLSFailure;
+    if (inDataHandler) {
+        if (!pendingError)
+            pendingError = code;
+        return;
+    }
+    raiseError(code);
+}
+
+void TCPSocket::raiseError(int code)
+{
+    if (errorRaised)
+        return;
+    errorRaised = true;
+    connectedUp = false;
+    tcpUp = false;
+    lastError = code;
+    QPointer<TCPSocket> self(this);
+    // The peer's last words come before the news that it has gone.
+    if (code == SocketError::PeerClosed) {
+        while (sock && sock->bytesAvailable() > 0) {
+            const bool progress = deliverData();
+            if (!self)
+                return;
+            if (!progress)
+                break;
+        }
+    }
+    Guard::runGuarded([this, code] { Event_Error(code); });
+}
+
+void TCPSocket::failLater(int code)
+{
+    lastError = code;
+    QTimer::singleShot(0, this, [this, code] { Guard::runGuarded([this, code] { Event_Error(code); }); });
+}
+
+void TCPSocket::Event_Connected()
+{
+    if (auto h = handlers.Connected) // a copy: the handler may delete this socket
+        h(*this);
+}
+
+void TCPSocket::Event_DataAvailable()
+{
+    if (auto h = handlers.DataAvailable)
+        h(*this);
+}
+
+void TCPSocket::Event_SendComplete(bool userAborted)
+{
+    if (auto h = handlers.SendComplete)
+        h(*this, userAborted);
+}
+
+void TCPSocket::Event_Error(int code)
+{
+    if (auto h = handlers.Error)
+        h(*this, code);
+}
+
+// ---- data
+
+void TCPSocket::Poll()
+{
+    if (!sock)
+        return;
+    QPointer<TCPSocket> self(this);
+    sock->flush();
+    if (!self || !sock)
+        return;
+    checkSendComplete();
+    if (self && sock && !inDataHandler && sock->bytesAvailable() > 0)
+        scheduleRedeliver();
+}
+
+QByteArray TCPSocket::Lookahead() const
+{
+    return sock ? sock->peek(sock->bytesAvailable()) : QByteArray();
+}
+
+QByteArray TCPSocket::Read(qint64 n)
+{
+    if (!sock || n <= 0)
+        return {};
+    QByteArray d = sock->read(n);
+    bytesTaken += d.size();
+    return d;
+}
+
+QByteArray TCPSocket::ReadAll()
+{
+    if (!sock)
+        return {};
+    QByteArray d = sock->readAll();
+    bytesTaken += d.size();
+    return d;
+}
+
+qint64 TCPSocket::BytesAvailable() const
+{
+    return sock ? sock->bytesAvailable() : 0;
+}
+
+qint64 TCPSocket::BytesLeftToSend() const
+{
+    return sock ? sock->bytesToWrite() + sock->encryptedBytesToWrite() : 0;
+}
+
+void TCPSocket::Write(const QByteArray& data)
+{
+    if (!sock || data.isEmpty() || errorRaised || sock->state() == QAbstractSocket::UnconnectedState)
+        return;
+    if (sock->write(data) > 0)
+        sendPending = true;
+}
+
+// ---- state
+
+bool TCPSocket::IsConnected() const
+{
+    return connectedUp && sock && sock->state() == QAbstractSocket::ConnectedState;
+}
+
+bool TCPSocket::IsListening() const
+{
+    return server && server->isListening();
+}
+
+QString TCPSocket::LocalAddress() const
+{
+    if (sock)
+        return plainAddress(sock->localAddress());
+    if (server)
+        return plainAddress(server->serverAddress());
+    return {};
+}
+
+QString TCPSocket::RemoteAddress() const
+{
+    return sock ? plainAddress(sock->peerAddress()) : QString();
+}
+
+int TCPSocket::LocalPort() const
+{
+    if (sock)
+        return sock->localPort();
+    if (server)
+        return server->serverPort();
+    return 0;
+}

@@ -1,0 +1,204 @@
+#include "platform/textencoding.h"
+
+#include <QHash>
+#include <cerrno>
+#include <iconv.h>
+#include <mutex>
+
+namespace {
+const QString utf8Name = QStringLiteral("UTF-8");
+const QString latin1Name = QStringLiteral("ISO-8859-1");
+
+QString canonicalBuiltIn(const QString& upper)
+{
+    static const QStringList utf8Aliases = {QStringLiteral("UTF-8"), QStringLiteral("UTF8")};
+    static const QStringList latin1Aliases = {
+        QStringLiteral("ISO-8859-1"), QStringLiteral("ISO8859-1"),   QStringLiteral("ISO_8859-1"),
+        QStringLiteral("ISO88591"),   QStringLiteral("LATIN1"),      QStringLiteral("LATIN-1"),
+        QStringLiteral("L1"),         QStringLiteral("ISO-LATIN-1"), QStringLiteral("ISO_8859-1:1987"),
+        QStringLiteral("ISO-IR-100"), QStringLiteral("CP819"),       QStringLiteral("IBM819"),
+        QStringLiteral("CSISOLATIN1")};
+    if (utf8Aliases.contains(upper))
+        return utf8Name;
+    if (latin1Aliases.contains(upper))
+        return latin1Name;
+    return {};
+}
+
+// iconv descriptors are costly to open and a connection decodes every line, so
+// each direction is opened once per charset and kept. Everything runs on the
+// main thread; the lock only keeps a stray worker from corrupting the table.
+class IconvCache
+{
+public:
+    ~IconvCache()
+    {
+        for (iconv_t cd : std::as_const(table))
+            iconv_close(cd);
+    }
+
+    // Runs f with the descriptor from -> to, or returns false when iconv does not know the pair.
+    template <typename F> bool with(const QByteArray& to, const QByteArray& from, F f)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        const QByteArray key = to + '\0' + from;
+        auto it = table.find(key);
+        if (it == table.end()) {
+            iconv_t cd = iconv_open(to.constData(), from.constData());
+            if (cd == reinterpret_cast<iconv_t>(-1))
+                return false;
+            it = table.insert(key, cd);
+        }
+        iconv(*it, nullptr, nullptr, nullptr, nullptr); // back to the initial shift state
+        f(*it);
+        return true;
+    }
+
+private:
+    std::mutex mutex;
+    QHash<QByteArray, iconv_t> table;
+};
+
+IconvCache& cache()
+{
+    static IconvCache c;
+    return c;
+}
+
+// Length of the UTF-8 sequence that starts with lead (1 for a stray byte).
+int utf8SequenceLength(unsigned char lead)
+{
+    if (lead >= 0xF0 && lead < 0xF8)
+        return 4;
+    if (lead >= 0xE0)
+        return lead < 0xF0 ? 3 : 1;
+    if (lead >= 0xC0)
+        return 2;
+    return 1;
+}
+
+// Converts in through cd. An input sequence the target cannot hold becomes
+// replacement (and is skipped: a whole UTF-8 character when encoding, one byte
+// when decoding), so no text ever makes the conversion fail.
+QByteArray convert(iconv_t cd, const QByteArray& in, const QByteArray& replacement, bool inputIsUtf8)
+{
+    QByteArray out;
+    out.resize(in.size() * 4 + 16);
+    char* inPtr = const_cast<char*>(in.constData());
+    size_t inLeft = static_cast<size_t>(in.size());
+    char* outPtr = out.data();
+    size_t outLeft = static_cast<size_t>(out.size());
+
+    auto grow = [&] {
+        const qsizetype used = outPtr - out.data();
+        out.resize(out.size() * 2 + 16);
+        outPtr = out.data() + used;
+        outLeft = static_cast<size_t>(out.size() - used);
+    };
+    auto emitReplacement = [&] {
+        while (outLeft < static_cast<size_t>(replacement.size()))
+            grow();
+        memcpy(outPtr, replacement.constData(), static_cast<size_t>(replacement.size()));
+        outPtr += replacement.size();
+        outLeft -= static_cast<size_t>(replacement.size());
+    };
+
+    while (inLeft > 0) {
+        if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1))
+            break;
+        if (errno == E2BIG) {
+            grow();
+        } else if (errno == EILSEQ) {
+            size_t skip = inputIsUtf8 ? utf8SequenceLength(static_cast<unsigned char>(*inPtr)) : 1;
+            skip = qMin(skip, inLeft);
+            inPtr += skip;
+            inLeft -= skip;
+            emitReplacement();
+        } else { // EINVAL: the input ends inside a character
+            emitReplacement();
+            break;
+        }
+    }
+    // Close any shift sequence a stateful charset still needs.
+    while (iconv(cd, nullptr, nullptr, &outPtr, &outLeft) == static_cast<size_t>(-1) && errno == E2BIG)
+        grow();
+    out.truncate(outPtr - out.data());
+    return out;
+}
+} // namespace
+
+TextEncoding::TextEncoding() : charsetName(utf8Name) {}
+
+TextEncoding TextEncoding::UTF8()
+{
+    return TextEncoding(utf8Name);
+}
+
+TextEncoding TextEncoding::Latin1()
+{
+    return TextEncoding(latin1Name);
+}
+
+bool TextEncoding::byName(const QString& charset, TextEncoding* out)
+{
+    const QString upper = charset.trimmed().toUpper();
+    if (upper.isEmpty())
+        return false;
+    // iconv takes "//TRANSLIT" style suffixes and would accept any name that
+    // carries one; a charset name never contains a slash.
+    for (QChar c : upper) {
+        if (c.unicode() <= 0x20 || c.unicode() >= 0x7F || c == QLatin1Char('/'))
+            return false;
+    }
+    QString name = canonicalBuiltIn(upper);
+    if (name.isEmpty()) {
+        const QByteArray n = upper.toLatin1();
+        const auto nothing = [](iconv_t) {};
+        if (!cache().with("UTF-8", n, nothing) || !cache().with(n, "UTF-8", nothing))
+            return false;
+        name = upper;
+    }
+    if (out)
+        *out = TextEncoding(name);
+    return true;
+}
+
+bool TextEncoding::isUTF8() const
+{
+    return charsetName == utf8Name;
+}
+
+bool TextEncoding::isLatin1() const
+{
+    return charsetName == latin1Name;
+}
+
+QByteArray TextEncoding::encode(const QString& text) const
+{
+    if (isUTF8())
+        return text.toUtf8();
+    if (isLatin1())
+        return text.toLatin1(); // characters beyond U+00FF become '?'
+    QByteArray result;
+    const QByteArray name = charsetName.toLatin1();
+    const bool known = cache().with(name, "UTF-8", [&](iconv_t cd) {
+        QByteArray question = convert(cd, QByteArrayLiteral("?"), QByteArray(), true);
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        result = convert(cd, text.toUtf8(), question, true);
+    });
+    return known ? result : text.toUtf8();
+}
+
+QString TextEncoding::decode(const QByteArray& bytes) const
+{
+    if (isUTF8())
+        return QString::fromUtf8(bytes);
+    if (isLatin1())
+        return QString::fromLatin1(bytes);
+    QString result;
+    const QByteArray name = charsetName.toLatin1();
+    const bool known = cache().with("UTF-8", name, [&](iconv_t cd) {
+        result = QString::fromUtf8(convert(cd, bytes, QByteArrayLiteral("\xEF\xBF\xBD"), false));
+    });
+    return known ? result : QString::fromUtf8(bytes);
+}

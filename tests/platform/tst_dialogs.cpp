@@ -1,0 +1,309 @@
+#include "platform/dialogs.h"
+#include "support/fakedialogs.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
+#include <QtTest>
+#include <functional>
+
+// What a test saw of the dialog that was open, read while it was up.
+struct Seen
+{
+    bool found = false;
+    QString text;
+    QString informative;
+    Qt::TextFormat textFormat = Qt::AutoText;
+    Qt::TextFormat informativeFormat = Qt::AutoText;
+    Qt::WindowModality modality = Qt::NonModal;
+    QWidget* parent = nullptr;
+    QStringList buttons;
+    QLineEdit::EchoMode echo = QLineEdit::Normal;
+    int maxLength = 0;
+    QString editText;
+};
+
+// Polls for the dialog that the code under test opens with exec(), lets `act`
+// read and close it. Everything is recorded first and checked after exec
+// returns, so a failed check can never leave the dialog open.
+static void whenDialogShown(const std::function<void(QDialog*)>& act)
+{
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, act] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QDialog*>(w);
+            if (dialog && dialog->isVisible()) {
+                poll->stop();
+                poll->deleteLater();
+                act(dialog);
+                return;
+            }
+        }
+    });
+    poll->start();
+}
+
+static void readLabels(QDialog* d, Seen* seen)
+{
+    seen->found = true;
+    seen->modality = d->windowModality();
+    seen->parent = d->parentWidget();
+    if (auto* main = d->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        seen->text = main->text();
+        seen->textFormat = main->textFormat();
+    }
+    if (auto* info = d->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+        seen->informative = info->text();
+        seen->informativeFormat = info->textFormat();
+    }
+    if (auto* box = qobject_cast<QMessageBox*>(d)) {
+        for (QAbstractButton* b : box->buttons())
+            seen->buttons << b->text().remove(QLatin1Char('&'));
+        seen->buttons.sort();
+    }
+}
+
+static void clickButton(QDialog* d, const QString& text)
+{
+    for (QAbstractButton* b : d->findChildren<QAbstractButton*>()) {
+        if (b->text().remove(QLatin1Char('&')) == text) {
+            QTest::mouseClick(b, Qt::LeftButton);
+            return;
+        }
+    }
+    d->reject();
+}
+
+class TestDialogs : public QObject
+{
+    Q_OBJECT
+private slots:
+    void messageBoxesShowPlainText_data();
+    void messageBoxesShowPlainText();
+    void promptDialog_data();
+    void promptDialog();
+    void promptImplementationIsUsed();
+    void fakeRecordsAndAnswers();
+    void fakeRestoresPreviousService();
+};
+
+void TestDialogs::messageBoxesShowPlainText_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("withParent");
+    QTest::addColumn<QString>("click");
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<QStringList>("buttons");
+
+    const QStringList ok{QStringLiteral("OK")};
+    QTest::newRow("alert") << "alert" << false << "OK" << false << ok;
+    QTest::newRow("alert on window") << "alert" << true << "OK" << false << ok;
+    QTest::newRow("sheet") << "sheet" << true << "OK" << false << ok;
+    QTest::newRow("confirm yes") << "confirm" << true << "Remove" << true
+                                 << QStringList{QStringLiteral("Cancel"), QStringLiteral("Remove")};
+    QTest::newRow("confirm cancel") << "confirm" << true << "Cancel" << false
+                                    << QStringList{QStringLiteral("Cancel"), QStringLiteral("Remove")};
+    QTest::newRow("accept") << "acceptDeny" << true << "Accept" << true
+                            << QStringList{QStringLiteral("Accept"), QStringLiteral("Deny")};
+    QTest::newRow("deny") << "acceptDeny" << false << "Deny" << false
+                          << QStringList{QStringLiteral("Accept"), QStringLiteral("Deny")};
+}
+
+void TestDialogs::messageBoxesShowPlainText()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, withParent);
+    QFETCH(QString, click);
+    QFETCH(bool, result);
+    QFETCH(QStringList, buttons);
+
+    QWidget window;
+    window.resize(300, 200);
+    if (withParent) {
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+    }
+    QWidget* parent = withParent ? &window : nullptr;
+    const QString message = QStringLiteral("<b>x</b> from <a href=\"http://e.invalid\">a server</a>");
+    const QString explanation = QStringLiteral("<i>y</i><img src=\"http://e.invalid/p.png\">");
+
+    Seen seen;
+    whenDialogShown([&](QDialog* d) {
+        readLabels(d, &seen);
+        clickButton(d, click);
+    });
+    QtDialogs dialogs;
+    bool answer = false;
+    if (kind == QLatin1String("alert"))
+        dialogs.alert(message, parent);
+    else if (kind == QLatin1String("sheet"))
+        dialogs.sheet(parent, message, explanation);
+    else if (kind == QLatin1String("confirm"))
+        answer = dialogs.confirm(parent, message, explanation, QStringLiteral("Remove"));
+    else
+        answer = dialogs.acceptDeny(parent, message, explanation);
+
+    QVERIFY(seen.found);
+    QCOMPARE(seen.text, message);
+    QCOMPARE(seen.textFormat, Qt::PlainText);
+    if (kind != QLatin1String("alert")) {
+        QCOMPARE(seen.informative, explanation);
+        QCOMPARE(seen.informativeFormat, Qt::PlainText);
+    }
+    QCOMPARE(seen.parent, parent);
+    if (withParent && kind != QLatin1String("alert"))
+        QCOMPARE(seen.modality, Qt::WindowModal);
+    QCOMPARE(seen.buttons, buttons);
+    QCOMPARE(answer, result);
+}
+
+void TestDialogs::promptDialog_data()
+{
+    QTest::addColumn<bool>("password");
+    QTest::addColumn<int>("maxLength");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("confirm");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("plain confirmed") << false << 0 << "#kavo" << true << "default#kavo";
+    QTest::newRow("limited") << false << 10 << "#kavo-and-more" << true << "default#ka";
+    QTest::newRow("password") << true << 0 << "s3cret" << true << "defaults3cret";
+    QTest::newRow("cancelled keeps default") << false << 0 << "zzz" << false << "default";
+}
+
+void TestDialogs::promptDialog()
+{
+    QFETCH(bool, password);
+    QFETCH(int, maxLength);
+    QFETCH(QString, typed);
+    QFETCH(bool, confirm);
+    QFETCH(QString, expected);
+
+    Seen seen;
+    whenDialogShown([&](QDialog* d) {
+        seen.found = true;
+        if (auto* label = d->findChild<QLabel*>()) {
+            seen.text = label->text();
+            seen.textFormat = label->textFormat();
+        }
+        if (auto* edit = d->findChild<QLineEdit*>()) {
+            seen.echo = edit->echoMode();
+            seen.maxLength = edit->maxLength();
+            seen.editText = edit->text();
+            edit->end(false);
+            QTest::keyClicks(edit, typed);
+        }
+        seen.buttons << d->windowTitle();
+        if (confirm)
+            d->accept();
+        else
+            d->reject();
+    });
+    QtDialogs dialogs;
+    QString text = QStringLiteral("default");
+    const bool ok =
+        dialogs.prompt(QStringLiteral("<b>Nick</b>:"), &text, QStringLiteral("Title"), maxLength, password, nullptr);
+    QVERIFY(seen.found);
+    QCOMPARE(seen.text, QStringLiteral("<b>Nick</b>:"));
+    QCOMPARE(seen.textFormat, Qt::PlainText);
+    QCOMPARE(seen.buttons, QStringList{QStringLiteral("Title")});
+    QCOMPARE(seen.editText, QStringLiteral("default"));
+    QCOMPARE(seen.echo, password ? QLineEdit::Password : QLineEdit::Normal);
+    if (maxLength > 0)
+        QCOMPARE(seen.maxLength, maxLength);
+    QCOMPARE(ok, confirm);
+    QCOMPARE(text, expected);
+}
+
+static QString promptSeenMessage;
+static bool answerFromOwnWindow(const QString& message, QString* text, const QString&, int, bool, QWidget*)
+{
+    promptSeenMessage = message;
+    *text = QStringLiteral("from own window");
+    return true;
+}
+
+void TestDialogs::promptImplementationIsUsed()
+{
+    QtDialogs::setPromptImplementation(&answerFromOwnWindow);
+    QtDialogs dialogs;
+    QString text;
+    const bool ok = dialogs.prompt(QStringLiteral("Message"), &text, QStringLiteral("T"), 0, false, nullptr);
+    QtDialogs::setPromptImplementation(nullptr);
+    QVERIFY(ok);
+    QCOMPARE(promptSeenMessage, QStringLiteral("Message"));
+    QCOMPARE(text, QStringLiteral("from own window"));
+}
+
+void TestDialogs::fakeRecordsAndAnswers()
+{
+    FakeDialogs fake;
+    QCOMPARE(&Dialogs::instance(), &fake);
+    QWidget window;
+
+    fake.answerConfirm(true);
+    fake.answerPrompt(true, QStringLiteral("a very long answer"));
+    fake.answerAcceptDeny(true);
+    fake.answerFolder(QStringLiteral("/tmp/in"));
+    QStringList order;
+    fake.onCall = [&](const FakeDialogs::Call& c) { order << c.message + c.title; };
+
+    Dialogs& d = Dialogs::instance();
+    d.alert(QStringLiteral("<b>x</b>"));
+    d.sheet(&window, QStringLiteral("Message"), QStringLiteral("Explanation"));
+    QVERIFY(d.confirm(&window, QStringLiteral("Sure?"), QString(), QStringLiteral("Quit")));
+    QVERIFY(!d.confirm(&window, QStringLiteral("Again?"), QString())); // queue empty: cancelled
+    QString text = QStringLiteral("def");
+    QVERIFY(d.prompt(QStringLiteral("Nick:"), &text, QStringLiteral("Title"), 6, true));
+    QCOMPARE(text, QStringLiteral("a very"));
+    QVERIFY(!d.prompt(QStringLiteral("Nick:"), &text, QStringLiteral("Title"), 0)); // cancelled
+    QCOMPARE(text, QStringLiteral("a very"));
+    QVERIFY(d.acceptDeny(nullptr, QStringLiteral("Offer"), QStringLiteral("file.txt")));
+    QVERIFY(!d.acceptDeny(nullptr, QStringLiteral("Offer"), QStringLiteral("file2.txt")));
+    QCOMPARE(d.chooseFolder(&window, QStringLiteral("Save in"), QStringLiteral("/home")), QStringLiteral("/tmp/in"));
+    QCOMPARE(d.chooseOpenFile(&window, QStringLiteral("Open")), QString());
+    d.beep();
+    d.beep();
+
+    QCOMPARE(fake.calls().size(), 12);
+    QCOMPARE(fake.beeps(), 2);
+    QVERIFY(fake.shown(QStringLiteral("<b>x</b>")));
+    QVERIFY(fake.shown(QStringLiteral("Explanation")));
+    QVERIFY(!fake.shown(QStringLiteral("Nothing")));
+    const FakeDialogs::Call sheet = fake.calls().at(1);
+    QCOMPARE(sheet.kind, FakeDialogs::Sheet);
+    QCOMPARE(sheet.parent, &window);
+    const FakeDialogs::Call confirm = fake.callsOf(FakeDialogs::Confirm).first();
+    QCOMPARE(confirm.extra, QStringLiteral("Quit"));
+    QCOMPARE(fake.callsOf(FakeDialogs::Confirm).last().extra, QStringLiteral("Yes"));
+    const FakeDialogs::Call prompt = fake.callsOf(FakeDialogs::Prompt).first();
+    QCOMPARE(prompt.extra, QStringLiteral("def"));
+    QCOMPARE(prompt.maxLength, 6);
+    QVERIFY(prompt.password);
+    QCOMPARE(fake.callsOf(FakeDialogs::Folder).first().extra, QStringLiteral("/home"));
+    QCOMPARE(order.first(), QStringLiteral("<b>x</b>"));
+    QCOMPARE(order.size(), 12);
+}
+
+void TestDialogs::fakeRestoresPreviousService()
+{
+    Dialogs* original = &Dialogs::instance();
+    QVERIFY(dynamic_cast<QtDialogs*>(original));
+    {
+        FakeDialogs outer;
+        {
+            FakeDialogs inner;
+            QCOMPARE(&Dialogs::instance(), &inner);
+        }
+        QCOMPARE(&Dialogs::instance(), &outer);
+    }
+    QCOMPARE(&Dialogs::instance(), original);
+}
+
+QTEST_MAIN(TestDialogs)
+#include "tst_dialogs.moc"

@@ -1,0 +1,154 @@
+#include "platform/files.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// Points HOME (and nothing else of the XDG set) at a fresh folder while it lives.
+class TemporaryHome
+{
+public:
+    TemporaryHome()
+    {
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
+            saved.append({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
+        qputenv("HOME", dir.path().toUtf8());
+        qunsetenv("XDG_CONFIG_HOME");
+        qunsetenv("XDG_DATA_HOME");
+    }
+    ~TemporaryHome()
+    {
+        for (const Saved& s : saved) {
+            if (s.wasSet)
+                qputenv(s.name, s.value);
+            else
+                qunsetenv(s.name);
+        }
+    }
+    QString path(const QString& sub = QString()) const { return sub.isEmpty() ? dir.path() : dir.filePath(sub); }
+
+private:
+    struct Saved
+    {
+        const char* name;
+        QByteArray value;
+        bool wasSet;
+    };
+    QTemporaryDir dir;
+    QList<Saved> saved;
+};
+
+class TestFiles : public QObject
+{
+    Q_OBJECT
+private slots:
+    void downloadsFallsBack_data();
+    void downloadsFallsBack();
+    void standardPlaces();
+    void folderReferenceRoundTrip_data();
+    void folderReferenceRoundTrip();
+    void referenceFromFileIsChecked_data();
+    void referenceFromFileIsChecked();
+    void bundleFolder();
+};
+
+void TestFiles::downloadsFallsBack_data()
+{
+    QTest::addColumn<QStringList>("existing");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("Downloads and Desktop") << QStringList{"Downloads", "Desktop"} << "Downloads";
+    QTest::newRow("Desktop only") << QStringList{"Desktop"} << "Desktop";
+    QTest::newRow("neither") << QStringList{} << "";
+    QTest::newRow("Downloads is a file") << QStringList{"Desktop", "file:Downloads"} << "Desktop";
+}
+
+void TestFiles::downloadsFallsBack()
+{
+    QFETCH(QStringList, existing);
+    QFETCH(QString, expected);
+    TemporaryHome home;
+    for (const QString& e : existing) {
+        if (e.startsWith(QLatin1String("file:"))) {
+            QFile f(home.path(e.mid(5)));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        } else {
+            QVERIFY(QDir(home.path()).mkdir(e));
+        }
+    }
+    QCOMPARE(Files::homeFolder(), home.path());
+    QCOMPARE(Files::downloadsFolder(), home.path(expected));
+}
+
+void TestFiles::standardPlaces()
+{
+    TemporaryHome home;
+    QCOMPARE(Files::applicationDataFolder(), home.path(QStringLiteral(".local/share")));
+    QCOMPARE(Files::preferencesFolder(), home.path(QStringLiteral(".config")));
+    QVERIFY(QDir(Files::temporaryFolder()).exists());
+}
+
+void TestFiles::folderReferenceRoundTrip_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("reference");
+    QTest::newRow("plain") << "/home/u/Downloads" << QByteArray("/home/u/Downloads");
+    QTest::newRow("accents") << QStringLiteral("/home/u/T\u00e9l\u00e9chargements")
+                             << QByteArray("/home/u/T\xc3\xa9l\xc3\xa9"
+                                           "chargements");
+    QTest::newRow("trailing slash and dots") << "/home/u/./x/../Downloads/" << QByteArray("/home/u/Downloads");
+    QTest::newRow("relative made absolute") << "rel/dir" << QDir::current().absoluteFilePath("rel/dir").toUtf8();
+    QTest::newRow("root") << "/" << QByteArray("/");
+}
+
+void TestFiles::folderReferenceRoundTrip()
+{
+    QFETCH(QString, path);
+    QFETCH(QByteArray, reference);
+    QCOMPARE(Files::folderReference(path), reference);
+    QCOMPARE(Files::folderFromReference(reference), QString::fromUtf8(reference));
+}
+
+void TestFiles::referenceFromFileIsChecked_data()
+{
+    QTest::addColumn<QByteArray>("reference");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("empty") << QByteArray() << "";
+    QTest::newRow("relative") << QByteArray("Downloads") << "";
+    QTest::newRow("NUL inside") << QByteArray("/tmp/a\0/etc", 11) << "";
+    QTest::newRow("invalid UTF-8") << QByteArray("/tmp/\xff\xfe") << "";
+    QTest::newRow("dots cleaned") << QByteArray("/tmp/a/../b//c/") << "/tmp/b/c";
+}
+
+void TestFiles::referenceFromFileIsChecked()
+{
+    QFETCH(QByteArray, reference);
+    QFETCH(QString, expected);
+    QCOMPARE(Files::folderFromReference(reference), expected);
+}
+
+void TestFiles::bundleFolder()
+{
+    const QByteArray savedEnv = qgetenv("KAVO_BUNDLE_DIR");
+    QTemporaryDir dir;
+    const QString bundle = dir.filePath(QStringLiteral("KAVO IRC.app"));
+    QVERIFY(QDir().mkpath(bundle + QStringLiteral("/Contents/Resources")));
+
+    // A test program runs outside the package and finds it through the environment.
+    qputenv("KAVO_BUNDLE_DIR", bundle.toUtf8());
+    QCOMPARE(Files::bundleFolder(), bundle);
+    QCOMPARE(Files::resourcesFolder(), bundle + QStringLiteral("/Contents/Resources"));
+    QCOMPARE(Files::frameworksFolder(), bundle + QStringLiteral("/Contents/Frameworks"));
+
+    qputenv("KAVO_BUNDLE_DIR", dir.filePath(QStringLiteral("missing.app")).toUtf8());
+    QCOMPARE(Files::bundleFolder(), QString());
+    QCOMPARE(Files::resourcesFolder(), QString());
+
+    Files::setBundleFolderOverride(QStringLiteral("/opt/Other.app"));
+    QCOMPARE(Files::bundleFolder(), QStringLiteral("/opt/Other.app"));
+    QCOMPARE(Files::resourcesFolder(), QStringLiteral("/opt/Other.app/Contents/Resources"));
+    Files::setBundleFolderOverride(QString());
+    qputenv("KAVO_BUNDLE_DIR", savedEnv);
+}
+
+QTEST_MAIN(TestFiles)
+#include "tst_files.moc"

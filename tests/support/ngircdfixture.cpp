@@ -1,0 +1,261 @@
+#include "support/ngircdfixture.h"
+
+#include "support/freeport.h"
+
+#include <QFile>
+#include <QHostAddress>
+#include <QStandardPaths>
+#include <QTcpSocket>
+#include <QTest>
+
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/prctl.h>
+#endif
+
+namespace {
+
+constexpr int StartLimitMs = 15000;
+constexpr int ToolLimitMs = 60000;
+// No test process lives this long (CTest stops them at 300 s); a server left by
+// a crashed test ends by itself then.
+constexpr int ServerLifeSeconds = 900;
+
+QString findTool(const QString& name)
+{
+    QString p = QStandardPaths::findExecutable(name);
+    if (p.isEmpty())
+        p = QStandardPaths::findExecutable(
+            name, {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/local/sbin"), QStringLiteral("/sbin")});
+    return p;
+}
+
+// Runs openssl with an argument list; appends its output to notes on failure.
+bool openssl(const QStringList& args, const QString& workDir, QString& notes)
+{
+    QProcess p;
+    p.setWorkingDirectory(workDir);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(findTool(QStringLiteral("openssl")), args);
+    if (!p.waitForFinished(ToolLimitMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        notes += QStringLiteral("openssl %1 failed: %2\n")
+                     .arg(args.join(QLatin1Char(' ')), QString::fromLocal8Bit(p.readAll()));
+        return false;
+    }
+    return true;
+}
+
+// The test CA and the server's certificate, made once per test process.
+struct TlsMaterial
+{
+    TestSupport::TempDir dir{true};
+    bool ok = false;
+    QString notes;
+
+    TlsMaterial()
+    {
+        const QString d = dir.path();
+        const QString ext =
+            dir.writeFile(QStringLiteral("server.ext"), "basicConstraints = CA:FALSE\n"
+                                                        "keyUsage = digitalSignature, keyEncipherment\n"
+                                                        "extendedKeyUsage = serverAuth\n"
+                                                        "subjectAltName = DNS:localhost, IP:127.0.0.1\n");
+        ok = !ext.isEmpty() &&
+             openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.pem", "-days",
+                      "3650", "-subj", "/CN=KAVO IRC Test CA", "-addext", "basicConstraints=critical,CA:TRUE",
+                      "-addext", "keyUsage=critical,keyCertSign,cRLSign"},
+                     d, notes) &&
+             openssl({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", "server.key", "-out", "server.csr", "-subj",
+                      "/CN=localhost"},
+                     d, notes) &&
+             openssl({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+                      "-out", "server.pem", "-days", "3650", "-extfile", "server.ext"},
+                     d, notes) &&
+             openssl({"genpkey", "-genparam", "-algorithm", "DH", "-pkeyopt", "group:ffdhe2048", "-out", "dh.pem"}, d,
+                     notes);
+        // ngircd started as root reads its key files as nobody.
+        for (const char* f : {"server.key", "server.pem", "dh.pem", "ca.pem"})
+            QFile::setPermissions(dir.filePath(QLatin1String(f)), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                                      QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    }
+};
+
+TlsMaterial& tlsMaterial()
+{
+    static TlsMaterial m;
+    return m;
+}
+
+bool accepts(quint16 port)
+{
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, port);
+    const bool ok = probe.waitForConnected(250);
+    probe.abort();
+    return ok;
+}
+
+} // namespace
+
+NgircdFixture::NgircdFixture() : NgircdFixture(Options{}) {}
+
+NgircdFixture::NgircdFixture(Options options) : opts(std::move(options)) {}
+
+NgircdFixture::~NgircdFixture()
+{
+    stop();
+}
+
+QList<QSslCertificate> NgircdFixture::caCertificates() const
+{
+    if (!opts.tls)
+        return {};
+    return QSslCertificate::fromPath(caCertificateFile());
+}
+
+QString NgircdFixture::caCertificateFile() const
+{
+    return opts.tls ? tlsMaterial().dir.filePath(QStringLiteral("ca.pem")) : QString();
+}
+
+QString NgircdFixture::output() const
+{
+    QString out = notes;
+    if (proc)
+        const_cast<NgircdFixture*>(this)->log += proc->readAll();
+    return out + QString::fromLocal8Bit(log);
+}
+
+bool NgircdFixture::makeConfig()
+{
+    const QList<quint16> ports = TestSupport::freeLoopbackPorts(opts.tls ? 2 : 1);
+    if (ports.isEmpty()) {
+        notes += QStringLiteral("no free loopback port\n");
+        return false;
+    }
+    plain = ports[0];
+    tls = opts.tls ? ports[1] : 0;
+    const QString includes = dir.makeFolder(QStringLiteral("conf.d"));
+
+    QStringList c;
+    c << "[Global]"
+      << "Name = " + opts.serverName << "Info = KAVO IRC test server"
+      << "Network = " + opts.network << "AdminInfo1 = KAVO IRC tests"
+      << "AdminInfo2 = loopback"
+      << "AdminEMail = tests@kavo.invalid"
+      << "Listen = 127.0.0.1" << QStringLiteral("Ports = %1").arg(plain);
+    if (opts.motd)
+        c << "MotdPhrase = " + opts.motdPhrase;
+    else
+        c << "MotdFile = " + dir.filePath(QStringLiteral("no-motd")); // absent on purpose: 422
+    c << opts.extraGlobal;
+    c << ""
+      << "[Limits]"
+      << "MaxListSize = 0"
+      << "MaxJoins = 0"
+      << "MaxConnectionsIP = 0"
+      << "MaxPenaltyTime = 0"
+      << "MaxNickLength = 30" << opts.extraLimits;
+    c << ""
+      << "[Options]"
+      << "DNS = no"
+      << "Ident = no"
+      << "PAM = no"
+      << "IncludeDir = " + includes << opts.extraOptions;
+    if (opts.tls) {
+        TlsMaterial& m = tlsMaterial();
+        if (!m.ok) {
+            notes += m.notes;
+            return false;
+        }
+        c << ""
+          << "[SSL]"
+          << "CertFile = " + m.dir.filePath(QStringLiteral("server.pem"))
+          << "KeyFile = " + m.dir.filePath(QStringLiteral("server.key"))
+          << "DHFile = " + m.dir.filePath(QStringLiteral("dh.pem")) << QStringLiteral("Ports = %1").arg(tls);
+    }
+    for (const Channel& ch : opts.channels) {
+        c << ""
+          << "[Channel]"
+          << "Name = " + ch.name;
+        if (!ch.topic.isEmpty())
+            c << "Topic = " + ch.topic;
+        if (!ch.modes.isEmpty())
+            c << "Modes = " + ch.modes;
+        if (!ch.key.isEmpty())
+            c << "Key = " + ch.key;
+    }
+    config = c.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    if (dir.writeFile(QStringLiteral("ngircd.conf"), config.toUtf8()).isEmpty()) {
+        notes += QStringLiteral("cannot write the config\n");
+        return false;
+    }
+    return true;
+}
+
+bool NgircdFixture::start()
+{
+    stop();
+    if (!dir.isValid() || !makeConfig())
+        return false;
+    const QString exe = findTool(QStringLiteral("ngircd"));
+    if (exe.isEmpty()) {
+        notes += QStringLiteral("ngircd not found\n");
+        return false;
+    }
+    proc = std::make_unique<QProcess>();
+    proc->setProcessChannelMode(QProcess::MergedChannels);
+    proc->setWorkingDirectory(dir.path());
+    QStringList args{QStringLiteral("-n"), QStringLiteral("-f"), dir.filePath(QStringLiteral("ngircd.conf"))};
+    // A test that crashes must not leave its server running. ngircd started as
+    // root changes to nobody, which clears a parent-death signal, so the signal
+    // goes to coreutils' timeout (which stays ours and relays it) and the
+    // timeout bounds the server's life as well.
+    const QString timeoutTool = findTool(QStringLiteral("timeout"));
+    if (!timeoutTool.isEmpty()) {
+        args = QStringList{QStringLiteral("-k"), QStringLiteral("5"), QString::number(ServerLifeSeconds), exe} + args;
+#ifdef Q_OS_LINUX
+        proc->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+#endif
+    }
+    proc->start(timeoutTool.isEmpty() ? exe : timeoutTool, args);
+    if (!proc->waitForStarted(5000)) {
+        notes += QStringLiteral("ngircd did not start: %1\n").arg(proc->errorString());
+        proc.reset();
+        return false;
+    }
+    const bool up = QTest::qWaitFor(
+        [&] {
+            if (proc->state() != QProcess::Running)
+                return true;
+            return accepts(plain) && (!tls || accepts(tls));
+        },
+        StartLimitMs);
+    if (!up || proc->state() != QProcess::Running) {
+        notes += QStringLiteral("ngircd did not come up on ports %1/%2\n").arg(plain).arg(tls);
+        output();
+        stop();
+        return false;
+    }
+    return true;
+}
+
+void NgircdFixture::stop()
+{
+    if (!proc)
+        return;
+    if (proc->state() != QProcess::NotRunning) {
+        proc->terminate();
+        if (!proc->waitForFinished(5000)) {
+            proc->kill();
+            proc->waitForFinished(2000);
+        }
+    }
+    log += proc->readAll();
+    proc.reset();
+}
+
+bool NgircdFixture::isRunning() const
+{
+    return proc && proc->state() == QProcess::Running;
+}

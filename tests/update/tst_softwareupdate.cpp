@@ -1,0 +1,190 @@
+#include "app/preferences.h"
+#include "platform/files.h"
+#include "support/fakeclock.h"
+#include "support/httpserver.h"
+#include "support/tempdir.h"
+#include "update/softwareupdate.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QTcpServer>
+#include <QtTest>
+
+class TestSoftwareUpdate : public QObject
+{
+    Q_OBJECT
+
+    TestHttpServer http;
+    const QString docPath = QStringLiteral("/dedidez/currentversion.txt");
+
+    void resetResults()
+    {
+        SoftwareUpdate::isUpToDate = false;
+        SoftwareUpdate::isFrameworkUpToDate = false;
+        SoftwareUpdate::blurbText.clear();
+        SoftwareUpdate::update.clear();
+        SoftwareUpdate::fullUpdate.clear();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(http.start());
+        SoftwareUpdate::setUpdateServerForTesting(http.baseUrl());
+        SoftwareUpdate::setFetchTimeoutForTesting(10000);
+    }
+
+    void tagValues_data()
+    {
+        QTest::addColumn<QString>("doc");
+        QTest::addColumn<QString>("tag");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("closing tag") << "<version>60300</version>" << "<version>" << "60300";
+        QTest::newRow("to end") << "x<update>http://a/b.tbz" << "<update>" << "http://a/b.tbz";
+        QTest::newRow("first occurrence") << "<version>1<version>2" << "<version>" << "1";
+        QTest::newRow("missing") << "<version>1" << "<blurbText>" << "";
+        QTest::newRow("note ends at <") << "<blurbText>a < b" << "<blurbText>" << "a ";
+        QTest::newRow("fullupdate before update") << "<fullupdate>F<update>U" << "<update>" << "U";
+        QTest::newRow("update before fullupdate") << "<update>U<fullupdate>F" << "<fullupdate>" << "F";
+    }
+    void tagValues()
+    {
+        QFETCH(QString, doc);
+        QFETCH(QString, tag);
+        QFETCH(QString, value);
+        QCOMPARE(SoftwareUpdate::tagValue(doc, tag), value);
+    }
+
+    void versionNumbers_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("number");
+        QTest::newRow("plain") << "60200" << qint64(60200);
+        QTest::newRow("fraction truncated") << "60300.9" << qint64(60300);
+        QTest::newRow("trailing text") << "60201abc" << qint64(60201);
+        QTest::newRow("none") << "abc" << qint64(0);
+        QTest::newRow("empty") << "" << qint64(0);
+        QTest::newRow("blank first") << "  70000\n" << qint64(70000);
+    }
+    void versionNumbers()
+    {
+        QFETCH(QString, text);
+        QFETCH(qint64, number);
+        QCOMPARE(SoftwareUpdate::versionNumberOf(text), number);
+    }
+
+    void localVersion() { QCOMPARE(SoftwareUpdate::localVersionNumber(0, 6, 2, 0), qint64(60200)); }
+
+    // One check against the local server: what it returns and what it leaves.
+    void check_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("doc");
+        QTest::addColumn<bool>("fetched");
+        QTest::addColumn<bool>("upToDate");
+        QTest::newRow("same version") << 200 << QByteArray("<version>60200</version>") << true << true;
+        QTest::newRow("older") << 200 << QByteArray("<version>50000</version>") << true << true;
+        QTest::newRow("newer") << 200
+                               << QByteArray("<version>60201</version><blurbText>Notes</blurbText>"
+                                             "<update>https://u/s.tbz</update><fullupdate>https://u/f.tbz<")
+                               << true << false;
+        QTest::newRow("newer with fraction") << 200 << QByteArray("<version>60300.9<") << true << false;
+        QTest::newRow("error page") << 500 << QByteArray("<version>99999</version>") << false << false;
+        QTest::newRow("missing tag") << 200 << QByteArray("<html>hello</html>") << false << false;
+        QTest::newRow("empty document") << 200 << QByteArray() << false << false;
+    }
+    void check()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, doc);
+        QFETCH(bool, fetched);
+        QFETCH(bool, upToDate);
+        resetResults();
+        FakeClock clock(0, 1'800'000'000.0);
+        Preferences::secsAtLastCheck = 1'800'000'000.0 - 3'000'000'000.0;
+        http.setRoute(docPath, doc, status);
+
+        QCOMPARE(SoftwareUpdate::GetUpdateInfo(), fetched);
+        if (!fetched) {
+            // A failed check leaves the results and the set-back time alone.
+            QCOMPARE(Preferences::secsAtLastCheck, 1'800'000'000.0 - 3'000'000'000.0);
+            QVERIFY(!SoftwareUpdate::isUpToDate);
+            QVERIFY(SoftwareUpdate::update.isEmpty());
+            return;
+        }
+        QCOMPARE(Preferences::secsAtLastCheck, 1'800'000'000.0);
+        QCOMPARE(SoftwareUpdate::isUpToDate, upToDate);
+        if (upToDate) {
+            QVERIFY(SoftwareUpdate::isFrameworkUpToDate);
+            QVERIFY(SoftwareUpdate::blurbText.isEmpty());
+        }
+    }
+
+    void newerVersionKeepsNotesAndAddresses()
+    {
+        resetResults();
+        http.setRoute(docPath, "<fullupdate>https://u/f.tbz</fullupdate><version>60201</version>"
+                               "<blurbText>Fixes</blurbText><update>https://u/s.tbz</update>"
+                               "<updateSHA256>abc</updateSHA256>");
+        QVERIFY(SoftwareUpdate::GetUpdateInfo());
+        QVERIFY(!SoftwareUpdate::isUpToDate);
+        QCOMPARE(SoftwareUpdate::blurbText, QStringLiteral("Fixes"));
+        QCOMPARE(SoftwareUpdate::update, QStringLiteral("https://u/s.tbz"));
+        QCOMPARE(SoftwareUpdate::fullUpdate, QStringLiteral("https://u/f.tbz"));
+        QCOMPARE(SoftwareUpdate::updateSHA256, QStringLiteral("abc"));
+    }
+
+    void unreachableServer()
+    {
+        resetResults();
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        const quint16 closedPort = probe.serverPort();
+        probe.close();
+        SoftwareUpdate::setUpdateServerForTesting(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(closedPort)));
+        Preferences::secsAtLastCheck = 5;
+        QVERIFY(!SoftwareUpdate::GetUpdateInfo());
+        QCOMPARE(Preferences::secsAtLastCheck, 5.0);
+        SoftwareUpdate::setUpdateServerForTesting(http.baseUrl());
+    }
+
+    // The digest covers each file of the Frameworks folder in name order; a
+    // folder with only sub-folders gives an empty digest.
+    void frameworkDigest()
+    {
+        TestSupport::TempDir dir;
+        QCOMPARE(SoftwareUpdate::frameworkDigest(dir.path()), QString());
+        dir.makeFolder(QStringLiteral("sub"));
+        QCOMPARE(SoftwareUpdate::frameworkDigest(dir.path()), QString());
+        dir.writeFile(QStringLiteral("b.so"), "bbb");
+        dir.writeFile(QStringLiteral("a.so"), "aaa");
+        const QString md5a = QString::fromLatin1(QCryptographicHash::hash("aaa", QCryptographicHash::Md5).toHex());
+        const QString md5b = QString::fromLatin1(QCryptographicHash::hash("bbb", QCryptographicHash::Md5).toHex());
+        QCOMPARE(SoftwareUpdate::frameworkDigest(dir.path()), md5a + md5b);
+    }
+
+    void frameworkUpToDateComparesDigest()
+    {
+        TestSupport::TempDir bundle;
+        const QString fw = bundle.makeFolder(QStringLiteral("Contents"));
+        QDir(fw).mkpath(QStringLiteral("Frameworks"));
+        const QString lib = fw + QStringLiteral("/Frameworks");
+        QFile f(lib + QStringLiteral("/libkavoplatform.so"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("runtime");
+        f.close();
+        Files::setBundleFolderOverride(bundle.path());
+        const QString digest =
+            QString::fromLatin1(QCryptographicHash::hash("runtime", QCryptographicHash::Md5).toHex()).toUpper();
+        http.setRoute(docPath, "<version>70000<frameworkMD5>" + digest.toLatin1() + "<");
+        QVERIFY(SoftwareUpdate::GetUpdateInfo());
+        QVERIFY(SoftwareUpdate::isFrameworkUpToDate);
+        http.setRoute(docPath, "<version>70000<frameworkMD5>0123<");
+        QVERIFY(SoftwareUpdate::GetUpdateInfo());
+        QVERIFY(!SoftwareUpdate::isFrameworkUpToDate);
+        Files::setBundleFolderOverride(QString());
+    }
+};
+
+QTEST_MAIN(TestSoftwareUpdate)
+#include "tst_softwareupdate.moc"
