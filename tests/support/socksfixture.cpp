@@ -25,8 +25,8 @@ QString findTool(const QString& name)
 {
     QString p = QStandardPaths::findExecutable(name);
     if (p.isEmpty())
-        p = QStandardPaths::findExecutable(name, {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/local/sbin"),
-                                                  QStringLiteral("/sbin")});
+        p = QStandardPaths::findExecutable(
+            name, {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/local/sbin"), QStringLiteral("/sbin")});
     return p;
 }
 
@@ -69,11 +69,13 @@ QString SocksFixture::output() const
 bool SocksFixture::writeDanteConfig()
 {
     QStringList c;
-    c << "logoutput: stderr" << QStringLiteral("internal: 127.0.0.1 port = %1").arg(listenPort)
-      << "external: 127.0.0.1" << "socksmethod: none" << "clientmethod: none";
+    c << "logoutput: stderr" << QStringLiteral("internal: 127.0.0.1 port = %1").arg(listenPort) << "external: 127.0.0.1"
+      << "socksmethod: none"
+      << "clientmethod: none";
     // Only root may name the users to switch between.
     if (runningAsRoot())
-        c << "user.privileged: root" << "user.unprivileged: nobody";
+        c << "user.privileged: root"
+          << "user.unprivileged: nobody";
     // The packaged example blocks loopback destinations; these tests need nothing else.
     c << "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }"
       << "socks pass { from: 127.0.0.0/8 to: 127.0.0.0/8 protocol: tcp }";
@@ -97,14 +99,17 @@ bool SocksFixture::start()
     QStringList args;
     if (opts.kind == Kind::Microsocks) {
         exe = findTool(QStringLiteral("microsocks"));
-        args << "-i" << "127.0.0.1" << "-p" << QString::number(listenPort);
+        args << "-i"
+             << "127.0.0.1"
+             << "-p" << QString::number(listenPort);
         if (!opts.user.isEmpty())
             args << "-u" << opts.user << "-P" << opts.password;
     } else {
         exe = findTool(QStringLiteral("danted"));
         if (!writeDanteConfig())
             return false;
-        args << "-f" << dir.filePath(QStringLiteral("danted.conf")) << "-N" << "1";
+        args << "-f" << dir.filePath(QStringLiteral("danted.conf")) << "-N"
+             << "1";
     }
     if (exe.isEmpty()) {
         notes += QStringLiteral("proxy program not found\n");

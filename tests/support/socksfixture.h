@@ -5,7 +5,6 @@
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
-
 #include <memory>
 
 // A real SOCKS proxy on 127.0.0.1 for tests, on a port picked free at start.
@@ -33,7 +32,7 @@ public:
     struct Options
     {
         Kind kind = Kind::Microsocks;
-        QString user;     // Microsocks: demand these credentials when not empty
+        QString user; // Microsocks: demand these credentials when not empty
         QString password;
     };
 

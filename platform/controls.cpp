@@ -1,0 +1,660 @@
+#include "platform/controls.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QUrl>
+#include <limits>
+
+// ---------------------------------------------------------------- Label
+
+Label::Label(QWidget* parent) : QLabel(parent)
+{
+    // Outside text must never be read as markup.
+    setTextFormat(Qt::PlainText);
+    setTextInteractionFlags(Qt::NoTextInteraction);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void Label::setTextAlign(Qt::Alignment horizontal)
+{
+    setAlignment((horizontal & Qt::AlignHorizontal_Mask) | Qt::AlignTop);
+}
+
+void Label::setSelectable(bool on)
+{
+    setTextInteractionFlags(on ? Qt::TextSelectableByMouse : Qt::NoTextInteraction);
+}
+
+void Label::setTextColor(const QColor& c)
+{
+    QPalette p = palette();
+    p.setColor(QPalette::WindowText, c);
+    p.setColor(QPalette::Text, c);
+    setPalette(p);
+}
+
+void Label::setBold(bool on)
+{
+    QFont f = font();
+    f.setBold(on);
+    setFont(f);
+}
+
+void Label::setUnderline(bool on)
+{
+    QFont f = font();
+    f.setUnderline(on);
+    setFont(f);
+}
+
+// ---------------------------------------------------------------- PushButton
+
+PushButton::PushButton(QWidget* parent) : QPushButton(parent)
+{
+    setAutoDefault(false);
+    connect(this, &QPushButton::clicked, this, [this] { Event_Action(); });
+}
+
+void PushButton::Event_Action()
+{
+    if (Action)
+        run([&] { Action(*this); });
+}
+
+// ---------------------------------------------------------------- BevelButton
+
+BevelButton::BevelButton(QWidget* parent) : QToolButton(parent)
+{
+    setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    setFocusPolicy(Qt::NoFocus);
+    connect(this, &QToolButton::clicked, this, [this] {
+        if (!menuOn)
+            Event_Action();
+    });
+}
+
+void BevelButton::setPicture(const QIcon& icon)
+{
+    setIcon(icon);
+    setToolButtonStyle(text().isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
+}
+
+void BevelButton::setHasMenu(bool on)
+{
+    menuOn = on;
+    if (on && !popup) {
+        popup = new QMenu(this);
+        connect(popup, &QMenu::triggered, this, [this](QAction* a) {
+            bool ok = false;
+            int row = a->data().toInt(&ok);
+            if (ok)
+                chooseRow(row);
+        });
+        rebuildMenu();
+    }
+    setMenu(on ? popup : nullptr);
+    setPopupMode(on ? QToolButton::InstantPopup : QToolButton::DelayedPopup);
+}
+
+void BevelButton::AddRow(const QString& text)
+{
+    rows.append(text);
+    rebuildMenu();
+}
+
+void BevelButton::InsertRow(int row, const QString& text)
+{
+    rows.insert(qBound(0, row, int(rows.size())), text);
+    rebuildMenu();
+}
+
+void BevelButton::RemoveRow(int row)
+{
+    if (row < 0 || row >= rows.size())
+        return;
+    rows.removeAt(row);
+    if (MenuValue >= rows.size())
+        MenuValue = -1;
+    rebuildMenu();
+}
+
+void BevelButton::DeleteAllRows()
+{
+    rows.clear();
+    MenuValue = -1;
+    rebuildMenu();
+}
+
+int BevelButton::ListCount() const
+{
+    return int(rows.size());
+}
+
+QString BevelButton::List(int row) const
+{
+    return row >= 0 && row < rows.size() ? rows.at(row) : QString();
+}
+
+void BevelButton::setList(int row, const QString& text)
+{
+    if (row < 0 || row >= rows.size())
+        return;
+    rows[row] = text;
+    rebuildMenu();
+}
+
+void BevelButton::chooseRow(int row)
+{
+    if (row < 0 || row >= rows.size() || rows.at(row) == QLatin1String("-"))
+        return;
+    MenuValue = row;
+    Event_Action();
+}
+
+void BevelButton::Event_Action()
+{
+    if (Action)
+        run([&] { Action(*this); });
+}
+
+void BevelButton::rebuildMenu()
+{
+    if (!popup)
+        return;
+    popup->clear();
+    for (int i = 0; i < rows.size(); ++i) {
+        if (rows.at(i) == QLatin1String("-")) {
+            popup->addSeparator();
+            continue;
+        }
+        QString shown = rows.at(i);
+        shown.replace(QLatin1Char('&'), QLatin1String("&&"));
+        QAction* a = popup->addAction(shown);
+        a->setData(i);
+    }
+}
+
+// ---------------------------------------------------------------- TextField
+
+TextField::TextField(QWidget* parent) : QLineEdit(parent)
+{
+    setMaxLength(std::numeric_limits<int>::max());
+    connect(this, &QLineEdit::textChanged, this, [this] { Event_TextChange(); });
+}
+
+void TextField::setLimitText(int n)
+{
+    limit = qMax(0, n);
+    setMaxLength(limit > 0 ? limit : std::numeric_limits<int>::max());
+}
+
+void TextField::setBackgroundColor(const QColor& c)
+{
+    QPalette p = palette();
+    p.setColor(QPalette::Base, c);
+    setPalette(p);
+}
+
+void TextField::Event_TextChange()
+{
+    if (TextChange)
+        run([&] { TextChange(*this); });
+}
+
+// ---------------------------------------------------------------- TextArea
+
+TextArea::TextArea(QWidget* parent) : QTextEdit(parent)
+{
+    setAcceptRichText(false);
+    setTabChangesFocus(true);
+    document()->setDocumentMargin(2);
+    connect(this, &QTextEdit::textChanged, this, [this] {
+        if (!trimming)
+            Event_TextChange();
+    });
+    connect(this, &QTextEdit::selectionChanged, this, [this] { Event_SelChange(); });
+    connect(document(), &QTextDocument::contentsChange, this,
+            [this](int position, int, int added) { enforceLimit(position, added); });
+}
+
+void TextArea::setText(const QString& text)
+{
+    // setPlainText never interprets markup; the limit applies through contentsChange.
+    setPlainText(
+        multi
+            ? text
+            : QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' ')));
+}
+
+void TextArea::setMultiline(bool on)
+{
+    multi = on;
+    setLineWrapMode(on ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
+    if (!on)
+        setScrollBars(false, false);
+}
+
+void TextArea::setBorder(bool on)
+{
+    setFrameShape(on ? QFrame::StyledPanel : QFrame::NoFrame);
+}
+
+void TextArea::setScrollBars(bool vertical, bool horizontal)
+{
+    setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+}
+
+void TextArea::setBackgroundColor(const QColor& c)
+{
+    QPalette p = palette();
+    p.setColor(QPalette::Base, c);
+    setPalette(p);
+}
+
+void TextArea::setTextColor(const QColor& c)
+{
+    QPalette p = palette();
+    p.setColor(QPalette::Text, c);
+    setPalette(p);
+}
+
+void TextArea::setLimitText(int n)
+{
+    limit = qMax(0, n);
+    if (limit > 0 && textLength() > limit) {
+        QTextCursor c(document());
+        c.setPosition(limit);
+        c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        trimming = true;
+        c.removeSelectedText();
+        trimming = false;
+        Event_TextChange();
+    }
+}
+
+int TextArea::textLength() const
+{
+    return qMax(0, document()->characterCount() - 1);
+}
+
+int TextArea::SelStart() const
+{
+    return textCursor().selectionStart();
+}
+
+int TextArea::SelLength() const
+{
+    QTextCursor c = textCursor();
+    return c.selectionEnd() - c.selectionStart();
+}
+
+void TextArea::setSelStart(int pos)
+{
+    setSelection(pos, 0);
+}
+
+void TextArea::setSelLength(int len)
+{
+    setSelection(SelStart(), len);
+}
+
+void TextArea::setSelection(int start, int length)
+{
+    const int n = textLength();
+    start = qBound(0, start, n);
+    const int end = qBound(start, start + qMax(0, length), n);
+    QTextCursor c = textCursor();
+    c.setPosition(start);
+    c.setPosition(end, QTextCursor::KeepAnchor);
+    setTextCursor(c);
+}
+
+QString TextArea::SelText() const
+{
+    QString s = textCursor().selectedText();
+    s.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    return s;
+}
+
+void TextArea::insertText(const QString& text, const QTextCharFormat& format)
+{
+    QTextCursor c = textCursor();
+    QString t = text;
+    if (!multi)
+        t.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+    if (styled)
+        c.insertText(t, format);
+    else
+        c.insertText(t);
+    setTextCursor(c);
+}
+
+void TextArea::appendText(const QString& text, const QTextCharFormat& format)
+{
+    QTextCursor c(document());
+    c.movePosition(QTextCursor::End);
+    QString t = text;
+    if (!multi)
+        t.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+    if (styled)
+        c.insertText(t, format);
+    else
+        c.insertText(t, QTextCharFormat());
+}
+
+void TextArea::Event_TextChange()
+{
+    if (TextChange)
+        run([&] { TextChange(*this); });
+}
+
+void TextArea::Event_SelChange()
+{
+    if (SelChange)
+        run([&] { SelChange(*this); });
+}
+
+void TextArea::keyPressEvent(QKeyEvent* e)
+{
+    if (!multi && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
+        // Not text in a one-line area: let the window's default button have it.
+        e->ignore();
+        return;
+    }
+    QTextEdit::keyPressEvent(e);
+}
+
+bool TextArea::canInsertFromMimeData(const QMimeData* source) const
+{
+    // Dropped files are for the window (DropObject), not text for the area.
+    if (source->hasUrls()) {
+        for (const QUrl& u : source->urls())
+            if (u.isLocalFile())
+                return false;
+    }
+    return source->hasText();
+}
+
+void TextArea::insertFromMimeData(const QMimeData* source)
+{
+    // Pasted and dropped content arrives as plain text only.
+    if (!canInsertFromMimeData(source))
+        return;
+    insertText(source->text());
+}
+
+QMimeData* TextArea::createMimeDataFromSelection() const
+{
+    auto* m = new QMimeData;
+    m->setText(SelText());
+    return m;
+}
+
+void TextArea::enforceLimit(int position, int added)
+{
+    if (limit <= 0 || trimming || added <= 0)
+        return;
+    const int excess = textLength() - limit;
+    if (excess <= 0)
+        return;
+    // Cut the tail of what was just inserted so the text keeps to the limit.
+    const int cut = qMin(excess, added);
+    QTextCursor c(document());
+    c.setPosition(position + added - cut);
+    c.setPosition(position + added, QTextCursor::KeepAnchor);
+    trimming = true;
+    c.removeSelectedText();
+    trimming = false;
+}
+
+// ---------------------------------------------------------------- ComboBox
+
+ComboBox::ComboBox(QWidget* parent) : QComboBox(parent)
+{
+    setEditable(true);
+    setInsertPolicy(QComboBox::NoInsert);
+    setCompleter(nullptr);
+    setMaxVisibleItems(20);
+    connect(this, &QComboBox::currentIndexChanged, this, [this](int i) {
+        if (i != lastIndex) {
+            lastIndex = i;
+            Event_Change();
+        }
+    });
+    connect(this, &QComboBox::editTextChanged, this, [this] { Event_TextChanged(); });
+}
+
+void ComboBox::AddRow(const QString& text, const QVariant& tag)
+{
+    // Adding a row never selects it (Qt would select the first row added).
+    const QString before = currentText();
+    const int index = currentIndex();
+    {
+        QSignalBlocker block(this);
+        addItem(text, tag);
+        if (index < 0 && currentIndex() >= 0) {
+            setCurrentIndex(-1);
+            setEditText(before);
+        }
+    }
+}
+
+void ComboBox::RemoveRow(int row)
+{
+    if (row < 0 || row >= count())
+        return;
+    const QString before = currentText();
+    const bool wasCurrent = row == currentIndex();
+    {
+        QSignalBlocker block(this);
+        removeItem(row);
+        if (wasCurrent) {
+            setCurrentIndex(-1);
+            setEditText(before);
+        }
+    }
+    if (currentIndex() != lastIndex) {
+        lastIndex = currentIndex();
+        Event_Change();
+    }
+}
+
+void ComboBox::DeleteAllRows()
+{
+    const QString before = currentText();
+    {
+        QSignalBlocker block(this);
+        clear();
+        setEditText(before);
+    }
+    if (lastIndex != -1) {
+        lastIndex = -1;
+        Event_Change();
+    }
+}
+
+void ComboBox::setListIndex(int row)
+{
+    if (row < -1 || row >= count())
+        return;
+    if (row == currentIndex() && row >= 0) {
+        // Choosing the selected row again still puts its text back.
+        setEditText(itemText(row));
+        return;
+    }
+    setCurrentIndex(row);
+}
+
+void ComboBox::Event_Change()
+{
+    if (Change)
+        run([&] { Change(*this); });
+}
+
+void ComboBox::Event_TextChanged()
+{
+    if (TextChanged)
+        run([&] { TextChanged(*this); });
+}
+
+// ---------------------------------------------------------------- PopupMenu
+
+PopupMenu::PopupMenu(QWidget* parent) : QComboBox(parent)
+{
+    connect(this, &QComboBox::currentIndexChanged, this, [this] { Event_Change(); });
+}
+
+void PopupMenu::AddRow(const QString& text, const QVariant& tag)
+{
+    if (text == QLatin1String("-")) {
+        insertSeparator(count());
+        return;
+    }
+    addItem(text, tag);
+}
+
+void PopupMenu::Event_Change()
+{
+    if (Change)
+        run([&] { Change(*this); });
+}
+
+// ---------------------------------------------------------------- CheckBox, RadioButton
+
+CheckBox::CheckBox(QWidget* parent) : QCheckBox(parent)
+{
+    connect(this, &QCheckBox::toggled, this, [this] { Event_Action(); });
+}
+
+void CheckBox::Event_Action()
+{
+    if (Action)
+        run([&] { Action(*this); });
+}
+
+RadioButton::RadioButton(QWidget* parent) : QRadioButton(parent)
+{
+    connect(this, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            Event_Action();
+    });
+}
+
+void RadioButton::Event_Action()
+{
+    if (Action)
+        run([&] { Action(*this); });
+}
+
+// ---------------------------------------------------------------- Canvas
+
+Canvas::Canvas(QWidget* parent) : QWidget(parent)
+{
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_NoSystemBackground, false);
+    setAutoFillBackground(false);
+}
+
+void Canvas::Event_Paint(QPainter& p)
+{
+    if (Paint)
+        run([&] { Paint(*this, p); });
+}
+
+void Canvas::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    Event_Paint(p);
+}
+
+void Canvas::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    if (DoubleClick) {
+        const QPoint pos = e->position().toPoint();
+        run([&] { DoubleClick(*this, pos.x(), pos.y()); });
+    }
+}
+
+// ---------------------------------------------------------------- PagePanel, TabPanel
+
+PagePanel::PagePanel(QWidget* parent) : QStackedWidget(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+    connect(this, &QStackedWidget::currentChanged, this, [this] { Event_Change(); });
+}
+
+void PagePanel::setPageCount(int n)
+{
+    while (count() < n)
+        addWidget(new QWidget);
+    while (count() > qMax(0, n)) {
+        QWidget* w = widget(count() - 1);
+        removeWidget(w);
+        delete w;
+    }
+}
+
+void PagePanel::Event_Change()
+{
+    if (Change)
+        run([&] { Change(*this); });
+}
+
+TabPanel::TabPanel(QWidget* parent) : QTabWidget(parent)
+{
+    connect(this, &QTabWidget::currentChanged, this, [this] { Event_Change(); });
+}
+
+void TabPanel::setTabs(const QStringList& captions)
+{
+    for (const QString& c : captions) {
+        QString shown = c;
+        shown.replace(QLatin1Char('&'), QLatin1String("&&"));
+        addTab(new QWidget, shown);
+    }
+}
+
+void TabPanel::Event_Change()
+{
+    if (Change)
+        run([&] { Change(*this); });
+}
+
+// ---------------------------------------------------------------- ProgressBar, Rectangle
+
+ProgressBar::ProgressBar(QWidget* parent) : QProgressBar(parent)
+{
+    setTextVisible(false);
+    setRange(0, 0);
+}
+
+Rectangle::Rectangle(QWidget* parent) : QWidget(parent)
+{
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void Rectangle::setColors(const QColor& border, const QColor& fill)
+{
+    BorderColor = border;
+    FillColor = fill;
+    update();
+}
+
+void Rectangle::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), BorderColor);
+    const QRect inner = rect().adjusted(1, 1, -1, -1);
+    if (inner.width() > 0 && inner.height() > 0)
+        p.fillRect(inner, FillColor);
+}

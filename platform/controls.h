@@ -1,0 +1,341 @@
+#pragma once
+
+#include "platform/control.h"
+
+#include <QCheckBox>
+#include <QColor>
+#include <QComboBox>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTextCharFormat>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QVariant>
+#include <functional>
+
+class QMenu;
+class QPainter;
+
+// The basic controls of the window layouts. Each is the Qt widget it names plus
+// the shared Control part; events are std::function members named as the layouts
+// name them, each taking the control first. Texts from outside the program are
+// always shown as plain text: no control here interprets markup.
+
+// Static text. Always plain text, top-aligned, not selectable unless asked.
+class Label : public QLabel, public ControlEvents<Label>
+{
+    Q_OBJECT
+public:
+    explicit Label(QWidget* parent = nullptr);
+    QString Text() const { return text(); }
+    // Horizontal alignment (Qt::AlignLeft, AlignRight, AlignHCenter); the text stays at the top.
+    void setTextAlign(Qt::Alignment horizontal);
+    void setMultiline(bool on) { setWordWrap(on); }
+    void setSelectable(bool on);
+    void setTextColor(const QColor& c);
+    void setBold(bool on);
+    void setUnderline(bool on);
+};
+
+// Push button; at most one default (Return) and one cancel (Escape) button per
+// window are looked for by the window itself.
+class PushButton : public QPushButton, public ControlEvents<PushButton>
+{
+    Q_OBJECT
+public:
+    explicit PushButton(QWidget* parent = nullptr);
+    std::function<void(PushButton&)> Action;
+
+    void setCancel(bool on) { cancel = on; }
+    bool isCancel() const { return cancel; }
+    virtual void Event_Action();
+
+private:
+    bool cancel = false;
+};
+
+// Bevel button: a picture and/or caption; with rows it opens a pop-up menu
+// when pressed and raises Action once a row has been chosen (MenuValue is the
+// chosen row). Without rows Action is raised on a click.
+class BevelButton : public QToolButton, public ControlEvents<BevelButton>
+{
+    Q_OBJECT
+public:
+    explicit BevelButton(QWidget* parent = nullptr);
+    std::function<void(BevelButton&)> Action;
+
+    void setCaption(const QString& text) { setText(text); }
+    void setPicture(const QIcon& icon);
+    void setHasMenu(bool on);
+    bool hasMenu() const { return menuOn; }
+
+    // Pop-up menu rows; a row with the text "-" is a separator.
+    void AddRow(const QString& text);
+    void InsertRow(int row, const QString& text);
+    void RemoveRow(int row);
+    void DeleteAllRows();
+    int ListCount() const;
+    QString List(int row) const;
+    void setList(int row, const QString& text);
+    int MenuValue = -1;
+    // Chooses a row as the user would (sets MenuValue and raises Action).
+    void chooseRow(int row);
+
+    virtual void Event_Action();
+
+private:
+    void rebuildMenu();
+    QStringList rows;
+    QMenu* popup = nullptr;
+    bool menuOn = false;
+};
+
+// One-line text field with an optional character limit and password mode.
+class TextField : public QLineEdit, public ControlEvents<TextField>
+{
+    Q_OBJECT
+public:
+    explicit TextField(QWidget* parent = nullptr);
+    std::function<void(TextField&)> TextChange;
+
+    QString Text() const { return text(); }
+
+    // The most characters the field takes; 0 means no limit.
+    void setLimitText(int n);
+    int limitText() const { return limit; }
+    void setPassword(bool on) { setEchoMode(on ? QLineEdit::Password : QLineEdit::Normal); }
+    void setBorder(bool on) { setFrame(on); }
+    void setBackgroundColor(const QColor& c);
+    void selectAllText() { selectAll(); }
+
+    virtual void Event_TextChange();
+
+private:
+    int limit = 0;
+};
+
+// Text area over QTextEdit: one or several lines, plain or styled. Text goes in
+// only through plain-text insertion (setText, insertText, pasting is reduced to
+// plain text); markup is never interpreted. A plain area receives styled
+// insertions as characters only: colours and styles are not shown.
+// Positions count characters of Text(), where a line break is one character.
+class TextArea : public QTextEdit, public ControlEvents<TextArea>
+{
+    Q_OBJECT
+public:
+    explicit TextArea(QWidget* parent = nullptr);
+    std::function<void(TextArea&)> TextChange;
+    std::function<void(TextArea&)> SelChange;
+
+    QString Text() const { return toPlainText(); }
+    void setText(const QString& text);
+
+    // One line: no wrapping, no scroll bars, Return and Enter are not inserted
+    // (they reach the window, so the default button answers), line breaks in
+    // pasted text become blanks.
+    void setMultiline(bool on);
+    bool isMultiline() const { return multi; }
+    void setStyled(bool on) { styled = on; }
+    bool isStyled() const { return styled; }
+    void setBorder(bool on);
+    void setScrollBars(bool vertical, bool horizontal);
+    void setTabMovesFocus(bool on) { setTabChangesFocus(on); }
+    void setBackgroundColor(const QColor& c);
+    void setTextColor(const QColor& c);
+    // The most characters the area holds; 0 means no limit. Insertions beyond the
+    // limit are cut at the limit.
+    void setLimitText(int n);
+    int limitText() const { return limit; }
+
+    int SelStart() const;
+    int SelLength() const;
+    void setSelStart(int pos);
+    void setSelLength(int len);
+    void setSelection(int start, int length);
+    QString SelText() const;
+    int textLength() const;
+
+    // Inserts text at the insertion point (replacing the selection) in the given
+    // format; in a plain area the format is not applied.
+    void insertText(const QString& text, const QTextCharFormat& format = {});
+    // Inserts text at the end in the given format, leaving the selection alone.
+    void appendText(const QString& text, const QTextCharFormat& format = {});
+
+    virtual void Event_TextChange();
+    virtual void Event_SelChange();
+
+    // Text only; dropped local files are refused so the drop reaches the window.
+    bool canInsertFromMimeData(const QMimeData* source) const override;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    void insertFromMimeData(const QMimeData* source) override;
+    QMimeData* createMimeDataFromSelection() const override;
+
+private:
+    void enforceLimit(int position, int added);
+    bool multi = true;
+    bool styled = false;
+    bool trimming = false;
+    int limit = 0;
+};
+
+// Editable combo box with rows and per-row tags; no completion, and typed text
+// is never added as a row. Change is raised when the selected row changes,
+// TextChanged when the text changes, by the user or by code.
+class ComboBox : public QComboBox, public ControlEvents<ComboBox>
+{
+    Q_OBJECT
+public:
+    explicit ComboBox(QWidget* parent = nullptr);
+    std::function<void(ComboBox&)> Change;
+    std::function<void(ComboBox&)> TextChanged;
+
+    void AddRow(const QString& text, const QVariant& tag = {});
+    void RemoveRow(int row);
+    void DeleteAllRows();
+    int ListCount() const { return count(); }
+    QString List(int row) const { return itemText(row); }
+    QVariant RowTag(int row) const { return itemData(row); }
+    void setRowTag(int row, const QVariant& tag) { setItemData(row, tag); }
+    int ListIndex() const { return currentIndex(); }
+    // Selecting a row replaces the text with the row's text.
+    void setListIndex(int row);
+    QString Text() const { return currentText(); }
+    void setText(const QString& text) { setEditText(text); }
+
+    virtual void Event_Change();
+    virtual void Event_TextChanged();
+
+private:
+    int lastIndex = -1;
+};
+
+// Pop-up menu (a non-editable combo box); a row "-" is a separator.
+class PopupMenu : public QComboBox, public ControlEvents<PopupMenu>
+{
+    Q_OBJECT
+public:
+    explicit PopupMenu(QWidget* parent = nullptr);
+    std::function<void(PopupMenu&)> Change;
+
+    void AddRow(const QString& text, const QVariant& tag = {});
+    void DeleteAllRows() { clear(); }
+    int ListCount() const { return count(); }
+    QString List(int row) const { return itemText(row); }
+    int ListIndex() const { return currentIndex(); }
+    void setListIndex(int row) { setCurrentIndex(row); }
+    QString Text() const { return currentText(); }
+
+    virtual void Event_Change();
+};
+
+// Check box; Action follows every change of the value, by the user or by code.
+class CheckBox : public QCheckBox, public ControlEvents<CheckBox>
+{
+    Q_OBJECT
+public:
+    explicit CheckBox(QWidget* parent = nullptr);
+    std::function<void(CheckBox&)> Action;
+    bool Value() const { return isChecked(); }
+    void setValue(bool on) { setChecked(on); }
+    virtual void Event_Action();
+};
+
+// Radio button; Action when it becomes the chosen button of its group (the
+// buttons sharing a parent), by the user or by code.
+class RadioButton : public QRadioButton, public ControlEvents<RadioButton>
+{
+    Q_OBJECT
+public:
+    explicit RadioButton(QWidget* parent = nullptr);
+    std::function<void(RadioButton&)> Action;
+    bool Value() const { return isChecked(); }
+    void setValue(bool on) { setChecked(on); }
+    virtual void Event_Action();
+};
+
+// A surface its owner paints. Transparent, takes no focus unless asked.
+class Canvas : public QWidget, public ControlEvents<Canvas>
+{
+    Q_OBJECT
+public:
+    explicit Canvas(QWidget* parent = nullptr);
+    std::function<void(Canvas&, QPainter&)> Paint;
+    std::function<void(Canvas&, int x, int y)> DoubleClick;
+
+    void setAcceptFocus(bool on) { setFocusPolicy(on ? Qt::StrongFocus : Qt::NoFocus); }
+    void Invalidate() { update(); }
+    virtual void Event_Paint(QPainter& p);
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+};
+
+// Pages without tabs; code selects a page by Value. Controls are placed on a page
+// through the window's layout rows (page panel name and page number).
+class PagePanel : public QStackedWidget, public ControlEvents<PagePanel>
+{
+    Q_OBJECT
+public:
+    explicit PagePanel(QWidget* parent = nullptr);
+    std::function<void(PagePanel&)> Change;
+
+    void setPageCount(int n);
+    int PanelCount() const { return count(); }
+    QWidget* page(int i) const { return widget(i); }
+    int Value() const { return currentIndex(); }
+    void setValue(int i) { setCurrentIndex(i); }
+    virtual void Event_Change();
+};
+
+// Pages with visible tabs.
+class TabPanel : public QTabWidget, public ControlEvents<TabPanel>
+{
+    Q_OBJECT
+public:
+    explicit TabPanel(QWidget* parent = nullptr);
+    std::function<void(TabPanel&)> Change;
+
+    // One page per caption, replacing none that exist.
+    void setTabs(const QStringList& captions);
+    int PanelCount() const { return count(); }
+    QWidget* page(int i) const { return widget(i); }
+    int Value() const { return currentIndex(); }
+    void setValue(int i) { setCurrentIndex(i); }
+    virtual void Event_Change();
+};
+
+// Progress bar; a maximum of 0 shows it busy (indeterminate).
+class ProgressBar : public QProgressBar, public ControlEvents<ProgressBar>
+{
+    Q_OBJECT
+public:
+    explicit ProgressBar(QWidget* parent = nullptr);
+    int Value() const { return value(); }
+    void setValue(int v) { QProgressBar::setValue(v); }
+    int Maximum() const { return maximum(); }
+    void setMaximum(int m) { setRange(0, qMax(0, m)); }
+};
+
+// A filled rectangle with a border one point wide; one point high or wide it is
+// a line in the border colour.
+class Rectangle : public QWidget, public ControlEvents<Rectangle>
+{
+    Q_OBJECT
+public:
+    explicit Rectangle(QWidget* parent = nullptr);
+    QColor BorderColor = QColor(0, 0, 0);
+    QColor FillColor = QColor(255, 255, 255);
+    void setColors(const QColor& border, const QColor& fill);
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+};

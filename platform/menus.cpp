@@ -1,0 +1,348 @@
+#include "platform/menus.h"
+
+#include "platform/guard.h"
+#include "platform/window.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QWidget>
+
+// ---------------------------------------------------------------- MenuItem
+
+MenuItem::MenuItem(const QString& name, const QString& text, QObject* parent) : QAction(parent), itemName(name)
+{
+    setMenuRole(QAction::NoRole);
+    if (text == QLatin1String("-"))
+        setSeparator(true);
+    setText(text);
+}
+
+QString MenuItem::Text() const
+{
+    QString t = QAction::text();
+    t.replace(QLatin1String("&&"), QLatin1String("&"));
+    return t;
+}
+
+void MenuItem::setText(const QString& text)
+{
+    QString t = text;
+    t.replace(QLatin1Char('&'), QLatin1String("&&"));
+    QAction::setText(t);
+}
+
+// ---------------------------------------------------------------- Menus
+
+Menus::Menus(QObject* parent) : QObject(parent)
+{
+    ensureKeyWatch();
+}
+
+void Menus::ensureKeyWatch()
+{
+    // Made before the application object, the registry starts watching keys when
+    // it is first built from.
+    if (!watchingKeys && QCoreApplication::instance()) {
+        QCoreApplication::instance()->installEventFilter(this);
+        watchingKeys = true;
+    }
+}
+
+Menus::~Menus() = default;
+
+Menus& Menus::instance()
+{
+    static QPointer<Menus> registry;
+    if (!registry)
+        registry = new Menus(QCoreApplication::instance());
+    return *registry;
+}
+
+QKeySequence Menus::shortcutFor(const QString& text)
+{
+    QString s = text.trimmed();
+    if (s.isEmpty())
+        return {};
+    // "Cmd+," and "Cmd+/" would confuse the key-sequence parser (a comma separates
+    // sequences there), so a single character after the modifier is mapped directly.
+    static const QString prefixes[] = {QStringLiteral("cmd+"), QStringLiteral("ctrl+")};
+    for (const QString& p : prefixes) {
+        if (s.size() == p.size() + 1 && s.startsWith(p, Qt::CaseInsensitive)) {
+            const QChar c = s.back().toUpper();
+            if (c.unicode() > 0x20 && c.unicode() < 0x7f)
+                return QKeySequence(QKeyCombination(Qt::ControlModifier, Qt::Key(c.unicode())));
+        }
+    }
+    s.replace(QLatin1String("Cmd+"), QLatin1String("Ctrl+"), Qt::CaseInsensitive);
+    return QKeySequence::fromString(s, QKeySequence::PortableText);
+}
+
+MenuItem* Menus::addMenu(const QString& name, const QString& text, bool autoEnabled)
+{
+    auto* m = new MenuItem(name, text, this);
+    m->topLevel = true;
+    m->autoEnabled = autoEnabled;
+    topLevel.append(m);
+    byName.insert(key(name), m);
+    return m;
+}
+
+MenuItem* Menus::addItem(const QString& menuName, const QString& name, const QString& text, const QString& shortcut,
+                         bool autoEnabled, MenuItem::Kind kind)
+{
+    MenuItem* top = menu(menuName);
+    if (!top)
+        return nullptr;
+    ensureKeyWatch();
+    auto* it = new MenuItem(name, text, this);
+    it->autoEnabled = autoEnabled;
+    it->itemKind = kind;
+    if (kind == MenuItem::Kind::ApplicationMenu)
+        it->setMenuRole(QAction::ApplicationSpecificRole);
+    else if (kind == MenuItem::Kind::Preferences)
+        it->setMenuRole(QAction::PreferencesRole);
+    if (!it->isSeparator() && !shortcut.isEmpty()) {
+        it->shortcutText = shortcut;
+        const QKeySequence seq = shortcutFor(shortcut);
+        it->setShortcut(seq);
+        if (!seq.isEmpty())
+            shortcuts.append(seq);
+    }
+    connect(it, &QAction::triggered, this, [this, it] { dispatch(it->Name()); });
+    top->children.append(it);
+    byName.insert(key(name), it);
+    addToBuilt(top, it);
+    return it;
+}
+
+MenuItem* Menus::item(const QString& name) const
+{
+    return byName.value(key(name), nullptr);
+}
+
+MenuItem* Menus::menu(const QString& name) const
+{
+    MenuItem* m = item(name);
+    return m && m->topLevel ? m : nullptr;
+}
+
+// ---------------------------------------------------------------- menu bars
+
+void Menus::populate(QMenu* m, MenuItem* top)
+{
+    for (MenuItem* it : top->children)
+        m->addAction(it);
+}
+
+void Menus::addToBuilt(MenuItem* top, MenuItem* it)
+{
+    auto found = built.find(top);
+    if (found == built.end())
+        return;
+    for (const QPointer<QMenu>& m : *found)
+        if (m)
+            m->addAction(it);
+}
+
+QMenuBar* Menus::buildMenuBar(QWidget* window)
+{
+#ifdef Q_OS_MACOS
+    // One global menu bar, shared by every window.
+    if (globalBar)
+        return globalBar;
+    window = nullptr;
+#endif
+    auto* bar = new QMenuBar(window);
+    QPointer<QMenuBar> guard(bar);
+    for (MenuItem* top : topLevel) {
+        // A menu without a title and without items has nothing to show.
+        if (top->QAction::text().isEmpty() && top->children.isEmpty())
+            continue;
+        QMenu* m = bar->addMenu(top->QAction::text());
+        populate(m, top);
+        built[top].append(m);
+        connect(m, &QMenu::aboutToShow, this, [this, guard] {
+            QWidget* w = guard ? guard->window() : nullptr;
+            runEnablingPass(w && w != guard.data() ? w : nullptr);
+        });
+    }
+    bars.append(bar);
+#ifdef Q_OS_MACOS
+    globalBar = bar;
+#endif
+    return bar;
+}
+
+// ---------------------------------------------------------------- binding
+
+Menus::Target* Menus::targetFor(QObject* o)
+{
+    if (!o)
+        return &app;
+    auto it = targets.find(o);
+    if (it == targets.end()) {
+        it = targets.insert(o, Target{});
+        connect(o, &QObject::destroyed, this, [this](QObject* gone) { targets.remove(gone); });
+    }
+    return &*it;
+}
+
+void Menus::bind(QObject* target, const QString& name, Handler handler)
+{
+    targetFor(target)->handlers.insert(key(name), std::move(handler));
+}
+
+void Menus::unbind(QObject* target, const QString& name)
+{
+    if (!target)
+        app.handlers.remove(key(name));
+    else if (auto it = targets.find(target); it != targets.end())
+        it->handlers.remove(key(name));
+}
+
+void Menus::setEnableRule(QObject* target, EnableRule rule)
+{
+    targetFor(target)->rule = std::move(rule);
+}
+
+// ---------------------------------------------------------------- running
+
+QWidget* Menus::frontWindow() const
+{
+    if (frontSource)
+        return frontSource();
+    if (QWidget* w = QApplication::activeWindow())
+        return w;
+    return lastFront.data();
+}
+
+QWidget* Menus::focusedControl(QWidget* front, const std::function<bool(const Target&)>& wanted) const
+{
+    if (!front)
+        return nullptr;
+    for (QWidget* w = front->focusWidget(); w && w != front; w = w->parentWidget()) {
+        auto it = targets.constFind(w);
+        if (it != targets.constEnd() && wanted(*it))
+            return w;
+        if (w->isWindow())
+            break;
+    }
+    return nullptr;
+}
+
+void Menus::runEnablingPass(QWidget* front)
+{
+    if (!front)
+        front = frontWindow();
+    lastFront = front;
+    for (MenuItem* top : topLevel)
+        for (MenuItem* it : top->children)
+            it->setEnabled(it->autoEnabled);
+
+    // Each rule is copied before it runs: a rule may bind or unbind.
+    auto runRule = [](EnableRule rule) {
+        if (rule)
+            Guard::runGuarded(rule);
+    };
+    runRule(app.rule);
+    if (!front)
+        return;
+    QPointer<QWidget> frontGuard(front);
+    auto t = targets.constFind(front);
+    if (t != targets.constEnd() && t->rule)
+        runRule(t->rule);
+    else if (auto* kw = qobject_cast<KWindow*>(front))
+        kw->Event_EnableMenuItems();
+    if (!frontGuard)
+        return;
+    if (QWidget* c = focusedControl(front, [](const Target& tg) { return bool(tg.rule); }))
+        runRule(targets.value(c).rule);
+}
+
+bool Menus::offer(QObject* target, const QString& lname, bool& handled)
+{
+    const Target* t = target ? (targets.contains(target) ? &targets[target] : nullptr) : &app;
+    if (!t)
+        return false;
+    const Handler h = t->handlers.value(lname);
+    if (!h)
+        return false;
+    bool result = false;
+    // A handler that throws has taken the command: it is reported, not passed on.
+    handled = !Guard::runGuarded([&] { result = h(); }) || result;
+    return true;
+}
+
+bool Menus::dispatch(const QString& name, QWidget* front)
+{
+    if (!front)
+        front = frontWindow();
+    const QString lname = key(name);
+    bool handled = false;
+    if (front) {
+        QPointer<QWidget> frontGuard(front);
+        QWidget* c = focusedControl(front, [&](const Target& t) { return t.handlers.contains(lname); });
+        if (c && offer(c, lname, handled) && handled)
+            return true;
+        if (frontGuard && offer(front, lname, handled) && handled)
+            return true;
+    }
+    if (offer(nullptr, lname, handled) && handled)
+        return true;
+    if (lname == QLatin1String("filequit")) {
+        defaultQuit();
+        return true;
+    }
+    return false;
+}
+
+void Menus::defaultQuit()
+{
+    quitting = true;
+    QApplication::closeAllWindows();
+    // A window that refused to close keeps the application running.
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        const Qt::WindowType type = w->windowType();
+        if (w->isVisible() && type != Qt::Desktop && type != Qt::ToolTip && type != Qt::Popup &&
+            !w->testAttribute(Qt::WA_DontShowOnScreen)) {
+            quitting = false;
+            return;
+        }
+    }
+    if (quitAction)
+        quitAction();
+    else
+        QCoreApplication::quit();
+}
+
+// ---------------------------------------------------------------- shortcuts
+
+bool Menus::matchesShortcut(const QKeyCombination& k) const
+{
+    const QKeyCombination noShift(k.keyboardModifiers() & ~Qt::ShiftModifier, k.key());
+    for (const QKeySequence& s : shortcuts)
+        if (s.count() == 1 && (s[0] == k || s[0] == noShift))
+            return true;
+    return false;
+}
+
+bool Menus::eventFilter(QObject* watched, QEvent* e)
+{
+    // Qt offers a key to the focused widget as ShortcutOverride before it looks
+    // for a shortcut: the moment to bring the items' enabled state up to date.
+    // The event climbs the parents while nobody accepts it; one pass per key.
+    if (e->type() == QEvent::ShortcutOverride) {
+        auto* ke = static_cast<QKeyEvent*>(e);
+        auto* w = qobject_cast<QWidget*>(watched);
+        const bool climbing = e == lastOverride && ke->timestamp() == lastOverrideTime && w && lastReceiver &&
+                              w->isAncestorOf(lastReceiver);
+        lastOverride = e;
+        lastOverrideTime = ke->timestamp();
+        lastReceiver = w;
+        if (!climbing && matchesShortcut(ke->keyCombination()))
+            runEnablingPass(w ? w->window() : nullptr);
+    }
+    return QObject::eventFilter(watched, e);
+}

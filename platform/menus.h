@@ -1,0 +1,175 @@
+#pragma once
+
+#include <QAction>
+#include <QHash>
+#include <QKeySequence>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+
+class QMenu;
+class QMenuBar;
+class QWidget;
+
+// One entry of the menu bar: a top-level menu or an item of one. Each has a
+// name, by which handlers are bound and code finds it, and the AutoEnabled flag
+// that the enabling pass resets it to.
+//
+// Text() and setText() take the caption literally: an '&' in it (a nick in a
+// per-member caption) is shown as '&', never as a mnemonic marker.
+class MenuItem : public QAction
+{
+    Q_OBJECT
+public:
+    enum class Kind
+    {
+        Plain,
+        ApplicationMenu, // shown in the application menu where the platform has one
+        Preferences      // the application menu's preferences command there
+    };
+
+    MenuItem(const QString& name, const QString& text, QObject* parent);
+
+    QString Name() const { return itemName; }
+    QString Text() const;
+    void setText(const QString& text);
+    bool AutoEnabled() const { return autoEnabled; }
+    void setAutoEnabled(bool on) { autoEnabled = on; }
+    bool Enabled() const { return isEnabled(); }
+    // The shortcut as the menus were written ("Cmd+N"); Command is Ctrl here.
+    QString ShortcutText() const { return shortcutText; }
+    Kind kind() const { return itemKind; }
+    bool isTopLevel() const { return topLevel; }
+    // The items of a top-level menu, in order.
+    QList<MenuItem*> items() const { return children; }
+
+private:
+    friend class Menus;
+    QString itemName;
+    QString shortcutText;
+    Kind itemKind = Kind::Plain;
+    bool autoEnabled = false;
+    bool topLevel = false;
+    QList<MenuItem*> children;
+};
+
+// The menu registry: one set of named menu entries shared by every window.
+//
+// Building: addMenu() appends a top-level menu, addItem() an item to a menu
+// (the text "-" makes a separator). Names are looked up ignoring letter case.
+//
+// Windows: buildMenuBar() gives a window its own QMenuBar made of the shared
+// actions (on macOS the first call makes the global, parentless menu bar and
+// later calls answer it again). Items added later appear in every menu bar built
+// before.
+//
+// Handlers: bind() attaches a handler for an item name to the application
+// (target null), to a window or to a control; a handler answers true when it
+// handled the command. A chosen item is offered to the focused control (the
+// focus widget or its nearest ancestor below the window with a handler for the
+// name), then to the front window, then to the application; the first true
+// ends it. Nobody handling File > Quit ("FileQuit") runs the default quit: every
+// window is asked to close, and when all did the application quits.
+//
+// The enabling pass, run before a menu opens and before a shortcut of an item
+// is handled: every item is set to its AutoEnabled flag, then the enabling
+// rules run in this order: the application's, the front window's, the focused
+// control's (nearest ancestor with a rule, as for handlers). A front window
+// that is a KWindow without a rule here has its Event_EnableMenuItems run.
+// A disabled item neither fires from its shortcut nor from its menu.
+//
+// Handlers and rules run guarded (Guard::runGuarded); a handler that throws
+// counts as having handled the command.
+class Menus : public QObject
+{
+    Q_OBJECT
+public:
+    using Handler = std::function<bool()>;
+    using EnableRule = std::function<void()>;
+
+    explicit Menus(QObject* parent = nullptr);
+    ~Menus() override;
+
+    // The application's registry, made on first use.
+    static Menus& instance();
+
+    // --- building ---
+    MenuItem* addMenu(const QString& name, const QString& text, bool autoEnabled = false);
+    // shortcut: "Cmd+N" (or "Ctrl+N"), empty for none. Null when the menu does not exist.
+    MenuItem* addItem(const QString& menuName, const QString& name, const QString& text, const QString& shortcut = {},
+                      bool autoEnabled = false, MenuItem::Kind kind = MenuItem::Kind::Plain);
+
+    // --- lookup (letter case ignored) ---
+    MenuItem* item(const QString& name) const; // any entry; null when none
+    MenuItem* menu(const QString& name) const; // top-level entries only
+    QList<MenuItem*> menus() const { return topLevel; }
+
+    // --- menu bars ---
+    QMenuBar* buildMenuBar(QWidget* window = nullptr);
+
+    // --- binding ---
+    // target null: the application. Binding a name again on the same target
+    // replaces the handler. Bindings go when their target is destroyed.
+    void bind(QObject* target, const QString& name, Handler handler);
+    void unbind(QObject* target, const QString& name);
+    void setEnableRule(QObject* target, EnableRule rule); // target null: the application
+
+    // --- running ---
+    void runEnablingPass(QWidget* front = nullptr);
+    // Offers the item to the handlers as described above; true when handled
+    // (the default quit counts as handled).
+    bool dispatch(const QString& name, QWidget* front = nullptr);
+    // The window the enabling pass and dispatch use when given none: the active
+    // window unless a source has been set (tests set one).
+    QWidget* frontWindow() const;
+    void setFrontWindowSource(std::function<QWidget*()> source) { frontSource = std::move(source); }
+
+    // The default quit: asks every window to close; when all closed, quits the
+    // application (QCoreApplication::quit, or the function set here; tests set
+    // one). isQuitting() is true from the start of the default quit until a
+    // window refuses to close, so a window can tell a quit from a plain close.
+    void defaultQuit();
+    void setQuitFunction(std::function<void()> f) { quitAction = std::move(f); }
+    bool isQuitting() const { return quitting; }
+
+    // Converts "Cmd+X" to the key sequence of this platform (Command is Ctrl).
+    static QKeySequence shortcutFor(const QString& text);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    struct Target
+    {
+        QHash<QString, Handler> handlers; // by lower-case name
+        EnableRule rule;
+    };
+    static QString key(const QString& name) { return name.toLower(); }
+    Target* targetFor(QObject* o);
+    void watch(QObject* o);
+    QWidget* focusedControl(QWidget* front, const std::function<bool(const Target&)>& wanted) const;
+    bool offer(QObject* target, const QString& lname, bool& handled);
+    void populate(QMenu* m, MenuItem* top);
+    void addToBuilt(MenuItem* top, MenuItem* it);
+    bool matchesShortcut(const QKeyCombination& k) const;
+    void ensureKeyWatch();
+
+    QList<MenuItem*> topLevel;
+    QHash<QString, MenuItem*> byName;
+    QHash<QObject*, Target> targets;
+    Target app;
+    QHash<MenuItem*, QList<QPointer<QMenu>>> built;
+    QList<QPointer<QMenuBar>> bars;
+    QPointer<QMenuBar> globalBar;
+    QList<QKeySequence> shortcuts;
+    QPointer<QWidget> lastFront;
+    std::function<QWidget*()> frontSource;
+    std::function<void()> quitAction;
+    bool quitting = false;
+    bool watchingKeys = false;
+    const QEvent* lastOverride = nullptr;
+    quint64 lastOverrideTime = 0;
+    QPointer<QWidget> lastReceiver;
+};

@@ -1,0 +1,183 @@
+#include "platform/toolbar.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QToolButton>
+#include <QWidgetAction>
+
+namespace {
+// Toolbar captions come from outside at times (channel names): '&' must show.
+QString shownText(const QString& caption)
+{
+    QString s = caption;
+    s.replace(QLatin1Char('&'), QLatin1String("&&"));
+    return s;
+}
+} // namespace
+
+// ---------------------------------------------------------------- ToolButton
+
+ToolButton::ToolButton(Toolbar* bar, Style s) : QObject(bar), owner(bar), kind(s) {}
+
+void ToolButton::setCaption(const QString& text)
+{
+    caption = text;
+    if (kind != FlexibleSpace && act)
+        act->setText(shownText(text));
+}
+
+void ToolButton::setIcon(const QIcon& i)
+{
+    icon = i;
+    if (kind != FlexibleSpace && act)
+        act->setIcon(i);
+}
+
+bool ToolButton::Enabled() const
+{
+    return act ? act->isEnabled() : false;
+}
+
+void ToolButton::setEnabled(bool on)
+{
+    if (act)
+        act->setEnabled(on);
+}
+
+bool ToolButton::Pushed() const
+{
+    return kind == ToggleStyle && act && act->isChecked();
+}
+
+void ToolButton::setPushed(bool on)
+{
+    if (kind == ToggleStyle && act)
+        act->setChecked(on);
+}
+
+// ---------------------------------------------------------------- Toolbar
+
+Toolbar::Toolbar(QWidget* parent) : QToolBar(parent), toggles(new QActionGroup(this))
+{
+    setMovable(false);
+    setFloatable(false);
+    setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    setIconSize(QSize(32, 32));
+    setContextMenuPolicy(Qt::PreventContextMenu);
+    toggles->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
+}
+
+Toolbar::~Toolbar() = default;
+
+ToolButton* Toolbar::addButton(const QString& caption, const QIcon& icon, ToolButton::Style style, const QString& name)
+{
+    return insertItem(Count(), style, caption, icon, name);
+}
+
+ToolButton* Toolbar::addFlexibleSpace()
+{
+    return insertItem(Count(), ToolButton::FlexibleSpace, {}, {}, {});
+}
+
+ToolButton* Toolbar::insertButton(int index, const QString& caption, const QIcon& icon, ToolButton::Style style,
+                                  const QString& name)
+{
+    return insertItem(index, style, caption, icon, name);
+}
+
+ToolButton* Toolbar::insertFlexibleSpace(int index)
+{
+    return insertItem(index, ToolButton::FlexibleSpace, {}, {}, {});
+}
+
+ToolButton* Toolbar::insertItem(int index, ToolButton::Style style, const QString& caption, const QIcon& icon,
+                                const QString& name)
+{
+    if (index < 0 || index > Count())
+        index = Count();
+    auto* item = new ToolButton(this, style);
+    item->caption = caption;
+    item->icon = icon;
+    item->name = style == ToolButton::FlexibleSpace ? QString() : (name.isEmpty() ? caption : name);
+
+    QAction* before = index < Count() ? items[size_t(index)]->act : nullptr;
+    if (style == ToolButton::FlexibleSpace) {
+        auto* spacer = new QWidget(this);
+        spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        item->act = insertWidget(before, spacer);
+    } else {
+        auto* a = new QAction(icon, shownText(caption), this);
+        if (style == ToolButton::ToggleStyle) {
+            a->setCheckable(true);
+            toggles->addAction(a);
+        }
+        connect(a, &QAction::triggered, item, [this, item] { Event_Action(*item); });
+        insertAction(before, a);
+        item->act = a;
+    }
+    items.insert(items.begin() + index, item);
+    return item;
+}
+
+void Toolbar::removeItem(int index)
+{
+    if (index < 0 || index >= Count())
+        return;
+    ToolButton* item = items[size_t(index)];
+    items.erase(items.begin() + index);
+    if (item->act) {
+        removeAction(item->act);
+        if (item->kind != ToolButton::FlexibleSpace)
+            toggles->removeAction(item->act);
+        item->act->deleteLater();
+        item->act = nullptr;
+    }
+    // The caller may still hold the item (a stored button reference): keep it
+    // alive with the toolbar, detached and disabled.
+    item->owner = nullptr;
+}
+
+void Toolbar::removeItem(ToolButton* item)
+{
+    removeItem(indexOf(item));
+}
+
+ToolButton* Toolbar::item(int index) const
+{
+    return index >= 0 && index < Count() ? items[size_t(index)] : nullptr;
+}
+
+int Toolbar::indexOf(const ToolButton* item) const
+{
+    for (size_t i = 0; i < items.size(); ++i)
+        if (items[i] == item)
+            return int(i);
+    return -1;
+}
+
+ToolButton* Toolbar::itemNamed(const QString& name) const
+{
+    for (ToolButton* b : items)
+        if (b->kind != ToolButton::FlexibleSpace && b->name.compare(name, Qt::CaseInsensitive) == 0)
+            return b;
+    return nullptr;
+}
+
+bool Toolbar::click(const QString& name)
+{
+    return click(itemNamed(name));
+}
+
+bool Toolbar::click(ToolButton* item)
+{
+    if (!item || indexOf(item) < 0 || item->kind == ToolButton::FlexibleSpace || !item->act || !item->act->isEnabled())
+        return false;
+    item->act->trigger();
+    return true;
+}
+
+void Toolbar::Event_Action(ToolButton& item)
+{
+    if (Action)
+        run([&] { Action(*this, item); });
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "platform/control.h"
+
+#include <QIcon>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QToolBar>
+#include <functional>
+#include <vector>
+
+class QAction;
+class QActionGroup;
+class Toolbar;
+
+// One item of a window toolbar: a push button, a toggle button (shown pushed or
+// not; of a toolbar's toggle buttons only the one pushed last shows pushed), or
+// a flexible space that pushes the following items to the right.
+class ToolButton : public QObject
+{
+    Q_OBJECT
+public:
+    enum Style
+    {
+        PushStyle,
+        ToggleStyle,
+        FlexibleSpace
+    };
+
+    Style style() const { return kind; }
+    QString Name() const { return name; }
+    void setName(const QString& n) { name = n; }
+    QString Caption() const { return caption; }
+    void setCaption(const QString& text);
+    QIcon Icon() const { return icon; }
+    void setIcon(const QIcon& i);
+    bool Enabled() const;
+    void setEnabled(bool on);
+    bool Pushed() const;
+    void setPushed(bool on);
+    Toolbar* toolbar() const { return owner; }
+    // The Qt action behind a button (null for a space).
+    QAction* action() const { return act; }
+
+private:
+    friend class Toolbar;
+    ToolButton(Toolbar* bar, Style s);
+    Toolbar* owner;
+    Style kind;
+    QString name;
+    QString caption;
+    QIcon icon;
+    QAction* act = nullptr; // the button's action, or the space's widget action
+};
+
+// A window's toolbar, shown above the content area. Items are built by code
+// (usually the toolbar's Open handler); a click on a button raises Action with
+// the button. Captions are shown as they stand ('&' is not a shortcut mark).
+class Toolbar : public QToolBar, public ControlEvents<Toolbar>
+{
+    Q_OBJECT
+public:
+    explicit Toolbar(QWidget* parent = nullptr);
+    ~Toolbar() override;
+
+    std::function<void(Toolbar&, ToolButton& item)> Action;
+
+    // Appends a button; its name is its caption unless given.
+    ToolButton* addButton(const QString& caption, const QIcon& icon = {},
+                          ToolButton::Style style = ToolButton::PushStyle, const QString& name = {});
+    ToolButton* addFlexibleSpace();
+    // Inserts at an index from 0 to Count(); an index out of range appends.
+    ToolButton* insertButton(int index, const QString& caption, const QIcon& icon = {},
+                             ToolButton::Style style = ToolButton::PushStyle, const QString& name = {});
+    ToolButton* insertFlexibleSpace(int index);
+    void removeItem(int index);
+    void removeItem(ToolButton* item);
+
+    int Count() const { return int(items.size()); }
+    ToolButton* item(int index) const;
+    int indexOf(const ToolButton* item) const;
+    // The first item whose name equals name (letter case ignored), or null.
+    ToolButton* itemNamed(const QString& name) const;
+
+    // Presses an enabled button as a click would; false when there is none.
+    bool click(const QString& name);
+    bool click(ToolButton* item);
+
+    virtual void Event_Action(ToolButton& item);
+
+private:
+    ToolButton* insertItem(int index, ToolButton::Style style, const QString& caption, const QIcon& icon,
+                           const QString& name);
+    std::vector<ToolButton*> items;
+    QActionGroup* toggles;
+};

@@ -1,0 +1,577 @@
+#include "platform/window.h"
+
+#include "platform/control.h"
+#include "platform/controls.h"
+#include "platform/guard.h"
+#include "platform/toolbar.h"
+
+#include <QAbstractScrollArea>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QEventLoop>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QUrl>
+
+namespace {
+QWidget* pageOf(QWidget* panel, int page)
+{
+    if (auto* s = qobject_cast<QStackedWidget*>(panel))
+        return s->widget(page);
+    if (auto* t = qobject_cast<QTabWidget*>(panel))
+        return t->widget(page);
+    return nullptr;
+}
+} // namespace
+
+// The widget the layout coordinates refer to; clicks on its background are the
+// window's MouseDown.
+class KWindow::ContentArea : public QWidget
+{
+public:
+    explicit ContentArea(KWindow* w) : QWidget(w), win(w) {}
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        // Presses a control left unhandled bubble up here; only the background counts.
+        if (!childAt(e->position().toPoint()))
+            win->contentPressed(e);
+    }
+
+private:
+    KWindow* win;
+};
+
+// ---------------------------------------------------------------- ControlMaker
+
+ControlMaker::ControlMaker(Kind k)
+{
+    factory = [k]() -> QWidget* {
+        switch (k) {
+        case Kind::Label:
+            return new Label;
+        case Kind::PushButton:
+            return new PushButton;
+        case Kind::BevelButton:
+            return new BevelButton;
+        case Kind::TextField:
+            return new TextField;
+        case Kind::TextArea:
+            return new TextArea;
+        case Kind::ComboBox:
+            return new ComboBox;
+        case Kind::PopupMenu:
+            return new PopupMenu;
+        case Kind::CheckBox:
+            return new CheckBox;
+        case Kind::RadioButton:
+            return new RadioButton;
+        case Kind::Canvas:
+            return new Canvas;
+        case Kind::PagePanel:
+            return new PagePanel;
+        case Kind::TabPanel:
+            return new TabPanel;
+        case Kind::ProgressBar:
+            return new ProgressBar;
+        case Kind::Rectangle:
+            return new Rectangle;
+        case Kind::Toolbar:
+            return new Toolbar;
+        }
+        return new QWidget;
+    };
+}
+
+ControlMaker::ControlMaker(std::function<QWidget*()> f) : factory(std::move(f)) {}
+
+ControlMaker::ControlMaker(QWidget* existing)
+{
+    QPointer<QWidget> w(existing);
+    factory = [w]() -> QWidget* { return w.data(); };
+}
+
+QWidget* ControlMaker::make() const
+{
+    return factory ? factory() : nullptr;
+}
+
+// ---------------------------------------------------------------- KWindow
+
+KWindow::KWindow(QWidget* parentWindow) : QWidget(parentWindow, Qt::Window)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    content = new ContentArea(this);
+    content->setObjectName(QStringLiteral("contentArea"));
+    content->setGeometry(0, 0, applied.width(), applied.height());
+    resize(applied);
+    applyFlags();
+    updateSizeLimits();
+}
+
+KWindow::~KWindow()
+{
+    if (modalLoop)
+        modalLoop->quit();
+    // Controls die with their parents; stop watching them first.
+    for (const auto& p : placed) {
+        if (p->widget) {
+            p->widget->removeEventFilter(this);
+            disconnect(p->widget, &QObject::destroyed, this, nullptr);
+        }
+    }
+    for (const QObject* pg : std::as_const(pages)) {
+        const_cast<QObject*>(pg)->removeEventFilter(this);
+        disconnect(pg, &QObject::destroyed, this, nullptr);
+    }
+    pages.clear();
+    byWidget.clear();
+    byName.clear();
+    placed.clear();
+}
+
+void KWindow::applyProperties(const Properties& p)
+{
+    setWindowTitle(p.title);
+    frameKind = p.frame;
+    closeBtn = p.closeButton;
+    minBtn = p.minimizeButton;
+    zoomBtn = p.zoomButton;
+    resizable = p.resizable;
+    applyFlags();
+    minContent = QSize(p.minWidth, p.minHeight);
+    maxContent = QSize(p.maxWidth, p.maxHeight);
+    setContentSize(p.width, p.height);
+}
+
+void KWindow::setFrame(Frame f)
+{
+    frameKind = f;
+    applyFlags();
+}
+
+void KWindow::setTitleBarButtons(bool close, bool minimize, bool zoom)
+{
+    closeBtn = close;
+    minBtn = minimize;
+    zoomBtn = zoom;
+    applyFlags();
+}
+
+void KWindow::applyFlags()
+{
+    Qt::WindowFlags f = frameKind == Frame::Document ? Qt::Window : Qt::Dialog;
+    f |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint;
+    if (closeBtn)
+        f |= Qt::WindowCloseButtonHint;
+    if (minBtn)
+        f |= Qt::WindowMinimizeButtonHint;
+    if (zoomBtn && resizable)
+        f |= Qt::WindowMaximizeButtonHint;
+    const bool wasVisible = isVisible();
+    setWindowFlags(f);
+    if (wasVisible)
+        show();
+}
+
+void KWindow::setContentSize(int w, int h)
+{
+    if (placed.empty() && !opened)
+        design = QSize(w, h); // rows added from now on are written for this size
+    if (resizable) {
+        w = qBound(minContent.width(), w, maxContent.width());
+        h = qBound(minContent.height(), h, maxContent.height());
+    } else {
+        minContent = maxContent = QSize(w, h);
+    }
+    updateSizeLimits();
+    const int chrome = chromeHeight();
+    // Placed at once: a hidden window gets its resize event only when shown.
+    content->setGeometry(0, chrome, w, h);
+    relayout(QSize(w, h));
+    resize(w, h + chrome);
+}
+
+void KWindow::setContentBounds(const QRect& r)
+{
+    move(r.topLeft());
+    setContentSize(r.width(), r.height());
+}
+
+QRect KWindow::contentBounds() const
+{
+    return QRect(pos(), applied);
+}
+
+void KWindow::setMinContentSize(int w, int h)
+{
+    minContent = QSize(w, h);
+    updateSizeLimits();
+}
+
+void KWindow::setMaxContentSize(int w, int h)
+{
+    maxContent = QSize(w, h);
+    updateSizeLimits();
+}
+
+void KWindow::setResizable(bool on)
+{
+    resizable = on;
+    if (!on)
+        minContent = maxContent = applied;
+    applyFlags();
+    updateSizeLimits();
+}
+
+void KWindow::updateSizeLimits()
+{
+    const int chrome = chromeHeight();
+    setMinimumSize(minContent.width(), minContent.height() + chrome);
+    setMaximumSize(maxContent.width(), qMin(QWIDGETSIZE_MAX, maxContent.height() + chrome));
+}
+
+QPoint KWindow::contentOrigin() const
+{
+    return content->pos();
+}
+
+int KWindow::chromeHeight() const
+{
+    int h = 0;
+    if (menus)
+        h += menus->sizeHint().height();
+    if (tools && !tools->isHidden())
+        h += tools->sizeHint().height();
+    return h;
+}
+
+void KWindow::layoutChrome()
+{
+    int y = 0;
+    if (menus) {
+        const int h = menus->sizeHint().height();
+        menus->setGeometry(0, y, width(), h);
+        y += h;
+    }
+    if (tools && !tools->isHidden()) {
+        const int h = tools->sizeHint().height();
+        tools->setGeometry(0, y, width(), h);
+        y += h;
+    }
+    content->setGeometry(0, y, width(), qMax(0, height() - y));
+}
+
+QMenuBar* KWindow::menuBar() const
+{
+    return menus.data();
+}
+
+Toolbar* KWindow::toolbar() const
+{
+    return tools.data();
+}
+
+void KWindow::setMenuBar(QMenuBar* bar)
+{
+    if (menus == bar)
+        return;
+    if (menus)
+        menus->deleteLater();
+    menus = bar;
+    if (bar) {
+        bar->setParent(this);
+        bar->installEventFilter(this); // its height changes as items come and go
+        bar->show();
+    }
+    refreshChrome();
+}
+
+void KWindow::setToolbar(Toolbar* bar)
+{
+    if (tools == bar)
+        return;
+    if (tools)
+        tools->deleteLater();
+    tools = bar;
+    if (bar) {
+        bar->setParent(this);
+        bar->installEventFilter(this); // its height changes as items come and go
+        bar->show();
+    }
+    refreshChrome();
+}
+
+void KWindow::refreshChrome()
+{
+    // Keep the content size: the window grows or shrinks by the chrome's change.
+    updateSizeLimits();
+    const int chrome = chromeHeight();
+    if (content->y() != chrome || height() != applied.height() + chrome)
+        resize(applied.width(), applied.height() + chrome);
+    layoutChrome();
+}
+
+// ---------------------------------------------------------------- building
+
+void KWindow::buildControls(std::initializer_list<LayoutRow> rows)
+{
+    for (const LayoutRow& r : rows)
+        addControl(r);
+}
+
+QWidget* KWindow::addControl(const LayoutRow& row)
+{
+    QWidget* w = row.kind.make();
+    if (!w)
+        return nullptr;
+    placeControl(w, row.name, QRect(row.left, row.top, row.width, row.height), row.edges, row.page, row.index);
+    return w;
+}
+
+void KWindow::placeControl(QWidget* w, const QString& name, const QRect& r, unsigned edges, const PageRef& page,
+                           int index)
+{
+    if (!w)
+        return;
+    if (byWidget.contains(w))
+        return; // already placed
+    auto entry = std::make_unique<Placed>();
+    Placed& p = *entry;
+    p.widget = w;
+    p.raw = w;
+    p.control = dynamic_cast<Control*>(w);
+    p.name = name;
+    p.index = index;
+    p.edges = edges;
+    // The row is written for the layout's size; the window may have grown since.
+    const int dW = applied.width() - design.width();
+    const int dH = applied.height() - design.height();
+    p.rect = r;
+    if ((edges & Edge::L) && (edges & Edge::R))
+        p.rect.setWidth(r.width() + dW);
+    else if (edges & Edge::R)
+        p.rect.moveLeft(r.left() + dW);
+    if ((edges & Edge::T) && (edges & Edge::B))
+        p.rect.setHeight(r.height() + dH);
+    else if (edges & Edge::B)
+        p.rect.moveTop(r.top() + dH);
+
+    if (p.control) {
+        p.control->name = name;
+        p.control->index = index;
+        p.control->owner = this;
+    }
+
+    if (auto* bar = qobject_cast<Toolbar*>(w)) {
+        setToolbar(bar);
+    } else {
+        QWidget* parent = content;
+        if (!page.panel.isEmpty()) {
+            if (QWidget* pg = pageOf(findControl(page.panel), page.page)) {
+                parent = pg;
+                if (!pages.contains(pg)) {
+                    pages.insert(pg);
+                    pg->installEventFilter(this); // re-place its controls when it moves
+                    connect(pg, &QObject::destroyed, this, [this](QObject* o) { pages.remove(o); });
+                }
+            }
+        }
+        w->setParent(parent);
+        w->installEventFilter(this);
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(w))
+            area->viewport()->installEventFilter(this);
+        w->setMouseTracking(true);
+    }
+    connect(w, &QObject::destroyed, this, [this](QObject* o) { forget(o); });
+    byWidget.insert(w, &p);
+    byName[name].append(&p);
+    placed.push_back(std::move(entry));
+    if (!qobject_cast<Toolbar*>(w)) {
+        applyGeometry(p);
+        if (!w->testAttribute(Qt::WA_WState_ExplicitShowHide) || !w->isHidden())
+            w->show();
+    }
+    if (opened && p.control)
+        p.control->Event_Open();
+}
+
+void KWindow::removeControl(QWidget* w)
+{
+    if (!w)
+        return;
+    forget(w);
+    w->removeEventFilter(this);
+    w->hide();
+    w->deleteLater();
+}
+
+void KWindow::forget(QObject* o)
+{
+    Placed* p = byWidget.take(o);
+    if (!p)
+        return;
+    auto it = byName.find(p->name);
+    if (it != byName.end()) {
+        it->removeOne(p);
+        if (it->isEmpty())
+            byName.erase(it);
+    }
+    std::erase_if(placed, [p](const std::unique_ptr<Placed>& e) { return e.get() == p; });
+}
+
+// ---------------------------------------------------------------- access
+
+KWindow::Placed* KWindow::placedFor(const QWidget* w)
+{
+    return byWidget.value(w, nullptr);
+}
+
+const KWindow::Placed* KWindow::placedFor(const QWidget* w) const
+{
+    return byWidget.value(w, nullptr);
+}
+
+QWidget* KWindow::findControl(const QString& name, int index) const
+{
+    const auto it = byName.constFind(name);
+    if (it == byName.cend())
+        return nullptr;
+    for (const Placed* p : *it)
+        if (p->widget && (index < 0 || p->index == index))
+            return p->widget;
+    return nullptr;
+}
+
+QList<QWidget*> KWindow::controlSet(const QString& name) const
+{
+    std::vector<const Placed*> members;
+    for (const Placed* p : byName.value(name))
+        if (p->widget)
+            members.push_back(p);
+    std::stable_sort(members.begin(), members.end(),
+                     [](const Placed* a, const Placed* b) { return a->index < b->index; });
+    QList<QWidget*> out;
+    for (const Placed* p : members)
+        out.append(p->widget);
+    return out;
+}
+
+QList<QWidget*> KWindow::controls() const
+{
+    QList<QWidget*> out;
+    for (const auto& p : placed)
+        if (p->widget)
+            out.append(p->widget);
+    return out;
+}
+
+QString KWindow::nameOf(const QWidget* w) const
+{
+    const Placed* p = placedFor(w);
+    return p ? p->name : QString();
+}
+
+QRect KWindow::boundsOf(const QWidget* w) const
+{
+    const Placed* p = placedFor(w);
+    return p ? p->rect : (w ? w->geometry() : QRect());
+}
+
+void KWindow::setBoundsOf(QWidget* w, const QRect& r)
+{
+    Placed* p = placedFor(w);
+    if (!p) {
+        if (w)
+            w->setGeometry(r);
+        return;
+    }
+    p->rect = r;
+    applyGeometry(*p);
+}
+
+unsigned KWindow::edgesOf(const QWidget* w) const
+{
+    const Placed* p = placedFor(w);
+    return p ? p->edges : 0;
+}
+
+PushButton* KWindow::defaultButton() const
+{
+    for (const auto& p : placed)
+        if (auto* b = qobject_cast<PushButton*>(p->widget.data()); b && b->isDefault())
+            return b;
+    return nullptr;
+}
+
+PushButton* KWindow::cancelButton() const
+{
+    for (const auto& p : placed)
+        if (auto* b = qobject_cast<PushButton*>(p->widget.data()); b && b->isCancel())
+            return b;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- placement
+
+void KWindow::applyGeometry(const Placed& p)
+{
+    QWidget* w = p.widget;
+    if (!w || qobject_cast<Toolbar*>(w))
+        return;
+    // The rectangle is in content coordinates; a control on a page lies inside
+    // the page's panel, so take away where that page sits.
+    QPoint offset;
+    for (QWidget* a = w->parentWidget(); a && a != content; a = a->parentWidget())
+        offset += a->pos();
+    QRect g = p.rect.translated(-offset);
+    g.setWidth(qMax(0, p.rect.width()));
+    g.setHeight(qMax(0, p.rect.height()));
+    w->setGeometry(g);
+}
+
+void KWindow::relayout(const QSize& newContent)
+{
+    const int dW = newContent.width() - applied.width();
+    const int dH = newContent.height() - applied.height();
+    if (dW == 0 && dH == 0)
+        return;
+    applied = newContent;
+    inRelayout = true;
+    for (const auto& e : placed) {
+        Placed& p = *e;
+        if ((p.edges & Edge::L) && (p.edges & Edge::R))
+            p.rect.setWidth(p.rect.width() + dW);
+        else if (p.edges & Edge::R)
+            p.rect.moveLeft(p.rect.left() + dW);
+        if ((p.edges & Edge::T) && (p.edges & Edge::B))
+            p.rect.setHeight(p.rect.height() + dH);
+        else if (p.edges & Edge::B)
+            p.rect.moveTop(p.rect.top() + dH);
+        applyGeometry(p);
+    }
+    inRelayout = false;
+    if (opened) {
+        Event_Resizing();
+        Event_Resized();
+    }
+}
+
+void KWindow::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    layoutChrome();
+    relayout(content->size());
+}
+
+void KWindow::moveEvent(QMoveEvent* e)
+{
+    QWidget::moveEvent(e);
+    if (opened)
+        Event_Moved();
+}

@@ -1,0 +1,299 @@
+// The window's life (opening, modal showing, closing) and its input and events.
+#include "platform/control.h"
+#include "platform/controls.h"
+#include "platform/guard.h"
+#include "platform/toolbar.h"
+#include "platform/window.h"
+
+#include <QAbstractScrollArea>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QEventLoop>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QUrl>
+
+// ---------------------------------------------------------------- life
+
+void KWindow::openWindow()
+{
+    if (opened)
+        return;
+    opened = true;
+    // Copy: an Open handler may add controls (which open themselves).
+    std::vector<QPointer<QWidget>> order;
+    for (const auto& p : placed)
+        order.push_back(p->widget);
+    for (const QPointer<QWidget>& w : order)
+        if (w)
+            if (auto* c = dynamic_cast<Control*>(w.data()))
+                c->Event_Open();
+    refreshChrome(); // the toolbar's Open usually fills it
+    Event_Open();
+}
+
+bool KWindow::showModal()
+{
+    QWidget* parentWin = parentWidget() ? parentWidget()->window() : nullptr;
+    if (!isVisible())
+        setWindowModality(frameKind == Frame::Sheet && parentWin ? Qt::WindowModal : Qt::ApplicationModal);
+    show();
+    raise();
+    activateWindow();
+    QPointer<KWindow> self(this);
+    QEventLoop loop;
+    modalLoop = &loop;
+    if (isVisible())
+        loop.exec(QEventLoop::DialogExec);
+    if (!self)
+        return false;
+    modalLoop = nullptr;
+    return true;
+}
+
+void KWindow::hideEvent(QHideEvent* e)
+{
+    QWidget::hideEvent(e);
+    if (modalLoop && !e->spontaneous())
+        modalLoop->quit();
+}
+
+void KWindow::closeEvent(QCloseEvent* e)
+{
+    if (Event_CancelClose()) {
+        e->ignore();
+        return;
+    }
+    Event_Close();
+    e->accept();
+    if (modalLoop)
+        modalLoop->quit();
+}
+
+void KWindow::changeEvent(QEvent* e)
+{
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::ActivationChange && opened) {
+        if (isActiveWindow())
+            Event_Activate();
+        else
+            Event_Deactivate();
+    }
+}
+
+// ---------------------------------------------------------------- input
+
+void KWindow::keyPressEvent(QKeyEvent* e)
+{
+    // Keys the focused control did not take: Return/Enter and Escape press the
+    // default and cancel buttons.
+    const bool plain = !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (plain && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
+        if (PushButton* b = defaultButton(); b && b->isEnabled() && b->isVisibleTo(this)) {
+            b->click();
+            return;
+        }
+    } else if (plain && e->key() == Qt::Key_Escape) {
+        if (PushButton* b = cancelButton(); b && b->isEnabled() && b->isVisibleTo(this)) {
+            b->click();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(e);
+}
+
+bool KWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::LayoutRequest:
+        if (watched == menus.data() || watched == tools.data())
+            refreshChrome();
+        break;
+    case QEvent::Move:
+    case QEvent::Resize: {
+        // A page of a panel settled (tab panels lay their pages out when shown):
+        // put its controls where the layout says.
+        if (inRelayout || !pages.contains(watched))
+            break;
+        for (const auto& p : placed)
+            if (p->widget && p->widget->parentWidget() == watched)
+                applyGeometry(*p);
+        break;
+    }
+    case QEvent::KeyPress: {
+        auto* c = dynamic_cast<Control*>(watched);
+        auto* ke = static_cast<QKeyEvent*>(event);
+        // Command (Ctrl) combinations are menu shortcuts, not typing.
+        if (!c || (ke->modifiers() & Qt::ControlModifier))
+            break;
+        const QString key = Control::keyText(ke);
+        if (!key.isEmpty() && c->Event_KeyDown(key))
+            return true;
+        break;
+    }
+    case QEvent::FocusIn:
+        if (auto* c = dynamic_cast<Control*>(watched))
+            c->Event_GotFocus();
+        break;
+    case QEvent::FocusOut:
+        if (auto* c = dynamic_cast<Control*>(watched))
+            c->Event_LostFocus();
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseMove: {
+        auto* w = qobject_cast<QWidget*>(watched);
+        Control* c = dynamic_cast<Control*>(watched);
+        QWidget* cw = w;
+        if (!c && w && w->parentWidget()) {
+            // The viewport of a scrolling control.
+            auto* area = qobject_cast<QAbstractScrollArea*>(w->parentWidget());
+            if (area && area->viewport() == w) {
+                c = dynamic_cast<Control*>(area);
+                cw = area;
+            }
+        }
+        if (!c || !w)
+            break;
+        auto* me = static_cast<QMouseEvent*>(event);
+        const QPoint pos = w->mapTo(cw->window(), me->position().toPoint()) - cw->mapTo(cw->window(), QPoint());
+        if (event->type() == QEvent::MouseButtonPress) {
+            if (c->Event_MouseDown(pos.x(), pos.y()))
+                return true;
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            c->Event_MouseUp(pos.x(), pos.y());
+        } else {
+            c->Event_MouseMove(pos.x(), pos.y());
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void KWindow::contentPressed(QMouseEvent* e)
+{
+    const QPoint pos = e->position().toPoint();
+    Event_MouseDown(pos.x(), pos.y());
+}
+
+void KWindow::dragEnterEvent(QDragEnterEvent* e)
+{
+    if (e->mimeData()->hasUrls()) {
+        for (const QUrl& u : e->mimeData()->urls()) {
+            if (u.isLocalFile()) {
+                e->acceptProposedAction();
+                return;
+            }
+        }
+    }
+    e->ignore();
+}
+
+void KWindow::dropEvent(QDropEvent* e)
+{
+    QStringList files;
+    for (const QUrl& u : e->mimeData()->urls())
+        if (u.isLocalFile())
+            files.append(u.toLocalFile());
+    if (files.isEmpty()) {
+        e->ignore();
+        return;
+    }
+    e->acceptProposedAction();
+    Event_DropObject(files);
+}
+
+void KWindow::contextMenuEvent(QContextMenuEvent* e)
+{
+    QMenu menu(this);
+    const QPoint pos = content->mapFrom(this, e->pos());
+    if (!Event_ConstructContextualMenu(menu, pos.x(), pos.y()) || menu.isEmpty()) {
+        e->ignore();
+        return;
+    }
+    if (QAction* chosen = menu.exec(e->globalPos()))
+        Event_ContextualMenuAction(*chosen);
+}
+
+// ---------------------------------------------------------------- events
+
+void KWindow::Event_Open()
+{
+    if (Open)
+        Guard::runGuarded([&] { Open(*this); });
+}
+
+bool KWindow::Event_CancelClose()
+{
+    return CancelClose && Control::runBool([&] { return CancelClose(*this); });
+}
+
+void KWindow::Event_Close()
+{
+    if (Close)
+        Guard::runGuarded([&] { Close(*this); });
+}
+
+void KWindow::Event_Activate()
+{
+    if (Activate)
+        Guard::runGuarded([&] { Activate(*this); });
+}
+
+void KWindow::Event_Deactivate()
+{
+    if (Deactivate)
+        Guard::runGuarded([&] { Deactivate(*this); });
+}
+
+void KWindow::Event_Resizing()
+{
+    if (Resizing)
+        Guard::runGuarded([&] { Resizing(*this); });
+}
+
+void KWindow::Event_Resized()
+{
+    if (Resized)
+        Guard::runGuarded([&] { Resized(*this); });
+}
+
+void KWindow::Event_Moved()
+{
+    if (Moved)
+        Guard::runGuarded([&] { Moved(*this); });
+}
+
+bool KWindow::Event_MouseDown(int x, int y)
+{
+    return MouseDown && Control::runBool([&] { return MouseDown(*this, x, y); });
+}
+
+void KWindow::Event_DropObject(const QStringList& files)
+{
+    if (DropObject)
+        Guard::runGuarded([&] { DropObject(*this, files); });
+}
+
+bool KWindow::Event_ConstructContextualMenu(QMenu& menu, int x, int y)
+{
+    return ConstructContextualMenu && Control::runBool([&] { return ConstructContextualMenu(*this, menu, x, y); });
+}
+
+bool KWindow::Event_ContextualMenuAction(QAction& item)
+{
+    return ContextualMenuAction && Control::runBool([&] { return ContextualMenuAction(*this, item); });
+}
+
+void KWindow::Event_EnableMenuItems()
+{
+    if (EnableMenuItems)
+        Guard::runGuarded([&] { EnableMenuItems(*this); });
+}

@@ -1,0 +1,428 @@
+#include "platform/controls.h"
+#include "platform/fonts.h"
+#include "platform/toolbar.h"
+#include "platform/window.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFontInfo>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QTextDocument>
+#include <QtTest>
+
+namespace {
+// Types text key by key, also characters QTest::keyClicks cannot send.
+void typeText(QWidget* w, const QString& text)
+{
+    for (QChar ch : text) {
+        QKeyEvent press(QEvent::KeyPress, ch.unicode() < 128 ? int(ch.toUpper().unicode()) : int(Qt::Key_unknown),
+                        Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, press.key(), Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(w, &release);
+    }
+}
+} // namespace
+
+class TstControls : public QObject
+{
+    Q_OBJECT
+private slots:
+    void labelShowsMarkupAsText();
+    void textFieldLimit_data();
+    void textFieldLimit();
+    void passwordFieldDoesNotEcho();
+    void textAreaLimitCutsInsertions();
+    void textAreaTakesPlainTextOnly();
+    void textAreaSelectionAndStyles();
+    void canvasPaintHook();
+    void rectangleLine();
+    void toolbarClickByName();
+    void toolbarToggleAndInsert();
+    void toolbarRemovedItemStaysUsable();
+    void comboBoxRowsAndEvents();
+    void bevelButtonMenu();
+    void checkAndRadioActions();
+    void pagePanelChange();
+    void fontsByName();
+    void helpTagIsPlainText();
+};
+
+void TstControls::labelShowsMarkupAsText()
+{
+    Label plain;
+    plain.setText(QStringLiteral("<b>x</b>"));
+    QCOMPARE(plain.textFormat(), Qt::PlainText);
+    // Rendered as markup the label would need only the width of "x".
+    QLabel rich;
+    rich.setTextFormat(Qt::RichText);
+    rich.setText(QStringLiteral("<b>x</b>"));
+    QVERIFY(plain.sizeHint().width() > rich.sizeHint().width() * 3);
+    QCOMPARE(plain.text(), QStringLiteral("<b>x</b>"));
+}
+
+void TstControls::textFieldLimit_data()
+{
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("kept");
+
+    QTest::newRow("no limit") << 0 << QString(40, QLatin1Char('a')) << QString(40, QLatin1Char('a'));
+    QTest::newRow("16 stops at 16") << 16 << QStringLiteral("abcdefghijklmnopqrst")
+                                    << QStringLiteral("abcdefghijklmnop");
+    QTest::newRow("under the limit") << 16 << QStringLiteral("nick") << QStringLiteral("nick");
+    QTest::newRow("non-ASCII") << 3 << QStringLiteral("äöüß") << QStringLiteral("äöü");
+}
+
+void TstControls::textFieldLimit()
+{
+    QFETCH(int, limit);
+    QFETCH(QString, typed);
+    QFETCH(QString, kept);
+
+    TextField f;
+    f.setLimitText(limit);
+    int changes = 0;
+    f.TextChange = [&](TextField&) { ++changes; };
+    typeText(&f, typed);
+    QCOMPARE(f.text(), kept);
+    QCOMPARE(changes, int(kept.size()));
+    // Pasted text keeps to the limit as well.
+    f.clear();
+    f.insert(typed);
+    QCOMPARE(f.text(), kept);
+}
+
+void TstControls::passwordFieldDoesNotEcho()
+{
+    TextField f;
+    f.setPassword(true);
+    QTest::keyClicks(&f, QStringLiteral("secret"));
+    QCOMPARE(f.text(), QStringLiteral("secret"));
+    QCOMPARE(f.displayText().contains(QLatin1String("secret")), false);
+}
+
+void TstControls::textAreaLimitCutsInsertions()
+{
+    TextArea a;
+    a.setLimitText(10);
+    QTest::keyClicks(&a, QStringLiteral("123456789012"));
+    QCOMPARE(a.Text(), QStringLiteral("1234567890"));
+    a.setText(QStringLiteral("abc"));
+    a.setSelection(1, 0);
+    a.insertText(QStringLiteral("XXXXXXXXXXXX"));
+    QCOMPARE(a.Text(), QStringLiteral("aXXXXXXXbc"));
+    // Lowering the limit shortens the text.
+    a.setLimitText(4);
+    QCOMPARE(a.Text(), QStringLiteral("aXXX"));
+    a.setLimitText(0);
+    a.appendText(QString(100, QLatin1Char('z')));
+    QCOMPARE(a.textLength(), 104);
+}
+
+void TstControls::textAreaTakesPlainTextOnly()
+{
+    TextArea a;
+    a.setStyled(true);
+    a.setText(QStringLiteral("<b>x</b> &amp;"));
+    QCOMPARE(a.Text(), QStringLiteral("<b>x</b> &amp;"));
+    // Pasted markup arrives as its text.
+    auto* m = new QMimeData;
+    m->setHtml(QStringLiteral("<i>italic</i>"));
+    m->setText(QStringLiteral("<i>html</i>"));
+    QGuiApplication::clipboard()->setMimeData(m);
+    a.setSelection(a.textLength(), 0);
+    a.paste();
+    QCOMPARE(a.Text(), QStringLiteral("<b>x</b> &amp;<i>html</i>"));
+    QVERIFY(!a.document()->toHtml().contains(QLatin1String("font-style:italic")));
+
+    // Dropped files are left to the window.
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.txt"))});
+    QVERIFY(!a.canInsertFromMimeData(&files));
+
+    // A one-line area turns line breaks into blanks.
+    TextArea line;
+    line.setMultiline(false);
+    line.setText(QStringLiteral("a\nb\rc"));
+    QCOMPARE(line.Text(), QStringLiteral("a b c"));
+}
+
+void TstControls::textAreaSelectionAndStyles()
+{
+    TextArea a;
+    a.setText(QStringLiteral("hello world"));
+    a.setSelection(6, 5);
+    QCOMPARE(a.SelStart(), 6);
+    QCOMPARE(a.SelLength(), 5);
+    QCOMPARE(a.SelText(), QStringLiteral("world"));
+    a.setSelection(50, 10); // out of range is clamped
+    QCOMPARE(a.SelStart(), 11);
+    QCOMPARE(a.SelLength(), 0);
+
+    QTextCharFormat red;
+    red.setForeground(QColor(255, 0, 0));
+    // A plain area shows the characters but not the colour ...
+    a.appendText(QStringLiteral("!"), red);
+    QCOMPARE(a.Text(), QStringLiteral("hello world!"));
+    QTextCursor c(a.document());
+    c.setPosition(12);
+    QVERIFY(c.charFormat().foreground().color() != QColor(255, 0, 0));
+    // ... a styled one shows both, and appending leaves the selection alone.
+    TextArea s;
+    s.setStyled(true);
+    s.setText(QStringLiteral("abcdefghij"));
+    s.setSelection(4, 5);
+    s.appendText(QStringLiteral("XY"), red);
+    QCOMPARE(s.SelStart(), 4);
+    QCOMPARE(s.SelLength(), 5);
+    QTextCursor d(s.document());
+    d.setPosition(12);
+    QCOMPARE(d.charFormat().foreground().color(), QColor(255, 0, 0));
+}
+
+void TstControls::canvasPaintHook()
+{
+    Canvas c;
+    c.resize(64, 64);
+    int paints = 0;
+    c.Paint = [&](Canvas& self, QPainter& p) {
+        ++paints;
+        QCOMPARE(&self, &c);
+        p.fillRect(QRect(0, 0, 32, 64), QColor(200, 0, 0));
+        p.fillRect(QRect(32, 0, 32, 64), QColor(0, 0, 200));
+    };
+    const QImage img = c.grab().toImage();
+    QVERIFY(paints >= 1);
+    QCOMPARE(img.pixelColor(5, 5), QColor(200, 0, 0));
+    QCOMPARE(img.pixelColor(60, 60), QColor(0, 0, 200));
+    QCOMPARE(c.focusPolicy(), Qt::NoFocus);
+}
+
+void TstControls::rectangleLine()
+{
+    Rectangle r;
+    r.setColors(QColor(0xC3, 0xC3, 0xC3), Qt::white);
+    r.resize(50, 1);
+    QImage img = r.grab().toImage();
+    QCOMPARE(img.pixelColor(25, 0), QColor(0xC3, 0xC3, 0xC3));
+    r.resize(20, 20);
+    img = r.grab().toImage();
+    QCOMPARE(img.pixelColor(0, 10), QColor(0xC3, 0xC3, 0xC3));
+    QCOMPARE(img.pixelColor(10, 10), QColor(Qt::white));
+}
+
+void TstControls::toolbarClickByName()
+{
+    Toolbar bar;
+    QStringList clicked;
+    bar.Action = [&](Toolbar& t, ToolButton& item) {
+        QCOMPARE(&t, &bar);
+        clicked << item.Name();
+    };
+    ToolButton* whois = bar.addButton(QStringLiteral("Whois"));
+    bar.addButton(QStringLiteral("Send File"));
+    bar.addFlexibleSpace();
+    ToolButton* disc = bar.addButton(QStringLiteral("Disconnect"));
+    disc->setEnabled(false);
+
+    QVERIFY(bar.click(QStringLiteral("Send File")));
+    QVERIFY(bar.click(QStringLiteral("whois"))); // letter case ignored
+    QVERIFY(!bar.click(QStringLiteral("Disconnect")));
+    QVERIFY(!bar.click(QStringLiteral("Nothing")));
+    QCOMPARE(clicked, (QStringList{"Send File", "Whois"}));
+    QCOMPARE(bar.item(0), whois);
+    QCOMPARE(bar.item(2)->style(), ToolButton::FlexibleSpace);
+    QCOMPARE(bar.Count(), 4);
+}
+
+void TstControls::toolbarToggleAndInsert()
+{
+    Toolbar bar;
+    ToolButton* console = bar.addButton(QStringLiteral("Console"), {}, ToolButton::ToggleStyle);
+    ToolButton* channels = bar.addButton(QStringLiteral("Channels"), {}, ToolButton::ToggleStyle);
+    bar.addFlexibleSpace();
+    bar.addFlexibleSpace();
+    ToolButton* leave = bar.addButton(QStringLiteral("Leave"));
+    console->setPushed(true);
+
+    // Room buttons go between the two spaces, after the rooms already there.
+    ToolButton* a = bar.insertButton(bar.Count() - 2, QStringLiteral("#a&b"), {}, ToolButton::ToggleStyle);
+    ToolButton* b = bar.insertButton(bar.Count() - 2, QStringLiteral("#c"), {}, ToolButton::ToggleStyle);
+    QCOMPARE(bar.indexOf(a), 3);
+    QCOMPARE(bar.indexOf(b), 4);
+    QCOMPARE(bar.item(6), leave);
+    QCOMPARE(a->Caption(), QStringLiteral("#a&b"));
+    QCOMPARE(a->action()->text(), QStringLiteral("#a&&b")); // shown with its ampersand
+
+    // Only the toggle button pushed last shows pushed; a push button never does.
+    QVERIFY(bar.click(a));
+    QVERIFY(a->Pushed());
+    QVERIFY(!console->Pushed());
+    channels->setPushed(true);
+    QVERIFY(!a->Pushed());
+    QVERIFY(channels->Pushed());
+    bar.click(leave);
+    QVERIFY(!leave->Pushed());
+    QVERIFY(channels->Pushed());
+}
+
+void TstControls::toolbarRemovedItemStaysUsable()
+{
+    Toolbar bar;
+    bar.addButton(QStringLiteral("Whois"));
+    bar.addButton(QStringLiteral("Send File"));
+    bar.addFlexibleSpace();
+    ToolButton* dcb = bar.addButton(QStringLiteral("Disconnect"));
+    bar.removeItem(3);
+    QCOMPARE(bar.Count(), 3);
+    QVERIFY(!dcb->Enabled());
+    dcb->setEnabled(true); // harmless on a removed item
+    QVERIFY(!bar.click(dcb));
+    QVERIFY(!bar.itemNamed(QStringLiteral("Disconnect")));
+    bar.removeItem(42); // out of range: nothing
+    QCOMPARE(bar.Count(), 3);
+}
+
+void TstControls::comboBoxRowsAndEvents()
+{
+    ComboBox box;
+    int changes = 0, texts = 0;
+    box.Change = [&](ComboBox&) { ++changes; };
+    box.TextChanged = [&](ComboBox&) { ++texts; };
+    box.setText(QStringLiteral("irc.example"));
+    QCOMPARE(texts, 1);
+    box.AddRow(QString());
+    box.AddRow(QStringLiteral("Libera"), 7);
+    // Adding rows selects nothing and keeps the text.
+    QCOMPARE(box.ListIndex(), -1);
+    QCOMPARE(box.Text(), QStringLiteral("irc.example"));
+    QCOMPARE(changes, 0);
+
+    // While the text follows a newly chosen row, the row is already the chosen one.
+    QList<int> indexDuringText;
+    box.TextChanged = [&](ComboBox& b) {
+        ++texts;
+        indexDuringText << b.ListIndex();
+    };
+    box.setListIndex(1);
+    QCOMPARE(indexDuringText, QList<int>{1});
+    QCOMPARE(box.Text(), QStringLiteral("Libera"));
+    QCOMPARE(box.RowTag(1).toInt(), 7);
+    QCOMPARE(changes, 1);
+    QVERIFY(texts >= 2);
+
+    // Typed text is never added as a row.
+    box.setText(QStringLiteral("typed"));
+    QTest::keyClick(&box, Qt::Key_Return);
+    QCOMPARE(box.ListCount(), 2);
+
+    box.DeleteAllRows();
+    QCOMPARE(box.ListCount(), 0);
+    QCOMPARE(box.ListIndex(), -1);
+    QCOMPARE(changes, 2);
+}
+
+void TstControls::bevelButtonMenu()
+{
+    BevelButton b;
+    b.setHasMenu(true);
+    for (const char* r : {"Direct message", "Send file…", "-", "Make operator"})
+        b.AddRow(QString::fromUtf8(r));
+    QList<int> chosen;
+    b.Action = [&](BevelButton& self) { chosen << self.MenuValue; };
+    b.setList(3, QStringLiteral("Demote operator"));
+    QCOMPARE(b.List(3), QStringLiteral("Demote operator"));
+    b.chooseRow(3);
+    b.chooseRow(2); // a separator cannot be chosen
+    b.chooseRow(9);
+    QCOMPARE(chosen, QList<int>{3});
+    QCOMPARE(b.MenuValue, 3);
+    // The menu lists the rows with a separator for "-".
+    QMenu* m = b.menu();
+    QVERIFY(m);
+    QCOMPARE(m->actions().size(), 4);
+    QVERIFY(m->actions().at(2)->isSeparator());
+    m->actions().at(0)->trigger();
+    QCOMPARE(chosen, (QList<int>{3, 0}));
+
+    BevelButton plain;
+    int presses = 0;
+    plain.Action = [&](BevelButton&) { ++presses; };
+    plain.click();
+    QCOMPARE(presses, 1);
+}
+
+void TstControls::checkAndRadioActions()
+{
+    CheckBox box;
+    int actions = 0;
+    box.Action = [&](CheckBox&) { ++actions; };
+    box.setValue(true); // code changes raise Action as the user's do
+    box.setValue(true);
+    QTest::mouseClick(&box, Qt::LeftButton, {}, QPoint(5, box.height() / 2));
+    QCOMPARE(actions, 2);
+    QVERIFY(!box.Value());
+
+    QWidget parent;
+    auto* r0 = new RadioButton(&parent);
+    auto* r1 = new RadioButton(&parent);
+    QList<RadioButton*> chosen;
+    for (RadioButton* r : {r0, r1})
+        r->Action = [&](RadioButton& self) { chosen << &self; };
+    QVERIFY(!r0->Value() && !r1->Value()); // none chosen in the layout
+    r1->setValue(true);
+    r0->setValue(true);
+    QVERIFY(!r1->Value());
+    QCOMPARE(chosen, (QList<RadioButton*>{r1, r0}));
+}
+
+void TstControls::pagePanelChange()
+{
+    PagePanel p;
+    p.setPageCount(4);
+    QCOMPARE(p.PanelCount(), 4);
+    QCOMPARE(p.Value(), 0);
+    int changes = 0;
+    p.Change = [&](PagePanel&) { ++changes; };
+    p.setValue(2);
+    QCOMPARE(p.Value(), 2);
+    QCOMPARE(changes, 1);
+
+    TabPanel t;
+    t.setTabs({QStringLiteral("Identity"), QStringLiteral("Chatting"), QStringLiteral("File Transfers")});
+    QCOMPARE(t.PanelCount(), 3);
+    QCOMPARE(t.tabText(2), QStringLiteral("File Transfers"));
+}
+
+void TstControls::fontsByName()
+{
+    const QFont sys = Fonts::named(QStringLiteral("System"));
+    const QFont small = Fonts::named(QStringLiteral("SmallSystem"));
+    if (sys.pointSizeF() > 0)
+        QCOMPARE(small.pointSizeF(), sys.pointSizeF() - 2);
+    else
+        QVERIFY(small.pixelSize() < sys.pixelSize());
+    QVERIFY(QFontInfo(Fonts::named(QStringLiteral("Monaco"))).fixedPitch());
+    QCOMPARE(Fonts::named(QStringLiteral("Lucida Grande"), 11).families().value(0), QStringLiteral("DejaVu Sans"));
+    QCOMPARE(Fonts::named(QStringLiteral("Lucida Grande"), 11).pointSizeF(), 11.0);
+    QCOMPARE(Fonts::named(QStringLiteral("Monaco"), 10).pointSizeF(), 10.0);
+}
+
+void TstControls::helpTagIsPlainText()
+{
+    Label l;
+    const QString tag = QStringLiteral("Nick: <b>x</b>&amp;  y\rLast Msg: Never");
+    l.setHelpTag(tag);
+    QTextDocument shown;
+    shown.setHtml(l.toolTip());
+    QCOMPARE(shown.toPlainText(), QString(tag).replace(QLatin1Char('\r'), QLatin1Char('\n')));
+    l.setHelpTag(QString());
+    QVERIFY(l.toolTip().isEmpty());
+}
+
+QTEST_MAIN(TstControls)
+#include "tst_controls.moc"

@@ -1,0 +1,393 @@
+#include "platform/guard.h"
+#include "platform/menus.h"
+#include "platform/window.h"
+
+#include <QCloseEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QVBoxLayout>
+#include <QtTest>
+#include <memory>
+
+// A top-level window with one focusable control and its own menu bar.
+class MenuWindow : public QWidget
+{
+public:
+    explicit MenuWindow(Menus& reg)
+    {
+        auto* layout = new QVBoxLayout(this);
+        bar = reg.buildMenuBar(this);
+        layout->setMenuBar(bar);
+        edit = new QLineEdit(this);
+        layout->addWidget(edit);
+        edit->setFocus();
+        resize(300, 120);
+    }
+    bool refuseClose = false;
+    QMenuBar* bar = nullptr;
+    QLineEdit* edit = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* e) override
+    {
+        if (refuseClose)
+            e->ignore();
+        else
+            e->accept();
+    }
+};
+
+class TestMenus : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void lookupAndBindingIgnoreCase_data();
+    void lookupAndBindingIgnoreCase();
+    void shortcutTexts_data();
+    void shortcutTexts();
+    void captionsAreLiteral();
+    void enablingPassResetsThenRunsRulesInOrder();
+    void keyWindowWithoutRuleRunsItsOwnPass();
+    void openingAMenuRunsThePass();
+    void shortcutRunsThePassFirst();
+    void dispatchOrder_data();
+    void dispatchOrder();
+    void unhandledQuitIsTheDefaultQuit();
+    void aWindowRefusingToCloseStopsTheQuit();
+    void everyWindowGetsItsMenuBarOfTheSameActions();
+
+private:
+    void buildSmallMenus();
+    std::unique_ptr<Menus> reg;
+};
+
+void TestMenus::init()
+{
+    reg = std::make_unique<Menus>();
+}
+
+void TestMenus::cleanup()
+{
+    reg.reset();
+}
+
+void TestMenus::buildSmallMenus()
+{
+    reg->addMenu("Filemenu", "File");
+    reg->addItem("Filemenu", "fileNew", "New Connection", "Cmd+N", false);
+    reg->addItem("Filemenu", "FileClose", "Close", "Cmd+W", true);
+    reg->addItem("Filemenu", "UntitledMenu13", "-");
+    reg->addItem("Filemenu", "FileQuit", "Quit", "Cmd+Q", true);
+    reg->addMenu("ServerMenu", "Network");
+    reg->addItem("ServerMenu", "ServerGoToChannel", "Go To Channel\u2026", "Cmd+/", false);
+    reg->addItem("ServerMenu", "ServerDisconnect", "Disconnect", {}, true);
+}
+
+// ---------------------------------------------------------------- names
+
+void TestMenus::lookupAndBindingIgnoreCase_data()
+{
+    QTest::addColumn<QString>("boundAs");
+    QTest::addColumn<QString>("chosenAs");
+    QTest::newRow("same") << "FileClose"
+                          << "FileClose";
+    QTest::newRow("lower binding") << "fileclose"
+                                   << "FileClose";
+    QTest::newRow("upper choice") << "FileClose"
+                                  << "FILECLOSE";
+}
+
+void TestMenus::lookupAndBindingIgnoreCase()
+{
+    QFETCH(QString, boundAs);
+    QFETCH(QString, chosenAs);
+    buildSmallMenus();
+    QVERIFY(reg->item(chosenAs));
+    QCOMPARE(reg->item(chosenAs), reg->item("FileClose"));
+    QCOMPARE(reg->item(chosenAs)->Name(), QString("FileClose"));
+    QVERIFY(!reg->item("NoSuchItem"));
+    QVERIFY(reg->menu("filemenu"));
+    QVERIFY(!reg->menu("FileClose")); // an item is not a menu
+
+    QWidget window;
+    int calls = 0;
+    reg->bind(&window, boundAs, [&] {
+        ++calls;
+        return true;
+    });
+    QVERIFY(reg->dispatch(chosenAs, &window));
+    QCOMPARE(calls, 1);
+    // Choosing the item itself reaches the same handler.
+    reg->setFrontWindowSource([&] { return &window; });
+    reg->item("FileClose")->trigger();
+    QCOMPARE(calls, 2);
+}
+
+void TestMenus::shortcutTexts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QKeySequence>("expected");
+    QTest::newRow("letter") << "Cmd+N" << QKeySequence(Qt::CTRL | Qt::Key_N);
+    QTest::newRow("comma") << "Cmd+," << QKeySequence(Qt::CTRL | Qt::Key_Comma);
+    QTest::newRow("slash") << "Cmd+/" << QKeySequence(Qt::CTRL | Qt::Key_Slash);
+    QTest::newRow("question") << "Cmd+?" << QKeySequence(Qt::CTRL | Qt::Key_Question);
+    QTest::newRow("digit") << "Cmd+1" << QKeySequence(Qt::CTRL | Qt::Key_1);
+    QTest::newRow("lower-case letter") << "Cmd+q" << QKeySequence(Qt::CTRL | Qt::Key_Q);
+    QTest::newRow("none") << "" << QKeySequence();
+}
+
+void TestMenus::shortcutTexts()
+{
+    QFETCH(QString, text);
+    QFETCH(QKeySequence, expected);
+    QCOMPARE(Menus::shortcutFor(text), expected);
+}
+
+void TestMenus::captionsAreLiteral()
+{
+    buildSmallMenus();
+    MenuItem* it = reg->item("ServerGoToChannel");
+    it->setText("Kick \"a&b\"");
+    QCOMPARE(it->Text(), QString("Kick \"a&b\""));
+    QVERIFY(reg->item("UntitledMenu13")->isSeparator());
+    QCOMPARE(reg->item("fileNew")->ShortcutText(), QString("Cmd+N"));
+}
+
+// ---------------------------------------------------------------- enabling
+
+void TestMenus::enablingPassResetsThenRunsRulesInOrder()
+{
+    buildSmallMenus();
+    QWidget window;
+    auto* control = new QLineEdit(&window);
+    control->setFocus();
+    QCOMPARE(window.focusWidget(), control);
+
+    MenuItem* autoItem = reg->item("FileClose");
+    MenuItem* ruled = reg->item("ServerGoToChannel");
+    autoItem->setEnabled(false);
+    ruled->setEnabled(true);
+
+    QStringList order;
+    bool windowEnables = true;
+    reg->setEnableRule(nullptr, [&] {
+        order << "app";
+        QVERIFY(autoItem->isEnabled()); // reset came first
+        QVERIFY(!ruled->isEnabled());
+    });
+    reg->setEnableRule(&window, [&] {
+        order << "window";
+        if (windowEnables)
+            ruled->setEnabled(true);
+    });
+    reg->setEnableRule(control, [&] {
+        order << "control";
+        QVERIFY(ruled->isEnabled() == windowEnables); // runs after the window's rule
+    });
+    reg->runEnablingPass(&window);
+    QCOMPARE(order, (QStringList{"app", "window", "control"}));
+    QVERIFY(autoItem->isEnabled());
+    QVERIFY(ruled->isEnabled());
+
+    // The next pass starts over: without the rule the item is disabled again.
+    windowEnables = false;
+    order.clear();
+    reg->runEnablingPass(&window);
+    QVERIFY(!ruled->isEnabled());
+    QCOMPARE(order.size(), 3);
+
+    // A rule that throws is reported and the pass goes on.
+    QStringList reported;
+    Guard::setUnhandledExceptionHandler([&](const QString& what) { reported << what; });
+    reg->setEnableRule(&window, [] { throw std::runtime_error("rule failed"); });
+    order.clear();
+    reg->runEnablingPass(&window);
+    Guard::setUnhandledExceptionHandler({});
+    QCOMPARE(reported, QStringList{"rule failed"});
+    QCOMPARE(order, (QStringList{"app", "control"}));
+}
+
+void TestMenus::keyWindowWithoutRuleRunsItsOwnPass()
+{
+    buildSmallMenus();
+    KWindow window;
+    int passes = 0;
+    window.EnableMenuItems = [&](KWindow&) {
+        ++passes;
+        Menus* r = reg.get();
+        r->item("fileNew")->setEnabled(true);
+    };
+    reg->runEnablingPass(&window);
+    QCOMPARE(passes, 1);
+    QVERIFY(reg->item("fileNew")->isEnabled());
+}
+
+void TestMenus::openingAMenuRunsThePass()
+{
+    buildSmallMenus();
+    MenuWindow window(*reg);
+    int passes = 0;
+    reg->setEnableRule(&window, [&] {
+        ++passes;
+        reg->item("ServerGoToChannel")->setEnabled(true);
+    });
+    QMenu* network = window.bar->actions().at(1)->menu();
+    QVERIFY(network);
+    QCOMPARE(network->title(), QString("Network"));
+    emit network->aboutToShow();
+    QCOMPARE(passes, 1);
+    QVERIFY(reg->item("ServerGoToChannel")->isEnabled());
+}
+
+void TestMenus::shortcutRunsThePassFirst()
+{
+    buildSmallMenus();
+    MenuWindow window(*reg);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+
+    bool allowed = false;
+    int passes = 0;
+    int fired = 0;
+    reg->setEnableRule(&window, [&] {
+        ++passes;
+        if (allowed)
+            reg->item("ServerGoToChannel")->setEnabled(true);
+    });
+    reg->bind(&window, "ServerGoToChannel", [&] {
+        ++fired;
+        return true;
+    });
+    // Enabled by an earlier state, but the pass before the key disables it.
+    reg->item("ServerGoToChannel")->setEnabled(true);
+    QTest::keyClick(window.edit, Qt::Key_Slash, Qt::ControlModifier);
+    QCOMPARE(passes, 1);
+    QCOMPARE(fired, 0);
+
+    allowed = true;
+    QTest::keyClick(window.edit, Qt::Key_Slash, Qt::ControlModifier);
+    QCOMPARE(passes, 2);
+    QCOMPARE(fired, 1);
+
+    // Keys that are no shortcut of an item run no pass.
+    QTest::keyClick(window.edit, Qt::Key_X);
+    QCOMPARE(passes, 2);
+}
+
+// ---------------------------------------------------------------- dispatch
+
+void TestMenus::dispatchOrder_data()
+{
+    QTest::addColumn<QString>("answers"); // control, window, app: 't' true, 'f' false, '-' unbound, 'x' throws
+    QTest::addColumn<QStringList>("called");
+    QTest::addColumn<bool>("handled");
+    QTest::newRow("control takes it") << "ttt" << QStringList{"control"} << true;
+    QTest::newRow("control passes, window takes") << "ftt" << QStringList{"control", "window"} << true;
+    QTest::newRow("all pass") << "fff" << QStringList{"control", "window", "app"} << false;
+    QTest::newRow("only the application") << "--t" << QStringList{"app"} << true;
+    QTest::newRow("nobody") << "---" << QStringList{} << false;
+    QTest::newRow("a throwing handler takes it") << "xtt" << QStringList{"control"} << true;
+}
+
+void TestMenus::dispatchOrder()
+{
+    QFETCH(QString, answers);
+    QFETCH(QStringList, called);
+    QFETCH(bool, handled);
+    buildSmallMenus();
+    QWidget window;
+    auto* box = new QWidget(&window); // a control made of parts: its inner field has the focus
+    auto* inner = new QLineEdit(box);
+    inner->setFocus();
+    QStringList seen;
+    QObject* targets[3] = {box, &window, nullptr};
+    const char* names[3] = {"control", "window", "app"};
+    for (int i = 0; i < 3; ++i) {
+        const QChar a = answers[i];
+        if (a == '-')
+            continue;
+        reg->bind(targets[i], "ServerDisconnect", [&seen, a, name = QString(names[i])]() -> bool {
+            seen << name;
+            if (a == 'x')
+                throw std::runtime_error("handler failed");
+            return a == 't';
+        });
+    }
+    QCOMPARE(reg->dispatch("serverdisconnect", &window), handled);
+    QCOMPARE(seen, called);
+}
+
+void TestMenus::unhandledQuitIsTheDefaultQuit()
+{
+    buildSmallMenus();
+    MenuWindow a(*reg), b(*reg);
+    a.show();
+    b.show();
+    int quits = 0;
+    bool quittingDuringClose = false;
+    reg->setQuitFunction([&] { ++quits; });
+    int appCalls = 0;
+    reg->bind(nullptr, "FileQuit", [&] {
+        ++appCalls;
+        quittingDuringClose = reg->isQuitting();
+        return false; // not handled: the default quit follows
+    });
+    QVERIFY(reg->dispatch("FileQuit", &a));
+    QCOMPARE(appCalls, 1);
+    QVERIFY(!quittingDuringClose);
+    QVERIFY(!a.isVisible());
+    QVERIFY(!b.isVisible());
+    QCOMPARE(quits, 1);
+    QVERIFY(reg->isQuitting());
+
+    // A handled quit is left alone.
+    a.show();
+    reg->bind(nullptr, "filequit", [] { return true; });
+    QVERIFY(reg->dispatch("FileQuit", &a));
+    QVERIFY(a.isVisible());
+    QCOMPARE(quits, 1);
+}
+
+void TestMenus::aWindowRefusingToCloseStopsTheQuit()
+{
+    buildSmallMenus();
+    MenuWindow a(*reg), b(*reg);
+    b.refuseClose = true;
+    a.show();
+    b.show();
+    int quits = 0;
+    reg->setQuitFunction([&] { ++quits; });
+    reg->defaultQuit();
+    QVERIFY(b.isVisible());
+    QCOMPARE(quits, 0);
+    QVERIFY(!reg->isQuitting());
+}
+
+// ---------------------------------------------------------------- menu bars
+
+void TestMenus::everyWindowGetsItsMenuBarOfTheSameActions()
+{
+    buildSmallMenus();
+    reg->addMenu("UntitledMenu16", ""); // no title, no items: not shown
+    MenuWindow a(*reg), b(*reg);
+    QVERIFY(a.bar != b.bar);
+    QCOMPARE(a.bar->actions().size(), 2);
+    QMenu* fileA = a.bar->actions().at(0)->menu();
+    QMenu* fileB = b.bar->actions().at(0)->menu();
+    QCOMPARE(fileA->title(), QString("File"));
+    QCOMPARE(fileA->actions(), fileB->actions());
+    QCOMPARE(fileA->actions().at(0), static_cast<QAction*>(reg->item("fileNew")));
+
+    // An item added later shows up in the menu bars built before.
+    MenuItem* late = reg->addItem("Filemenu", "FileLate", "Late");
+    QVERIFY(fileA->actions().contains(late));
+    QVERIFY(fileB->actions().contains(late));
+    QVERIFY(!reg->addItem("NoMenu", "x", "x"));
+}
+
+QTEST_MAIN(TestMenus)
+#include "tst_menus.moc"
