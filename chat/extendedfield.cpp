@@ -1,0 +1,356 @@
+#include "chat/extendedfield.h"
+
+#include "irc/textcompare.h"
+#include "platform/dialogs.h"
+#include "platform/menus.h"
+#include "platform/yield.h"
+
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCharFormat>
+#include <QTextDocument>
+
+namespace {
+
+// Tried in this order: a later prefix counts only when no earlier one occurs at
+// all in the text.
+const QStringView kLinkPrefixes[] = {u"http://", u"https://"};
+
+bool isLinkFormat(const QTextCharFormat& f)
+{
+    return f.fontUnderline() && f.foreground().style() != Qt::NoBrush &&
+           (f.foreground().color().rgb() & 0xFFFFFF) == ExtendedField::kLinkColor;
+}
+
+// A piece of the document with one format: a text fragment, or the line break
+// that ends a block.
+struct Piece
+{
+    int start = 0;
+    int length = 0;
+    QTextCharFormat format;
+};
+
+// The piece holding the character at pos (0 <= pos < text length).
+Piece pieceAt(const QTextDocument* doc, int pos)
+{
+    const QTextBlock block = doc->findBlock(pos);
+    if (!block.isValid())
+        return {};
+    const int separator = block.position() + block.length() - 1;
+    if (pos >= separator) {
+        // The line break's own format is the one the next block starts with.
+        return {separator, 1, block.next().isValid() ? block.next().charFormat() : QTextCharFormat()};
+    }
+    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment frag = it.fragment();
+        if (frag.isValid() && pos >= frag.position() && pos < frag.position() + frag.length())
+            return {frag.position(), frag.length(), frag.charFormat()};
+    }
+    return {pos, 1, QTextCharFormat()};
+}
+
+} // namespace
+
+ExtendedField::ExtendedField(QWidget* parent) : TextArea(parent), appendCursor(document())
+{
+    // Transcripts grow by many thousands of lines; appends are not undoable.
+    document()->setUndoRedoEnabled(false);
+
+    // Follow new lines while the view shows the end of the text and the user
+    // has nothing selected; stay put once the user scrolls up.
+    QScrollBar* bar = verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
+        if (!adjustingScroll)
+            stickToBottom = value >= bar->maximum();
+    });
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int max) {
+        if (!flushing && stickToBottom && !textCursor().hasSelection()) {
+            adjustingScroll = true;
+            bar->setValue(max);
+            adjustingScroll = false;
+        }
+    });
+}
+
+// A burst still open at destruction is dropped with the document: closing it
+// would lay out text nobody sees and run change handlers of a closing window.
+ExtendedField::~ExtendedField() = default;
+
+void ExtendedField::SmartAppend(const QString& text, const QColor& color, bool newLine)
+{
+    SmartAppendStyled(text, color, newLine, false, false, false, false, false);
+}
+
+void ExtendedField::SmartAppendStyled(const QString& text, const QColor& color, bool newLine, bool bold, bool italic,
+                                      bool underline, bool spacer, bool noLinks)
+{
+    Q_UNUSED(spacer);
+    if (noLinks) {
+        appendPiece(text, color, newLine, bold, italic, underline);
+        return;
+    }
+
+    // Each pass takes the first link of the rest: the part before it (which
+    // alone carries the new line), the link up to the next blank, and then the
+    // rest from that blank, searched again.
+    QStringView rest(text);
+    bool lineBreak = newLine;
+    for (;;) {
+        qsizetype p = -1;
+        for (QStringView prefix : kLinkPrefixes) {
+            p = TextCompare::indexOf(rest, prefix);
+            if (p >= 0)
+                break;
+            YieldToNextThread();
+        }
+        if (p < 0) {
+            if (!rest.isEmpty() || lineBreak)
+                appendPiece(rest.toString(), color, lineBreak, bold, italic, underline);
+            return;
+        }
+        qsizetype end = rest.indexOf(QLatin1Char(' '), p);
+        if (end < 0)
+            end = rest.size();
+        appendPiece(rest.first(p).toString(), color, lineBreak, bold, italic, underline);
+        appendPiece(rest.sliced(p, end - p).toString(), QColor::fromRgb(kLinkColor), false, bold, italic, true);
+        rest = rest.sliced(end);
+        lineBreak = false;
+    }
+}
+
+void ExtendedField::appendPiece(const QString& text, const QColor& color, bool newLine, bool bold, bool italic,
+                                bool underline)
+{
+    const int endBefore = textLength();
+    QString piece = newLine && endBefore > 0 ? QLatin1Char('\r') + text : text;
+    if (piece.isEmpty())
+        return;
+    if (!isMultiline()) // a one-line field has no line breaks
+        piece.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+
+    // The user's selection (or insertion point) before the text grows.
+    const QTextCursor view = textCursor();
+    const bool hadSelection = view.hasSelection();
+    const int selStart = view.selectionStart();
+    const int selLength = view.selectionEnd() - selStart;
+
+    openAppendEdit();
+    appendCursor.movePosition(QTextCursor::End);
+    if (isStyled()) {
+        QTextCharFormat format;
+        format.setForeground(color);
+        format.setFontWeight(bold ? QFont::Bold : QFont::Normal);
+        format.setFontItalic(italic);
+        format.setFontUnderline(underline);
+        appendCursor.insertText(piece, format);
+    } else {
+        appendCursor.insertText(piece, QTextCharFormat());
+    }
+
+    // A cursor sitting at the end moves along with the text by itself, so the
+    // view's cursor only needs setting when it would otherwise be wrong.
+    const QTextCursor now = textCursor();
+    if (hadSelection) {
+        if (now.selectionStart() != selStart || now.selectionEnd() - now.selectionStart() != selLength) {
+            QTextCursor c(document());
+            c.setPosition(selStart);
+            c.setPosition(selStart + selLength, QTextCursor::KeepAnchor);
+            const int scroll = verticalScrollBar()->value();
+            setTextCursor(c);
+            verticalScrollBar()->setValue(scroll);
+        }
+    } else if (now.position() != textLength()) {
+        QTextCursor c(document());
+        c.movePosition(QTextCursor::End);
+        const int scroll = verticalScrollBar()->value();
+        setTextCursor(c);
+        verticalScrollBar()->setValue(scroll);
+    }
+}
+
+void ExtendedField::openAppendEdit()
+{
+    if (editOpen)
+        return;
+    editOpen = true;
+    appendCursor.beginEditBlock();
+    QMetaObject::invokeMethod(
+        this, [this] { flushAppends(); }, Qt::QueuedConnection);
+}
+
+void ExtendedField::flushAppends()
+{
+    if (!editOpen)
+        return;
+    editOpen = false;
+    // The document lays out the whole burst here. Following the end on every
+    // step of that layout would make it lay out again and again; follow once.
+    flushing = true;
+    appendCursor.endEditBlock();
+    flushing = false;
+    QScrollBar* bar = verticalScrollBar();
+    if (stickToBottom && !textCursor().hasSelection() && bar->value() != bar->maximum()) {
+        adjustingScroll = true;
+        bar->setValue(bar->maximum());
+        adjustingScroll = false;
+    }
+}
+
+bool ExtendedField::viewportEvent(QEvent* e)
+{
+    if (e->type() == QEvent::Paint)
+        flushAppends();
+    return TextArea::viewportEvent(e);
+}
+
+void ExtendedField::keyPressEvent(QKeyEvent* e)
+{
+    flushAppends();
+    TextArea::keyPressEvent(e);
+}
+
+void ExtendedField::resizeEvent(QResizeEvent* e)
+{
+    flushAppends();
+    TextArea::resizeEvent(e);
+}
+
+bool ExtendedField::linkRunAt(int pos, int* start, int* length) const
+{
+    const QTextDocument* doc = document();
+    const int n = textLength();
+    // The run before the insertion point comes first in the text.
+    for (int c : {pos - 1, pos}) {
+        if (c < 0 || c >= n)
+            continue;
+        const Piece piece = pieceAt(doc, c);
+        if (!isLinkFormat(piece.format))
+            continue;
+        int s = piece.start;
+        int e = piece.start + piece.length;
+        while (s > 0) {
+            YieldToNextThread();
+            const Piece before = pieceAt(doc, s - 1);
+            if (before.format != piece.format)
+                break;
+            s = before.start;
+        }
+        while (e < n) {
+            YieldToNextThread();
+            const Piece after = pieceAt(doc, e);
+            if (after.format != piece.format)
+                break;
+            e = after.start + after.length;
+        }
+        *start = s;
+        *length = e - s;
+        return true;
+    }
+    return false;
+}
+
+bool ExtendedField::Event_MouseDown(int x, int y)
+{
+    flushAppends();
+    const QPoint inViewport = viewport()->mapFrom(this, QPoint(x, y));
+    const int pos = cursorForPosition(inViewport).position();
+    setSelection(pos, 0);
+
+    int start = 0;
+    int length = 0;
+    if (linkRunAt(pos, &start, &length)) {
+        QTextCursor link(document());
+        link.setPosition(start);
+        link.setPosition(start + length, QTextCursor::KeepAnchor);
+        QString address = link.selectedText();
+        address.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+        Dialogs::instance().alert(address, this);
+
+        QTextCharFormat visited;
+        visited.setForeground(QColor::fromRgb(kVisitedLinkColor));
+        link.mergeCharFormat(visited);
+        setSelection(start, 0);
+        return false;
+    }
+    return TextArea::Event_MouseDown(x, y);
+}
+
+void ExtendedField::Event_Open()
+{
+    InOpenEvent = true;
+    if (Open)
+        run([&] { Open(self()); });
+    // Report what the handler appended while it still counts as opening.
+    flushAppends();
+    InOpenEvent = false;
+}
+
+void ExtendedField::Event_EnableMenuItems()
+{
+    Event_EnableMenuItems([](const QString& name) {
+        if (MenuItem* item = Menus::instance().item(name))
+            item->setEnabled(true);
+    });
+}
+
+void ExtendedField::Event_EnableMenuItems(const std::function<void(const QString& itemName)>& enable)
+{
+    if (enable)
+        enable(QStringLiteral("EditSelectAll"));
+}
+
+void ExtendedField::BindEditMenu()
+{
+    Menus& menus = Menus::instance();
+    menus.bind(this, QStringLiteral("EditSelectAll"), [this] { return EditSelectAll_Action(); });
+    menus.bind(this, QStringLiteral("EditFind"), [this] { return EditFind_Action(); });
+    menus.setEnableRule(this, [this] { Event_EnableMenuItems(); });
+}
+
+bool ExtendedField::EditSelectAll_Action()
+{
+    setSelection(0, textLength());
+    return false;
+}
+
+bool ExtendedField::EditFind_Action()
+{
+    return false;
+}
+
+QList<ExtendedField::StyleRun> ExtendedField::StyleRuns() const
+{
+    QList<StyleRun> runs;
+    QList<QTextCharFormat> formats;
+    auto add = [&](int start, const QString& text, const QTextCharFormat& f) {
+        if (text.isEmpty())
+            return;
+        if (!runs.isEmpty() && formats.last() == f && runs.last().start + runs.last().length == start) {
+            runs.last().length += int(text.size());
+            runs.last().text += text;
+            return;
+        }
+        StyleRun r;
+        r.start = start;
+        r.length = int(text.size());
+        r.text = text;
+        r.color = f.foreground().style() != Qt::NoBrush ? f.foreground().color() : QColor();
+        r.bold = f.fontWeight() >= QFont::Bold;
+        r.italic = f.fontItalic();
+        r.underline = f.fontUnderline();
+        runs.append(r);
+        formats.append(f);
+    };
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        YieldToNextThread();
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment frag = it.fragment();
+            if (frag.isValid())
+                add(frag.position(), frag.text(), frag.charFormat());
+        }
+        if (block.next().isValid())
+            add(block.position() + block.length() - 1, QStringLiteral("\n"), block.next().charFormat());
+    }
+    return runs;
+}

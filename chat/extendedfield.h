@@ -1,0 +1,111 @@
+#pragma once
+
+#include "platform/controls.h"
+
+#include <QColor>
+#include <QList>
+#include <QString>
+#include <QTextCursor>
+#include <functional>
+
+// The program's text view: every chat transcript, the console, the chat input
+// lines and some plain entry fields. Text only ever goes in through the
+// document's cursor as characters; nothing is read as markup.
+//
+// Transcript lines are written with SmartAppendStyled: a piece of text at the end
+// in a colour and style, on a new line when asked, with web links ("http://" or
+// "https://" up to the next blank) shown blue 0000FF and underlined, and the
+// user's selection kept. Clicking a link shows its address in a message box and
+// recolours it 55198A; any other click raises MouseDown.
+//
+// Links: "http://" is looked for first and "https://" only when the text holds
+// no "http://" at all (letter case ignored); the first one found is a link up to
+// the next blank (character 32) or the end of the text, and the rest after it
+// is searched again. A text with newLine starts after a line break (character
+// 13) unless the field is empty; Text() reads line breaks back as "\n".
+//
+// A plain field (setStyled(false), the default of TextArea) receives the same
+// characters but shows none of the colours and styles. Its events are those of
+// TextArea (Open with InOpenEvent set, MouseDown, KeyDown, TextChange, ...),
+// handlers taking the field as a TextArea.
+//
+// Appends made during one turn of the event loop are gathered into one edit of
+// the document and laid out together when the turn ends (or earlier, when the
+// field is painted or clicked), so a burst of lines into a shown transcript costs
+// one layout instead of one per piece. The text itself changes at once.
+class ExtendedField : public TextArea
+{
+    Q_OBJECT
+public:
+    explicit ExtendedField(QWidget* parent = nullptr);
+    ~ExtendedField() override;
+
+    // Part of the control's interface for its owner; the field never raises it.
+    std::function<void(ExtendedField&, const QString& link)> ClickedLink;
+
+    // Appends text at the end; see the class comment. spacer has no effect.
+    void SmartAppendStyled(const QString& text, const QColor& color, bool newLine, bool bold, bool italic,
+                           bool underline, bool spacer, bool noLinks);
+    // The same with every style flag clear and links detected.
+    void SmartAppend(const QString& text, const QColor& color, bool newLine);
+
+    // A click at x, y of the control: a link is shown and recoloured (false);
+    // anything else raises MouseDown and answers its result.
+    bool Event_MouseDown(int x, int y) override;
+    // Raises Open with InOpenEvent set; text changes made by the handler are
+    // reported while InOpenEvent is still set.
+    void Event_Open() override;
+    // Focus gained: nothing is passed on.
+    void Event_GotFocus() override {}
+    // The menu-enabling rule, run by the menu registry while the field has the
+    // focus: enables the Edit menu's "EditSelectAll" item.
+    void Event_EnableMenuItems();
+    // The same rule for a caller that enables items itself: names
+    // "EditSelectAll" to enable.
+    void Event_EnableMenuItems(const std::function<void(const QString& itemName)>& enable);
+    // Edit > Select All: selects the whole text. Answers false.
+    bool EditSelectAll_Action();
+    // Edit > Find: does nothing. Answers false.
+    bool EditFind_Action();
+    // Registers, on this field, its handlers of the Edit menu items
+    // "EditSelectAll" and "EditFind" and its enabling rule with the menu
+    // registry. The window that builds the field calls it once.
+    void BindEditMenu();
+
+    // A stretch of text with one style. Line breaks count as one character.
+    struct StyleRun
+    {
+        int start = 0;
+        int length = 0;
+        QString text;
+        QColor color;
+        bool bold = false;
+        bool italic = false;
+        bool underline = false;
+    };
+    // The whole text as style runs, in order.
+    QList<StyleRun> StyleRuns() const;
+
+    // Lays out what was appended during this turn of the event loop now.
+    void flushAppends();
+
+    static constexpr QRgb kLinkColor = 0x0000FF;
+    static constexpr QRgb kVisitedLinkColor = 0x55198A;
+
+protected:
+    bool viewportEvent(QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void appendPiece(const QString& text, const QColor& color, bool newLine, bool bold, bool italic, bool underline);
+    void openAppendEdit();
+    // The run holding position pos (both ends included) that is drawn as a link.
+    bool linkRunAt(int pos, int* start, int* length) const;
+
+    QTextCursor appendCursor;
+    bool editOpen = false;
+    bool stickToBottom = true;
+    bool adjustingScroll = false;
+    bool flushing = false;
+};

@@ -1,0 +1,161 @@
+#include "app/resources.h"
+#include "platform/controls.h"
+#include "platform/files.h"
+#include "platform/menus.h"
+#include "support/tempdir.h"
+#include "update/aboutwin.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPainter>
+#include <QPointer>
+#include <QScreen>
+#include <QtTest>
+
+namespace {
+
+// A package whose application icon is red on its left half and blue on its
+// right, so a picture drawn cut instead of scaled shows.
+class IconBundle
+{
+public:
+    IconBundle()
+    {
+        const QString bundle = dir.makeFolder(QStringLiteral("KAVO IRC.app"));
+        const QString resources = bundle + QStringLiteral("/Contents/Resources");
+        QDir().mkpath(resources);
+        QImage icon(128, 128, QImage::Format_ARGB32);
+        icon.fill(Qt::red);
+        QPainter(&icon).fillRect(64, 0, 64, 128, Qt::blue);
+        ok = icon.save(resources + QStringLiteral("/newappicon.png"), "PNG");
+        Files::setBundleFolderOverride(bundle);
+        Resources::resetForTesting();
+    }
+    ~IconBundle()
+    {
+        Files::setBundleFolderOverride(QString());
+        Resources::resetForTesting();
+    }
+    bool ok = false;
+
+private:
+    TestSupport::TempDir dir;
+};
+
+bool near(QRgb a, QColor b)
+{
+    return qAbs(qRed(a) - b.red()) < 16 && qAbs(qGreen(a) - b.green()) < 16 && qAbs(qBlue(a) - b.blue()) < 16 &&
+           qAlpha(a) > 240;
+}
+
+} // namespace
+
+class TestAboutWIN : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup()
+    {
+        // Every test leaves no About window behind, however it ended.
+        if (AboutWIN::exists())
+            AboutWIN::instance()->close();
+        QVERIFY(!AboutWIN::exists());
+    }
+
+    void placement_data()
+    {
+        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<QPoint>("expected");
+        QTest::newRow("1440 x 900") << QSize(1440, 900) << QSize(284, 188) << QPoint(578, 196);
+        QTest::newRow("1024 x 768") << QSize(1024, 768) << QSize(284, 188) << QPoint(370, 153);
+        // Cut toward zero, not down: -41.5 is -41 and -45.6 is -45.
+        QTest::newRow("screen smaller than the window") << QSize(201, 150) << QSize(284, 188) << QPoint(-41, -45);
+    }
+    void placement()
+    {
+        QFETCH(QSize, screen);
+        QFETCH(QSize, window);
+        QFETCH(QPoint, expected);
+        QCOMPARE(AboutWIN::placement(screen, window), expected);
+    }
+
+    void opensPlacedOnTheMainScreen()
+    {
+        AboutWIN* w = AboutWIN::instance();
+        QVERIFY(w);
+        QVERIFY(w->isVisible());
+        QCOMPARE(w->contentSize(), QSize(284, 188));
+        QVERIFY(!w->isResizable());
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        QCOMPARE(w->pos(), screen.topLeft() + AboutWIN::placement(screen.size(), QSize(284, 188)));
+    }
+
+    void showsNameAndVersion()
+    {
+        AboutWIN* w = AboutWIN::instance();
+        QCOMPARE(w->StaticText1()->text(), QStringLiteral("KAVO IRC"));
+        QVERIFY(w->StaticText1()->font().bold());
+        QCOMPARE(w->StaticText1()->font().pointSizeF(), 14.0);
+        QCOMPARE(w->StaticText2()->text(), QStringLiteral("0.6.2"));
+        QCOMPARE(w->StaticText2()->font().pointSizeF(), 10.0);
+        QCOMPARE(w->StaticText1()->geometry(), QRect(20, 84, 244, 20));
+        QCOMPARE(w->StaticText2()->geometry(), QRect(20, 107, 244, 20));
+    }
+
+    void canvasPaintsTheAppIcon()
+    {
+        IconBundle bundle;
+        QVERIFY(bundle.ok);
+        AboutWIN* w = AboutWIN::instance();
+        QCOMPARE(w->Canvas1()->geometry(), QRect(110, 7, 64, 64));
+        const QImage shot = w->Canvas1()->grab().toImage();
+        QVERIFY(near(shot.pixel(8, 32), Qt::red));
+        QVERIFY(near(shot.pixel(56, 32), Qt::blue));
+    }
+
+    void oneWindowWhileOpenAndANewOneAfterClose()
+    {
+        QPointer<AboutWIN> first = AboutWIN::instance();
+        QVERIFY(AboutWIN::exists());
+        QCOMPARE(AboutWIN::instance(), first.data());
+        QCOMPARE(AboutWIN::instance(), first.data());
+
+        QVERIFY(first->close());
+        QVERIFY(!AboutWIN::exists());
+        QPointer<AboutWIN> second = AboutWIN::instance();
+        QVERIFY(second);
+        QVERIFY(second != first);
+        QVERIFY(second->isVisible());
+        QCOMPARE(AboutWIN::instance(), second.data());
+
+        // The closed one goes away by itself.
+        QTRY_VERIFY(first.isNull());
+        QCOMPARE(AboutWIN::instance(), second.data());
+    }
+
+    void fileCloseClosesTheWindow()
+    {
+        Menus& menus = Menus::instance();
+        if (!menus.menu(QStringLiteral("FileMenu")))
+            menus.addMenu(QStringLiteral("FileMenu"), QStringLiteral("File"));
+        MenuItem* item = menus.item(QStringLiteral("FileClose"));
+        if (!item)
+            item = menus.addItem(QStringLiteral("FileMenu"), QStringLiteral("FileClose"), QStringLiteral("Close"),
+                                 QStringLiteral("Cmd+W"), false);
+        QVERIFY(item);
+
+        QPointer<AboutWIN> w = AboutWIN::instance();
+        item->setEnabled(false);
+        menus.runEnablingPass(w);
+        QVERIFY(item->isEnabled());
+
+        menus.dispatch(QStringLiteral("FileClose"), w);
+        QVERIFY(!AboutWIN::exists());
+        QTRY_VERIFY(w.isNull());
+    }
+};
+
+QTEST_MAIN(TestAboutWIN)
+#include "tst_aboutwin.moc"

@@ -1,0 +1,150 @@
+#include "update/aboutwin.h"
+
+#include "app/appversion.h"
+#include "app/resources.h"
+#include "platform/controls.h"
+#include "platform/menus.h"
+
+#include <QGuiApplication>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPointer>
+#include <QScreen>
+
+namespace {
+
+QPointer<AboutWIN>& current()
+{
+    static QPointer<AboutWIN> window;
+    return window;
+}
+
+} // namespace
+
+AboutWIN* AboutWIN::instance()
+{
+    QPointer<AboutWIN>& w = current();
+    if (!w) {
+        w = new AboutWIN;
+        w->show();
+    }
+    return w;
+}
+
+bool AboutWIN::exists()
+{
+    return !current().isNull();
+}
+
+QPoint AboutWIN::placement(const QSize& screen, const QSize& window)
+{
+    // int() cuts toward zero, also for a window larger than the screen.
+    const int left = int(screen.width() * 0.5 - window.width() * 0.5);
+    const int top = int(screen.height() / 3.1 - window.height() * 0.5);
+    return QPoint(left, top);
+}
+
+AboutWIN::AboutWIN() : KWindow(nullptr)
+{
+    Properties props;
+    props.frame = Frame::Document;
+    props.width = 284;
+    props.height = 188;
+    props.resizable = false;
+    props.closeButton = true;
+    props.minimizeButton = false;
+    props.zoomButton = false;
+    applyProperties(props);
+
+    buildControls({
+        {QStringLiteral("Canvas1"), Kind::Canvas, 110, 7, 64, 64},
+        {QStringLiteral("StaticText1"), Kind::Label, 20, 84, 244, 20},
+        {QStringLiteral("StaticText2"), Kind::Label, 20, 107, 244, 20},
+    });
+
+    Canvas* icon = Canvas1();
+    icon->setAcceptFocus(false);
+    icon->Paint = [this](Canvas& c, QPainter& p) { Canvas1_Paint(c, p); };
+
+    Label* name = StaticText1();
+    name->setFontNamed(QStringLiteral("System"), 14, true);
+    name->setTextAlign(Qt::AlignHCenter);
+    name->setText(QStringLiteral("KAVO IRC"));
+
+    Label* version = StaticText2();
+    version->setFontNamed(QStringLiteral("System"), 10);
+    version->setTextAlign(Qt::AlignHCenter);
+    version->Open = [this](Label& l) { StaticText2_Open(l); };
+
+#ifndef Q_OS_MACOS
+    // Here every window carries the menu bar, so Close (Ctrl+W) reaches this one.
+    setMenuBar(Menus::instance().buildMenuBar(this));
+#endif
+    AddMenuHandlers();
+    openWindow();
+}
+
+Canvas* AboutWIN::Canvas1() const
+{
+    return control<Canvas>(QStringLiteral("Canvas1"));
+}
+
+Label* AboutWIN::StaticText1() const
+{
+    return control<Label>(QStringLiteral("StaticText1"));
+}
+
+Label* AboutWIN::StaticText2() const
+{
+    return control<Label>(QStringLiteral("StaticText2"));
+}
+
+void AboutWIN::Canvas1_Paint(Canvas& canvas, QPainter& p)
+{
+    const QImage icon = newappicon();
+    if (icon.isNull())
+        return;
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRect(0, 0, canvas.width(), canvas.height()), icon);
+}
+
+void AboutWIN::StaticText2_Open(Label& label)
+{
+    label.setText(QString::fromLatin1(AppVersion::ShortVersion));
+}
+
+void AboutWIN::AddMenuHandlers()
+{
+    QPointer<AboutWIN> self(this);
+    Menus::instance().bind(this, QStringLiteral("FileClose"), [self] { return self && self->FileClose_Action(); });
+}
+
+bool AboutWIN::FileClose_Action()
+{
+    close();
+    return false;
+}
+
+void AboutWIN::Event_Open()
+{
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        move(area.topLeft() + placement(area.size(), contentSize()));
+    }
+    KWindow::Event_Open();
+}
+
+void AboutWIN::Event_Close()
+{
+    // From now on the accessor makes a new window; this one is on its way out.
+    if (current() == this)
+        current() = nullptr;
+    KWindow::Event_Close();
+}
+
+void AboutWIN::Event_EnableMenuItems()
+{
+    if (MenuItem* item = Menus::instance().item(QStringLiteral("FileClose")))
+        item->setEnabled(true);
+    KWindow::Event_EnableMenuItems();
+}
