@@ -1,9 +1,8 @@
-#include <QApplication>
-#include <QKeySequence>
-#include <QShortcut>
-#include <QSocketNotifier>
-#include <QWidget>
+#include "app/app.h"
+#include "app/kavoapplication.h"
 
+#include <QCoreApplication>
+#include <QSocketNotifier>
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,40 +15,38 @@ void onSignal(int)
     char c = 1;
     [[maybe_unused]] auto n = ::write(signalPipe[1], &c, 1);
 }
+
+// SIGTERM, SIGINT and SIGHUP quit the same orderly way as File > Quit, so the
+// settings are saved. The handler only writes a byte; the quit itself runs on
+// the event loop.
+void quitOnSignals(QCoreApplication& a)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &a);
+    QObject::connect(notifier, &QSocketNotifier::activated, &a, [] {
+        char c;
+        [[maybe_unused]] auto n = ::read(signalPipe[0], &c, 1);
+        if (app* application = App())
+            application->Quit();
+        else
+            QCoreApplication::quit();
+    });
+    struct sigaction sa = {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr);
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // Must be set before the Qt application object exists.
     QApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
-    QApplication a(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("KAVO IRC"));
-
-    // SIGTERM, SIGINT and SIGHUP quit the same orderly way as the menu.
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) == 0) {
-        auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &a);
-        QObject::connect(notifier, &QSocketNotifier::activated, &a, [] {
-            char c;
-            [[maybe_unused]] auto n = ::read(signalPipe[0], &c, 1);
-            QApplication::closeAllWindows();
-            QApplication::quit();
-        });
-        struct sigaction sa = {};
-        sa.sa_handler = onSignal;
-        sigemptyset(&sa.sa_mask);
-        sa.sa_flags = SA_RESTART;
-        sigaction(SIGTERM, &sa, nullptr);
-        sigaction(SIGINT, &sa, nullptr);
-        sigaction(SIGHUP, &sa, nullptr);
-    }
-
-    QWidget w;
-    w.setWindowTitle(QStringLiteral("Brackenhollows IRC"));
-    w.resize(480, 320);
-    auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), &w);
-    QObject::connect(quit, &QShortcut::activated, &a, [] {
-        QApplication::closeAllWindows();
-        QApplication::quit();
-    });
-    w.show();
-    return QApplication::exec();
+    KavoApplication a(argc, argv);
+    quitOnSignals(a);
+    return Startup::Main();
 }

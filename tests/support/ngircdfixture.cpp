@@ -3,32 +3,11 @@
 #include "support/freeport.h"
 
 #include <QFile>
-#include <QHostAddress>
-#include <QStandardPaths>
-#include <QTcpSocket>
-#include <QTest>
-
-#ifdef Q_OS_LINUX
-#include <csignal>
-#include <sys/prctl.h>
-#endif
+#include <QProcess>
 
 namespace {
 
-constexpr int StartLimitMs = 15000;
 constexpr int ToolLimitMs = 60000;
-// No test process lives this long (CTest stops them at 300 s); a server left by
-// a crashed test ends by itself then.
-constexpr int ServerLifeSeconds = 900;
-
-QString findTool(const QString& name)
-{
-    QString p = QStandardPaths::findExecutable(name);
-    if (p.isEmpty())
-        p = QStandardPaths::findExecutable(
-            name, {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/local/sbin"), QStringLiteral("/sbin")});
-    return p;
-}
 
 // Runs openssl with an argument list; appends its output to notes on failure.
 bool openssl(const QStringList& args, const QString& workDir, QString& notes)
@@ -36,7 +15,7 @@ bool openssl(const QStringList& args, const QString& workDir, QString& notes)
     QProcess p;
     p.setWorkingDirectory(workDir);
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(findTool(QStringLiteral("openssl")), args);
+    p.start(TestSupport::findProgram(QStringLiteral("openssl")), args);
     if (!p.waitForFinished(ToolLimitMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         notes += QStringLiteral("openssl %1 failed: %2\n")
                      .arg(args.join(QLatin1Char(' ')), QString::fromLocal8Bit(p.readAll()));
@@ -86,15 +65,6 @@ TlsMaterial& tlsMaterial()
     return m;
 }
 
-bool accepts(quint16 port)
-{
-    QTcpSocket probe;
-    probe.connectToHost(QHostAddress::LocalHost, port);
-    const bool ok = probe.waitForConnected(250);
-    probe.abort();
-    return ok;
-}
-
 } // namespace
 
 NgircdFixture::NgircdFixture() : NgircdFixture(Options{}) {}
@@ -120,10 +90,7 @@ QString NgircdFixture::caCertificateFile() const
 
 QString NgircdFixture::output() const
 {
-    QString out = notes;
-    if (proc)
-        const_cast<NgircdFixture*>(this)->log += proc->readAll();
-    return out + QString::fromLocal8Bit(log);
+    return notes + server.output();
 }
 
 bool NgircdFixture::makeConfig()
@@ -198,64 +165,24 @@ bool NgircdFixture::start()
     stop();
     if (!dir.isValid() || !makeConfig())
         return false;
-    const QString exe = findTool(QStringLiteral("ngircd"));
+    const QString exe = TestSupport::findProgram(QStringLiteral("ngircd"));
     if (exe.isEmpty()) {
         notes += QStringLiteral("ngircd not found\n");
         return false;
     }
-    proc = std::make_unique<QProcess>();
-    proc->setProcessChannelMode(QProcess::MergedChannels);
-    proc->setWorkingDirectory(dir.path());
-    QStringList args{QStringLiteral("-n"), QStringLiteral("-f"), dir.filePath(QStringLiteral("ngircd.conf"))};
-    // A test that crashes must not leave its server running. ngircd started as
-    // root changes to nobody, which clears a parent-death signal, so the signal
-    // goes to coreutils' timeout (which stays ours and relays it) and the
-    // timeout bounds the server's life as well.
-    const QString timeoutTool = findTool(QStringLiteral("timeout"));
-    if (!timeoutTool.isEmpty()) {
-        args = QStringList{QStringLiteral("-k"), QStringLiteral("5"), QString::number(ServerLifeSeconds), exe} + args;
-#ifdef Q_OS_LINUX
-        proc->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-#endif
-    }
-    proc->start(timeoutTool.isEmpty() ? exe : timeoutTool, args);
-    if (!proc->waitForStarted(5000)) {
-        notes += QStringLiteral("ngircd did not start: %1\n").arg(proc->errorString());
-        proc.reset();
-        return false;
-    }
-    const bool up = QTest::qWaitFor(
-        [&] {
-            if (proc->state() != QProcess::Running)
-                return true;
-            return accepts(plain) && (!tls || accepts(tls));
-        },
-        StartLimitMs);
-    if (!up || proc->state() != QProcess::Running) {
-        notes += QStringLiteral("ngircd did not come up on ports %1/%2\n").arg(plain).arg(tls);
-        output();
-        stop();
-        return false;
-    }
-    return true;
+    const QStringList args{QStringLiteral("-n"), QStringLiteral("-f"), dir.filePath(QStringLiteral("ngircd.conf"))};
+    QList<quint16> ports{plain};
+    if (tls)
+        ports << tls;
+    return server.start(exe, args, dir.path(), ports);
 }
 
 void NgircdFixture::stop()
 {
-    if (!proc)
-        return;
-    if (proc->state() != QProcess::NotRunning) {
-        proc->terminate();
-        if (!proc->waitForFinished(5000)) {
-            proc->kill();
-            proc->waitForFinished(2000);
-        }
-    }
-    log += proc->readAll();
-    proc.reset();
+    server.stop();
 }
 
 bool NgircdFixture::isRunning() const
 {
-    return proc && proc->state() == QProcess::Running;
+    return server.isRunning();
 }

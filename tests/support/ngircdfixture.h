@@ -1,13 +1,12 @@
 #pragma once
 
+#include "support/peerprocess.h"
 #include "support/tempdir.h"
 
 #include <QList>
-#include <QProcess>
 #include <QSslCertificate>
 #include <QString>
 #include <QStringList>
-#include <memory>
 
 // A real ngircd on 127.0.0.1 for tests, on ports picked free at start.
 //
@@ -79,10 +78,9 @@ private:
 
     Options opts;
     TestSupport::TempDir dir{true};
-    std::unique_ptr<QProcess> proc;
+    TestSupport::PeerProcess server{QStringLiteral("ngircd")};
     quint16 plain = 0;
     quint16 tls = 0;
     QString config;
     QString notes;
-    QByteArray log;
 };

@@ -1,11 +1,9 @@
 #pragma once
 
+#include "support/peerprocess.h"
 #include "support/tempdir.h"
 
-#include <QByteArray>
-#include <QProcess>
 #include <QString>
-#include <memory>
 
 // A real SOCKS proxy on 127.0.0.1 for tests, on a port picked free at start.
 //
@@ -57,8 +55,7 @@ private:
 
     Options opts;
     TestSupport::TempDir dir{true};
-    std::unique_ptr<QProcess> proc;
+    TestSupport::PeerProcess proxy{QStringLiteral("the proxy")};
     quint16 listenPort = 0;
     QString notes;
-    mutable QByteArray log;
 };

@@ -1,0 +1,368 @@
+#include "app/app.h"
+
+#include "app/appversion.h"
+#include "app/autoconnecttimer.h"
+#include "app/connectwin.h"
+#include "app/filetypes.h"
+#include "app/menu.h"
+#include "app/preferences.h"
+#include "chat/mirccolormodule.h"
+#include "dcc/dccfiletransferswin.h"
+#include "platform/clock.h"
+#include "platform/debuglog.h"
+#include "platform/dialogs.h"
+#include "platform/guard.h"
+#include "platform/window.h"
+#include "settings_windows/bookmarkswin.h"
+#include "settings_windows/preferenceswin.h"
+#include "update/aboutwin.h"
+#include "update/checkingwin.h"
+#include "update/softwareupdate.h"
+#include "update/softwareupdatewin.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QTimer>
+#include <cmath>
+
+namespace {
+// The start-up check runs when more than a week has passed since the last one.
+constexpr double SecondsPerWeek = 604800;
+// Before each check the last-check time is moved this far back, so that a
+// check that does not complete is tried again at the next start.
+constexpr double CheckSetBack = 3000000000.0;
+
+app* registered = nullptr;
+
+app::ModalShow& modalShow()
+{
+    static app::ModalShow show;
+    return show;
+}
+
+void showInFront(QWidget* w)
+{
+    w->show();
+    w->raise();
+    w->activateWindow();
+}
+} // namespace
+
+app* App()
+{
+    return registered;
+}
+
+app::app() = default;
+
+app::~app()
+{
+    if (registered == this)
+        registered = nullptr;
+}
+
+// ---------------------------------------------------------------- version data
+
+int app::MajorVersion() const
+{
+    return AppVersion::MajorVersion;
+}
+
+int app::MinorVersion() const
+{
+    return AppVersion::MinorVersion;
+}
+
+int app::BugVersion() const
+{
+    return AppVersion::BugVersion;
+}
+
+int app::NonReleaseVersion() const
+{
+    return AppVersion::NonReleaseVersion;
+}
+
+int app::StageCode() const
+{
+    return 2; // a release
+}
+
+QString app::ShortVersion() const
+{
+    return QString::fromLatin1(AppVersion::ShortVersion);
+}
+
+QString app::LongVersion() const
+{
+    return ShortVersion() + QStringLiteral(" for Linux");
+}
+
+// ---------------------------------------------------------------- texts
+
+QString app::UnhandledExceptionText()
+{
+    return QStringLiteral("An error occurred. Stability may decrease.");
+}
+
+QString app::NoUpdatesText()
+{
+    return QStringLiteral("No updates are available.");
+}
+
+QString app::UpdateCheckFailedText()
+{
+    return QStringLiteral("The update check failed. Please try again later.");
+}
+
+QString app::HelpText()
+{
+    return QStringLiteral("Help\n\nHelp isn't available for KAVO IRC.");
+}
+
+// ---------------------------------------------------------------- events
+
+void app::Event_Open()
+{
+    const double now = Clock::SecondsNow();
+    mIRCColorModule::mIRCColorCreateTable();
+    Preferences::LoadPreferences();
+    // A last-check time that is no number (a damaged settings file) would
+    // otherwise stop the weekly check for good: it counts as long ago.
+    const double last = Preferences::secsAtLastCheck;
+    if (Preferences::checkForUpdates && (!std::isfinite(last) || now > last + SecondsPerWeek))
+        CheckForUpdates(true);
+    // Connections start only once the open handler (and any updates window it
+    // showed) is done.
+    delete myACTimer;
+    myACTimer = new AutoConnectTimer(this);
+    myACTimer->setMode(Timer::ModeSingle);
+}
+
+void app::Event_Close()
+{
+    if (closed)
+        return;
+    closed = true;
+    DebugLog(QStringLiteral("Saving the settings at quit"));
+    Preferences::SavePreferences();
+}
+
+void app::Event_EnableMenuItems()
+{
+    fileNew()->setEnabled(true);
+    AppleAboutIRC()->setEnabled(true);
+    HelpIRCHelp()->setEnabled(true);
+}
+
+bool app::Event_UnhandledException(const QString& what)
+{
+    Q_UNUSED(what); // the failure hook has logged it
+    // A failure that repeats while the alert is up (a timer, a socket) is not
+    // stacked into a pile of alerts: one at a time is enough to warn.
+    if (showingFailure)
+        return true;
+    showingFailure = true;
+    Dialogs::instance().alert(UnhandledExceptionText());
+    showingFailure = false;
+    return true;
+}
+
+// ---------------------------------------------------------------- menu commands
+
+bool app::AppleAboutIRC_Action()
+{
+    showInFront(AboutWIN::instance());
+    return false;
+}
+
+bool app::HelpIRCHelp_Action()
+{
+    Dialogs::instance().alert(HelpText());
+    return false;
+}
+
+bool app::fileNew_Action()
+{
+    showInFront(ConnectWIN::instance());
+    return false;
+}
+
+bool app::EditPreferences_Action()
+{
+    showInFront(PreferencesWIN::instance());
+    return false;
+}
+
+bool app::FileBookmarks_Action()
+{
+    showInFront(BookmarksWIN::instance());
+    return false;
+}
+
+bool app::AppleCheckforUpdates_Action()
+{
+    CheckForUpdates(false);
+    return false;
+}
+
+bool app::FileQuit_Action()
+{
+    // Closing hides the file-transfers window, so its visibility is taken now,
+    // and the window is told that this close is the quit, not the user's.
+    Preferences::RecordTransfersWindowVisibility();
+    DCCFileTransfersWIN::setAppQuitting(true);
+    // A window that refuses to close keeps the program running; the
+    // file-transfers window goes back to hiding on close then.
+    QTimer::singleShot(0, this, [] {
+        if (!Menus::instance().isQuitting())
+            DCCFileTransfersWIN::setAppQuitting(false);
+    });
+    // Not handled: the default quit follows.
+    return false;
+}
+
+bool app::WindowFileTransfers_Action()
+{
+    DCCFileTransfersWIN* w = DCCFileTransfersWIN::instance();
+    w->setVisible(!w->Visible());
+    return false;
+}
+
+// ---------------------------------------------------------------- update check
+
+void app::setModalShowForTesting(ModalShow show)
+{
+    modalShow() = std::move(show);
+}
+
+void app::CheckForUpdates(bool silent)
+{
+    Preferences::secsAtLastCheck = Clock::SecondsNow() - CheckSetBack;
+    CheckingWIN::instance();
+    // Let the checking window draw before the fetch holds the interface.
+    QCoreApplication::processEvents();
+    const bool fetched = SoftwareUpdate::GetUpdateInfo();
+    if (quitDone) {
+        // The program was told to quit while the check ran.
+        CheckingWIN::closeIfOpen();
+        return;
+    }
+    if (fetched && !SoftwareUpdate::isUpToDate) {
+        CheckingWIN::closeIfOpen();
+        SoftwareUpdateWIN* w = SoftwareUpdateWIN::instance();
+        if (modalShow())
+            modalShow()(*w);
+        else
+            w->showModal();
+    } else if (!silent) {
+        CheckingWIN::closeIfOpen();
+        // A check that did not get an answer says so: "no updates" would be a
+        // claim the program cannot make.
+        Dialogs::instance().alert(fetched ? NoUpdatesText() : UpdateCheckFailedText());
+    }
+    CheckingWIN::closeIfOpen();
+}
+
+// ---------------------------------------------------------------- quitting
+
+void app::Quit()
+{
+    Menus::instance().dispatch(QStringLiteral("FileQuit"));
+}
+
+// ---------------------------------------------------------------- start-up
+
+namespace Startup {
+
+void InstallFailureHook()
+{
+    Guard::setUnhandledExceptionHandler([](const QString& what) {
+        if (app* a = App())
+            a->Event_UnhandledException(what);
+        else
+            Dialogs::instance().alert(app::UnhandledExceptionText());
+    });
+}
+
+void EarlyStartup()
+{
+    FileTypes::InitFileTypes();
+    NewAppInstance();
+    ApplicationAddMenuHandlers();
+}
+
+void NewAppInstance()
+{
+    auto* a = new app;
+    a->setParent(QCoreApplication::instance());
+    QCoreApplication::setApplicationName(QStringLiteral("KAVO IRC"));
+    QCoreApplication::setApplicationVersion(a->ShortVersion());
+    Menu::instance();
+    delete registered;
+    registered = a;
+}
+
+void ApplicationAddMenuHandlers()
+{
+    Menus& menus = Menu::instance().registry();
+    const struct
+    {
+        const char* name;
+        bool (app::*handler)();
+    } handlers[] = {
+        {"AppleAboutIRC", &app::AppleAboutIRC_Action},
+        {"HelpIRCHelp", &app::HelpIRCHelp_Action},
+        {"fileNew", &app::fileNew_Action},
+        {"EditPreferences", &app::EditPreferences_Action},
+        {"FileBookmarks", &app::FileBookmarks_Action},
+        {"AppleCheckforUpdates", &app::AppleCheckforUpdates_Action},
+        {"FileQuit", &app::FileQuit_Action},
+        {"WindowFileTransfers", &app::WindowFileTransfers_Action},
+    };
+    for (const auto& h : handlers) {
+        const auto method = h.handler;
+        menus.bind(nullptr, QString::fromLatin1(h.name), [method] {
+            app* a = App();
+            return a ? (a->*method)() : false;
+        });
+    }
+    menus.setEnableRule(nullptr, [] {
+        if (app* a = App())
+            a->Event_EnableMenuItems();
+    });
+    menus.setQuitFunction([] {
+        if (app* a = App())
+            a->setQuitRequested();
+        QCoreApplication::quit();
+    });
+}
+
+void LateStartup()
+{
+    MakeDefaultView();
+}
+
+void MakeDefaultView()
+{
+    ConnectWIN::instance();
+}
+
+int Main()
+{
+    InstallFailureHook();
+    EarlyStartup();
+    // The open handler runs before the default window: the colour table and
+    // the settings must be in place before any window reads them.
+    Guard::runGuarded([] { App()->Event_Open(); });
+    int code = 0;
+    if (!App()->quitRequested()) {
+        LateStartup();
+        DebugLog(QStringLiteral("Start-up finished"));
+        code = QCoreApplication::exec();
+    }
+    Guard::runGuarded([] { App()->Event_Close(); });
+    return code;
+}
+
+} // namespace Startup

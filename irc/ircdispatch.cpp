@@ -1,0 +1,472 @@
+// The dispatch of received lines: the order in which a line is offered to the
+// handlers, the table of numeric replies and the table of command words.
+#include "chat/mirccolormodule.h"
+#include "irc/ircline.h"
+#include "irc/ircsocket.h"
+#include "irc/textcompare.h"
+
+#include <array>
+
+struct IRCDispatch
+{
+    using Row = void (*)(IRCSocket&, const IRCLine&);
+
+    static QString str(QStringView v) { return v.toString(); }
+
+    // ---- numeric replies
+    static void setNick(IRCSocket& s, const IRCLine& l) { s.ircNick = str(l.word(3)); }
+
+    static void r001(IRCSocket& s, const IRCLine& l)
+    {
+        setNick(s, l);
+        if (s.on.welcomeMsgReceived)
+            s.on.welcomeMsgReceived(s, str(l.trailing()));
+    }
+    static void r002(IRCSocket& s, const IRCLine& l)
+    {
+        setNick(s, l);
+        if (s.on.serverInfoReceived)
+            s.on.serverInfoReceived(s, 1, str(l.trailing()));
+    }
+    static void r003(IRCSocket& s, const IRCLine& l)
+    {
+        setNick(s, l);
+        if (s.on.serverInfoReceived)
+            s.on.serverInfoReceived(s, 2, str(l.trailing()));
+    }
+    static void r004(IRCSocket& s, const IRCLine& l)
+    {
+        setNick(s, l);
+        commandStage(s, l); // a numeric word matches no command; kept for the prefix fields
+    }
+    static void r005(IRCSocket& s, const IRCLine& l)
+    {
+        const QString& text = l.text();
+        const QString marker = s.ircNick + u' ';
+        const qsizetype at = TextCompare::indexOf(text, marker);
+        if (at < 0)
+            return;
+        QStringView part = QStringView(text).sliced(at + marker.size());
+        const qsizetype again = TextCompare::indexOf(part, marker);
+        if (again >= 0)
+            part = part.first(again);
+        const qsizetype cs = TextCompare::indexOf(part, u"charset=");
+        if (cs < 0)
+            return;
+        QStringView name = part.sliced(cs + 8);
+        const qsizetype next = TextCompare::indexOf(name, u"charset=");
+        if (next >= 0)
+            name = name.first(next);
+        if (const qsizetype comma = name.indexOf(u','); comma >= 0)
+            name = name.first(comma);
+        if (const qsizetype blank = name.indexOf(u' '); blank >= 0)
+            name = name.first(blank);
+        if (name.isEmpty() || TextCompare::equals(name, u"ascii"))
+            return;
+        TextEncoding found;
+        if (TextEncoding::byName(name.toString(), &found))
+            s.ServerEncoding = found;
+    }
+    template <qint64 Kind, bool Counted> static void networkInfo(IRCSocket& s, const IRCLine& l)
+    {
+        if (s.on.networkInfoReceived)
+            s.on.networkInfoReceived(s, Kind, Counted ? IRCNumber::wholeOf(l.word(4)) : 0, str(l.trailing()));
+    }
+    static void r263(IRCSocket& s, const IRCLine&)
+    {
+        if (s.on.channelsListLoadError)
+            s.on.channelsListLoadError(s, IRCMethods::IRCError::ServerLoadTooHeavy);
+    }
+    static void r301(IRCSocket& s, const IRCLine& l)
+    {
+        if (s.on.privChatAwayReceived)
+            s.on.privChatAwayReceived(s, str(l.word(4)), QString(), QString(), str(l.trailing()));
+    }
+    static void r311(IRCSocket& s, const IRCLine& l)
+    {
+        if (s.on.whoisUserReceived)
+            s.on.whoisUserReceived(s, str(l.word(4)), str(l.word(5)), str(l.word(6)), str(l.trailing()));
+    }
+    static void r312(IRCSocket& s, const IRCLine& l)
+    {
+        if (s.on.whoisServerReceived)
+            s.on.whoisServerReceived(s, str(l.word(5)), str(l.trailing()));
+    }
+    static void r317(IRCSocket& s, const IRCLine& l)
+    {
+        if (s.on.whoisTimesReceived)
+            s.on.whoisTimesReceived(s, str(l.word(4)), IRCNumber::wholeOf(l.word(5)), IRCNumber::wholeOf(l.word(6)));
+    }
+    static void r319(IRCSocket& s, const IRCLine& l)
+    {
+        if (s.on.whoisChannelReceived)
+            s.on.whoisChannelReceived(s, str(l.word(4)), str(l.trailing()));
+    }
+    static void r321(IRCSocket& s, const IRCLine&)
+    {
+        if (s.on.channelsListStart)
+            s.on.channelsListStart(s);
+    }
+    static void r322(IRCSocket& s, const IRCLine& l)
+    {
+        if (!s.on.channelsListDataReceived)
+            return;
+        const QStringView trailing = l.trailing();
+        QStringView topic = trailing;
+        QStringView modes;
+        // "[+nt] topic": the modes the server shows in front of the topic.
+        if (trailing.startsWith(u"[+")) {
+            const qsizetype close = trailing.indexOf(u']', 2);
+            if (close >= 0) {
+                modes = trailing.sliced(2, close - 2);
+                topic = close + 2 <= trailing.size() ? trailing.sliced(close + 2) : QStringView();
+            }
+        }
+        s.on.channelsListDataReceived(s, str(l.word(4)), IRCNumber::wholeOf(l.word(5)), str(topic), str(modes));
+    }
+    static void r323(IRCSocket& s, const IRCLine&)
+    {
+        if (s.on.channelsListEndReceived)
+            s.on.channelsListEndReceived(s);
+    }
+    static void r332(IRCSocket& s, const IRCLine& l)
+    {
+        if (s.on.topicReceived)
+            s.on.topicReceived(s, str(l.word(4)), str(l.trailing()));
+    }
+    static void r353(IRCSocket& s, const IRCLine& l)
+    {
+        if (s.on.usersListReceived)
+            s.on.usersListReceived(s, str(l.word(5)), str(l.trailing()));
+    }
+    static void motdData(IRCSocket& s, const IRCLine& l)
+    {
+        if (s.on.motdDataReceived)
+            s.on.motdDataReceived(s, str(l.trailing()));
+    }
+    static void r375(IRCSocket& s, const IRCLine&)
+    {
+        if (s.on.motdReceived)
+            s.on.motdReceived(s);
+    }
+    static void r376(IRCSocket& s, const IRCLine&)
+    {
+        s.weAreGood = true;
+        if (s.on.motdEndReceived)
+            s.on.motdEndReceived(s);
+    }
+    static void r401(IRCSocket& s, const IRCLine& l)
+    {
+        if (s.on.noSuckNickOrChannelError)
+            s.on.noSuckNickOrChannelError(s, str(l.word(4)));
+    }
+    static void r421(IRCSocket& s, const IRCLine& l)
+    {
+        if (TextCompare::equals(l.word(4), u"LIST")) {
+            if (s.on.channelsListLoadError)
+                s.on.channelsListLoadError(s, IRCMethods::IRCError::ListUnavailable);
+        } else if (s.on.errorReceived) {
+            s.on.errorReceived(
+                s, QStringLiteral("Unknown command ") + str(l.word(4)) + QLatin1String(": ") + str(l.trailing()),
+                QVariant(qint64(421)));
+        }
+    }
+    static void r422(IRCSocket& s, const IRCLine&)
+    {
+        s.weAreGood = true;
+        if (s.on.motdMissing)
+            s.on.motdMissing(s);
+    }
+    static void r433(IRCSocket& s, const IRCLine&)
+    {
+        if (s.on.nickNameInUseError)
+            s.on.nickNameInUseError(s);
+    }
+    static void r465(IRCSocket& s, const IRCLine&)
+    {
+        if (s.on.bannedFromServer)
+            s.on.bannedFromServer(s);
+    }
+    // 473, 474, 475, 482: one channel argument each.
+    template <IRCSocketEvents::Handler<const QString&> IRCSocketEvents::*Event>
+    static void channelReply(IRCSocket& s, const IRCLine& l)
+    {
+        if (s.on.*Event)
+            (s.on.*Event)(s, str(l.word(4)));
+    }
+    static void fixedError(IRCSocket& s, const IRCLine& l)
+    {
+        if (s.on.errorReceived)
+            s.on.errorReceived(s, errorText(l.numeric()), QVariant(l.numeric()));
+    }
+
+    static QString errorText(qint64 code)
+    {
+        switch (code) {
+        case 331:
+            return QStringLiteral("No topic is set");
+        case 402:
+            return QStringLiteral("No such server");
+        case 403:
+            return QStringLiteral("No such channel");
+        case 404:
+            return QStringLiteral("Cannot send to channel");
+        case 406:
+            return QStringLiteral("There was no such nickname");
+        case 409:
+            return QStringLiteral("No origin specified");
+        case 412:
+            return QStringLiteral("No text to send");
+        case 431:
+            return QStringLiteral("No nickname given");
+        case 432:
+            return QStringLiteral("Erroneus nickname");
+        case 436:
+            return QStringLiteral("Nickname collision KILL");
+        case 441:
+            return QStringLiteral("They aren't on that channel");
+        case 442:
+            return QStringLiteral("You're not on that channel");
+        case 443:
+            return QStringLiteral("Is already on channel");
+        case 444:
+            return QStringLiteral("User not logged in");
+        case 451:
+            return QStringLiteral("You have not registered");
+        case 462:
+            return QStringLiteral("You may not reregister");
+        case 463:
+            return QStringLiteral("Your host isn't among the privileged");
+        case 464:
+            return QStringLiteral("Password incorrect");
+        case 471:
+            return QStringLiteral("Cannot join channel, the channel is full");
+        case 472:
+            return QStringLiteral("It's unknown mode char to me");
+        case 481:
+            return QStringLiteral("Permission Denied, you're not an IRC operator");
+        case 483:
+            return QStringLiteral("You cant kill a server!");
+        case 491:
+            return QStringLiteral("No O-lines for your host");
+        case 501:
+            return QStringLiteral("Unknown MODE flag");
+        case 502:
+            return QStringLiteral("Cant change mode for other users");
+        default:
+            return QString();
+        }
+    }
+
+    static const std::array<Row, 1000>& numericTable()
+    {
+        static const std::array<Row, 1000> table = [] {
+            std::array<Row, 1000> t{};
+            t[1] = r001;
+            t[2] = r002;
+            t[3] = r003;
+            t[4] = r004;
+            t[5] = r005;
+            t[251] = networkInfo<1, false>;
+            t[252] = networkInfo<2, true>;
+            t[254] = networkInfo<3, true>;
+            t[255] = networkInfo<4, false>;
+            t[263] = r263;
+            t[301] = r301;
+            t[311] = r311;
+            t[312] = r312;
+            t[317] = r317;
+            t[319] = r319;
+            t[321] = r321;
+            t[322] = r322;
+            t[323] = r323;
+            t[332] = r332;
+            t[353] = r353;
+            t[372] = motdData;
+            t[375] = r375;
+            t[376] = r376;
+            t[377] = motdData;
+            t[401] = r401;
+            t[421] = r421;
+            t[422] = r422;
+            t[433] = r433;
+            t[465] = r465;
+            t[473] = channelReply<&IRCSocketEvents::inviteOnlyChannelReceived>;
+            t[474] = channelReply<&IRCSocketEvents::areBannedFromChanReceived>;
+            t[475] = channelReply<&IRCSocketEvents::channelBadKeyReceived>;
+            t[482] = channelReply<&IRCSocketEvents::notChannelOperatorReceived>;
+            for (int code : {331, 402, 403, 404, 406, 409, 412, 431, 432, 436, 441, 442, 443,
+                             444, 451, 462, 463, 464, 471, 472, 481, 483, 491, 501, 502})
+                t[code] = fixedError;
+            return t;
+        }();
+        return table;
+    }
+
+    // ---- command messages from users
+    static void splitPrefix(IRCSocket& s, QStringView word1)
+    {
+        const QStringView prefix = word1.isEmpty() ? word1 : word1.sliced(1);
+        const qsizetype bang = prefix.indexOf(u'!');
+        const qsizetype at = prefix.indexOf(u'@');
+        if (bang >= 0 && (at < 0 || bang < at)) {
+            s.msgNick = prefix.first(bang).toString();
+            qsizetype userEnd = prefix.size();
+            const qsizetype bang2 = prefix.indexOf(u'!', bang + 1);
+            if (bang2 >= 0)
+                userEnd = bang2;
+            if (at >= 0 && at < userEnd)
+                userEnd = at;
+            s.msgUser = prefix.sliced(bang + 1, userEnd - bang - 1).toString();
+        } else {
+            s.msgNick = (at >= 0 ? prefix.first(at) : prefix).toString();
+            s.msgUser.clear();
+        }
+        if (at >= 0) {
+            QStringView host = prefix.sliced(at + 1);
+            if (const qsizetype at2 = host.indexOf(u'@'); at2 >= 0)
+                host = host.first(at2);
+            s.msgHost = host.toString();
+        } else {
+            s.msgHost.clear();
+        }
+    }
+
+    static void cMode(IRCSocket& s, const IRCLine& l)
+    {
+        if (s.on.modeChangeReceived)
+            s.on.modeChangeReceived(s, str(l.word(3)), str(l.word(4)), str(l.word(5)));
+    }
+    static void cJoin(IRCSocket& s, const IRCLine& l)
+    {
+        if (!s.on.newUserReceived)
+            return;
+        const QString& text = l.text();
+        QStringView channel;
+        const qsizetype at = TextCompare::indexOf(text, u"JOIN ");
+        if (at >= 0) {
+            channel = QStringView(text).sliced(at + 5);
+            if (const qsizetype next = TextCompare::indexOf(channel, u"JOIN "); next >= 0)
+                channel = channel.first(next);
+            if (channel.startsWith(u':'))
+                channel = channel.sliced(1);
+        }
+        s.on.newUserReceived(s, str(channel), s.msgNick, s.msgUser, s.msgHost);
+    }
+    static void cTopic(IRCSocket& s, const IRCLine& l)
+    {
+        if (s.on.topicReceived)
+            s.on.topicReceived(s, str(l.word(3)), str(l.trailing()));
+    }
+    static void cQuit(IRCSocket& s, const IRCLine& l)
+    {
+        if (s.on.userQuitReceived)
+            s.on.userQuitReceived(s, s.msgNick, s.msgUser, s.msgHost, l.trailing().trimmed().toString());
+    }
+    static void cKick(IRCSocket& s, const IRCLine& l)
+    {
+        if (TextCompare::equals(l.word(4), s.ircNick)) {
+            if (s.on.haveBeenKickedReceived)
+                s.on.haveBeenKickedReceived(s, str(l.word(3)));
+        } else if (s.on.kickReceived) {
+            s.on.kickReceived(s, str(l.word(3)), str(l.word(4)), s.msgUser, s.msgHost);
+        }
+    }
+    static void cPart(IRCSocket& s, const IRCLine& l)
+    {
+        if (!s.on.userLeftReceived)
+            return;
+        QStringView channel = l.word(3);
+        if (const qsizetype cr = channel.indexOf(u'\r'); cr >= 0)
+            channel = channel.first(cr);
+        s.on.userLeftReceived(s, str(channel), s.msgNick, s.msgUser, s.msgHost);
+    }
+    static void cNick(IRCSocket& s, const IRCLine& l)
+    {
+        const QString newNick = str(l.trailing());
+        // The server renamed us (a forced change, or the answer to our own NICK):
+        // keep ircNick the nick the server knows.
+        if (TextCompare::equals(s.msgNick, s.ircNick) && !newNick.isEmpty()) {
+            QString own = newNick;
+            own.remove(u'\r');
+            s.ircNick = own;
+        }
+        if (s.on.userChangedNickReceived)
+            s.on.userChangedNickReceived(s, s.msgNick, newNick, s.msgUser, s.msgHost);
+    }
+    static void cNotice(IRCSocket& s, const IRCLine& l)
+    {
+        if (!s.on.noticeReceived)
+            return;
+        const QStringView target = l.word(3);
+        const bool toChannel = target.startsWith(u'#') || target.startsWith(u'&');
+        s.on.noticeReceived(s, s.msgNick, s.msgUser, s.msgHost,
+                            mIRCColorModule::StripmIRCStyles(str(l.trailing()), true),
+                            toChannel ? str(target) : QString(), QString());
+    }
+    static void cPrivMsg(IRCSocket& s, const IRCLine& l) { s.handlePrivMsg(l); }
+
+    struct CommandRow
+    {
+        const char16_t* word;
+        Row run;
+    };
+    static constexpr CommandRow commands[] = {
+        {u"MODE", cMode}, {u"JOIN", cJoin}, {u"TOPIC", cTopic}, {u"QUIT", cQuit},     {u"KICK", cKick},
+        {u"LEFT", cPart}, {u"PART", cPart}, {u"NICK", cNick},   {u"NOTICE", cNotice}, {u"PRIVMSG", cPrivMsg},
+    };
+
+    static void commandStage(IRCSocket& s, const IRCLine& l)
+    {
+        splitPrefix(s, l.word(1));
+        const QStringView word2 = l.word(2);
+        for (const CommandRow& row : commands) {
+            if (TextCompare::equals(word2, row.word)) {
+                row.run(s, l);
+                return;
+            }
+        }
+    }
+
+    static void dispatch(IRCSocket& s, const IRCLine& l)
+    {
+        const qint64 code = l.numeric();
+        if (code != 322 && s.on.Console_Write)
+            s.on.Console_Write(s, l.text());
+
+        const QStringView word1 = l.word(1);
+        if (TextCompare::equals(word1, u"NOTICE")) {
+            if (s.on.noticeReceived)
+                s.on.noticeReceived(s, QString(), QString(), QString(), str(l.trailing()), QString(), str(l.word(2)));
+            return;
+        }
+        if (TextCompare::equals(word1, u"PING")) {
+            s.doWrite(QStringLiteral("PONG ") + str(l.word(2)) + QLatin1String("\r\n"));
+            return;
+        }
+        if (TextCompare::equals(word1, u"ERROR")) {
+            if (s.on.errorReceived)
+                s.on.errorReceived(s, str(l.trailing()), QVariant(QStringLiteral("ERROR")));
+            return;
+        }
+        if (code == 0 && !word1.contains(u'@')) {
+            if (TextCompare::equals(l.word(2), u"NOTICE") && s.on.noticeReceived)
+                s.on.noticeReceived(s, QString(), QString(), QString(),
+                                    mIRCColorModule::StripmIRCStyles(str(l.trailing()), true), QString(),
+                                    str(l.word(3)));
+            return;
+        }
+        if (code > 0 && code < 1000) {
+            if (const Row row = numericTable()[size_t(code)]) {
+                row(s, l);
+                return;
+            }
+        }
+        commandStage(s, l);
+    }
+};
+
+void IRCSocket::dispatchLine(const QString& line)
+{
+    IRCDispatch::dispatch(*this, IRCLine(line));
+}

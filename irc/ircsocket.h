@@ -1,0 +1,142 @@
+#pragma once
+
+#include "irc/ircframing.h"
+#include "irc/ircsocketevents.h"
+#include "platform/tcpsocket.h"
+#include "platform/textencoding.h"
+
+#include <QList>
+#include <QString>
+#include <QStringView>
+
+class DCCChatSocket;
+class DCCFileTransferSocket;
+class IRCLine;
+
+// One connection to one IRC server.
+//
+// A thin shell over the platform socket: received bytes go through the framer
+// (IRCFraming), each line through the decomposition (IRCLine) and the dispatch
+// tables (ircdispatch.cpp), which raise the events of `on`. Everything sent goes
+// through the one write path doWrite, which never puts a CR, LF or NUL inside a
+// line. The socket never touches a window, never retries and never reconnects.
+class IRCSocket : public TCPSocket
+{
+    Q_OBJECT
+public:
+    explicit IRCSocket(QObject* parent = nullptr);
+    ~IRCSocket() override;
+
+    // Event handlers, bound by the owner (irc.on.chatReceived = ...).
+    IRCSocketEvents on;
+
+    // --- Connection state
+    QString ircServer; // shown by the owner; never read here
+    QString ircNick;   // the client's current nick
+    QString ircUser;
+    QString ircName;
+    QList<DCCChatSocket*> DCCchatSockets;         // children of this socket
+    TextEncoding ServerEncoding;                  // both directions; UTF-8 from each connect
+    QList<DCCFileTransferSocket*> DCCFileSockets; // newest first; children of this socket
+    bool Connected = false;                       // from connect until an error or sndQuit
+    qint64 LowestUID = 0;                         // the last transfer number handed out
+    bool weAreGood = false;                       // registration finished (376 or 422)
+    QString serverLineEnding;                     // "\n" or "\r\n" once decided, empty before
+
+    // Formatting the parser removes from channel and private chat texts besides the
+    // colour codes; the owner copies the user's settings in (both on by default).
+    bool stripChannelMsgs = true;
+    bool stripPrivMsgs = true;
+
+    // --- Write path
+    // text: one or more complete lines, each ending in CR LF. Dropped while not
+    // Connected. Stray CR, LF and NUL inside a line are removed before writing.
+    void doWrite(const QString& text);
+
+    // --- Receive path (public so tests, benchmarks and the fuzzer can drive it)
+    // Where received bytes come from: the socket itself, or a buffer in tests.
+    class ByteSource
+    {
+    public:
+        virtual ~ByteSource() = default;
+        virtual QByteArray lookahead() = 0;
+        virtual QByteArray read(qint64 n) = 0;
+    };
+    // Runs the receive algorithm over the bytes the source holds: decides the
+    // terminator, discards everything while not Connected, and otherwise takes
+    // and dispatches every complete line, leaving a partial one in the source.
+    void receive(ByteSource& source);
+    // Dispatches one decoded line (without its terminator).
+    void dispatchLine(const QString& line);
+    // Longest line taken from the server (bytes before the terminator); a longer
+    // one is dropped whole, so a server that never ends its line cannot make the
+    // client buffer and rescan without bound.
+    static constexpr qsizetype MaxLineBytes = 64 * 1024;
+
+    // --- Senders (one line each; arguments lose any CR, LF and NUL)
+    void sndLogin();
+    void sndJoin(const QString& channel, const QString& key);
+    void sndWhois(const QString& nick);
+    void sndChat(const QString& target, const QString& text);
+    virtual void sndPrivMsg(const QString& target, const QString& text);
+    void sndQuit(const QString& message);
+    void sndPart(const QString& channel);
+    void sndNick(const QString& nick);
+    void sndWho(const QString& text);
+    void sndKick(const QString& channel, const QString& nick);
+    void sndTopic(const QString& channel, const QString& topic);
+    void sndAction(const QString& target, const QString& text);
+    void sndOp(const QString& channel, const QString& nick);
+    void sndDeop(const QString& channel, const QString& nick);
+    void sndBan(const QString& channel, const QString& host);
+    void sndNames(const QString& channel);
+    void sndList();
+    void sndModeSecretChannel(const QString& channel, bool on);
+    void sndModeInviteOnly(const QString& channel, bool on);
+    void sndModeTopic(const QString& channel, bool on);
+    void sndModeOutsideMessages(const QString& channel, bool on);
+    void sndModeSetKey(const QString& channel, bool on, const QString& key);
+    void sndVoice(const QString& channel, const QString& nick);
+    void sndDevoice(const QString& channel, const QString& nick);
+    void sndNotice(const QString& target, const QString& text);
+    void sndCTCPRaw(const QString& target, const QString& text);
+    void sndRaw(const QString& text);
+
+    // A server notice that asks for a raw line ("... you must type /QUOTE PONG x").
+    // Honoured only for a notice from the server itself (empty nick), before
+    // registration has finished, and only when the requested line is a single
+    // PONG; returns whether the line was sent.
+    bool answerServerRawRequest(const QString& nick, const QString& message);
+
+    // --- DCC side (registries and numbering; transfers run in the DCC sockets)
+    qint64 getUID();
+    DCCFileTransferSocket* DCC_GetDCCFile(qint64 uid) const;
+    DCCChatSocket* DCC_GetDCCchat(const QString& nick) const;
+    static QString IPNumberToString(double number);
+    static double IPStringToNumber(const QString& text);
+
+    // The line as Console_Write shows it: the text of an IDENTIFY sent to
+    // NickServ is masked.
+    static QString maskForConsole(const QString& line);
+
+protected:
+    void Event_Connected() override;
+    void Event_DataAvailable() override;
+    void Event_Error(int code) override;
+
+    // Hands encoded bytes to the network; tests override it to capture the wire.
+    virtual void writeBytes(const QByteArray& bytes);
+
+private:
+    friend struct IRCDispatch;
+    void handlePrivMsg(const IRCLine& line);
+    void handleCTCP(const IRCLine& line, QStringView ctcpWord);
+    void handleDCCOffer(const IRCLine& line);
+
+    IRCFraming framing;
+    bool skippingLongLine = false; // the rest of a too-long line is still to come
+    // The sender of the line in hand, split from its prefix by the command stage.
+    QString msgNick;
+    QString msgUser;
+    QString msgHost;
+};

@@ -1,0 +1,147 @@
+// Private and channel messages, the CTCP answers and received DCC offers.
+#include "chat/mirccolormodule.h"
+#include "dcc/dccchatsocket.h"
+#include "dcc/dccfiletransfersocket.h"
+#include "irc/ircctcp.h"
+#include "irc/ircline.h"
+#include "irc/ircsocket.h"
+#include "irc/textcompare.h"
+
+#include <QDateTime>
+#include <climits>
+
+namespace {
+
+constexpr char16_t kCTCP = 0x01;
+
+// The CTCP word: from the second character up to the first blank, cut before
+// the first CTCP delimiter in it.
+QStringView ctcpWordOf(QStringView trailing)
+{
+    QStringView word = trailing.sliced(1);
+    if (const qsizetype blank = word.indexOf(u' '); blank >= 0)
+        word = word.first(blank);
+    if (const qsizetype delim = word.indexOf(kCTCP); delim >= 0)
+        word = word.first(delim);
+    return word;
+}
+
+int portOf(QStringView word)
+{
+    return int(qBound<qint64>(qint64(INT_MIN), IRCNumber::wholeOf(word), qint64(INT_MAX)));
+}
+
+} // namespace
+
+QString IRCCTCP::timeReply(const QDateTime& local)
+{
+    const int offset = local.offsetFromUtc();
+    const int size = offset < 0 ? -offset : offset;
+    int hours = size / 3600;
+    int minutes = (size % 3600 + 30) / 60; // the remaining minutes, rounded
+    if (minutes == 60) {
+        ++hours;
+        minutes = 0;
+    }
+    return local.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + u' ' +
+           (offset < 0 ? QStringLiteral("-") : QString()) +
+           QStringLiteral("%1%2").arg(hours, 2, 10, QChar(u'0')).arg(minutes, 2, 10, QChar(u'0'));
+}
+
+void IRCSocket::handlePrivMsg(const IRCLine& line)
+{
+    const QStringView target = line.word(3);
+    const QStringView trailing = line.trailing();
+    const bool isCTCP = trailing.startsWith(kCTCP);
+    // Addressed to us when the target is our nick or a leading part of it.
+    const bool toUs =
+        target.size() <= ircNick.size() && TextCompare::equals(target, QStringView(ircNick).first(target.size()));
+
+    if (!toUs) {
+        if (isCTCP && TextCompare::equals(ctcpWordOf(trailing), u"ACTION")) {
+            if (!on.actionReceived)
+                return;
+            QStringView text = trailing.size() > 8 ? trailing.sliced(8) : QStringView();
+            if (text.endsWith(kCTCP))
+                text.chop(1);
+            on.actionReceived(*this, target.toString(), msgNick, msgUser, msgHost,
+                              mIRCColorModule::StripmIRCStyles(text.toString(), stripChannelMsgs));
+        } else if (on.chatReceived) {
+            on.chatReceived(*this, target.toString(), msgNick, msgUser, msgHost,
+                            mIRCColorModule::StripmIRCStyles(trailing.toString(), stripChannelMsgs));
+        }
+        return;
+    }
+    if (!isCTCP) {
+        if (on.privChatReceived)
+            on.privChatReceived(*this, msgNick, msgUser, msgHost,
+                                mIRCColorModule::StripmIRCStyles(trailing.toString(), stripPrivMsgs));
+        return;
+    }
+    handleCTCP(line, ctcpWordOf(trailing));
+}
+
+void IRCSocket::handleCTCP(const IRCLine& line, QStringView word)
+{
+    if (TextCompare::equals(word, u"PING")) {
+        doWrite(QStringLiteral("NOTICE ") + msgNick + QLatin1String(" :") + line.trailing().toString() +
+                QLatin1String("\r\n"));
+    } else if (TextCompare::equals(word, u"DCC")) {
+        handleDCCOffer(line);
+    } else if (TextCompare::equals(word, u"VERSION")) {
+        if (!on.versionRequestReceived)
+            return;
+        QString reply;
+        if (on.versionRequestReceived(*this, msgNick, reply))
+            sndNotice(msgNick, QString(kCTCP) + QLatin1String("VERSION ") + reply + QString(kCTCP));
+    } else if (TextCompare::equals(word, u"TIME")) {
+        sndNotice(msgNick, QString(kCTCP) + QLatin1String("TIME ") + IRCCTCP::timeReply(QDateTime::currentDateTime()) +
+                               QString(kCTCP));
+    }
+}
+
+void IRCSocket::handleDCCOffer(const IRCLine& line)
+{
+    // The trailing's own fields: 1 "\1DCC", 2 the kind, then per kind.
+    const IRCLine fields(line.trailing().toString());
+    const QStringView kind = fields.word(2);
+    if (TextCompare::equals(kind, u"CHAT")) {
+        auto* chat = new DCCChatSocket(this, msgNick);
+        chat->Address = IPNumberToString(IRCNumber::valueOf(fields.word(4)));
+        chat->Port = portOf(fields.word(5));
+        DCCchatSockets.append(chat);
+        if (on.DCCchatInviteReceived)
+            on.DCCchatInviteReceived(*this, msgNick, msgUser, msgHost, chat);
+        return;
+    }
+    if (!TextCompare::equals(kind, u"SEND"))
+        return;
+
+    const QStringView token = fields.word(7);
+    if (!token.isEmpty() && IRCNumber::valueOf(fields.word(5)) != 0) {
+        // The answer to our passive offer. Only the nick we offered the file to may
+        // answer, and only while our transfer still waits for it; anything else
+        // (a forged or repeated answer) is dropped.
+        DCCFileTransferSocket* transfer = DCC_GetDCCFile(IRCNumber::wholeOf(token));
+        if (!transfer || !transfer->Sending || !TextCompare::equals(transfer->nick, msgNick) ||
+            !transfer->isWaitingForPassiveAnswer())
+            return;
+        transfer->Address = IPNumberToString(IRCNumber::valueOf(fields.word(4)));
+        transfer->Port = portOf(fields.word(5));
+        transfer->Connect();
+        return;
+    }
+
+    const qint64 uid = getUID();
+    auto* transfer = new DCCFileTransferSocket(this, msgNick, fields.word(3).toString(), false,
+                                               IRCNumber::wholeOf(fields.word(6)), uid);
+    transfer->Address = IPNumberToString(IRCNumber::valueOf(fields.word(4)));
+    transfer->Port = portOf(fields.word(5));
+    QStringView tokenText = token;
+    if (const qsizetype delim = tokenText.indexOf(kCTCP); delim >= 0)
+        tokenText = tokenText.first(delim);
+    transfer->token = tokenText.toString();
+    DCCFileSockets.prepend(transfer);
+    if (on.DCCfileInviteReceived)
+        on.DCCfileInviteReceived(*this, msgNick, msgUser, msgHost, uid, transfer);
+}

@@ -1,0 +1,403 @@
+#include "app/app.h"
+#include "app/connectwin.h"
+#include "app/menu.h"
+#include "app/methods.h"
+#include "dcc/dccfiletransferswin.h"
+#include "platform/window.h"
+#include "settings_windows/bookmarkswin.h"
+#include "settings_windows/preferenceswin.h"
+#include "support/fakedialogs.h"
+#include "support/tempdir.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMenuBar>
+#include <QtTest>
+
+using ItemKind = MenuItem::Kind;
+Q_DECLARE_METATYPE(MenuItem::Kind)
+
+// The application's menu bar as built at start-up, its commands and its
+// enabling rule.
+class TestMenu : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void topLevelMenus();
+    void items_data();
+    void items();
+    void accessorsFindTheirItems();
+    void bindingIgnoresLetterCase();
+    void enablingPassWithNoWindow();
+    void fileTransfersToggles();
+    void helpShowsOneMessage();
+    void windowsOpenOnceAndComeToFront_data();
+    void windowsOpenOnceAndComeToFront();
+    void shortcutsReachTheCommands();
+    void quitClosesEveryWindowAndQuits();
+
+private:
+    void closeAllWindows();
+
+    TestSupport::TempDir home;
+    int quits = 0;
+};
+
+void TestMenu::initTestCase()
+{
+    QVERIFY(home.isValid());
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_DATA_HOME", QDir(home.path()).filePath(QStringLiteral(".local/share")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", QDir(home.path()).filePath(QStringLiteral(".config")).toUtf8());
+    Startup::InstallFailureHook();
+    Startup::EarlyStartup();
+    QVERIFY(App());
+}
+
+void TestMenu::init()
+{
+    quits = 0;
+    Menus::instance().setQuitFunction([this] { ++quits; });
+    Menus::instance().setFrontWindowSource({});
+}
+
+void TestMenu::cleanup()
+{
+    closeAllWindows();
+    DCCFileTransfersWIN::setAppQuitting(false);
+}
+
+void TestMenu::closeAllWindows()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible())
+            w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void TestMenu::topLevelMenus()
+{
+    const QList<MenuItem*> menus = Menu::instance().registry().menus();
+    const QStringList names = {"Filemenu",   "UntitledMenu9", "ServerMenu",    "UntitledMenu3",
+                               "WindowMenu", "UntitledMenu0", "UntitledMenu16"};
+    const QStringList texts = {"File", "Edit", "Network", "Channel", "Window", "Help", ""};
+    const QList<bool> autoEnabled = {false, false, false, false, true, false, true};
+    const QList<int> itemCounts = {5, 12, 10, 8, 6, 4, 0};
+    QCOMPARE(menus.size(), names.size());
+    int total = 0;
+    for (int i = 0; i < menus.size(); ++i) {
+        QCOMPARE(menus[i]->Name(), names[i]);
+        QCOMPARE(menus[i]->Text(), texts[i]);
+        QCOMPARE(menus[i]->AutoEnabled(), autoEnabled[i]);
+        QVERIFY(menus[i]->ShortcutText().isEmpty());
+        QCOMPARE(menus[i]->items().size(), itemCounts[i]);
+        total += int(menus[i]->items().size());
+    }
+    QCOMPARE(total, 45);
+
+    // A window's own menu bar shows the six titled menus; the seventh has
+    // neither title nor items.
+    KWindow window;
+    QMenuBar* bar = Menu::instance().buildMenuBar(&window);
+    QStringList shown;
+    for (QAction* a : bar->actions())
+        shown << a->text();
+    QCOMPARE(shown, QStringList({"File", "Edit", "Network", "Channel", "Window", "Help"}));
+}
+
+void TestMenu::items_data()
+{
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shortcut");
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::addColumn<bool>("autoEnabled");
+    QTest::addColumn<MenuItem::Kind>("kind");
+
+    const QKeySequence none;
+    auto ctrl = [](Qt::Key k) { return QKeySequence(QKeyCombination(Qt::ControlModifier, k)); };
+    auto row = [](const char* name, const char* menu, int pos, const char* text, const char* shortcut,
+                  const QKeySequence& keys, bool autoEnabled, ItemKind kind = ItemKind::Plain) {
+        QTest::newRow(name) << QString(menu) << pos << QString::fromUtf8(text) << QString(shortcut) << keys
+                            << autoEnabled << kind;
+    };
+    row("fileNew", "Filemenu", 0, "New Connection", "Cmd+N", ctrl(Qt::Key_N), false);
+    row("FileBookmarks", "Filemenu", 1, "Networks", "Cmd+K", ctrl(Qt::Key_K), true);
+    row("FileClose", "Filemenu", 2, "Close", "Cmd+W", ctrl(Qt::Key_W), true);
+    row("UntitledMenu13", "Filemenu", 3, "-", "", none, false);
+    row("FileQuit", "Filemenu", 4, "Quit", "Cmd+Q", ctrl(Qt::Key_Q), true);
+
+    row("EditUndo", "UntitledMenu9", 0, "Undo", "Cmd+Z", ctrl(Qt::Key_Z), false);
+    row("UntitledMenu12", "UntitledMenu9", 1, "-", "", none, false);
+    row("EditCut", "UntitledMenu9", 2, "Cut", "Cmd+X", ctrl(Qt::Key_X), false);
+    row("EditCopy", "UntitledMenu9", 3, "Copy", "Cmd+C", ctrl(Qt::Key_C), false);
+    row("EditPaste", "UntitledMenu9", 4, "Paste", "Cmd+V", ctrl(Qt::Key_V), false);
+    row("EditClear", "UntitledMenu9", 5, "Delete", "", none, false);
+    row("EditSelectAll", "UntitledMenu9", 6, "Select All", "Cmd+A", ctrl(Qt::Key_A), false);
+    row("UntitledMenu11", "UntitledMenu9", 7, "-", "", none, true);
+    row("EditFind", "UntitledMenu9", 8, "Find\u2026", "Cmd+F", ctrl(Qt::Key_F), false);
+    row("EditFindAgain", "UntitledMenu9", 9, "Find Again", "Cmd+G", ctrl(Qt::Key_G), false);
+    row("UntitledMenu10", "UntitledMenu9", 10, "-", "", none, false);
+    row("EditPreferences", "UntitledMenu9", 11, "Preferences", "Cmd+,", ctrl(Qt::Key_Comma), true,
+        ItemKind::Preferences);
+
+    row("ServerServerMessages", "ServerMenu", 0, "Server Messages", "", none, false);
+    row("ServerChannelslist", "ServerMenu", 1, "Channels List", "", none, false);
+    row("ServerGoToChannel", "ServerMenu", 2, "Go To Channel\u2026", "Cmd+/", ctrl(Qt::Key_Slash), false);
+    row("UntitledMenu8", "ServerMenu", 3, "-", "", none, true);
+    row("ServerSendMessage", "ServerMenu", 4, "Send Message\u2026", "", none, false);
+    row("ServerDirectDCCMessage", "ServerMenu", 5, "Direct (DCC) Message\u2026", "", none, false);
+    row("ServerGetWhois", "ServerMenu", 6, "Get Whois\u2026", "", none, false);
+    row("ServerSendFile", "ServerMenu", 7, "Send File\u2026", "", none, false);
+    row("UntitledMenu7", "ServerMenu", 8, "-", "", none, true);
+    row("ServerDisconnect", "ServerMenu", 9, "Disconnect", "", none, true);
+
+    row("ChannelChangeTopic", "UntitledMenu3", 0, "Change Topic\u2026", "", none, false);
+    row("UntitledMenu6", "UntitledMenu3", 1, "-", "", none, true);
+    row("ChannelMakeOperator", "UntitledMenu3", 2, "Make Operator\u2026", "", none, false);
+    row("ChannelGiveVoice", "UntitledMenu3", 3, "Give Voice\u2026", "", none, false);
+    row("UntitledMenu5", "UntitledMenu3", 4, "-", "", none, true);
+    row("ChannelKick", "UntitledMenu3", 5, "Kick\u2026", "", none, false);
+    row("UntitledMenu4", "UntitledMenu3", 6, "-", "", none, true);
+    row("ChannelExitChannel", "UntitledMenu3", 7, "Exit Channel", "", none, false);
+
+    row("WindowMinimize", "WindowMenu", 0, "Minimize", "", none, true);
+    row("WindowZoom", "WindowMenu", 1, "Zoom", "", none, true);
+    row("UntitledMenu2", "WindowMenu", 2, "-", "", none, true);
+    row("WindowFileTransfers", "WindowMenu", 3, "File Transfers", "Cmd+1", ctrl(Qt::Key_1), true);
+    row("UntitledMenu1", "WindowMenu", 4, "-", "", none, true);
+    row("WindowBringAlltoFront", "WindowMenu", 5, "Bring All to Front", "", none, true);
+
+    row("HelpIRCHelp", "UntitledMenu0", 0, "KAVO IRC Help", "Cmd+?", ctrl(Qt::Key_Question), false);
+    row("UntitledMenu15", "UntitledMenu0", 1, "-", "", none, true, ItemKind::ApplicationMenu);
+    row("AppleAboutIRC", "UntitledMenu0", 2, "About KAVO IRC...", "", none, false, ItemKind::ApplicationMenu);
+    row("AppleCheckforUpdates", "UntitledMenu0", 3, "Check for Updates\u2026", "", none, true,
+        ItemKind::ApplicationMenu);
+}
+
+void TestMenu::items()
+{
+    QFETCH(QString, menu);
+    QFETCH(int, position);
+    QFETCH(QString, text);
+    QFETCH(QString, shortcut);
+    QFETCH(QKeySequence, keys);
+    QFETCH(bool, autoEnabled);
+    QFETCH(MenuItem::Kind, kind);
+    const QString name = QString::fromLatin1(QTest::currentDataTag());
+
+    MenuItem* top = Menu::instance().registry().menu(menu);
+    QVERIFY(top);
+    QVERIFY(position < top->items().size());
+    MenuItem* it = top->items().at(position);
+    QCOMPARE(it->Name(), name);
+    QCOMPARE(it->Text(), text);
+    QCOMPARE(it->isSeparator(), text == QLatin1String("-"));
+    QCOMPARE(it->ShortcutText(), shortcut);
+    QCOMPARE(it->shortcut(), keys);
+    QCOMPARE(it->AutoEnabled(), autoEnabled);
+    QCOMPARE(it->kind(), kind);
+    QVERIFY(it->isVisible());
+}
+
+void TestMenu::accessorsFindTheirItems()
+{
+    const QList<QPair<MenuItem* (*)(), const char*>> accessors = {
+        {fileNew, "fileNew"},
+        {AppleAboutIRC, "AppleAboutIRC"},
+        {HelpIRCHelp, "HelpIRCHelp"},
+        {EditSelectAll, "EditSelectAll"},
+        {FileClose, "FileClose"},
+        {ServerServerMessages, "ServerServerMessages"},
+        {ServerChannelslist, "ServerChannelslist"},
+        {ServerGoToChannel, "ServerGoToChannel"},
+        {ServerSendMessage, "ServerSendMessage"},
+        {ServerDirectDCCMessage, "ServerDirectDCCMessage"},
+        {ServerGetWhois, "ServerGetWhois"},
+        {ServerSendFile, "ServerSendFile"},
+        {ServerDisconnect, "ServerDisconnect"},
+        {ChannelChangeTopic, "ChannelChangeTopic"},
+        {ChannelMakeOperator, "ChannelMakeOperator"},
+        {ChannelGiveVoice, "ChannelGiveVoice"},
+        {ChannelKick, "ChannelKick"},
+        {ChannelExitChannel, "ChannelExitChannel"},
+    };
+    QCOMPARE(accessors.size(), 18);
+    for (const auto& [accessor, name] : accessors) {
+        MenuItem* it = accessor();
+        QVERIFY2(it, name);
+        QCOMPARE(it->Name(), QString::fromLatin1(name));
+        QVERIFY(!it->isTopLevel());
+    }
+    QCOMPARE(AppleAboutIRC()->kind(), ItemKind::ApplicationMenu);
+    // A retitled item is the same item the menus show.
+    const QString before = ChannelKick()->Text();
+    ChannelKick()->setText(QStringLiteral("Kick a&b"));
+    QCOMPARE(Menu::instance().registry().item(QStringLiteral("channelkick"))->Text(), QStringLiteral("Kick a&b"));
+    ChannelKick()->setText(before);
+}
+
+void TestMenu::bindingIgnoresLetterCase()
+{
+    KWindow window;
+    int closes = 0;
+    Menu::instance().registry().bind(&window, QStringLiteral("fileclose"), [&] {
+        ++closes;
+        return true;
+    });
+    QVERIFY(Menu::instance().registry().dispatch(QStringLiteral("FileClose"), &window));
+    QVERIFY(Menu::instance().registry().dispatch(QStringLiteral("FILECLOSE"), &window));
+    QCOMPARE(closes, 2);
+    QCOMPARE(Menu::instance().registry().item(QStringLiteral("fileclose")), FileClose());
+}
+
+void TestMenu::enablingPassWithNoWindow()
+{
+    Menus& menus = Menu::instance().registry();
+    menus.setFrontWindowSource([] { return static_cast<QWidget*>(nullptr); });
+    // Start from the opposite of what the pass must leave.
+    for (MenuItem* top : menus.menus())
+        for (MenuItem* it : top->items())
+            it->setEnabled(!it->AutoEnabled());
+    menus.runEnablingPass();
+
+    const QStringList applicationCommands = {"fileNew",         "FileBookmarks",       "FileQuit",
+                                             "EditPreferences", "WindowFileTransfers", "HelpIRCHelp",
+                                             "AppleAboutIRC",   "AppleCheckforUpdates"};
+    for (const QString& name : applicationCommands)
+        QVERIFY2(menus.item(name)->isEnabled(), qPrintable(name));
+    for (MenuItem* top : menus.menus()) {
+        for (MenuItem* it : top->items()) {
+            const bool expected = it->AutoEnabled() || applicationCommands.contains(it->Name());
+            QVERIFY2(it->isEnabled() == expected, qPrintable(it->Name()));
+        }
+    }
+    // The Network and Channel commands wait for a connection window.
+    QVERIFY(!ServerChannelslist()->isEnabled());
+    QVERIFY(!ChannelKick()->isEnabled());
+    QVERIFY(ServerDisconnect()->isEnabled());
+}
+
+void TestMenu::fileTransfersToggles()
+{
+    Menus& menus = Menu::instance().registry();
+    DCCFileTransfersWIN* w = DCCFileTransfersWIN::instance();
+    for (bool startVisible : {true, false}) {
+        w->setVisible(startVisible);
+        QVERIFY(!menus.dispatch(QStringLiteral("WindowFileTransfers")));
+        QCOMPARE(w->Visible(), !startVisible);
+        menus.dispatch(QStringLiteral("WindowFileTransfers"));
+        QCOMPARE(w->Visible(), startVisible);
+        QCOMPARE(DCCFileTransfersWIN::instance(), w);
+    }
+}
+
+void TestMenu::helpShowsOneMessage()
+{
+    FakeDialogs dialogs;
+    const int windows = int(QApplication::topLevelWidgets().size());
+    QVERIFY(!Menu::instance().registry().dispatch(QStringLiteral("HelpIRCHelp")));
+    QCOMPARE(dialogs.calls().size(), 1);
+    QCOMPARE(dialogs.last().kind, FakeDialogs::Alert);
+    QCOMPARE(dialogs.last().message, QStringLiteral("Help\n\nHelp isn't available for KAVO IRC."));
+    QCOMPARE(int(QApplication::topLevelWidgets().size()), windows);
+}
+
+void TestMenu::windowsOpenOnceAndComeToFront_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("closesWithFileClose");
+    QTest::newRow("Networks") << "FileBookmarks"
+                              << "Networks" << true;
+    QTest::newRow("Preferences") << "EditPreferences"
+                                 << "Preferences" << true;
+    QTest::newRow("New Connection") << "fileNew"
+                                    << "New Connection" << false;
+    QTest::newRow("About") << "AppleAboutIRC"
+                           << "" << true;
+}
+
+void TestMenu::windowsOpenOnceAndComeToFront()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, title);
+    QFETCH(bool, closesWithFileClose);
+    Menus& menus = Menu::instance().registry();
+
+    auto shownWithTitle = [&] {
+        QList<QWidget*> found;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowTitle() == title)
+                found << w;
+        return found;
+    };
+    QVERIFY(shownWithTitle().isEmpty());
+    QVERIFY(!menus.dispatch(command));
+    QCOMPARE(shownWithTitle().size(), 1);
+    QWidget* first = shownWithTitle().first();
+    QVERIFY(qobject_cast<KWindow*>(first) && qobject_cast<KWindow*>(first)->menuBar());
+
+    // Again: the same window, not a second one.
+    menus.dispatch(command);
+    QCOMPARE(shownWithTitle(), QList<QWidget*>{first});
+
+    // "Close" with the window in front closes it.
+    QPointer<QWidget> guard(first);
+    menus.setFrontWindowSource([&] { return guard.data(); });
+    menus.dispatch(QStringLiteral("FileClose"));
+    QCOMPARE(shownWithTitle().isEmpty(), closesWithFileClose);
+}
+
+void TestMenu::shortcutsReachTheCommands()
+{
+    FakeDialogs dialogs;
+    ConnectWIN* connect = ConnectWIN::instance();
+    connect->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(connect));
+    QVERIFY(Methods::ConnectWinOpen);
+
+    QTest::keyClick(connect, Qt::Key_K, Qt::ControlModifier);
+    QVERIFY(BookmarksWIN::exists());
+    QVERIFY(BookmarksWIN::instance()->isVisible());
+    BookmarksWIN::instance()->close();
+
+    connect->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(connect));
+    QTest::keyClick(connect, Qt::Key_Comma, Qt::ControlModifier);
+    QVERIFY(PreferencesWIN::exists());
+    PreferencesWIN::instance()->close();
+
+    connect->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(connect));
+    QTest::keyClick(connect, Qt::Key_Question, Qt::ControlModifier);
+    QCOMPARE(dialogs.count(FakeDialogs::Alert), 1);
+
+    QTest::keyClick(connect, Qt::Key_Q, Qt::ControlModifier);
+    QCOMPARE(quits, 1);
+    QVERIFY(!Methods::ConnectWinOpen);
+}
+
+void TestMenu::quitClosesEveryWindowAndQuits()
+{
+    Menus& menus = Menu::instance().registry();
+    ConnectWIN::instance();
+    BookmarksWIN::instance();
+    DCCFileTransfersWIN* transfers = DCCFileTransfersWIN::instance();
+    transfers->show();
+    QVERIFY(menus.dispatch(QStringLiteral("FileQuit")));
+    QCOMPARE(quits, 1);
+    QVERIFY(!Methods::ConnectWinOpen);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        QVERIFY2(!w->isVisible(), qPrintable(w->windowTitle()));
+    QVERIFY(DCCFileTransfersWIN::appQuitting());
+}
+
+QTEST_MAIN(TestMenu)
+#include "tst_menu.moc"

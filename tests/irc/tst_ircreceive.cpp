@@ -1,0 +1,253 @@
+// The receive side: terminator decision, cutting lines, decoding, discarding
+// while down, the write path's Console_Write report and the connect/error cycle.
+#include "irc/ircframing.h"
+#include "irctestsocket.h"
+
+#include <QtTest>
+
+class TestIRCReceive : public QObject
+{
+    Q_OBJECT
+private slots:
+    // Chunks of bytes fed one after another, and the lines the parser must see.
+    void framing_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("chunks");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("terminator");
+        QTest::addColumn<QByteArray>("left");
+
+        QTest::newRow("CR LF") << QList<QByteArray>{"A 1\r\nB 2\r\n"} << QStringList{"A 1", "B 2"} << "\r\n"
+                               << QByteArray();
+        QTest::newRow("LF-only server") << QList<QByteArray>{"A 1\nB 2\n"} << QStringList{"A 1", "B 2"} << "\n"
+                                        << QByteArray();
+        QTest::newRow("LF server that later sends CR LF keeps the CR")
+            << QList<QByteArray>{"A 1\n", "B 2\r\n"} << QStringList{"A 1", "B 2\r"} << "\n"
+            << QByteArray();
+        QTest::newRow("one CR LF anywhere decides CR LF")
+            << QList<QByteArray>{"A\nB\r\n"} << QStringList{"A", "B"} << "\r\n"
+            << QByteArray();
+        QTest::newRow("line split across reads")
+            << QList<QByteArray>{"PRIVMSG #a :hel", "lo\r", "\nX"} << QStringList{"PRIVMSG #a :hello"} << "\r\n"
+            << QByteArray("X");
+        QTest::newRow("no LF yet: nothing taken, then all of it")
+            << QList<QByteArray>{"A 1\r", "\rB 2", "\r\nC\r\n"} << QStringList{"A 1\r\rB 2", "C"} << "\r\n"
+            << QByteArray();
+        QTest::newRow("bare LF inside CR LF gives two lines")
+            << QList<QByteArray>{"x\r\nfirst\nsecond\r\n"} << QStringList{"x", "first", "second"} << "\r\n"
+            << QByteArray();
+        QTest::newRow("empty lines") << QList<QByteArray>{"\r\n\r\n"} << QStringList{"", ""} << "\r\n" << QByteArray();
+        QTest::newRow("partial last line waits") << QList<QByteArray>{"A\r\nB"} << QStringList{"A"} << "\r\n"
+                                                 << QByteArray("B");
+    }
+    void framing()
+    {
+        QFETCH(QList<QByteArray>, chunks);
+        QFETCH(QStringList, lines);
+        QFETCH(QString, terminator);
+        QFETCH(QByteArray, left);
+        TestIRCSocket s;
+        s.readyAs("me");
+        for (const QByteArray& c : chunks)
+            s.feed(c);
+        QCOMPARE(s.consoleLines, lines);
+        QCOMPARE(s.serverLineEnding, terminator);
+        QCOMPARE(s.pending, left);
+    }
+
+    void terminatorIsDecidedOnceAndSurvivesReconnect()
+    {
+        TestIRCSocket s;
+        s.connectNow();
+        s.feed("A\n");
+        QCOMPARE(s.serverLineEnding, QString("\n"));
+        s.errorNow(102);
+        s.connectNow();
+        s.feed("B\r\nC\r\n");
+        QCOMPARE(s.serverLineEnding, QString("\n"));
+        QCOMPARE(s.consoleLines.mid(s.consoleLines.size() - 2), (QStringList{"B\r", "C\r"}));
+    }
+
+    void dataWhileDownIsDiscardedButDecidesTerminator()
+    {
+        TestIRCSocket s;
+        s.feed(":s 001 me :hi\r\n:s 376 me :end\r\n");
+        QCOMPARE(s.serverLineEnding, QString("\r\n"));
+        QVERIFY(s.pending.isEmpty());
+        QVERIFY(s.events.isEmpty());
+        QVERIFY(s.consoleLines.isEmpty());
+        QVERIFY(!s.weAreGood);
+    }
+
+    void nothingAfterErrorOrQuit()
+    {
+        TestIRCSocket s;
+        s.connectNow();
+        s.errorNow(61);
+        QCOMPARE(s.take(), (QStringList{"Connected", "Error"}));
+        s.feed("PING :x\r\n:a!b@c PRIVMSG me :hi\r\n");
+        QVERIFY(s.take().isEmpty());
+        QCOMPARE(s.takeWire(), QByteArray("NICK \r\nUSER  . . :\r\n"));
+
+        TestIRCSocket q;
+        q.readyAs("me");
+        q.sndQuit("bye");
+        QCOMPARE(q.takeWire(), QByteArray("QUIT :bye\r\n"));
+        q.feed("PING :x\r\n:a!b@c PRIVMSG me :hi\r\n");
+        q.sndJoin("#a", "");
+        QVERIFY(q.take().isEmpty());
+        QVERIFY(q.takeWire().isEmpty());
+        QVERIFY(!q.Connected);
+    }
+
+    void registrationAndReconnectState()
+    {
+        TestIRCSocket s;
+        s.ircNick = "kavo";
+        s.ircUser = "kuser";
+        s.ircName = "Kavo Tester";
+        s.connectNow();
+        QCOMPARE(s.takeWire(), QByteArray("NICK kavo\r\nUSER kuser . . :Kavo Tester\r\n"));
+        QCOMPARE(s.consoleLines, (QStringList{"NICK kavo", "USER kuser . . :Kavo Tester"}));
+        QCOMPARE(s.take(), QStringList{"Connected"});
+        s.feed(":s 001 kavo :hi\r\n:s 005 kavo CHARSET=ISO-8859-1 :are supported\r\n:s 376 kavo :end\r\n");
+        QVERIFY(s.weAreGood);
+        QVERIFY(s.ServerEncoding.isLatin1());
+        s.errorNow(102);
+        QVERIFY(!s.weAreGood && !s.Connected);
+        QVERIFY(s.ServerEncoding.isLatin1()); // kept until the next connect
+        s.connectNow();
+        QVERIFY(s.ServerEncoding.isUTF8());
+        QVERIFY(!s.weAreGood);
+    }
+
+    void charsetBothWays()
+    {
+        TestIRCSocket s;
+        s.readyAs("me");
+        // Before the 005 the bytes are UTF-8 (an invalid byte must not break anything).
+        s.feed(":a!b@c PRIVMSG me :caf\xc3\xa9\r\n");
+        s.feed(":s 005 me NICKLEN=30 charset=iso-8859-1,utf-8 :are supported\r\n");
+        s.feed(":a!b@c PRIVMSG me :caf\xe9\r\n");
+        QCOMPARE(s.take(), (QStringList{"privChatReceived|a|b|c|caf\u00e9", "privChatReceived|a|b|c|caf\u00e9"}));
+        s.sndPrivMsg("a", "caf\u00e9");
+        QCOMPARE(s.takeWire(), QByteArray("PRIVMSG a :caf\xe9\r\n"));
+    }
+
+    void charsetRule_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("encoding");
+        QTest::newRow("ascii keeps UTF-8") << ":s 005 me CHARSET=ascii :x"
+                                           << "UTF-8";
+        QTest::newRow("unknown keeps UTF-8") << ":s 005 me CHARSET=no-such-charset :x"
+                                             << "UTF-8";
+        QTest::newRow("no token") << ":s 005 me NICKLEN=9 :x"
+                                  << "UTF-8";
+        QTest::newRow("empty value") << ":s 005 me CHARSET= :x"
+                                     << "UTF-8";
+        QTest::newRow("list takes its first") << ":s 005 me CHARSET=ISO-8859-1,UTF-8 :x"
+                                              << "ISO-8859-1";
+        QTest::newRow("only after our nick") << ":s 005 other CHARSET=ISO-8859-1 :x"
+                                             << "UTF-8";
+    }
+    void charsetRule()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, encoding);
+        TestIRCSocket s;
+        s.readyAs("me");
+        s.line(line);
+        TextEncoding expected;
+        QVERIFY(TextEncoding::byName(encoding, &expected));
+        QCOMPARE(s.ServerEncoding.name(), expected.name());
+    }
+
+    void writePathReportsAndCleans_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("wire");
+        QTest::addColumn<QString>("console");
+        QTest::newRow("one line") << "LIST\r\n" << QByteArray("LIST\r\n") << "LIST";
+        QTest::newRow("two lines: first CR LF only removed") << "A\r\nB\r\n" << QByteArray("A\r\nB\r\n") << "AB\r\n";
+        QTest::newRow("stray CR, LF, NUL removed") << QString("PRIVMSG x :a\rb\nc") + QChar(0) + "d\r\n"
+                                                   << QByteArray("PRIVMSG x :abcd\r\n") << "PRIVMSG x :abcd";
+        QTest::newRow("missing terminator added") << "PONG x" << QByteArray("PONG x\r\n") << "PONG x";
+        QTest::newRow("IDENTIFY to NickServ masked")
+            << "PRIVMSG NickServ :IDENTIFY s3cret\r\n"
+            << QByteArray("PRIVMSG NickServ :IDENTIFY s3cret\r\n") << "PRIVMSG NickServ :IDENTIFY ********";
+        QTest::newRow("IDENTIFY raw form masked")
+            << "ns identify acct s3cret\r\n"
+            << QByteArray("ns identify acct s3cret\r\n") << "ns identify ********";
+        QTest::newRow("IDENTIFY to someone else shown")
+            << "PRIVMSG bob :IDENTIFY x\r\n"
+            << QByteArray("PRIVMSG bob :IDENTIFY x\r\n") << "PRIVMSG bob :IDENTIFY x";
+    }
+    void writePathReportsAndCleans()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, wire);
+        QFETCH(QString, console);
+        TestIRCSocket s;
+        s.readyAs("me");
+        s.doWrite(text);
+        QCOMPARE(s.takeWire(), wire);
+        QCOMPARE(s.consoleLines, QStringList{console});
+    }
+
+    void exceptionInHandlerLeavesLaterLinesBuffered()
+    {
+        TestIRCSocket s;
+        s.readyAs("me");
+        s.on.privChatReceived = [](IRCSocket&, const QString&, const QString&, const QString&, const QString& text) {
+            if (text == "boom")
+                throw std::runtime_error("handler failed");
+        };
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, s.feed(":a!b@c PRIVMSG me :boom\r\n:a!b@c PRIVMSG me :next\r\n"));
+        QCOMPARE(s.pending, QByteArray(":a!b@c PRIVMSG me :next\r\n"));
+        s.feed(QByteArray());
+        QVERIFY(s.pending.isEmpty());
+    }
+
+    void overlongLinesAreDropped()
+    {
+        TestIRCSocket s;
+        s.readyAs("me");
+        const QByteArray huge(IRCSocket::MaxLineBytes + 10, 'x');
+        // Arriving in parts: dropped as soon as it is too long, its tail later.
+        s.feed(":a!b@c PRIVMSG me :" + huge);
+        QVERIFY(s.pending.isEmpty());
+        s.feed("tail of it\r\nPING :one\r\n");
+        // Arriving whole: dropped the same way.
+        s.feed(":a!b@c PRIVMSG me :" + huge + "\r\nPING :two\r\n");
+        QCOMPARE(s.consoleLines, (QStringList{"PING :one", "PONG :one", "PING :two", "PONG :two"}));
+        QVERIFY(s.take().isEmpty());
+        // Before the terminator is known, too.
+        TestIRCSocket u;
+        u.readyAs("me");
+        u.feed(huge);
+        QVERIFY(u.pending.isEmpty());
+        u.feed("rest\r\nPING :three\r\n");
+        QCOMPARE(u.consoleLines, (QStringList{"PING :three", "PONG :three"}));
+        QCOMPARE(u.serverLineEnding, QString("\r\n"));
+    }
+
+    void framerAlone()
+    {
+        IRCFraming f;
+        QCOMPARE(f.nextChunk("abc\r\n"), -1); // undecided: nothing is taken
+        f.decide("abc");
+        QVERIFY(!f.decided());
+        f.decide("abc\r\n");
+        QCOMPARE(f.terminator(), IRCFraming::Terminator::CRLF);
+        f.decide("x\n");
+        QCOMPARE(f.terminator(), IRCFraming::Terminator::CRLF);
+        QCOMPARE(f.nextChunk("ab\ncd\r\n"), 5);
+        QStringList pieces;
+        IRCFraming::forEachLine("a\n\nb", [&](QByteArrayView v) { pieces << QString::fromLatin1(v); });
+        QCOMPARE(pieces, (QStringList{"a", "", "b"}));
+    }
+};
+
+QTEST_MAIN(TestIRCReceive)
+#include "tst_ircreceive.moc"

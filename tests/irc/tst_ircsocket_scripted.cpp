@@ -1,0 +1,183 @@
+// The socket shell over a real TCP connection, against a scripted loopback
+// server that sends exact bytes: registration, line cutting across reads,
+// charsets both ways, CTCP answers, DCC offers and answers, QUIT and errors.
+#include "irctestsocket.h"
+#include "support/scriptedserver.h"
+
+#include <QtTest>
+
+class TestIRCSocketScripted : public QObject
+{
+    Q_OBJECT
+
+    // A live client connected to srv and registered as "me".
+    static void open(TestIRCSocket& s, ScriptedServer& srv)
+    {
+        s.live = true;
+        s.ircNick = "me";
+        s.ircUser = "kavo";
+        s.ircName = "Kavo Test";
+        s.Address = "127.0.0.1";
+        s.Port = srv.port();
+        s.Connect();
+    }
+
+private slots:
+    void registrationAndLineCutting()
+    {
+        ScriptedServer srv;
+        TestIRCSocket s;
+        open(s, srv);
+        QVERIFY(srv.waitForConnection());
+        QVERIFY(srv.waitForReceived("NICK me\r\nUSER kavo . . :Kavo Test\r\n"));
+        QVERIFY(s.waitEvent("Connected"));
+        QVERIFY(s.Connected);
+
+        // A line split across reads, a bare LF inside CR LF, and a PING cut in two.
+        srv.sendPieces({":irc 001 me :Wel", "come\r", "\n:irc 375 me :motd\n:irc 376 me :end\r\nPING :ab", "c\r\n"});
+        QVERIFY(srv.waitForReceived("PONG :abc\r\n"));
+        QVERIFY(s.weAreGood);
+        QCOMPARE(s.take(), (QStringList{"Connected", "welcomeMsgReceived|Welcome", "motdReceived", "motdEndReceived"}));
+        QCOMPARE(s.serverLineEnding, QString("\r\n"));
+
+        // ISO-8859-1 announced in 005: bytes decoded and encoded in it.
+        srv.send(":irc 005 me NICKLEN=30 CHARSET=ISO-8859-1 :are supported\r\n:a!b@c PRIVMSG me :caf\xe9\r\n");
+        QVERIFY(s.waitEvent("privChatReceived"));
+        QCOMPARE(s.take(), QStringList{"privChatReceived|a|b|c|caf\u00e9"});
+        s.sndPrivMsg("a", "d\u00e9j\u00e0");
+        QVERIFY(srv.waitForReceived("PRIVMSG a :d\xe9j\xe0\r\n"));
+
+        // Channel list rows and load errors; a prefix without "!".
+        srv.send(":irc 321 me Channel :Users Name\r\n:irc 322 me #k 3 :[+nt] hello\r\n:irc 323 me :End\r\n"
+                 ":irc 263 me LIST :busy\r\n:irc 421 me LIST :Unknown command\r\n:bob@h.example NOTICE me :x\r\n");
+        QVERIFY(s.waitEvent("noticeReceived"));
+        QCOMPARE(s.take(), (QStringList{"channelsListStart", "channelsListDataReceived|#k|3|hello|nt",
+                                        "channelsListEndReceived", "channelsListLoadError|1000",
+                                        "channelsListLoadError|1001", "noticeReceived|bob||h.example|x||"}));
+        QVERIFY(!s.consoleLines.contains(":irc 322 me #k 3 :[+nt] hello"));
+
+        // QUIT reaches the server before the connection is closed.
+        s.sndQuit("see you");
+        QVERIFY(srv.waitForReceived("QUIT :see you\r\n"));
+        QVERIFY(srv.waitForDisconnected());
+        QVERIFY(!s.Connected);
+    }
+
+    void lfOnlyServer()
+    {
+        ScriptedServer srv;
+        TestIRCSocket s;
+        open(s, srv);
+        QVERIFY(srv.waitForConnection());
+        QVERIFY(srv.waitForReceived("USER"));
+        srv.sendPieces({":irc 001 me :hi\n:irc 422 me :no motd\n", ":a!b@c PRIVMSG #r :x\r\n"});
+        QVERIFY(s.waitEvent("chatReceived"));
+        QCOMPARE(s.serverLineEnding, QString("\n"));
+        QVERIFY(s.weAreGood);
+        QCOMPARE(s.take(),
+                 (QStringList{"Connected", "welcomeMsgReceived|hi", "motdMissing", "chatReceived|#r|a|b|c|x\r"}));
+    }
+
+    void ctcpAnswers()
+    {
+        ScriptedServer srv;
+        TestIRCSocket s;
+        s.versionReply = "KAVO IRC v0.6.2 for Mac OS X";
+        open(s, srv);
+        QVERIFY(srv.waitForConnection());
+        QVERIFY(srv.waitForReceived("USER"));
+        srv.clearReceived();
+        srv.send(":p!u@h PRIVMSG me :\x01PING 1234 5678\x01\r\n:p!u@h PRIVMSG me :\x01VERSION\x01\r\n"
+                 ":p!u@h PRIVMSG me :\x01TIME\x01\r\n");
+        QVERIFY(srv.waitForReceived(" :\x01TIME "));
+        QVERIFY(srv.waitForReceived("\x01\r\n", 0, 2000));
+        const QByteArray got = srv.received();
+        QVERIFY2(got.startsWith("NOTICE p :\x01PING 1234 5678\x01\r\n"
+                                "NOTICE p :\x01VERSION KAVO IRC v0.6.2 for Mac OS X\x01\r\n"
+                                "NOTICE p :\x01TIME "),
+                 got.constData());
+        QVERIFY(got.endsWith("\x01\r\n"));
+    }
+
+    void dccOffersAndAnswers()
+    {
+        ScriptedServer srv;
+        ScriptedServer peer; // where the answer to our passive offer points
+        TestIRCSocket s;
+        open(s, srv);
+        QVERIFY(srv.waitForConnection());
+        QVERIFY(srv.waitForReceived("USER"));
+
+        // Our own passive offer to bob, still waiting (UID 1).
+        auto* ours = new DCCFileTransferSocket(&s, "bob", "file.bin", true, 3000, s.getUID());
+        s.DCCFileSockets.prepend(ours);
+
+        const QByteArray port = QByteArray::number(peer.port());
+        srv.send(":bob!b@h PRIVMSG me :\x01"
+                 "DCC CHAT chat 2130706433 17000\x01\r\n"
+                 ":bob!b@h PRIVMSG me :\x01"
+                 "DCC SEND \"quoted.bin\" 2130706433 17001 1500000\x01\r\n"
+                 ":bob!b@h PRIVMSG me :\x01"
+                 "DCC SEND payload.bin 16843009 0 3000000 43\x01\r\n"
+                 // forged answer from another nick: ignored
+                 ":eve!e@h PRIVMSG me :\x01"
+                 "DCC SEND file.bin 2130706433 " +
+                 port +
+                 " 3000 1\x01\r\n"
+                 // the real answer: connects our transfer
+                 ":bob!b@h PRIVMSG me :\x01"
+                 "DCC SEND file.bin 2130706433 " +
+                 port +
+                 " 3000 1\x01\r\n"
+                 ":bob!b@h PRIVMSG me :marker\r\n");
+        QVERIFY(s.waitEvent("privChatReceived"));
+        QCOMPARE(s.take(), (QStringList{"Connected", "DCCchatInviteReceived|bob|b|h|chat:bob",
+                                        "DCCfileInviteReceived|bob|b|h|2|file:2",
+                                        "DCCfileInviteReceived|bob|b|h|3|file:3", "privChatReceived|bob|b|h|marker"}));
+        QCOMPARE(s.DCCchatSockets.size(), 1);
+        QCOMPARE(s.DCCFileSockets.size(), 3);
+        QCOMPARE(s.DCCFileSockets[0]->UID, qint64(3));
+        QCOMPARE(s.DCCFileSockets[0]->token, QString("43"));
+        QCOMPARE(s.DCCFileSockets[0]->Port, 0);
+        QCOMPARE(s.DCCFileSockets[1]->fileName, QString("\"quoted.bin\""));
+        QCOMPARE(s.DCCFileSockets[2], ours);
+        QVERIFY(peer.waitForConnection()); // the genuine answer connected our transfer
+        QCOMPARE(ours->Port, int(peer.port()));
+        QCOMPARE(peer.connectionCount(), 1);
+    }
+
+    void serverCloseIsAnError()
+    {
+        ScriptedServer srv;
+        TestIRCSocket s;
+        open(s, srv);
+        QVERIFY(srv.waitForConnection());
+        QVERIFY(srv.waitForReceived("USER"));
+        srv.send(":irc 001 me :hi\r\n:irc 376 me :end\r\n");
+        QTRY_VERIFY(s.weAreGood);
+        srv.close();
+        QVERIFY(s.waitEvent("Error"));
+        QCOMPARE(s.LastErrorCode(), int(SocketError::PeerClosed));
+        QVERIFY(!s.Connected);
+        QVERIFY(!s.weAreGood);
+    }
+
+    void refusedConnection()
+    {
+        TestIRCSocket s;
+        ScriptedServer srv;
+        const quint16 port = srv.port();
+        srv.stopListening();
+        s.live = true;
+        s.Address = "127.0.0.1";
+        s.Port = port;
+        s.Connect();
+        QVERIFY(s.waitEvent("Error"));
+        QCOMPARE(s.LastErrorCode(), int(SocketError::ConnectionRefused));
+        QVERIFY(!s.hasEvent("Connected"));
+        QVERIFY(s.wire.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestIRCSocketScripted)
+#include "tst_ircsocket_scripted.moc"
