@@ -100,10 +100,34 @@ void IRCSocket::handleCTCP(const IRCLine& line, QStringView word)
     }
 }
 
+namespace {
+// When the third field of a DCC offer opens with a double quote that closes
+// later, returns the text with that quoted name replaced by one placeholder
+// word and hands the name back; otherwise returns the text unchanged.
+QString withoutQuotedName(const QString& text, QString* name)
+{
+    const IRCLine probe(text);
+    const QStringView third = probe.word(3);
+    if (!third.startsWith(u'"'))
+        return text;
+    const qsizetype open = third.data() - probe.text().data();
+    const qsizetype close = probe.text().indexOf(u'"', open + 1);
+    if (close < 0)
+        return text;
+    *name = probe.text().mid(open + 1, close - open - 1);
+    if (name->isNull())
+        *name = QStringLiteral(""); // an empty quoted name is still a quoted name
+    return probe.text().left(open) + u'_' + probe.text().mid(close + 1);
+}
+} // namespace
+
 void IRCSocket::handleDCCOffer(const IRCLine& line)
 {
-    // The trailing's own fields: 1 "\1DCC", 2 the kind, then per kind.
-    const IRCLine fields(line.trailing().toString());
+    // The trailing's own fields: 1 "\1DCC", 2 the kind, then per kind. Peers put
+    // a file name in double quotes when it holds blanks; the name is taken from
+    // between the quotes and the fields after it keep their places.
+    QString quotedName;
+    const IRCLine fields(withoutQuotedName(line.trailing().toString(), &quotedName));
     const QStringView kind = fields.word(2);
     if (TextCompare::equals(kind, u"CHAT")) {
         auto* chat = new DCCChatSocket(this, msgNick);
@@ -133,7 +157,8 @@ void IRCSocket::handleDCCOffer(const IRCLine& line)
     }
 
     const qint64 uid = getUID();
-    auto* transfer = new DCCFileTransferSocket(this, msgNick, fields.word(3).toString(), false,
+    const QString fileName = quotedName.isNull() ? fields.word(3).toString() : quotedName;
+    auto* transfer = new DCCFileTransferSocket(this, msgNick, fileName, false,
                                                IRCNumber::wholeOf(fields.word(6)), uid);
     transfer->Address = IPNumberToString(IRCNumber::valueOf(fields.word(4)));
     transfer->Port = portOf(fields.word(5));

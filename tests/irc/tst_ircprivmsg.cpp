@@ -177,9 +177,15 @@ private slots:
         QTest::newRow("active") << "DCC SEND file.bin 2130706433 17000 1500000"
                                 << "file.bin"
                                 << "127.0.0.1" << 17000 << qint64(1500000) << "";
-        QTest::newRow("quoted name keeps its quotes") << "DCC SEND \"a.bin\" 16843009 5000 10"
-                                                      << "\"a.bin\""
-                                                      << "1.1.1.1" << 5000 << qint64(10) << "";
+        QTest::newRow("quoted name") << "DCC SEND \"a.bin\" 16843009 5000 10"
+                                     << "a.bin"
+                                     << "1.1.1.1" << 5000 << qint64(10) << "";
+        QTest::newRow("quoted name with blanks") << "DCC SEND \"with  space.bin\" 2130706433 17000 1500000"
+                                                 << "with  space.bin"
+                                                 << "127.0.0.1" << 17000 << qint64(1500000) << "";
+        QTest::newRow("quote never closed: taken as it stands") << "DCC SEND \"a.bin 16843009 5000 10"
+                                                                << "\"a.bin"
+                                                                << "1.1.1.1" << 5000 << qint64(10) << "";
         QTest::newRow("passive: port 0 and token") << "DCC SEND payload.bin 16843009 0 3000000 43"
                                                    << "payload.bin"
                                                    << "1.1.1.1" << 0 << qint64(3000000) << "43";
