@@ -6,6 +6,7 @@
 #include "app/filetypes.h"
 #include "app/menu.h"
 #include "app/preferences.h"
+#include "app/prompter.h"
 #include "chat/mirccolormodule.h"
 #include "dcc/dccfiletransferswin.h"
 #include "platform/clock.h"
@@ -22,7 +23,6 @@
 
 #include <QApplication>
 #include <QPointer>
-#include <QTimer>
 #include <cmath>
 
 namespace {
@@ -208,17 +208,7 @@ bool app::AppleCheckforUpdates_Action()
 
 bool app::FileQuit_Action()
 {
-    // Closing hides the file-transfers window, so its visibility is taken now,
-    // and the window is told that this close is the quit, not the user's.
-    Preferences::RecordTransfersWindowVisibility();
-    DCCFileTransfersWIN::setAppQuitting(true);
-    // A window that refuses to close keeps the program running; the
-    // file-transfers window goes back to hiding on close then.
-    QTimer::singleShot(0, this, [] {
-        if (!Menus::instance().isQuitting())
-            DCCFileTransfersWIN::setAppQuitting(false);
-    });
-    // Not handled: the default quit follows.
+    // Not handled: the default quit follows (see the quit hooks bound at start-up).
     return false;
 }
 
@@ -287,6 +277,9 @@ void InstallFailureHook()
 
 void EarlyStartup()
 {
+    // The program's own prompt window answers every text prompt, also those
+    // that go to the dialogs service directly.
+    Prompter::install();
     FileTypes::InitFileTypes();
     NewAppInstance();
     ApplicationAddMenuHandlers();
@@ -331,6 +324,15 @@ void ApplicationAddMenuHandlers()
         if (app* a = App())
             a->Event_EnableMenuItems();
     });
+    // Closing hides the file-transfers window, so its visibility is taken before
+    // any window closes, and the window is told that this close is the quit. A
+    // window that refuses to close keeps the program running; the file-transfers
+    // window then goes back to hiding on close.
+    menus.setBeforeQuit([] {
+        Preferences::RecordTransfersWindowVisibility();
+        DCCFileTransfersWIN::setAppQuitting(true);
+    });
+    menus.setQuitCancelled([] { DCCFileTransfersWIN::setAppQuitting(false); });
     menus.setQuitFunction([] {
         if (app* a = App())
             a->setQuitRequested();

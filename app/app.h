@@ -91,7 +91,8 @@ app* App();
 namespace Startup {
 // Hands exceptions that no handler caught to app::Event_UnhandledException.
 void InstallFailureHook();
-// File types, the application object and the menu bar with its handlers.
+// The prompt window, file types, the application object and the menu bar
+// with its handlers.
 void EarlyStartup();
 void NewAppInstance();
 void ApplicationAddMenuHandlers();

@@ -142,8 +142,10 @@ void readSettings(BinaryStream& s)
     }
 
     // Holding Alt and Ctrl while the settings load brings back the default
-    // networks; everything else still comes from the file.
-    if (Keyboard::OptionKey() && Keyboard::CommandKey())
+    // networks; everything else still comes from the file. The keys are
+    // sampled once, as they are at this moment.
+    const Keyboard::State keys = Keyboard::current();
+    if (keys.option && keys.command)
         SetDefaultBookmarks();
 
     if (version < 2)
@@ -226,10 +228,15 @@ QByteArray serializeSettings()
     s.WriteBoolean(DisplayChannelColors);
 
     // A list longer than the format can hold keeps its first 65535 networks.
-    const int stored = std::min<int>(int(Networks.size()), MaxStoredNetworks);
-    s.WriteUInt16(stored == 0 ? EmptyListMarker : quint16(stored - 1));
-    for (int i = 0; i < stored; ++i) {
-        writeNetwork(s, *Networks.at(i));
+    // An empty slot in the list (no record) is not a network and is skipped.
+    QList<const IRCNetwork*> records;
+    for (const IRCNetworkRef& net : Networks) {
+        if (net && records.size() < MaxStoredNetworks)
+            records.append(net.get());
+    }
+    s.WriteUInt16(records.isEmpty() ? EmptyListMarker : quint16(records.size() - 1));
+    for (const IRCNetwork* net : records) {
+        writeNetwork(s, *net);
         YieldToNextThread();
     }
 

@@ -2,15 +2,24 @@
 // transcript the way a room writes them (the nick, then the message with links
 // detected). Prints the time and the memory per line, for a hidden transcript
 // and for one shown in a window (where the layout is part of the cost).
+//
+// Memory is given two ways. "heap" is what the allocator has handed out,
+// including the unused capacity of the document's large growing arrays (its
+// text buffer and its fragment and block tables grow by doubling, in mapped
+// memory whose untouched pages cost nothing); "resident" is the growth of the
+// process's resident set, what the transcript really occupies.
 
 #include "chat/extendedfield.h"
 
-#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QScrollBar>
 #include <QTextDocument>
 #include <cstdio>
 #include <malloc.h>
+#include <unistd.h>
 
 namespace {
 
@@ -22,14 +31,31 @@ size_t heapInUse()
     return mi.uordblks + mi.hblkhd;
 }
 
-void run(bool shown)
+long long residentBytes()
 {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toLongLong() * sysconf(_SC_PAGESIZE) : 0;
+}
+
+enum class Mode
+{
+    Hidden,
+    Shown
+};
+
+void run(Mode mode)
+{
+    const char* name = mode == Mode::Hidden ? "hidden" : "shown";
     const size_t heapBefore = heapInUse();
+    const long long residentBefore = residentBytes();
     auto* field = new ExtendedField;
     field->setStyled(true);
     field->setReadOnly(true);
     field->resize(620, 400);
-    if (shown) {
+    if (mode != Mode::Hidden) {
         field->show();
         QCoreApplication::processEvents();
     }
@@ -52,21 +78,42 @@ void run(bool shown)
     QCoreApplication::processEvents();
     const qint64 totalMs = timer.elapsed();
     const size_t heapAfter = heapInUse();
+    const long long residentAfter = residentBytes();
+    const bool atEnd = field->verticalScrollBar()->value() == field->verticalScrollBar()->maximum();
 
     std::printf("ExtendedField %-6s: %d lines appended in %lld ms, %lld ms with layout (%.2f us/line); "
-                "heap %.0f bytes/line; text %d characters\n",
-                shown ? "shown" : "hidden", kLines, static_cast<long long>(appendMs), static_cast<long long>(totalMs),
-                totalMs * 1000.0 / kLines, double(heapAfter - heapBefore) / kLines, field->textLength());
+                "heap %.0f bytes/line, resident %.0f bytes/line; text %d characters%s\n",
+                name, kLines, static_cast<long long>(appendMs), static_cast<long long>(totalMs),
+                totalMs * 1000.0 / kLines, double(heapAfter - heapBefore) / kLines,
+                double(residentAfter - residentBefore) / kLines, field->textLength(),
+                mode != Mode::Hidden && !atEnd ? " (not scrolled to the end!)" : "");
     delete field;
 }
 
 } // namespace
 
+// Each case runs in a process of its own, so memory freed by one case does not
+// hide the growth of the next.
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    run(false);
-    run(true);
+    const QStringList args = app.arguments();
+    const QStringList modes = {QStringLiteral("hidden"), QStringLiteral("shown")};
+    if (args.size() > 1) {
+        const qsizetype mode = modes.indexOf(args.at(1));
+        if (mode < 0) {
+            std::fprintf(stderr, "usage: %s [hidden|shown]\n", argv[0]);
+            return 2;
+        }
+        run(static_cast<Mode>(mode));
+        return 0;
+    }
+    for (const QString& mode : modes) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        child.start(QCoreApplication::applicationFilePath(), {mode});
+        child.waitForFinished(-1);
+    }
     std::printf("target: <= 3000 ms and <= 1024 bytes per line\n");
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextDocument>
+#include <iterator>
 
 namespace {
 
@@ -96,12 +97,19 @@ void ExtendedField::SmartAppendStyled(const QString& text, const QColor& color, 
     // rest from that blank, searched again.
     QStringView rest(text);
     bool lineBreak = newLine;
+    // rest only ever shrinks from the front, so a prefix it lacks stays absent:
+    // it is not searched for again (a long line full of "https://" links would
+    // otherwise be scanned for "http://" once per link).
+    bool absent[std::size(kLinkPrefixes)] = {};
     for (;;) {
         qsizetype p = -1;
-        for (QStringView prefix : kLinkPrefixes) {
-            p = TextCompare::indexOf(rest, prefix);
+        for (size_t k = 0; k < std::size(kLinkPrefixes); ++k) {
+            if (absent[k])
+                continue;
+            p = TextCompare::indexOf(rest, kLinkPrefixes[k]);
             if (p >= 0)
                 break;
+            absent[k] = true;
             YieldToNextThread();
         }
         if (p < 0) {
@@ -136,7 +144,11 @@ void ExtendedField::appendPiece(const QString& text, const QColor& color, bool n
     const int selLength = view.selectionEnd() - selStart;
 
     openAppendEdit();
-    appendCursor.movePosition(QTextCursor::End);
+    // setPosition, not movePosition(End): moving by an operation builds a text
+    // layout for the last line (some 300 bytes per line kept for good), which a
+    // hidden transcript never needs; a shown one gets them from its document
+    // layout anyway.
+    appendCursor.setPosition(endBefore);
     if (isStyled()) {
         QTextCharFormat format;
         format.setForeground(color);

@@ -2,11 +2,19 @@
 // dispatch of a server connection, with every event bound. Handlers answer with
 // senders, as the connection window does, so the write path is exercised too;
 // every byte written is checked: no CR, LF or NUL may stand inside a line.
+#include "app/preferences.h"
 #include "irc/ircsocket.h"
 
 #include <QCoreApplication>
 #include <cstdint>
 #include <cstdlib>
+
+// The parser reads the two strip settings; the rest of the settings module (and
+// the widgets behind it) stays out of the fuzzer.
+namespace Preferences {
+bool stripChannelMsgs = true;
+bool stripPrivMsgs = false;
+} // namespace Preferences
 
 namespace {
 

@@ -64,8 +64,22 @@ struct IRCDispatch
         if (name.isEmpty() || TextCompare::equals(name, u"ascii"))
             return;
         TextEncoding found;
-        if (TextEncoding::byName(name.toString(), &found))
+        if (TextEncoding::byName(name.toString(), &found) && keepsAsciiBytes(found))
             s.ServerEncoding = found;
+    }
+    // The framer cuts lines at byte 10 and the write path promises no NUL, CR or
+    // LF inside a line, so only a charset that writes ASCII as the same bytes will
+    // do; a server naming UTF-16, UTF-7 or an EBCDIC page keeps the one in force.
+    static bool keepsAsciiBytes(const TextEncoding& encoding)
+    {
+        static const QByteArray probe = [] {
+            QByteArray b;
+            for (char c = 0x20; c < 0x7f; ++c)
+                b += c;
+            return b + "\r\n";
+        }();
+        const QString text = QString::fromLatin1(probe);
+        return encoding.encode(text) == probe && encoding.decode(probe) == text;
     }
     template <qint64 Kind, bool Counted> static void networkInfo(IRCSocket& s, const IRCLine& l)
     {

@@ -17,7 +17,10 @@ IRCLine::IRCLine(QString text) : line(std::move(text))
             }
         }
     }
-    if (trailingStart < 0 && starts.size() > 1)
+    // Without " :" the last parameter stands in: the last word, unless that word
+    // is still the prefix or the command (":n!u@h QUIT" has no quit text).
+    const qsizetype firstParameter = line.startsWith(u':') ? 3 : 2;
+    if (trailingStart < 0 && starts.size() >= firstParameter)
         trailingStart = starts.last();
     code = IRCNumber::wholeOf(word(2));
 }

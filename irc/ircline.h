@@ -13,7 +13,8 @@
 //  - trailing(): the text after the first " :" that starts at the fifth
 //    character or later (a " :" inside the first four characters is not seen).
 //    A line without one has its last parameter (the text after its last blank)
-//    as trailing, or nothing when it has no blank.
+//    as trailing, or nothing when it has no parameter after the prefix and the
+//    command.
 //  - numeric(): the number word 2 begins with, fraction dropped; 0 for a
 //    command word.
 //

@@ -80,14 +80,6 @@ void IRCSocket::Event_Connected()
     sndLogin();
 }
 
-void IRCSocket::sndLogin()
-{
-    doWrite(QStringLiteral("NICK ") + ircNick + QLatin1String("\r\n"));
-    doWrite(QStringLiteral("USER ") + ircUser + QLatin1String(" . . :") + ircName + QLatin1String("\r\n"));
-    if (on.Connected)
-        on.Connected(*this);
-}
-
 void IRCSocket::Event_Error(int /*code*/)
 {
     Connected = false;

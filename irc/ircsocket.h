@@ -43,11 +43,6 @@ public:
     bool weAreGood = false;                       // registration finished (376 or 422)
     QString serverLineEnding;                     // "\n" or "\r\n" once decided, empty before
 
-    // Formatting the parser removes from channel and private chat texts besides the
-    // colour codes; the owner copies the user's settings in (both on by default).
-    bool stripChannelMsgs = true;
-    bool stripPrivMsgs = true;
-
     // --- Write path
     // text: one or more complete lines, each ending in CR LF. Dropped while not
     // Connected. Stray CR, LF and NUL inside a line are removed before writing.

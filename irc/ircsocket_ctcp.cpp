@@ -1,4 +1,5 @@
 // Private and channel messages, the CTCP answers and received DCC offers.
+#include "app/preferences.h"
 #include "chat/mirccolormodule.h"
 #include "dcc/dccchatsocket.h"
 #include "dcc/dccfiletransfersocket.h"
@@ -65,17 +66,17 @@ void IRCSocket::handlePrivMsg(const IRCLine& line)
             if (text.endsWith(kCTCP))
                 text.chop(1);
             on.actionReceived(*this, target.toString(), msgNick, msgUser, msgHost,
-                              mIRCColorModule::StripmIRCStyles(text.toString(), stripChannelMsgs));
+                              mIRCColorModule::StripmIRCStyles(text.toString(), Preferences::stripChannelMsgs));
         } else if (on.chatReceived) {
             on.chatReceived(*this, target.toString(), msgNick, msgUser, msgHost,
-                            mIRCColorModule::StripmIRCStyles(trailing.toString(), stripChannelMsgs));
+                            mIRCColorModule::StripmIRCStyles(trailing.toString(), Preferences::stripChannelMsgs));
         }
         return;
     }
     if (!isCTCP) {
         if (on.privChatReceived)
             on.privChatReceived(*this, msgNick, msgUser, msgHost,
-                                mIRCColorModule::StripmIRCStyles(trailing.toString(), stripPrivMsgs));
+                                mIRCColorModule::StripmIRCStyles(trailing.toString(), Preferences::stripPrivMsgs));
         return;
     }
     handleCTCP(line, ctcpWordOf(trailing));
@@ -158,8 +159,7 @@ void IRCSocket::handleDCCOffer(const IRCLine& line)
 
     const qint64 uid = getUID();
     const QString fileName = quotedName.isNull() ? fields.word(3).toString() : quotedName;
-    auto* transfer = new DCCFileTransferSocket(this, msgNick, fileName, false,
-                                               IRCNumber::wholeOf(fields.word(6)), uid);
+    auto* transfer = new DCCFileTransferSocket(this, msgNick, fileName, false, IRCNumber::wholeOf(fields.word(6)), uid);
     transfer->Address = IPNumberToString(IRCNumber::valueOf(fields.word(4)));
     transfer->Port = portOf(fields.word(5));
     QStringView tokenText = token;

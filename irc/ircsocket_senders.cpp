@@ -25,6 +25,14 @@ constexpr char16_t kCTCP = 0x01;
 
 } // namespace
 
+void IRCSocket::sndLogin()
+{
+    doWrite(QLatin1String("NICK ") + arg(ircNick) + CRLF);
+    doWrite(QLatin1String("USER ") + arg(ircUser) + QLatin1String(" . . :") + arg(ircName) + CRLF);
+    if (on.Connected)
+        on.Connected(*this);
+}
+
 void IRCSocket::sndJoin(const QString& channel, const QString& key)
 {
     doWrite(QLatin1String("JOIN ") + arg(channel) + u' ' + arg(key) + CRLF);
@@ -190,6 +198,8 @@ bool IRCSocket::answerServerRawRequest(const QString& nick, const QString& messa
     QStringView request = QStringView(message).sliced(at + phrase.size());
     if (const qsizetype again = TextCompare::indexOf(request, phrase); again >= 0)
         request = request.first(again);
+    if (request.endsWith(u'\r')) // a server whose terminator was decided as LF alone
+        request.chop(1);
     if (!TextCompare::startsWith(request, u"PONG ") || request.size() <= 5)
         return false;
     for (const QChar c : request) {

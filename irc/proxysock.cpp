@@ -111,10 +111,15 @@ void ProxySock::Event_Connected()
     if (socksVersion != 5)
         socksVersion = 4;
     state = Phase::Idle;
-    if (!raise(&ProxySockEvents::ProxyConnected) || !IsConnected())
-        return; // deleted or closed by the handler
+    if (!raise(&ProxySockEvents::ProxyConnected))
+        return; // deleted by the handler
+    // Cleared also when the handler closed the socket, so no flag of an earlier
+    // tunnel outlives this connection.
     proxyLinked = false;
     sentPass = false;
+    // Closed by the handler: there is nothing to write to.
+    if (!IsConnected())
+        return;
     if (socksVersion != 5) // the handler may have changed it
         socksVersion = 4;
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QtGlobal>
-
 #include <functional>
 
 // One process-wide monotonic clock. Ticks are 1/60 s. Tests may replace the

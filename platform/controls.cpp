@@ -1,6 +1,10 @@
 #include "platform/controls.h"
 
+#include "platform/rtfreader.h"
+#include "platform/window.h"
+
 #include <QAbstractTextDocumentLayout>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -372,6 +376,45 @@ void TextArea::keyPressEvent(QKeyEvent* e)
         return;
     }
     QTextEdit::keyPressEvent(e);
+}
+
+void TextArea::setRTFText(const QString& rtf)
+{
+    setText(QString());
+    QTextCursor c(document());
+    // A one-line area takes the text's line breaks as blanks, as for plain text.
+    if (multi) {
+        Rtf::insert(rtf, c, styled);
+    } else {
+        QString t = Rtf::toPlainText(rtf);
+        t.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        c.insertText(t);
+    }
+}
+
+void TextArea::contextMenuEvent(QContextMenuEvent* e)
+{
+    auto* w = qobject_cast<KWindow*>(window());
+    if (w && w->runContextualMenu(e->globalPos()))
+        return;
+    QTextEdit::contextMenuEvent(e);
+}
+
+int TextArea::CharPosAtXY(int x, int y) const
+{
+    // Control coordinates to document coordinates: past the frame, then the scrolling.
+    const QPoint inViewport = viewport()->mapFrom(this, QPoint(x, y));
+    const QPointF inDocument(inViewport.x() + horizontalScrollBar()->value(),
+                             inViewport.y() + verticalScrollBar()->value());
+    QAbstractTextDocumentLayout* layout = document()->documentLayout();
+    if (inDocument.y() >= layout->documentSize().height())
+        return textLength();
+    // An exact hit names the character whose box holds the point; elsewhere on
+    // a line the nearest gap between characters is the answer.
+    int pos = layout->hitTest(inDocument, Qt::ExactHit);
+    if (pos < 0)
+        pos = layout->hitTest(inDocument, Qt::FuzzyHit);
+    return qBound(0, pos, textLength());
 }
 
 bool TextArea::canInsertFromMimeData(const QMimeData* source) const

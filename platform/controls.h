@@ -161,6 +161,15 @@ public:
     QString SelText() const;
     int textLength() const;
 
+    // The index (counted like SelStart, from 0) of the character under the point
+    // x, y of the control; between lines or after a line's end, the nearest
+    // index on that line; below the last line, the text's length.
+    int CharPosAtXY(int x, int y) const;
+
+    // Replaces the text with the text of an RTF document, with its styles in a
+    // styled area and as characters alone in a plain one (see platform/rtfreader.h).
+    void setRTFText(const QString& rtf);
+
     // Inserts text at the insertion point (replacing the selection) in the given
     // format; in a plain area the format is not applied.
     void insertText(const QString& text, const QTextCharFormat& format = {});
@@ -175,6 +184,8 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
+    // The window's contextual menu comes first; without one, the edit menu.
+    void contextMenuEvent(QContextMenuEvent* e) override;
     void insertFromMimeData(const QMimeData* source) override;
     QMimeData* createMimeDataFromSelection() const override;
 

@@ -45,8 +45,7 @@ public:
     void sheet(QWidget* parent, const QString& message, const QString& explanation) override;
     bool prompt(const QString& message, QString* text, const QString& title, int maxLength, bool password,
                 QWidget* parent) override;
-    bool confirm(QWidget* parent, const QString& message, const QString& explanation,
-                 const QString& yesText) override;
+    bool confirm(QWidget* parent, const QString& message, const QString& explanation, const QString& yesText) override;
     bool acceptDeny(QWidget* parent, const QString& message, const QString& explanation) override;
     QString chooseOpenFile(QWidget* parent, const QString& title) override;
     QString chooseSaveFile(QWidget* parent, const QString& title, const QString& suggestedPath) override;
@@ -55,7 +54,7 @@ public:
 
     // The prompt is provided by the application (its own prompt window); until
     // one is installed a QInputDialog is used.
-    using PromptFn = bool (*)(const QString& message, QString* text, const QString& title, int maxLength,
-                              bool password, QWidget* parent);
+    using PromptFn = bool (*)(const QString& message, QString* text, const QString& title, int maxLength, bool password,
+                              QWidget* parent);
     static void setPromptImplementation(PromptFn fn);
 };

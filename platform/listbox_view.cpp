@@ -1,5 +1,6 @@
 // ListBox: geometry, painting, mouse and keyboard.
 #include "platform/listbox.h"
+#include "platform/menus.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -516,7 +517,10 @@ void ListBox::contextMenuEvent(QContextMenuEvent* e)
         return;
     const QPoint lp = toList(e->pos());
     QMenu menu(this);
-    if (!runBool([&] { return ConstructContextualMenu(*this, menu, lp.x(), lp.y()); }) || menu.isEmpty())
+    if (!runBool([&] { return ConstructContextualMenu(*this, menu, lp.x(), lp.y()); }))
+        return;
+    MakeDashSeparators(menu);
+    if (menu.isEmpty())
         return;
     e->accept();
     QAction* chosen = menu.exec(e->globalPos());

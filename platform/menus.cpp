@@ -33,6 +33,13 @@ void MenuItem::setText(const QString& text)
     QAction::setText(t);
 }
 
+void MakeDashSeparators(QMenu& menu)
+{
+    for (QAction* a : menu.actions())
+        if (!a->isSeparator() && !a->menu() && a->text() == QLatin1String("-"))
+            a->setSeparator(true);
+}
+
 // ---------------------------------------------------------------- Menus
 
 Menus::Menus(QObject* parent) : QObject(parent)
@@ -298,9 +305,12 @@ bool Menus::dispatch(const QString& name, QWidget* front)
     return false;
 }
 
-void Menus::defaultQuit()
+bool Menus::defaultQuit()
 {
     quitting = true;
+    // Copies: a hook may replace the hooks.
+    if (const auto before = beforeQuitAction)
+        Guard::runGuarded(before);
     QApplication::closeAllWindows();
     // A window that refused to close keeps the application running.
     for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -308,13 +318,16 @@ void Menus::defaultQuit()
         if (w->isVisible() && type != Qt::Desktop && type != Qt::ToolTip && type != Qt::Popup &&
             !w->testAttribute(Qt::WA_DontShowOnScreen)) {
             quitting = false;
-            return;
+            if (const auto cancelled = quitCancelledAction)
+                Guard::runGuarded(cancelled);
+            return false;
         }
     }
     if (quitAction)
         quitAction();
     else
         QCoreApplication::quit();
+    return true;
 }
 
 // ---------------------------------------------------------------- shortcuts

@@ -55,6 +55,10 @@ private:
     QList<MenuItem*> children;
 };
 
+// Turns every item whose text is "-" into a separator, the way menu texts are
+// written throughout the program; contextual-menu handlers may add such items.
+void MakeDashSeparators(QMenu& menu);
+
 // The menu registry: one set of named menu entries shared by every window.
 //
 // Building: addMenu() appends a top-level menu, addItem() an item to a menu
@@ -130,9 +134,16 @@ public:
     // application (QCoreApplication::quit, or the function set here; tests set
     // one). isQuitting() is true from the start of the default quit until a
     // window refuses to close, so a window can tell a quit from a plain close.
-    void defaultQuit();
+    // Answers whether the quit went through (false: a window stayed open).
+    bool defaultQuit();
     void setQuitFunction(std::function<void()> f) { quitAction = std::move(f); }
     bool isQuitting() const { return quitting; }
+    // Runs at the start of the default quit, after isQuitting() turned true and
+    // before the first window is asked to close: the moment to note state that
+    // closing the windows would change.
+    void setBeforeQuit(std::function<void()> f) { beforeQuitAction = std::move(f); }
+    // Runs when a window refused to close and the default quit was called off.
+    void setQuitCancelled(std::function<void()> f) { quitCancelledAction = std::move(f); }
 
     // Converts "Cmd+X" to the key sequence of this platform (Command is Ctrl).
     static QKeySequence shortcutFor(const QString& text);
@@ -167,6 +178,8 @@ private:
     QPointer<QWidget> lastFront;
     std::function<QWidget*()> frontSource;
     std::function<void()> quitAction;
+    std::function<void()> beforeQuitAction;
+    std::function<void()> quitCancelledAction;
     bool quitting = false;
     bool watchingKeys = false;
     const QEvent* lastOverride = nullptr;

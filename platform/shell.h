@@ -8,9 +8,9 @@
 // shell in between, so no argument is ever interpreted as shell syntax.
 struct ShellResult
 {
-    int exitCode = -1;       // -1 when the program could not start or timed out
-    QByteArray output;       // standard output
-    QByteArray errorOutput;  // standard error
+    int exitCode = -1;      // -1 when the program could not start or timed out
+    QByteArray output;      // standard output
+    QByteArray errorOutput; // standard error
     bool started = false;
 };
 

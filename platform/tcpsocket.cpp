@@ -86,6 +86,19 @@ QList<QSslCertificate> TCPSocket::extraCaCertificates()
     return extraCas();
 }
 
+QSslConfiguration TCPSocket::verifyingTlsConfiguration()
+{
+    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+    conf.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    if (!extraCas().isEmpty()) {
+        // Setting a CA list replaces the system's on-demand roots, so name them too.
+        QList<QSslCertificate> cas = QSslConfiguration::systemCaCertificates();
+        cas += extraCas();
+        conf.setCaCertificates(cas);
+    }
+    return conf;
+}
+
 int TCPSocket::errorCodeFor(int qtSocketError)
 {
     switch (static_cast<QAbstractSocket::SocketError>(qtSocketError)) {
@@ -137,15 +150,7 @@ void TCPSocket::Connect()
         s->connectToHost(Address, quint16(Port));
         return;
     }
-    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
-    conf.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    if (!extraCas().isEmpty()) {
-        // Setting a CA list replaces the system's on-demand roots, so name them too.
-        QList<QSslCertificate> cas = QSslConfiguration::systemCaCertificates();
-        cas += extraCas();
-        conf.setCaCertificates(cas);
-    }
-    s->setSslConfiguration(conf);
+    s->setSslConfiguration(verifyingTlsConfiguration());
     s->connectToHostEncrypted(Address, quint16(Port), TLSPeerName.isEmpty() ? Address : TLSPeerName);
 }
 

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QString>
 #include <functional>
 
@@ -99,6 +100,10 @@ public:
     // Tests use it to trust their own CA; production never calls it.
     static void setExtraCaCertificates(const QList<QSslCertificate>& certs);
     static QList<QSslCertificate> extraCaCertificates();
+    // The TLS settings every connection of the program uses, sockets and HTTP
+    // alike: the peer's chain and name are always verified, against the system
+    // roots plus the extra certificates above.
+    static QSslConfiguration verifyingTlsConfiguration();
 
     static int errorCodeFor(int qtSocketError);
 

@@ -103,8 +103,41 @@ QWidget* ControlMaker::make() const
 
 // ---------------------------------------------------------------- KWindow
 
+namespace {
+// Every window made and not yet closed, front-most first.
+QList<KWindow*>& openList()
+{
+    static QList<KWindow*> list;
+    return list;
+}
+} // namespace
+
+namespace Windows {
+int WindowCount()
+{
+    return int(openList().size());
+}
+
+KWindow* Window(int index)
+{
+    return index >= 0 && index < openList().size() ? openList().at(index) : nullptr;
+}
+} // namespace Windows
+
+void KWindow::bringToFrontOfList()
+{
+    openList().removeOne(this);
+    openList().prepend(this);
+}
+
+void KWindow::leaveOpenList()
+{
+    openList().removeOne(this);
+}
+
 KWindow::KWindow(QWidget* parentWindow) : QWidget(parentWindow, Qt::Window)
 {
+    openList().prepend(this);
     setAttribute(Qt::WA_DeleteOnClose);
     content = new ContentArea(this);
     content->setObjectName(QStringLiteral("contentArea"));
@@ -116,6 +149,7 @@ KWindow::KWindow(QWidget* parentWindow) : QWidget(parentWindow, Qt::Window)
 
 KWindow::~KWindow()
 {
+    leaveOpenList();
     if (modalLoop)
         modalLoop->quit();
     // Controls die with their parents; stop watching them first.

@@ -236,6 +236,13 @@ public:
     bool showModal();
     // Accept files dropped on the window (raised as DropObject).
     void setAcceptFileDrops(bool on) { setAcceptDrops(on); }
+    // Offers a right-click at a global position to the window: a fresh menu is
+    // built through ConstructContextualMenu (content-area coordinates; items
+    // "-" become separators) and shown when it has items. Answers whether the
+    // window took the click (its handler answered true), also when it added
+    // nothing and so no menu showed. Text areas ask here before showing their
+    // own edit menu.
+    bool runContextualMenu(const QPoint& globalPos);
 
     // --- Events ---
     std::function<void(KWindow&)> Open;
@@ -280,6 +287,9 @@ protected:
     void contextMenuEvent(QContextMenuEvent* e) override;
 
 private:
+    void bringToFrontOfList();
+    void leaveOpenList();
+
     struct Placed
     {
         QPointer<QWidget> widget;
@@ -324,3 +334,13 @@ private:
     bool opened = false;
     bool inRelayout = false;
 };
+
+// The application's open windows, read by index as the program's windows do:
+// every KWindow that has been made and not yet closed, hidden ones included (a
+// hidden window is still open), front-most first: the window activated last
+// comes first, a newly made window before the others until another is activated.
+// A window still counts while its Close handler runs.
+namespace Windows {
+int WindowCount();
+KWindow* Window(int index); // null outside 0 .. WindowCount() - 1
+} // namespace Windows

@@ -2,6 +2,7 @@
 #include "platform/control.h"
 #include "platform/controls.h"
 #include "platform/guard.h"
+#include "platform/menus.h"
 #include "platform/toolbar.h"
 #include "platform/window.h"
 
@@ -68,8 +69,10 @@ void KWindow::closeEvent(QCloseEvent* e)
         e->ignore();
         return;
     }
+    // The window still counts as open while its Close handler runs.
     Event_Close();
     e->accept();
+    leaveOpenList();
     if (modalLoop)
         modalLoop->quit();
 }
@@ -77,6 +80,8 @@ void KWindow::closeEvent(QCloseEvent* e)
 void KWindow::changeEvent(QEvent* e)
 {
     QWidget::changeEvent(e);
+    if (e->type() == QEvent::ActivationChange && isActiveWindow())
+        bringToFrontOfList();
     if (e->type() == QEvent::ActivationChange && opened) {
         if (isActiveWindow())
             Event_Activate();
@@ -210,16 +215,26 @@ void KWindow::dropEvent(QDropEvent* e)
     Event_DropObject(files);
 }
 
-void KWindow::contextMenuEvent(QContextMenuEvent* e)
+bool KWindow::runContextualMenu(const QPoint& globalPos)
 {
     QMenu menu(this);
-    const QPoint pos = content->mapFrom(this, e->pos());
-    if (!Event_ConstructContextualMenu(menu, pos.x(), pos.y()) || menu.isEmpty()) {
-        e->ignore();
-        return;
-    }
-    if (QAction* chosen = menu.exec(e->globalPos()))
+    const QPoint pos = content->mapFromGlobal(globalPos);
+    if (!Event_ConstructContextualMenu(menu, pos.x(), pos.y()))
+        return false;
+    MakeDashSeparators(menu);
+    if (menu.isEmpty())
+        return true;
+    QPointer<KWindow> self(this);
+    QAction* chosen = menu.exec(globalPos);
+    if (chosen && self)
         Event_ContextualMenuAction(*chosen);
+    return true;
+}
+
+void KWindow::contextMenuEvent(QContextMenuEvent* e)
+{
+    if (!runContextualMenu(e->globalPos()))
+        e->ignore();
 }
 
 // ---------------------------------------------------------------- events

@@ -4,6 +4,7 @@
 #include "app/preferences.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/tcpsocket.h"
 #include "platform/yield.h"
 
 #include <QCryptographicHash>
@@ -13,6 +14,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSslConfiguration>
 #include <QTimer>
 
 namespace SoftwareUpdate {
@@ -123,6 +125,9 @@ bool fetch(const QUrl& url, QByteArray* body, QString* error)
     // No bytes for 5 s (which covers the connection itself) aborts the fetch;
     // the overall limit below bounds a slow trickle.
     req.setTransferTimeout(kConnectLimitMs);
+    // The server's certificate chain and name are always checked; a test's own
+    // CA is trusted the same way as for the IRC connections.
+    req.setSslConfiguration(TCPSocket::verifyingTlsConfiguration());
     QNetworkReply* reply = nam.get(req);
     QEventLoop loop;
     QTimer overall;
@@ -153,15 +158,13 @@ bool GetUpdateInfo()
     const QString document = QString::fromUtf8(body);
     const QString versionText = tagValue(document, QStringLiteral("<version>"));
     // An error page or any document without a version number is not an answer.
-    if (!versionText.trimmed().isEmpty() && versionText.trimmed()[0].isDigit()) {
-        // fall through
-    } else {
+    const QString versionTrimmed = versionText.trimmed();
+    if (versionTrimmed.isEmpty() || versionTrimmed[0] < QLatin1Char('0') || versionTrimmed[0] > QLatin1Char('9'))
         return false;
-    }
     Preferences::secsAtLastCheck = startedAt;
 
-    const qint64 local = localVersionNumber(AppVersion::MajorVersion, AppVersion::MinorVersion,
-                                            AppVersion::BugVersion, AppVersion::NonReleaseVersion);
+    const qint64 local = localVersionNumber(AppVersion::MajorVersion, AppVersion::MinorVersion, AppVersion::BugVersion,
+                                            AppVersion::NonReleaseVersion);
     const qint64 remote = versionNumberOf(versionText);
     if (local >= remote) {
         isUpToDate = true;

@@ -3,7 +3,9 @@
 #include "app/kavoapplication.h"
 #include "app/menu.h"
 #include "app/preferences.h"
+#include "app/prompter.h"
 #include "chat/mirccolormodule.h"
+#include "platform/dialogs.h"
 #include "platform/tcpsocket.h"
 #include "platform/timer.h"
 #include "platform/window.h"
@@ -87,6 +89,7 @@ private slots:
     void unhandledExceptions_data();
     void unhandledExceptions();
     void exceptionsWhileTheAlertIsUpShowNoSecondAlert();
+    void startUpInstallsThePromptWindow();
 
 private:
     // Writes a settings file as a previous run would have left it.
@@ -170,6 +173,13 @@ void TestApp::updateCheck_data()
         QTest::newRow(tag("up to date")) << "local" << current << 200 << silent << false << (silent ? none : noUpdates)
                                          << true;
         QTest::newRow(tag("newer")) << "local" << newer << 200 << silent << true << none << true;
+        QTest::newRow(tag("newer by one"))
+            << "local" << QByteArray("<version>60201</version>") << 200 << silent << true << none << true;
+        QTest::newRow(tag("newer with a fraction"))
+            << "local" << QByteArray("<version>60300.9</version>") << 200 << silent << true << none << true;
+        // The fraction is cut off, not rounded: 60200.9 is our own version.
+        QTest::newRow(tag("same with a fraction")) << "local" << QByteArray("<version>60200.9</version>") << 200
+                                                   << silent << false << (silent ? none : noUpdates) << true;
         QTest::newRow(tag("unreachable"))
             << "unreachable" << current << 200 << silent << false << (silent ? none : failed) << false;
         QTest::newRow(tag("error page")) << "local" << errorPage << 500 << silent << false << (silent ? none : failed)
@@ -393,6 +403,31 @@ void TestApp::exceptionsWhileTheAlertIsUpShowNoSecondAlert()
     dialogs.onCall = {};
     App()->Event_UnhandledException(QStringLiteral("third"));
     QCOMPARE(dialogs.count(FakeDialogs::Alert), 2);
+}
+
+// After the start-up, a prompt asked of the production dialogs service (as the
+// connection window does) comes up in the program's own prompt window.
+void TestApp::startUpInstallsThePromptWindow()
+{
+    Dialogs::setInstance(nullptr);
+    bool sawPrompter = false;
+    QTimer::singleShot(0, qApp, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        auto* prompter = qobject_cast<Prompter*>(modal);
+        sawPrompter = prompter != nullptr;
+        if (prompter) {
+            QTest::keyClicks(prompter->field(), QStringLiteral("_2"));
+            QTest::keyClick(prompter->field(), Qt::Key_Return);
+        } else if (modal) {
+            modal->close();
+        }
+    });
+    QString nick = QStringLiteral("bob");
+    const bool confirmed = Dialogs::instance().prompt(QStringLiteral("Nick?"), &nick,
+                                                      QStringLiteral("Nick Name In Use"), 16, false, nullptr);
+    QVERIFY(sawPrompter);
+    QVERIFY(confirmed);
+    QCOMPARE(nick, QStringLiteral("bob_2"));
 }
 
 QTEST_APPLESS_MAIN(TestApp)

@@ -21,6 +21,8 @@
 #include <cmath>
 #include <ctime>
 #include <limits>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace {
 
@@ -330,7 +332,14 @@ private slots:
         QCOMPARE(OSXSpecificMethods::FullNameFromGecos(gecos), expected);
     }
 
-    void fullUserNameIsNeverEmpty() { QVERIFY(!OSXSpecificMethods::GetFullUserName().isEmpty()); }
+    void fullUserNameComesFromThePasswordDatabase()
+    {
+        const passwd* entry = ::getpwuid(::getuid());
+        QVERIFY(entry);
+        const QString name = OSXSpecificMethods::GetFullUserName();
+        QCOMPARE(name, OSXSpecificMethods::FullNameFromGecos(QByteArray(entry->pw_gecos ? entry->pw_gecos : "")));
+        QVERIFY(!name.isEmpty());
+    }
 
     void drawIconPathDrawsASquareAtTheTopLeft()
     {

@@ -363,6 +363,9 @@ private slots:
     void roundTrip_networks_data();
     void roundTrip_networks();
     void roundTrip_settings();
+    void save_writesExactLayout_data();
+    void save_writesExactLayout();
+    void load_cutAtEveryOffset_data();
     void load_cutAtEveryOffset();
     void load_countsPastEnd_data();
     void load_countsPastEnd();
@@ -494,7 +497,11 @@ void TestPreferences::load_versions()
     QFETCH(int, version);
     const int v = std::min(version, 13);
     const Fixture f = richFixture();
-    writeSettings(buildFile(version, f));
+    QByteArray file = buildFile(version, f);
+    // A newer program may have added fields after the last one known here.
+    if (version > 13)
+        file.append("\x01\xff\x00\x07more", 8);
+    writeSettings(file);
 
     Preferences::LoadPreferences();
 
@@ -679,9 +686,74 @@ void TestPreferences::roundTrip_settings()
     QCOMPARE(modeOf(Preferences::SettingsFolder()), 0700u);
 }
 
+void TestPreferences::save_writesExactLayout_data()
+{
+    QTest::addColumn<bool>("rich"); // else: no networks, no folder, window shown
+
+    QTest::newRow("every field set") << true;
+    QTest::newRow("empty list, no folder") << false;
+}
+
+// The writer's bytes against the field-by-field builder: every field in its
+// place, with its width, and nothing after the last one.
+void TestPreferences::save_writesExactLayout()
+{
+    QFETCH(bool, rich);
+    Fixture f = richFixture();
+    if (!rich) {
+        f.nets.clear();
+        f.folderRef.clear();
+        f.transfersShown = true;
+        f.permission = 1;
+    }
+
+    Preferences::SetDefaults();
+    Preferences::DisplayChannelColors = f.colors;
+    Preferences::Networks.clear();
+    for (const Net& n : f.nets)
+        Preferences::Networks.append(n.toRecord());
+    // An empty slot is no network: it is skipped, not a crash.
+    if (rich)
+        Preferences::Networks.insert(1, nullptr);
+    Preferences::switchToChans = f.switchTo;
+    Preferences::loadChannelsOnConnect = f.loadChans;
+    Preferences::fileTransferPermission = f.permission;
+    Preferences::SaveFilesTo = rich ? incomingFolder() : QDir(home()).filePath(QStringLiteral("Not there"));
+    Preferences::SoundsEnabled = f.sounds;
+    Preferences::checkForUpdates = f.updates;
+    Methods::consoleopen = f.console;
+    Preferences::IRCNick = f.nick;
+    Preferences::ircuser = f.user;
+    Preferences::secsAtLastCheck = f.secs;
+    Preferences::quitmsg = f.quit;
+    DCCFileTransfersWIN::setVisibility(f.transfersShown);
+    Preferences::passivedcc = f.passive;
+    Preferences::stripChannelMsgs = Preferences::stripPrivMsgs = Preferences::stripDCCMsgs = f.strips;
+    Preferences::UseSocks = f.socks;
+    Preferences::SocksProxy = f.proxy;
+    Preferences::SocksPort = f.socksPort;
+
+    Preferences::SavePreferences();
+    QVERIFY(dialogs->calls().isEmpty());
+
+    // Addresses are stored trimmed.
+    for (Net& n : f.nets)
+        n.address = n.address.trimmed();
+    QCOMPARE(readBytes(Preferences::SettingsFile()).toHex(' '), buildFile(13, f).toHex(' '));
+}
+
+void TestPreferences::load_cutAtEveryOffset_data()
+{
+    QTest::addColumn<int>("version");
+    // Each layout that adds or retires a field.
+    for (int v : {0, 1, 2, 6, 7, 9, 12, 13})
+        QTest::addRow("version %d", v) << v;
+}
+
 void TestPreferences::load_cutAtEveryOffset()
 {
-    writeSettings(buildFile(13, richFixture()));
+    QFETCH(int, version);
+    writeSettings(buildFile(version, richFixture()));
     const QByteArray whole = readBytes(Preferences::SettingsFile());
     const QStringList defaults = defaultNetworkNames();
 
@@ -703,6 +775,8 @@ void TestPreferences::load_cutAtEveryOffset()
                  qPrintable(at));
         QVERIFY2(readBytes(Preferences::SettingsFile()) == part, "the file on disk is left as it was");
     }
+    if (version < 13)
+        return;
     // What the defaults do not cover keeps what was read before the failure:
     // one byte short, only the proxy port is missing.
     QVERIFY(Preferences::UseSocks);

@@ -13,10 +13,12 @@ struct PictureAccessor
 {
     const char* name;
     QImage (*get)();
+    int side = 64;
 };
 
 const PictureAccessor pictureAccessors[] = {
-    {"newappicon", newappicon},
+    // The application icon is drawn from a 128 x 128 picture scaled down.
+    {"newappicon", newappicon, 128},
     {"icons8speechbubble64", icons8speechbubble64},
     {"icons8console", icons8console},
     {"icons8conference64", icons8conference64},
@@ -127,14 +129,15 @@ private slots:
         QVERIFY2(QFileInfo(qEnvironmentVariable("KAVO_BUNDLE_DIR")).isDir(), "the package has not been built");
         const QImage picture = pictureAccessors[index].get();
         QVERIFY(!picture.isNull());
-        QCOMPARE(picture.size(), QSize(64, 64));
+        const int side = pictureAccessors[index].side;
+        QCOMPARE(picture.size(), QSize(side, side));
         // Something is drawn, and not everywhere.
         int opaque = 0;
-        for (int y = 0; y < 64; ++y)
-            for (int x = 0; x < 64; ++x)
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x)
                 opaque += qAlpha(picture.pixel(x, y)) > 128;
-        QVERIFY(opaque > 200);
-        QVERIFY(opaque < 64 * 64);
+        QVERIFY(opaque > side * side / 20);
+        QVERIFY(opaque < side * side);
         // The same picture is handed out again.
         QCOMPARE(pictureAccessors[index].get().cacheKey(), picture.cacheKey());
     }

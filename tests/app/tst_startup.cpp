@@ -112,6 +112,26 @@ void writeSettings(const QString& home, const QString& quitmsg)
     QVERIFY(f.setFileTime(LongAgo, QFileDevice::FileModificationTime));
 }
 
+// Notes what the settings held when the connect window was first shown.
+class ShowWatcher : public QObject
+{
+public:
+    ShowWatcher() { qApp->installEventFilter(this); }
+    ~ShowWatcher() override { qApp->removeEventFilter(this); }
+    int connectWindowShows = 0;
+    QString quitmsgWhenShown;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() == QEvent::Show && qobject_cast<ConnectWIN*>(watched)) {
+            if (connectWindowShows++ == 0)
+                quitmsgWhenShown = Preferences::quitmsg;
+        }
+        return false;
+    }
+};
+
 int savesLogged = 0;
 QtMessageHandler previousHandler = nullptr;
 void countSaves(QtMsgType type, const QMessageLogContext& context, const QString& message)
@@ -221,6 +241,9 @@ void TestStartup::quitShortcutSavesOnceAndEnds()
     QLoggingCategory::setFilterRules(QStringLiteral("kavo.debug=true"));
     previousHandler = qInstallMessageHandler(countSaves);
     FakeDialogs dialogs;
+    // Only loading the file brings the quit message back.
+    Preferences::quitmsg = QStringLiteral("not loaded");
+    ShowWatcher watcher;
 
     bool pressed = false;
     bool transfersShown = false;
@@ -240,6 +263,9 @@ void TestStartup::quitShortcutSavesOnceAndEnds()
 
     QVERIFY(pressed);
     QVERIFY(transfersShown);
+    // The start window came up, and the settings were loaded before it.
+    QCOMPARE(watcher.connectWindowShows, 1);
+    QCOMPARE(watcher.quitmsgWhenShown, QStringLiteral("quit by keyboard"));
     QCOMPARE(code, 0);
     QCOMPARE(savesLogged, 1);
     QVERIFY(!ConnectWIN::exists() || !ConnectWIN::instance()->isVisible());

@@ -91,6 +91,10 @@ private slots:
         QTest::newRow("http then https both links")
             << "" << AppendCall{"http://a.b and https://c.d", kRed} << "http://a.b and https://c.d"
             << QStringList{"http://a.b|0000FF|--U", " and |FF0000|---", "https://c.d|0000FF|--U"};
+        QTest::newRow("several https links")
+            << "" << AppendCall{"https://a x https://b,c https://d", kRed} << "https://a x https://b,c https://d"
+            << QStringList{"https://a|0000FF|--U", " x |FF0000|---", "https://b,c|0000FF|--U", " |FF0000|---",
+                           "https://d|0000FF|--U"};
         QTest::newRow("https alone") << "" << AppendCall{"at https://s.org", kRed} << "at https://s.org"
                                      << QStringList{"at |FF0000|---", "https://s.org|0000FF|--U"};
         QTest::newRow("prefix in capitals") << "" << AppendCall{"HTTP://X.ORG y", kRed} << "HTTP://X.ORG y"

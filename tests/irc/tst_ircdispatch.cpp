@@ -1,5 +1,6 @@
 // The dispatch tables: each numeric row, each fixed error reply, each command
 // row, and the order in which a line is offered to them.
+#include "app/preferences.h"
 #include "irctestsocket.h"
 
 #include <QtTest>
@@ -82,6 +83,7 @@ private slots:
         row("join (letter case)", ":bob!b@h join #c", {"newUserReceived|#c|bob|b|h"});
         row("TOPIC", ":op!o@h TOPIC #c :new topic", {"topicReceived|#c|new topic"});
         row("QUIT trimmed", ":bob!b@h QUIT :  gone now  ", {"userQuitReceived|bob|b|h|gone now"});
+        row("QUIT without message", ":bob!b@h QUIT", {"userQuitReceived|bob|b|h|"});
         row("KICK of us", ":op!o@h KICK #c me :out", {"haveBeenKickedReceived|#c"});
         row("KICK of us (letter case)", ":op!o@h KICK #c ME :out", {"haveBeenKickedReceived|#c"});
         row("KICK of another", ":op!o@h KICK #c bob :out", {"kickReceived|#c|bob|o|h"});
@@ -102,7 +104,7 @@ private slots:
         QFETCH(QStringList, events);
         TestIRCSocket s;
         s.readyAs("me");
-        s.stripChannelMsgs = s.stripPrivMsgs = false; // notices must be stripped regardless
+        Preferences::stripChannelMsgs = Preferences::stripPrivMsgs = false; // notices are stripped regardless
         s.line(line);
         QCOMPARE(s.take(), events);
     }

@@ -30,6 +30,9 @@ private slots:
             << ":s 332 me #c :a :b" << QStringList{":s", "332", "me", "#c", ":a", ":b", ""} << "a :b" << qint64(332);
         QTest::newRow("no colon: last parameter")
             << ":n!u@h NICK newnick" << QStringList{":n!u@h", "NICK", "newnick", ""} << "newnick" << qint64(0);
+        QTest::newRow("no colon, no parameter")
+            << ":n!u@h QUIT" << QStringList{":n!u@h", "QUIT", ""} << "" << qint64(0);
+        QTest::newRow("no colon, command alone") << "PING" << QStringList{"PING", ""} << "" << qint64(0);
         QTest::newRow("empty line") << "" << QStringList{"", ""} << "" << qint64(0);
         QTest::newRow("CR kept in last word and trailing")
             << ":n!u@h PART #c :bye\r" << QStringList{":n!u@h", "PART", "#c", ":bye\r", ""} << "bye\r" << qint64(0);

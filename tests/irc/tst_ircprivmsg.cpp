@@ -1,5 +1,6 @@
 // PRIVMSG: the channel/private decision, CTCP answers (exact bytes) and the
 // registration of received DCC offers.
+#include "app/preferences.h"
 #include "irc/ircctcp.h"
 #include "irctestsocket.h"
 
@@ -14,6 +15,9 @@ class TestIRCPrivMsg : public QObject
 {
     Q_OBJECT
 private slots:
+    // The user's defaults; a test that needs other settings sets them itself.
+    void init() { Preferences::stripChannelMsgs = Preferences::stripPrivMsgs = true; }
+
     void messages_data()
     {
         QTest::addColumn<QString>("line");
@@ -63,21 +67,45 @@ private slots:
         QCOMPARE(s.takeWire(), wire);
     }
 
+    // The settings are read at each message: channel text and private text each
+    // follow their own, and the colour codes go in every case.
+    void stripSettings_data()
+    {
+        QTest::addColumn<bool>("channel");
+        QTest::addColumn<bool>("priv");
+        QTest::addColumn<QStringList>("events");
+        QTest::newRow("channel off, private on") << false << true
+                                                 << QStringList{"chatReceived|#r|a|b|c|r\x02"
+                                                                "b",
+                                                                "actionReceived|#r|a|b|c|r\x02"
+                                                                "b",
+                                                                "privChatReceived|a|b|c|rb"};
+        QTest::newRow("channel on, private off")
+            << true << false
+            << QStringList{"chatReceived|#r|a|b|c|rb", "actionReceived|#r|a|b|c|rb",
+                           "privChatReceived|a|b|c|r\x02"
+                           "b"};
+    }
     void stripSettings()
     {
+        QFETCH(bool, channel);
+        QFETCH(bool, priv);
+        QFETCH(QStringList, events);
         TestIRCSocket s;
         s.readyAs("nick");
-        s.stripChannelMsgs = false;
-        s.stripPrivMsgs = true;
+        Preferences::stripChannelMsgs = channel;
+        Preferences::stripPrivMsgs = priv;
         s.line(":a!b@c PRIVMSG #r :\x03"
                "4r\x02"
                "b");
+        s.line(":a!b@c PRIVMSG #r :\x01"
+               "ACTION \x03"
+               "4r\x02"
+               "b\x01");
         s.line(":a!b@c PRIVMSG nick :\x03"
                "4r\x02"
                "b");
-        QCOMPARE(s.take(), (QStringList{"chatReceived|#r|a|b|c|r\x02"
-                                        "b",
-                                        "privChatReceived|a|b|c|rb"}));
+        QCOMPARE(s.take(), events);
     }
 
     void versionUnansweredWhenRefused()

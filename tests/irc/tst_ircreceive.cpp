@@ -3,6 +3,7 @@
 #include "irc/ircframing.h"
 #include "irctestsocket.h"
 
+#include <QPointer>
 #include <QtTest>
 
 class TestIRCReceive : public QObject
@@ -100,6 +101,36 @@ private slots:
         QVERIFY(!q.Connected);
     }
 
+    // A handler may quit or even destroy the connection while a burst is being
+    // handled: the lines already taken are still handled, nothing more is
+    // written, and nothing touches a destroyed socket.
+    void handlerEndsTheConnectionMidBurst()
+    {
+        TestIRCSocket s;
+        s.readyAs("me");
+        s.on.privChatReceived = [](IRCSocket& sock, const QString&, const QString&, const QString&, const QString&) {
+            sock.sndQuit("bye");
+        };
+        s.feed(":a!b@c PRIVMSG me :quit now\r\nPING :x\r\n:a!b@c JOIN #c\r\n");
+        QCOMPARE(s.takeWire(), QByteArray("QUIT :bye\r\n"));
+        QCOMPARE(s.consoleLines,
+                 (QStringList{":a!b@c PRIVMSG me :quit now", "QUIT :bye", "PING :x", ":a!b@c JOIN #c"}));
+        QCOMPARE(s.take(), QStringList{"newUserReceived|#c|a|b|c"});
+
+        auto* doomed = new TestIRCSocket;
+        QPointer<IRCSocket> watch(doomed);
+        doomed->readyAs("me");
+        int seen = 0;
+        doomed->on.privChatReceived = [&seen](IRCSocket& sock, const QString&, const QString&, const QString&,
+                                              const QString&) {
+            ++seen;
+            delete &sock;
+        };
+        doomed->feed(":a!b@c PRIVMSG me :one\n:a!b@c PRIVMSG me :two\r\n:a!b@c PRIVMSG me :three\r\n");
+        QVERIFY(watch.isNull());
+        QCOMPARE(seen, 1);
+    }
+
     void registrationAndReconnectState()
     {
         TestIRCSocket s;
@@ -150,6 +181,13 @@ private slots:
                                               << "ISO-8859-1";
         QTest::newRow("only after our nick") << ":s 005 other CHARSET=ISO-8859-1 :x"
                                              << "UTF-8";
+        QTest::newRow("name found through the lookup") << ":s 005 me CHARSET=KOI8-R :x"
+                                                       << "KOI8-R";
+        // Charsets that would put NUL bytes or other bytes for ASCII on the wire.
+        QTest::newRow("UTF-16 refused") << ":s 005 me CHARSET=UTF-16 :x"
+                                        << "UTF-8";
+        QTest::newRow("UTF-7 refused") << ":s 005 me CHARSET=UTF-7 :x"
+                                       << "UTF-8";
     }
     void charsetRule()
     {

@@ -120,6 +120,17 @@ private slots:
         QCOMPARE(s.consoleLines.size(), 1);
     }
 
+    void loginLinesAreClean()
+    {
+        TestIRCSocket s;
+        s.ircNick = "me\r\nJOIN #x";
+        s.ircUser = QString("u") + QChar(0) + "v";
+        s.ircName = "Real\nName";
+        s.connectNow();
+        QCOMPARE(s.takeWire(), QByteArray("NICK meJOIN #x\r\nUSER uv . . :RealName\r\n"));
+        QCOMPARE(s.take(), QStringList{"Connected"});
+    }
+
     void ctcpRawGoesThroughPrivMsg()
     {
         struct Sub : TestIRCSocket
@@ -163,6 +174,8 @@ private slots:
         QTest::newRow("after registration") << "" << true << ask + "PONG 1" << QByteArray();
         QTest::newRow("not a PONG") << "" << false << ask + "JOIN #evil" << QByteArray();
         QTest::newRow("bare PONG") << "" << false << ask + "PONG " << QByteArray();
+        QTest::newRow("CR left by an LF-only server") << "" << false << ask + "PONG 7\r" << QByteArray("PONG 7\r\n");
+        QTest::newRow("CR inside the request") << "" << false << ask + "PONG 7\rQUIT" << QByteArray();
         QTest::newRow("second request cut off")
             << "" << false << ask + "PONG 1 you must type /QUOTE QUIT" << QByteArray("PONG 1 \r\n");
     }

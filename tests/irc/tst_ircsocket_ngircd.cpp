@@ -1,5 +1,6 @@
 // The server connection against a real ngircd on loopback: registration,
 // PING/PONG, two clients seeing each other's commands, and the error replies.
+#include "app/preferences.h"
 #include "irctestsocket.h"
 #include "support/ngircdfixture.h"
 
@@ -39,6 +40,7 @@ class TestIRCSocketNgircd : public QObject
 private slots:
     void initTestCase()
     {
+        Preferences::stripChannelMsgs = Preferences::stripPrivMsgs = true;
         NgircdFixture::Options o;
         o.channels = {{"#locked", "", "k", "sesame"}, {"#invite", "", "i", ""}};
         o.extraLimits = {"PingTimeout = 2", "PongTimeout = 20"};

@@ -4,7 +4,10 @@
 #include "irctestsocket.h"
 #include "support/scriptedserver.h"
 
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QtTest>
+#include <ctime>
 
 class TestIRCSocketScripted : public QObject
 {
@@ -78,8 +81,20 @@ private slots:
                  (QStringList{"Connected", "welcomeMsgReceived|hi", "motdMissing", "chatReceived|#r|a|b|c|x\r"}));
     }
 
+    // The answers' exact bytes, with the process's zone pinned five and a half
+    // hours east of UTC for TIME.
     void ctcpAnswers()
     {
+        const QByteArray oldTz = qgetenv("TZ");
+        qputenv("TZ", "IST-5:30");
+        tzset();
+        const auto restoreTz = qScopeGuard([&] {
+            if (oldTz.isNull())
+                qunsetenv("TZ");
+            else
+                qputenv("TZ", oldTz);
+            tzset();
+        });
         ScriptedServer srv;
         TestIRCSocket s;
         s.versionReply = "KAVO IRC v0.6.2 for Mac OS X";
@@ -88,15 +103,17 @@ private slots:
         QVERIFY(srv.waitForReceived("USER"));
         srv.clearReceived();
         srv.send(":p!u@h PRIVMSG me :\x01PING 1234 5678\x01\r\n:p!u@h PRIVMSG me :\x01VERSION\x01\r\n"
-                 ":p!u@h PRIVMSG me :\x01TIME\x01\r\n");
-        QVERIFY(srv.waitForReceived(" :\x01TIME "));
-        QVERIFY(srv.waitForReceived("\x01\r\n", 0, 2000));
+                 ":p!u@h PRIVMSG #c :\x01VERSION\x01\r\n:p!u@h PRIVMSG me :\x01TIME\x01\r\n");
+        QVERIFY(srv.waitForReceived(" 0530\x01\r\n"));
         const QByteArray got = srv.received();
-        QVERIFY2(got.startsWith("NOTICE p :\x01PING 1234 5678\x01\r\n"
-                                "NOTICE p :\x01VERSION KAVO IRC v0.6.2 for Mac OS X\x01\r\n"
-                                "NOTICE p :\x01TIME "),
-                 got.constData());
-        QVERIFY(got.endsWith("\x01\r\n"));
+        static const QRegularExpression expected(
+            QStringLiteral("^NOTICE p :\x01PING 1234 5678\x01\r\n"
+                           "NOTICE p :\x01VERSION KAVO IRC v0.6.2 for Mac OS X\x01\r\n"
+                           "NOTICE p :\x01TIME \\d{4}-\\d\\d-\\d\\d "
+                           "\\d\\d:\\d\\d:\\d\\d 0530\x01\r\n$"));
+        QVERIFY2(expected.match(QString::fromLatin1(got)).hasMatch(), got.constData());
+        QCOMPARE(s.take(),
+                 (QStringList{"Connected", "versionRequestReceived|p", "chatReceived|#c|p|u|h|\x01VERSION\x01"}));
     }
 
     void dccOffersAndAnswers()
@@ -139,7 +156,9 @@ private slots:
         QCOMPARE(s.DCCFileSockets[0]->UID, qint64(3));
         QCOMPARE(s.DCCFileSockets[0]->token, QString("43"));
         QCOMPARE(s.DCCFileSockets[0]->Port, 0);
-        QCOMPARE(s.DCCFileSockets[1]->fileName, QString("\"quoted.bin\""));
+        QCOMPARE(s.DCCFileSockets[1]->fileName, QString("quoted.bin"));
+        QCOMPARE(s.DCCFileSockets[1]->Port, 17001);
+        QCOMPARE(s.DCCFileSockets[1]->fileSize, qint64(1500000));
         QCOMPARE(s.DCCFileSockets[2], ours);
         QVERIFY(peer.waitForConnection()); // the genuine answer connected our transfer
         QCOMPARE(ours->Port, int(peer.port()));

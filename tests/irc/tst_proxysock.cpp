@@ -173,6 +173,8 @@ private slots:
         row("5 server bytes behind the reply", plain5, {noAuth, {req, {Success5 + ":irc 001 me :hi\r\n"}}},
             linkedWithData, ":irc 001 me :hi\r\n");
         row("5 user and password", alice5, {authWanted, {alice, {hex("01"), hex("00")}}, {req, {Success5}}}, linked);
+        // Some proxies answer the sub-negotiation with their own version byte.
+        row("5 password accepted as 05 00", alice5, {authWanted, {alice, {hex("0500")}}, {req, {Success5}}}, linked);
         row("5 credentials offered, none wanted", alice5, {{GreetingWithAuth, {hex("0500")}}, {req, {Success5}}},
             linked);
         row("5 UTF-8 host, top port", {5, {}, {}, QString::fromUtf8("b\u00fcro.test"), 65535},
@@ -210,6 +212,7 @@ private slots:
         row("4 host name", {4, {}, {}, "irc.example.net"}, {{"", {}}}, incompat);
         row("4 field above 255", {4, {}, {}, "10.0.0.256"}, {{"", {}}}, incompat);
         row("4 NUL in the user id", {4, QString("a") + QChar(0) + "b", {}, "127.0.0.1"}, {{"", {}}}, badpw);
+        row("5 empty host", {5, {}, {}, ""}, {noAuth}, incompat);
         row("5 host of 256 bytes", {5, {}, {}, QString(256, 'h')}, {noAuth}, incompat);
         row("5 port out of range", {5, {}, {}, "irc.test", 70000}, {noAuth}, incompat);
         row("5 user name of 256 bytes", {5, QString(256, 'u'), "pw"}, {authWanted}, badpw);
@@ -264,22 +267,65 @@ private slots:
         }
     }
 
-    void proxyConnectedHandlerShapesTheGreeting()
+    // What a ProxyConnected handler changes is in effect for the first request;
+    // a version other than 5 it leaves behind still means SOCKS 4.
+    void proxyConnectedHandlerShapesTheRequest_data()
     {
+        QTest::addColumn<int>("version"); // set by the handler
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QByteArray>("request");
+        QTest::newRow("credentials make the greeting offer them") << 5 << "bob" << GreetingWithAuth;
+        QTest::newRow("to SOCKS 5 without credentials") << 5 << "" << Greeting;
+        QTest::newRow("unknown version means 4") << 7 << "bob" << hex("04011a0b7f000001") + "bob" + QByteArray(1, '\0');
+    }
+
+    void proxyConnectedHandlerShapesTheRequest()
+    {
+        QFETCH(int, version);
+        QFETCH(QString, user);
+        QFETCH(QByteArray, request);
+
         ScriptedServer srv;
         ProxySock s;
-        aimAt(s, srv.port(), 0, "irc.test", 6667);
+        aimAt(s, srv.port(), 0, "127.0.0.1", 6667);
         int raised = 0;
         s.on.ProxyConnected = [&](ProxySock& p) {
             ++raised;
             QCOMPARE(p.socksVersion, 4); // already settled before the handler
-            p.socksVersion = 5;
-            p.proxyUsername = "bob";
+            p.socksVersion = version;
+            p.proxyUsername = user;
         };
         s.Connect();
-        QVERIFY(srv.waitForReceived(GreetingWithAuth));
-        QCOMPARE(srv.received(), GreetingWithAuth);
+        QVERIFY(srv.waitForReceivedSize(request.size()));
+        QCOMPARE(srv.received().toHex(' '), request.toHex(' '));
         QCOMPARE(raised, 1);
+        QCOMPARE(s.socksVersion, version == 5 ? 5 : 4);
+    }
+
+    // A handler that closes the socket stops the handshake, and the flags of the
+    // earlier tunnel are cleared all the same.
+    void proxyConnectedHandlerMayClose()
+    {
+        ScriptedServer srv;
+        ProxySock s;
+        Recorder r(s);
+        aimAt(s, srv.port(), 5, "irc.test", 6667);
+        s.Connect();
+        QVERIFY(srv.waitForReceived(Greeting));
+        srv.send(hex("0500"));
+        QVERIFY(srv.waitForReceivedSize(Greeting.size() + connect5("irc.test", 6667).size()));
+        srv.send(Success5);
+        QTRY_VERIFY(s.proxyLinked);
+        srv.close();
+        QTRY_VERIFY(r.events.contains("Error:102"));
+
+        s.on.ProxyConnected = [](ProxySock& p) { p.Close(); };
+        s.Connect();
+        QVERIFY(srv.waitForConnection(2));
+        QVERIFY(srv.waitForDisconnected(1));
+        QCOMPARE(srv.received(1), QByteArray());
+        QVERIFY(!s.proxyLinked);
+        QVERIFY(!s.sentPass);
     }
 
     void baseErrorsReachTheOwner_data()

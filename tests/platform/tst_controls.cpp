@@ -5,12 +5,14 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QTextDocument>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -38,6 +40,9 @@ private slots:
     void textAreaLimitCutsInsertions();
     void textAreaTakesPlainTextOnly();
     void textAreaSelectionAndStyles();
+    void charPosAtXY_data();
+    void charPosAtXY();
+    void textAreaRightClickAsksTheWindowFirst();
     void canvasPaintHook();
     void rectangleLine();
     void toolbarClickByName();
@@ -182,6 +187,123 @@ void TstControls::textAreaSelectionAndStyles()
     QTextCursor d(s.document());
     d.setPosition(12);
     QCOMPARE(d.charFormat().foreground().color(), QColor(255, 0, 0));
+}
+
+void TstControls::charPosAtXY_data()
+{
+    QTest::addColumn<int>("index");    // the character aimed at
+    QTest::addColumn<qreal>("across"); // where in its box, 0 left edge .. 1 right edge
+    QTest::addColumn<int>("expected");
+    QTest::newRow("first character, left part") << 0 << 0.25 << 0;
+    QTest::newRow("right part stays on the character") << 4 << 0.8 << 4;
+    QTest::newRow("last of the first line") << 6 << 0.9 << 6;
+    QTest::newRow("second line") << 10 << 0.7 << 10;
+    QTest::newRow("scrolled out of the top") << 40 << 0.6 << 40;
+}
+
+void TstControls::charPosAtXY()
+{
+    QFETCH(int, index);
+    QFETCH(qreal, across);
+    QFETCH(int, expected);
+    KWindow w;
+    w.applyProperties({.title = QStringLiteral("t"), .width = 300, .height = 200});
+    w.buildControls({{"A", Kind::TextArea, 10, 20, 200, 60, Edge::L | Edge::T}});
+    w.openWindow();
+    w.show();
+    auto* a = w.control<TextArea>(QStringLiteral("A"));
+    QVERIFY(a);
+    a->setFont(Fonts::named(QStringLiteral("Monaco"), 12));
+    QString text = QStringLiteral("abc def\nsecond line");
+    for (int i = 0; i < 8; ++i)
+        text += QStringLiteral("\nfiller line");
+    a->setText(text);
+    QTextCursor c(a->document());
+    c.setPosition(index);
+    a->setTextCursor(c);
+    a->ensureCursorVisible(); // the last case scrolls
+    const QRect left = a->cursorRect(c);
+    c.setPosition(index + 1);
+    const QRect right = a->cursorRect(c);
+    QVERIFY(right.left() > left.left());
+    // From the viewport's coordinates to the control's, as a click gives them.
+    const QPoint inViewport(left.left() + qRound((right.left() - left.left()) * across), left.center().y());
+    const QPoint inControl = a->viewport()->mapTo(a, inViewport);
+    QCOMPARE(a->CharPosAtXY(inControl.x(), inControl.y()), expected);
+    if (index == 6) {
+        // Past the end of a line: the gap at its end, not the next line.
+        QCOMPARE(a->CharPosAtXY(inControl.x() + 100, inControl.y()), 7);
+    }
+    if (index == 0) {
+        // Below the last line (the text fits without scrolling here only when short).
+        a->setText(QStringLiteral("ab"));
+        QCOMPARE(a->CharPosAtXY(5, 58), 2);
+    }
+}
+
+void TstControls::textAreaRightClickAsksTheWindowFirst()
+{
+    KWindow w;
+    w.applyProperties({.title = QStringLiteral("t"), .width = 300, .height = 200});
+    w.buildControls({{"A", Kind::TextArea, 10, 20, 200, 60, Edge::L | Edge::T}});
+    w.openWindow();
+    w.show();
+    auto* a = w.control<TextArea>(QStringLiteral("A"));
+    a->setText(QStringLiteral("get me"));
+
+    bool offer = false;
+    QList<QPoint> asked;
+    QStringList shown;
+    QStringList chosen;
+    w.ConstructContextualMenu = [&](KWindow&, QMenu& base, int x, int y) {
+        asked << QPoint(x, y);
+        if (!offer)
+            return false;
+        base.addAction(QStringLiteral("Download \"me\""));
+        base.addAction(QStringLiteral("-"));
+        base.addAction(QStringLiteral("List current directory"));
+        return true;
+    };
+    w.ContextualMenuAction = [&](KWindow&, QAction& item) {
+        chosen << item.text();
+        return false;
+    };
+    auto rightClick = [&](const QPoint& at) {
+        QTimer::singleShot(0, [&] {
+            if (auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                for (QAction* act : m->actions())
+                    shown << (act->isSeparator() ? QStringLiteral("--") : act->text());
+                m->close(); // a menu of the area's own is only looked at
+            }
+        });
+        QContextMenuEvent ce(QContextMenuEvent::Mouse, at, a->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(a->viewport(), &ce);
+    };
+
+    // The window adds nothing: the area's own edit menu shows.
+    rightClick(QPoint(5, 5));
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked.first(), QPoint(10, 20) + a->viewport()->mapTo(a, QPoint(5, 5)));
+    QTRY_VERIFY(!shown.isEmpty()); // the edit menu pops up without blocking
+    QVERIFY(!shown.contains(QStringLiteral("List current directory")));
+
+    // The window's menu instead, its "-" a separator; a choice reaches the window.
+    offer = true;
+    shown.clear();
+    QTimer::singleShot(0, [&] {
+        if (auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (QAction* act : m->actions())
+                shown << (act->isSeparator() ? QStringLiteral("--") : act->text());
+            QTest::keyClick(m, Qt::Key_Up); // from the bottom: the last item
+            QTest::keyClick(m, Qt::Key_Return);
+        }
+    });
+    QContextMenuEvent ce(QContextMenuEvent::Mouse, QPoint(5, 5), a->viewport()->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(a->viewport(), &ce);
+    QCOMPARE(asked.size(), 2);
+    QCOMPARE(shown, (QStringList{QStringLiteral("Download \"me\""), QStringLiteral("--"),
+                                 QStringLiteral("List current directory")}));
+    QCOMPARE(chosen, QStringList{QStringLiteral("List current directory")});
 }
 
 void TstControls::canvasPaintHook()

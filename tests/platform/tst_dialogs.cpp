@@ -89,6 +89,8 @@ private slots:
     void promptDialog();
     void promptImplementationIsUsed();
     void fakeRecordsAndAnswers();
+    void fakeAnswersEachKindInTurn_data();
+    void fakeAnswersEachKindInTurn();
     void fakeRestoresPreviousService();
 };
 
@@ -288,6 +290,93 @@ void TestDialogs::fakeRecordsAndAnswers()
     QCOMPARE(fake.callsOf(FakeDialogs::Folder).first().extra, QStringLiteral("/home"));
     QCOMPARE(order.first(), QStringLiteral("<b>x</b>"));
     QCOMPARE(order.size(), 12);
+}
+
+void TestDialogs::fakeAnswersEachKindInTurn_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QStringList>("script");   // answers queued, in order; "yes"/"no" for the two-button kinds
+    QTest::addColumn<QStringList>("expected"); // what three calls answer
+    using F = FakeDialogs;
+    QTest::newRow("confirm") << int(F::Confirm) << QStringList{"yes", "no"} << QStringList{"yes", "no", "no"};
+    QTest::newRow("confirm, nothing scripted") << int(F::Confirm) << QStringList{} << QStringList{"no", "no", "no"};
+    QTest::newRow("accept/deny") << int(F::AcceptDeny) << QStringList{"yes"} << QStringList{"yes", "no", "no"};
+    QTest::newRow("prompt") << int(F::Prompt) << QStringList{"yes:first", "no:ignored", "yes:"}
+                            << QStringList{"yes:first", "no:first", "yes:"};
+    QTest::newRow("prompt, nothing scripted")
+        << int(F::Prompt) << QStringList{} << QStringList{"no:default", "no:default", "no:default"};
+    QTest::newRow("open file") << int(F::OpenFile) << QStringList{"/tmp/a"} << QStringList{"/tmp/a", "", ""};
+    QTest::newRow("save file") << int(F::SaveFile) << QStringList{"/tmp/s1", "/tmp/s2"}
+                               << QStringList{"/tmp/s1", "/tmp/s2", ""};
+    QTest::newRow("folder") << int(F::Folder) << QStringList{"/tmp/f"} << QStringList{"/tmp/f", "", ""};
+}
+
+void TestDialogs::fakeAnswersEachKindInTurn()
+{
+    QFETCH(int, kind);
+    QFETCH(QStringList, script);
+    QFETCH(QStringList, expected);
+    FakeDialogs fake;
+    QWidget window;
+    for (const QString& a : script) {
+        switch (kind) {
+        case FakeDialogs::Confirm:
+            fake.answerConfirm(a == "yes");
+            break;
+        case FakeDialogs::AcceptDeny:
+            fake.answerAcceptDeny(a == "yes");
+            break;
+        case FakeDialogs::Prompt:
+            fake.answerPrompt(a.startsWith("yes"), a.section(':', 1));
+            break;
+        case FakeDialogs::OpenFile:
+            fake.answerOpenFile(a);
+            break;
+        case FakeDialogs::SaveFile:
+            fake.answerSaveFile(a);
+            break;
+        default:
+            fake.answerFolder(a);
+            break;
+        }
+    }
+    QStringList answers;
+    QString text = QStringLiteral("default");
+    for (int i = 0; i < 3; ++i) {
+        Dialogs& d = Dialogs::instance();
+        switch (kind) {
+        case FakeDialogs::Confirm:
+            answers << (d.confirm(&window, "Delete?", "This operation cannot be undone.") ? "yes" : "no");
+            break;
+        case FakeDialogs::AcceptDeny:
+            answers << (d.acceptDeny(&window, "Offer", "file.txt") ? "yes" : "no");
+            break;
+        case FakeDialogs::Prompt: {
+            const bool ok = d.prompt("Nick:", &text, "Title", 0, false, &window);
+            // A cancelled prompt leaves the text as it was.
+            answers << (ok ? "yes:" : "no:") + text;
+            break;
+        }
+        case FakeDialogs::OpenFile:
+            answers << d.chooseOpenFile(&window, "Open");
+            break;
+        case FakeDialogs::SaveFile:
+            answers << d.chooseSaveFile(&window, "Save as", "/home/u/name.txt");
+            break;
+        default:
+            answers << d.chooseFolder(&window, "Folder", "/home/u");
+            break;
+        }
+    }
+    QCOMPARE(answers, expected);
+    // Every call is recorded as its kind, with its window.
+    QCOMPARE(fake.calls().size(), 3);
+    for (const FakeDialogs::Call& c : fake.calls()) {
+        QCOMPARE(int(c.kind), kind);
+        QCOMPARE(c.parent, &window);
+    }
+    if (kind == FakeDialogs::SaveFile)
+        QCOMPARE(fake.last().extra, QStringLiteral("/home/u/name.txt"));
 }
 
 void TestDialogs::fakeRestoresPreviousService()

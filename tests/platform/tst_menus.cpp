@@ -336,9 +336,19 @@ void TestMenus::unhandledQuitIsTheDefaultQuit()
         quittingDuringClose = reg->isQuitting();
         return false; // not handled: the default quit follows
     });
+    // The pre-quit hook sees the quit begun and every window still open.
+    QStringList hooks;
+    reg->setBeforeQuit([&] {
+        hooks << QStringLiteral("before quitting=%1 a=%2 b=%3")
+                     .arg(reg->isQuitting())
+                     .arg(a.isVisible())
+                     .arg(b.isVisible());
+    });
+    reg->setQuitCancelled([&] { hooks << "cancelled"; });
     QVERIFY(reg->dispatch("FileQuit", &a));
     QCOMPARE(appCalls, 1);
     QVERIFY(!quittingDuringClose);
+    QCOMPARE(hooks, QStringList{"before quitting=1 a=1 b=1"});
     QVERIFY(!a.isVisible());
     QVERIFY(!b.isVisible());
     QCOMPARE(quits, 1);
@@ -350,6 +360,7 @@ void TestMenus::unhandledQuitIsTheDefaultQuit()
     QVERIFY(reg->dispatch("FileQuit", &a));
     QVERIFY(a.isVisible());
     QCOMPARE(quits, 1);
+    QCOMPARE(hooks.size(), 1);
 }
 
 void TestMenus::aWindowRefusingToCloseStopsTheQuit()
@@ -361,10 +372,21 @@ void TestMenus::aWindowRefusingToCloseStopsTheQuit()
     b.show();
     int quits = 0;
     reg->setQuitFunction([&] { ++quits; });
-    reg->defaultQuit();
+    QStringList hooks;
+    reg->setBeforeQuit([&] { hooks << "before"; });
+    reg->setQuitCancelled([&] { hooks << QStringLiteral("cancelled quitting=%1").arg(reg->isQuitting()); });
+    QVERIFY(!reg->defaultQuit());
     QVERIFY(b.isVisible());
     QCOMPARE(quits, 0);
     QVERIFY(!reg->isQuitting());
+    QCOMPARE(hooks, (QStringList{"before", "cancelled quitting=0"}));
+
+    // Once the window lets go, the quit goes through and nothing is called off.
+    hooks.clear();
+    b.refuseClose = false;
+    QVERIFY(reg->defaultQuit());
+    QCOMPARE(quits, 1);
+    QCOMPARE(hooks, QStringList{"before"});
 }
 
 // ---------------------------------------------------------------- menu bars

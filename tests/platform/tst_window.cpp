@@ -4,6 +4,10 @@
 #include "platform/window.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QDropEvent>
+#include <QMenu>
+#include <QMimeData>
 #include <QPointer>
 #include <QTimer>
 #include <QtTest>
@@ -69,6 +73,10 @@ private slots:
     void sheetIsModalOnItsParent();
     void cancelCloseKeepsWindow();
     void hiddenWindowResizedByCode();
+    void droppedFilesReachTheWindow_data();
+    void droppedFilesReachTheWindow();
+    void contextualMenuIsBuiltAfreshEachTime();
+    void openWindowsByIndex();
 };
 
 void TstWindow::cleanup()
@@ -555,6 +563,147 @@ void TstWindow::hiddenWindowResizedByCode()
     QCOMPARE(w->control<PushButton>(QStringLiteral("PushButton2"))->geometry().topLeft(), QPoint(711, 460));
     QCOMPARE(resized, 1);
     delete w;
+}
+
+void TstWindow::droppedFilesReachTheWindow_data()
+{
+    QTest::addColumn<bool>("onTextArea");
+    QTest::addColumn<QList<QUrl>>("urls");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("expected"); // empty: the drop is refused
+    const QUrl a = QUrl::fromLocalFile(QStringLiteral("/tmp/a file.bin"));
+    const QUrl b = QUrl::fromLocalFile(QStringLiteral("/tmp/b.txt"));
+    const QUrl web(QStringLiteral("https://example.org/x"));
+    QTest::newRow("one file") << false << QList<QUrl>{a} << QString() << QStringList{"/tmp/a file.bin"};
+    QTest::newRow("two files, in order") << false << QList<QUrl>{a, b} << QString()
+                                         << QStringList{"/tmp/a file.bin", "/tmp/b.txt"};
+    QTest::newRow("web address only") << false << QList<QUrl>{web} << QString() << QStringList{};
+    QTest::newRow("web address and file") << false << QList<QUrl>{web, b} << QString() << QStringList{"/tmp/b.txt"};
+    QTest::newRow("plain text") << false << QList<QUrl>{} << "text" << QStringList{};
+    QTest::newRow("file onto a text area") << true << QList<QUrl>{a} << QString() << QStringList{"/tmp/a file.bin"};
+}
+
+void TstWindow::droppedFilesReachTheWindow()
+{
+    QFETCH(bool, onTextArea);
+    QFETCH(QList<QUrl>, urls);
+    QFETCH(QString, text);
+    QFETCH(QStringList, expected);
+    KWindow w;
+    w.applyProperties({.title = QStringLiteral("t"), .width = 300, .height = 200});
+    w.buildControls({{"chat", Kind::TextArea, 10, 10, 200, 100, Edge::All}});
+    w.openWindow();
+    w.setAcceptFileDrops(true);
+    w.show();
+    QList<QStringList> drops;
+    w.DropObject = [&](KWindow&, const QStringList& files) { drops << files; };
+
+    QMimeData mime;
+    if (!urls.isEmpty())
+        mime.setUrls(urls);
+    if (!text.isEmpty())
+        mime.setText(text);
+    auto* area = w.control<TextArea>(QStringLiteral("chat"));
+    QWidget* target = onTextArea ? area->viewport() : static_cast<QWidget*>(&w);
+    const QPoint at = onTextArea ? QPoint(20, 20) : QPoint(250, 150);
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QCOMPARE(enter.isAccepted(), !expected.isEmpty());
+    if (expected.isEmpty())
+        return;
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    QCOMPARE(drops, QList<QStringList>{expected});
+    QCOMPARE(area->Text(), QString()); // nothing went into the text
+}
+
+void TstWindow::contextualMenuIsBuiltAfreshEachTime()
+{
+    KWindow w;
+    w.applyProperties({.title = QStringLiteral("t"), .width = 300, .height = 200});
+    w.openWindow();
+    w.show();
+    int builds = 0;
+    int notEmpty = 0;
+    bool add = true;
+    QStringList shown;
+    QStringList chosen;
+    w.ConstructContextualMenu = [&](KWindow&, QMenu& base, int, int) {
+        ++builds;
+        // Each right-click starts from an empty base menu.
+        notEmpty += !base.isEmpty();
+        if (add) {
+            base.addAction(QStringLiteral("Enter \"DIR\""));
+            base.addAction(QStringLiteral("-"));
+            base.addAction(QStringLiteral("List current directory"));
+        }
+        return true;
+    };
+    w.ContextualMenuAction = [&](KWindow&, QAction& item) {
+        chosen << item.text();
+        return true;
+    };
+    auto rightClick = [&] {
+        shown.clear();
+        QTimer::singleShot(0, [&] {
+            if (auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                for (QAction* a : m->actions())
+                    shown << (a->isSeparator() ? QStringLiteral("--") : a->text());
+                QTest::keyClick(m, Qt::Key_Down);
+                QTest::keyClick(m, Qt::Key_Return);
+            }
+        });
+        QContextMenuEvent ce(QContextMenuEvent::Mouse, QPoint(50, 60), w.mapToGlobal(QPoint(50, 60)));
+        QApplication::sendEvent(&w, &ce);
+    };
+    rightClick();
+    rightClick();
+    QCOMPARE(builds, 2);
+    QCOMPARE(notEmpty, 0);
+    QCOMPARE(shown, (QStringList{"Enter \"DIR\"", "--", "List current directory"}));
+    QCOMPARE(chosen, (QStringList{"Enter \"DIR\"", "Enter \"DIR\""}));
+    // Taken but nothing added: no menu, no choice.
+    add = false;
+    rightClick();
+    QCOMPARE(builds, 3);
+    QVERIFY(shown.isEmpty());
+    QCOMPARE(chosen.size(), 2);
+}
+
+void TstWindow::openWindowsByIndex()
+{
+    const int before = Windows::WindowCount();
+    QPointer<KWindow> a = new KWindow;
+    QPointer<KWindow> b = new KWindow;
+    QCOMPARE(Windows::WindowCount(), before + 2);
+    QCOMPARE(Windows::Window(0), b.data()); // the newest first
+    QCOMPARE(Windows::Window(1), a.data());
+    QCOMPARE(Windows::Window(-1), nullptr);
+    QCOMPARE(Windows::Window(Windows::WindowCount()), nullptr);
+
+    // Activation brings a window to the front of the list.
+    a->show();
+    b->show();
+    QApplication::setActiveWindow(a);
+    QTRY_COMPARE(Windows::Window(0), a.data());
+    QCOMPARE(Windows::Window(1), b.data());
+
+    // Hidden is still open; a refused close keeps it; while closing it still counts.
+    a->hide();
+    QCOMPARE(Windows::WindowCount(), before + 2);
+    b->CancelClose = [](KWindow&) { return true; };
+    QVERIFY(!b->close());
+    QCOMPARE(Windows::WindowCount(), before + 2);
+    int countWhileClosing = -1;
+    b->CancelClose = {};
+    b->Close = [&](KWindow&) { countWhileClosing = Windows::WindowCount(); };
+    QVERIFY(b->close());
+    QCOMPARE(countWhileClosing, before + 2);
+    QCOMPARE(Windows::WindowCount(), before + 1);
+    QCOMPARE(Windows::Window(0), a.data());
+    delete a.data();
+    QCOMPARE(Windows::WindowCount(), before);
+    QTRY_VERIFY(b.isNull());
 }
 
 QTEST_MAIN(TstWindow)

@@ -7,9 +7,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -54,6 +56,22 @@ class TestAboutWIN : public QObject
 {
     Q_OBJECT
 
+public:
+    // The headless screen is made 1440 x 900, so the window's real placement
+    // can be read off.
+    static void initMain()
+    {
+        static QTemporaryDir dir;
+        const QString config = dir.filePath(QStringLiteral("screen.json"));
+        QFile f(config);
+        if (dir.isValid() && f.open(QIODevice::WriteOnly)) {
+            f.write(R"({"screens": [{"name": "Main", "x": 0, "y": 0, "width": 1440, "height": 900,)"
+                    R"( "logicalDpi": 96, "dpr": 1}]})");
+            f.close();
+            qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toUtf8());
+        }
+    }
+
 private slots:
     void cleanup()
     {
@@ -90,6 +108,24 @@ private slots:
         QVERIFY(!w->isResizable());
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         QCOMPARE(w->pos(), screen.topLeft() + AboutWIN::placement(screen.size(), QSize(284, 188)));
+    }
+
+    void opensAt578x196OnA1440x900Screen()
+    {
+        QCOMPARE(QGuiApplication::primaryScreen()->geometry(), QRect(0, 0, 1440, 900));
+        AboutWIN* w = AboutWIN::instance();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QCOMPARE(w->pos(), QPoint(578, 196));
+        QCOMPARE(w->windowTitle(), QString());
+    }
+
+    // The pictures shipped are the project's own, so no credit line is shown.
+    void noCreditLine()
+    {
+        AboutWIN* w = AboutWIN::instance();
+        QVERIFY(!w->findControl(QStringLiteral("Label1")));
+        for (QLabel* l : w->findChildren<QLabel*>())
+            QVERIFY2(!l->text().contains(QStringLiteral("Icons8")), qPrintable(l->text()));
     }
 
     void showsNameAndVersion()

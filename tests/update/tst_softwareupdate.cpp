@@ -1,14 +1,115 @@
 #include "app/preferences.h"
+#include "platform/controls.h"
 #include "platform/files.h"
+#include "platform/tcpsocket.h"
 #include "support/fakeclock.h"
 #include "support/httpserver.h"
+#include "support/peerprocess.h"
 #include "support/tempdir.h"
+#include "update/checkingwin.h"
 #include "update/softwareupdate.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
+
+namespace {
+
+// Runs openssl with an argument list in dir; false (with its output in notes)
+// when it fails.
+bool openssl(const QStringList& args, const QString& dir, QString& notes)
+{
+    QProcess p;
+    p.setWorkingDirectory(dir);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(TestSupport::findProgram(QStringLiteral("openssl")), args);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        notes += args.join(QLatin1Char(' ')) + QStringLiteral(": ") + QString::fromLocal8Bit(p.readAll());
+        return false;
+    }
+    return true;
+}
+
+// A test CA and two server certificates signed by it: "good" names 127.0.0.1
+// and localhost, "other" names only a host that is not this one.
+struct TestPki
+{
+    TestSupport::TempDir dir;
+    QString notes;
+    bool ok = false;
+
+    TestPki()
+    {
+        const QString d = dir.path();
+        const QStringList ec = {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
+        ok = openssl(QStringList{"req", "-x509"} + ec +
+                         QStringList{"-keyout", "ca.key", "-out", "ca.pem", "-days", "30", "-subj",
+                                     "/CN=KAVO Update Test CA", "-addext", "basicConstraints=critical,CA:TRUE",
+                                     "-addext", "keyUsage=critical,keyCertSign,cRLSign"},
+                     d, notes);
+        for (const char* name : {"good", "other"}) {
+            const QString n = QString::fromLatin1(name);
+            const QByteArray san = n == QLatin1String("good") ? "DNS:localhost, IP:127.0.0.1" : "DNS:other.example";
+            const QByteArray ext = "basicConstraints = CA:FALSE\nextendedKeyUsage = serverAuth\nsubjectAltName = ";
+            dir.writeFile(n + QStringLiteral(".ext"), ext + san + "\n");
+            ok = ok &&
+                 openssl(QStringList{"req"} + ec +
+                             QStringList{"-keyout", n + ".key", "-out", n + ".csr", "-subj", "/CN=" + n + ".test"},
+                         d, notes) &&
+                 openssl({"x509", "-req", "-in", n + ".csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+                          "-out", n + ".pem", "-days", "30", "-extfile", n + ".ext"},
+                         d, notes);
+        }
+    }
+
+    QByteArray read(const QString& name) const
+    {
+        QFile f(dir.filePath(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    QList<QSslCertificate> ca() const { return QSslCertificate::fromData(read(QStringLiteral("ca.pem"))); }
+};
+
+// An HTTPS server on 127.0.0.1 that answers every request with one document.
+class HttpsServer : public QObject
+{
+public:
+    HttpsServer(const TestPki& pki, const QString& certName, const QByteArray& body)
+    {
+        QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+        conf.setLocalCertificate(QSslCertificate(pki.read(certName + QStringLiteral(".pem"))));
+        conf.setPrivateKey(QSslKey(pki.read(certName + QStringLiteral(".key")), QSsl::Ec));
+        conf.setPeerVerifyMode(QSslSocket::VerifyNone); // the client shows no certificate
+        server.setSslConfiguration(conf);
+        connect(&server, &QTcpServer::pendingConnectionAvailable, this, [this, body] {
+            while (QTcpSocket* s = server.nextPendingConnection()) {
+                connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+                connect(s, &QTcpSocket::readyRead, s, [s, body] {
+                    if (!s->peek(s->bytesAvailable()).contains("\r\n\r\n"))
+                        return;
+                    s->readAll();
+                    s->write("HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
+                             QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+                    s->disconnectFromHost();
+                });
+            }
+        });
+    }
+    bool start() { return server.listen(QHostAddress::LocalHost, 0); }
+    QUrl url() const { return QUrl(QStringLiteral("https://127.0.0.1:%1").arg(server.serverPort())); }
+
+private:
+    QSslServer server;
+};
+
+} // namespace
 
 class TestSoftwareUpdate : public QObject
 {
@@ -39,13 +140,27 @@ private slots:
         QTest::addColumn<QString>("doc");
         QTest::addColumn<QString>("tag");
         QTest::addColumn<QString>("value");
-        QTest::newRow("closing tag") << "<version>60300</version>" << "<version>" << "60300";
-        QTest::newRow("to end") << "x<update>http://a/b.tbz" << "<update>" << "http://a/b.tbz";
-        QTest::newRow("first occurrence") << "<version>1<version>2" << "<version>" << "1";
-        QTest::newRow("missing") << "<version>1" << "<blurbText>" << "";
-        QTest::newRow("note ends at <") << "<blurbText>a < b" << "<blurbText>" << "a ";
-        QTest::newRow("fullupdate before update") << "<fullupdate>F<update>U" << "<update>" << "U";
-        QTest::newRow("update before fullupdate") << "<update>U<fullupdate>F" << "<fullupdate>" << "F";
+        QTest::newRow("closing tag") << "<version>60300</version>"
+                                     << "<version>"
+                                     << "60300";
+        QTest::newRow("to end") << "x<update>http://a/b.tbz"
+                                << "<update>"
+                                << "http://a/b.tbz";
+        QTest::newRow("first occurrence") << "<version>1<version>2"
+                                          << "<version>"
+                                          << "1";
+        QTest::newRow("missing") << "<version>1"
+                                 << "<blurbText>"
+                                 << "";
+        QTest::newRow("note ends at <") << "<blurbText>a < b"
+                                        << "<blurbText>"
+                                        << "a ";
+        QTest::newRow("fullupdate before update") << "<fullupdate>F<update>U"
+                                                  << "<update>"
+                                                  << "U";
+        QTest::newRow("update before fullupdate") << "<update>U<fullupdate>F"
+                                                  << "<fullupdate>"
+                                                  << "F";
     }
     void tagValues()
     {
@@ -146,6 +261,95 @@ private slots:
         QVERIFY(!SoftwareUpdate::GetUpdateInfo());
         QCOMPARE(Preferences::secsAtLastCheck, 5.0);
         SoftwareUpdate::setUpdateServerForTesting(http.baseUrl());
+    }
+
+    // The built-in server is reached over HTTPS at the document's path.
+    void builtInServerIsHttps()
+    {
+        SoftwareUpdate::setUpdateServerForTesting(QUrl());
+        const QUrl url = SoftwareUpdate::versionDocumentUrl();
+        SoftwareUpdate::setUpdateServerForTesting(http.baseUrl());
+        QCOMPARE(url.scheme(), QStringLiteral("https"));
+        QVERIFY(!url.host().isEmpty());
+        QCOMPARE(url.path(), QStringLiteral("/dedidez/currentversion.txt"));
+    }
+
+    // Over HTTPS the server's certificate is checked: a chain the client does
+    // not trust, or a certificate for another host, is a failed check.
+    void httpsChecksTheCertificate_data()
+    {
+        QTest::addColumn<QString>("cert");
+        QTest::addColumn<bool>("trustCa");
+        QTest::addColumn<bool>("fetched");
+        QTest::newRow("trusted, right host") << "good" << true << true;
+        QTest::newRow("unknown CA") << "good" << false << false;
+        QTest::newRow("certificate of another host") << "other" << true << false;
+    }
+    void httpsChecksTheCertificate()
+    {
+        QFETCH(QString, cert);
+        QFETCH(bool, trustCa);
+        QFETCH(bool, fetched);
+        if (!QSslSocket::supportsSsl())
+            QSKIP("no TLS support in this Qt");
+        static const TestPki pki;
+        QVERIFY2(pki.ok, qPrintable(pki.notes));
+        HttpsServer server(pki, cert, "<version>60200</version>");
+        QVERIFY(server.start());
+        SoftwareUpdate::setUpdateServerForTesting(server.url());
+        TCPSocket::setExtraCaCertificates(trustCa ? pki.ca() : QList<QSslCertificate>());
+        resetResults();
+        Preferences::secsAtLastCheck = 7;
+
+        const bool result = SoftwareUpdate::GetUpdateInfo();
+        TCPSocket::setExtraCaCertificates({});
+        SoftwareUpdate::setUpdateServerForTesting(http.baseUrl());
+        QCOMPARE(result, fetched);
+        QCOMPARE(SoftwareUpdate::isUpToDate, fetched);
+        QCOMPARE(Preferences::secsAtLastCheck != 7, fetched);
+    }
+
+    // A server that takes the connection and then never answers does not hold
+    // the check forever.
+    void silentServerEndsTheCheck()
+    {
+        QTcpServer mute;
+        QVERIFY(mute.listen(QHostAddress::LocalHost, 0));
+        SoftwareUpdate::setUpdateServerForTesting(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(mute.serverPort())));
+        SoftwareUpdate::setFetchTimeoutForTesting(300);
+        resetResults();
+        Preferences::secsAtLastCheck = 7;
+        const bool result = SoftwareUpdate::GetUpdateInfo();
+        SoftwareUpdate::setFetchTimeoutForTesting(10000);
+        SoftwareUpdate::setUpdateServerForTesting(http.baseUrl());
+        QVERIFY(!result);
+        QCOMPARE(Preferences::secsAtLastCheck, 7.0);
+    }
+
+    // The window shown while a check runs: one at a time, busy bar, no close
+    // button; closing it twice leaves nothing open.
+    void checkingWindow()
+    {
+        QVERIFY(!CheckingWIN::exists());
+        CheckingWIN* w = CheckingWIN::instance();
+        QCOMPARE(CheckingWIN::instance(), w);
+        QVERIFY(w->isVisible());
+        QVERIFY(w->isModal());
+        QCOMPARE(w->windowTitle(), QStringLiteral("Software Update"));
+        QCOMPARE(w->contentSize(), QSize(300, 100));
+        QVERIFY(!w->isResizable());
+        QVERIFY(!(w->windowFlags() & Qt::WindowCloseButtonHint));
+        QCOMPARE(w->StaticText1()->text(), QStringLiteral("Checking for updates\u2026"));
+        QCOMPARE(w->StaticText1()->geometry(), QRect(20, 14, 260, 36));
+        QCOMPARE(w->ProgressBar1()->geometry(), QRect(20, 62, 260, 20));
+        QCOMPARE(w->ProgressBar1()->Maximum(), 0);
+
+        CheckingWIN::closeIfOpen();
+        CheckingWIN::closeIfOpen();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!CheckingWIN::exists());
+        for (QWidget* top : QApplication::topLevelWidgets())
+            QVERIFY(!top->isVisible());
     }
 
     // The digest covers each file of the Frameworks folder in name order; a

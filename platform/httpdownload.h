@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QNetworkReply>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <functional>
+
+class QNetworkAccessManager;
+class QSaveFile;
+
+// An asynchronous HTTP(S) download of one address into a file, reporting its
+// progress and its end through events (taking the download first, like the
+// sockets' events; handlers run guarded).
+//
+//  - ReceiveProgress(received, total) while bytes arrive; total is -1 when the
+//    server does not say;
+//  - DownloadComplete(url, status, file) once the whole answer is on disk, for
+//    every HTTP status: the caller decides what a 404 page means;
+//  - Error(code, message) when the transfer fails (codes of socketerrors.h:
+//    refused 61, timed out 60, host not found 103, peer closed 102, TLS or
+//    certificate failure 110, anything else 100). No file is left then.
+//
+// The file is written through a temporary file beside it and appears under its
+// name only when the download is complete, so a failed or cancelled download
+// never leaves a partial file looking like a whole one. HTTPS always checks
+// the certificate chain and the host name; redirects that would lose TLS are
+// not followed. A handler may Cancel the download; to delete it from inside a
+// handler, use deleteLater().
+class HTTPDownload : public QObject
+{
+    Q_OBJECT
+public:
+    struct Handlers
+    {
+        std::function<void(HTTPDownload&, qint64 received, qint64 total)> ReceiveProgress;
+        std::function<void(HTTPDownload&, const QUrl& url, int status, const QString& file)> DownloadComplete;
+        std::function<void(HTTPDownload&, int code, const QString& message)> Error;
+    };
+    Handlers handlers;
+
+    explicit HTTPDownload(QObject* parent = nullptr);
+    ~HTTPDownload() override;
+
+    // Starts fetching url into filePath (replacing a file of that name once
+    // complete). A download already running is cancelled first. No bytes for
+    // idleTimeoutMs (connecting included) fails with code 60.
+    void Get(const QUrl& url, const QString& filePath, int idleTimeoutMs = 5000);
+    // Stops the download: no further events, no file.
+    void Cancel();
+    bool isRunning() const { return reply != nullptr; }
+
+private:
+    void onReadyRead();
+    void onFinished();
+    void fail(int code, const QString& message);
+    void release();
+
+    QNetworkAccessManager* nam;
+    QPointer<QNetworkReply> reply;
+    QSaveFile* file = nullptr;
+    QUrl url;
+};

@@ -1,0 +1,171 @@
+#include "platform/httpdownload.h"
+#include "platform/socketerrors.h"
+#include "support/httpserver.h"
+#include "support/ngircdfixture.h"
+#include "support/tempdir.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QtTest>
+
+namespace {
+constexpr int Limit = 20000;
+
+struct Outcome
+{
+    QList<QPair<qint64, qint64>> progress;
+    int status = -1;
+    QString file;
+    QList<int> errors;
+    bool ended() const { return status >= 0 || !errors.isEmpty(); }
+};
+
+void record(HTTPDownload& d, Outcome& o)
+{
+    d.handlers.ReceiveProgress = [&o](HTTPDownload&, qint64 r, qint64 t) { o.progress.append({r, t}); };
+    d.handlers.DownloadComplete = [&o](HTTPDownload&, const QUrl&, int status, const QString& file) {
+        o.status = status;
+        o.file = file;
+    };
+    d.handlers.Error = [&o](HTTPDownload&, int code, const QString&) { o.errors << code; };
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+} // namespace
+
+class TestHttpDownload : public QObject
+{
+    Q_OBJECT
+private slots:
+    void downloads_data();
+    void downloads();
+    void failureKeepsTheOldFile_data();
+    void failureKeepsTheOldFile();
+    void cancelLeavesNothing();
+};
+
+void TestHttpDownload::downloads_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QByteArray big(3 * 1024 * 1024, '\0');
+    for (int i = 0; i < big.size(); ++i)
+        big[i] = char(i * 7);
+    QTest::newRow("archive") << 200 << big;
+    QTest::newRow("empty") << 200 << QByteArray();
+    // An error page is still an answer: the caller looks at the status.
+    QTest::newRow("not found") << 404 << QByteArray("<html>no such update</html>");
+}
+
+void TestHttpDownload::downloads()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    TestHttpServer server;
+    QVERIFY(server.start());
+    server.setRoute(QStringLiteral("/KAVO.tar.bz2"), body, status);
+    TestSupport::TempDir dir;
+    const QString target = dir.path() + QStringLiteral("/update.tar.bz2");
+
+    HTTPDownload d;
+    Outcome o;
+    record(d, o);
+    QUrl url = server.baseUrl();
+    url.setPath(QStringLiteral("/KAVO.tar.bz2"));
+    d.Get(url, target);
+    QVERIFY(d.isRunning());
+    QVERIFY(QTest::qWaitFor([&] { return o.ended(); }, Limit));
+    QCOMPARE(o.errors, QList<int>());
+    QCOMPARE(o.status, status);
+    QCOMPARE(QFileInfo(o.file).absoluteFilePath(), QFileInfo(target).absoluteFilePath());
+    QCOMPARE(readFile(target), body);
+    QVERIFY(!d.isRunning());
+    if (!body.isEmpty()) {
+        QVERIFY(!o.progress.isEmpty());
+        QCOMPARE(o.progress.last().first, qint64(body.size()));
+        QCOMPARE(o.progress.last().second, qint64(body.size()));
+    }
+    // Only the finished file is left in the folder.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("update.tar.bz2")});
+}
+
+void TestHttpDownload::failureKeepsTheOldFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("code");
+    QTest::newRow("nothing listens") << "closed" << int(SocketError::ConnectionRefused);
+    QTest::newRow("certificate not trusted") << "tls" << int(SocketError::TLSFailure);
+    QTest::newRow("folder missing") << "nofolder" << int(SocketError::Other);
+}
+
+void TestHttpDownload::failureKeepsTheOldFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, code);
+    TestSupport::TempDir dir;
+    QString target = dir.path() + QStringLiteral("/update.tar.bz2");
+    {
+        QFile old(target);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old package");
+    }
+    QUrl url;
+    NgircdFixture::Options tlsOptions;
+    tlsOptions.tls = true;
+    NgircdFixture tlsPeer(tlsOptions);
+    if (kind == "closed") {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        url = QUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(probe.serverPort()));
+    } else if (kind == "tls") {
+        // A real TLS server whose certificate comes from a CA nobody trusts here.
+        QVERIFY2(tlsPeer.start(), qPrintable(tlsPeer.output()));
+        url = QUrl(QStringLiteral("https://127.0.0.1:%1/x").arg(tlsPeer.tlsPort()));
+    } else {
+        url = QUrl(QStringLiteral("http://127.0.0.1:9/x"));
+        target = dir.path() + QStringLiteral("/no such folder/update.tar.bz2");
+    }
+    HTTPDownload d;
+    Outcome o;
+    record(d, o);
+    d.Get(url, target);
+    QCOMPARE(o.errors.size(), 0); // never from inside the call
+    QVERIFY(QTest::qWaitFor([&] { return o.ended(); }, Limit));
+    QCOMPARE(o.errors, QList<int>{code});
+    QCOMPARE(o.status, -1);
+    QCOMPARE(readFile(dir.path() + QStringLiteral("/update.tar.bz2")), QByteArray("old package"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("update.tar.bz2")});
+}
+
+void TestHttpDownload::cancelLeavesNothing()
+{
+    TestHttpServer server;
+    QVERIFY(server.start());
+    server.setRoute(QStringLiteral("/big"), QByteArray(8 * 1024 * 1024, 'z'));
+    TestSupport::TempDir dir;
+    HTTPDownload d;
+    Outcome o;
+    record(d, o);
+    d.handlers.ReceiveProgress = [&](HTTPDownload& self, qint64 r, qint64) {
+        o.progress.append({r, 0});
+        self.Cancel();
+    };
+    QUrl url = server.baseUrl();
+    url.setPath(QStringLiteral("/big"));
+    d.Get(url, dir.path() + QStringLiteral("/big"));
+    QVERIFY(QTest::qWaitFor([&] { return !o.progress.isEmpty(); }, Limit));
+    QVERIFY(!d.isRunning());
+    QTest::qWait(100);
+    QVERIFY(!o.ended());
+    QCOMPARE(o.progress.size(), 1);
+    QVERIFY(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+}
+
+QTEST_MAIN(TestHttpDownload)
+#include "tst_httpdownload.moc"
