@@ -2,7 +2,7 @@
 
 #include "app/menu.h"
 #include "app/methods.h"
-#include "app/osxspecificmethods.h"
+#include "app/osxmethods.h"
 
 ConnectWIN* ConnectWIN::instance()
 {

@@ -1,6 +1,6 @@
 #include "app/preferences.h"
 
-#include "app/osxspecificmethods.h"
+#include "app/osxmethods.h"
 #include "platform/files.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
 #include "app/methods.h"
-#include "app/osxspecificmethods.h"
+#include "app/osxmethods.h"
 #include "app/resources.h"
 #include "platform/files.h"
 #include "platform/media.h"

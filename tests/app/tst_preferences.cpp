@@ -1,5 +1,5 @@
 #include "app/methods.h"
-#include "app/osxspecificmethods.h"
+#include "app/osxmethods.h"
 #include "app/preferences.h"
 #include "dcc/dccfiletransferswin.h"
 #include "platform/binarystream.h"

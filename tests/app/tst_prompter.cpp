@@ -6,6 +6,7 @@
 #include "platform/files.h"
 #include "platform/menus.h"
 #include "support/fakedialogs.h"
+#include "support/iconbundle.h"
 #include "support/tempdir.h"
 
 #include <QApplication>
@@ -69,40 +70,6 @@ QWidget* partOf(Prompter& d, const QString& name)
     if (name == QLatin1String("window"))
         return &d;
     return d.findControl(name);
-}
-
-// A package whose application icon is red on its left half and blue on its
-// right, so a picture drawn cut instead of scaled shows.
-class IconBundle
-{
-public:
-    IconBundle()
-    {
-        const QString bundle = dir.makeFolder(QStringLiteral("KAVO IRC.app"));
-        const QString resources = bundle + QStringLiteral("/Contents/Resources");
-        QDir().mkpath(resources);
-        QImage icon(128, 128, QImage::Format_ARGB32);
-        icon.fill(Qt::red);
-        QPainter(&icon).fillRect(64, 0, 64, 128, Qt::blue);
-        ok = icon.save(resources + QStringLiteral("/newappicon.png"), "PNG");
-        Files::setBundleFolderOverride(bundle);
-        Resources::resetForTesting();
-    }
-    ~IconBundle()
-    {
-        Files::setBundleFolderOverride(QString());
-        Resources::resetForTesting();
-    }
-    bool ok = false;
-
-private:
-    TestSupport::TempDir dir;
-};
-
-bool near(QRgb a, QColor b)
-{
-    return qAbs(qRed(a) - b.red()) < 16 && qAbs(qGreen(a) - b.green()) < 16 && qAbs(qBlue(a) - b.blue()) < 16 &&
-           qAlpha(a) > 240;
 }
 
 } // namespace
@@ -386,7 +353,7 @@ private slots:
 
     void canvasPaintsTheAppIcon()
     {
-        IconBundle bundle;
+        TestSupport::IconBundle bundle;
         QVERIFY(bundle.ok);
         Prompter d;
         QVERIFY(d.Canvas1()->focusPolicy() == Qt::NoFocus);
@@ -394,8 +361,8 @@ private slots:
         QCOMPARE(shot.size(), QSize(64, 64));
         // The whole 128-point picture is scaled into the canvas: its left half
         // is red and its right half blue.
-        QVERIFY(near(shot.pixel(8, 32), Qt::red));
-        QVERIFY(near(shot.pixel(56, 32), Qt::blue));
+        QVERIFY(TestSupport::nearColor(shot.pixel(8, 32), Qt::red));
+        QVERIFY(TestSupport::nearColor(shot.pixel(56, 32), Qt::blue));
     }
 
     // Callers' prompts are scripted through the Dialogs service.

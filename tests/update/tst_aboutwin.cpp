@@ -2,6 +2,7 @@
 #include "platform/controls.h"
 #include "platform/files.h"
 #include "platform/menus.h"
+#include "support/iconbundle.h"
 #include "support/tempdir.h"
 #include "update/aboutwin.h"
 
@@ -13,44 +14,6 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QtTest>
-
-namespace {
-
-// A package whose application icon is red on its left half and blue on its
-// right, so a picture drawn cut instead of scaled shows.
-class IconBundle
-{
-public:
-    IconBundle()
-    {
-        const QString bundle = dir.makeFolder(QStringLiteral("KAVO IRC.app"));
-        const QString resources = bundle + QStringLiteral("/Contents/Resources");
-        QDir().mkpath(resources);
-        QImage icon(128, 128, QImage::Format_ARGB32);
-        icon.fill(Qt::red);
-        QPainter(&icon).fillRect(64, 0, 64, 128, Qt::blue);
-        ok = icon.save(resources + QStringLiteral("/newappicon.png"), "PNG");
-        Files::setBundleFolderOverride(bundle);
-        Resources::resetForTesting();
-    }
-    ~IconBundle()
-    {
-        Files::setBundleFolderOverride(QString());
-        Resources::resetForTesting();
-    }
-    bool ok = false;
-
-private:
-    TestSupport::TempDir dir;
-};
-
-bool near(QRgb a, QColor b)
-{
-    return qAbs(qRed(a) - b.red()) < 16 && qAbs(qGreen(a) - b.green()) < 16 && qAbs(qBlue(a) - b.blue()) < 16 &&
-           qAlpha(a) > 240;
-}
-
-} // namespace
 
 class TestAboutWIN : public QObject
 {
@@ -142,13 +105,13 @@ private slots:
 
     void canvasPaintsTheAppIcon()
     {
-        IconBundle bundle;
+        TestSupport::IconBundle bundle;
         QVERIFY(bundle.ok);
         AboutWIN* w = AboutWIN::instance();
         QCOMPARE(w->Canvas1()->geometry(), QRect(110, 7, 64, 64));
         const QImage shot = w->Canvas1()->grab().toImage();
-        QVERIFY(near(shot.pixel(8, 32), Qt::red));
-        QVERIFY(near(shot.pixel(56, 32), Qt::blue));
+        QVERIFY(TestSupport::nearColor(shot.pixel(8, 32), Qt::red));
+        QVERIFY(TestSupport::nearColor(shot.pixel(56, 32), Qt::blue));
     }
 
     void oneWindowWhileOpenAndANewOneAfterClose()

@@ -1,4 +1,4 @@
-#include "app/osxspecificmethods.h"
+#include "app/osxmethods.h"
 
 #include <QFileIconProvider>
 #include <QFileInfo>
