@@ -29,8 +29,8 @@ void Timer::setMode(Mode m)
         timer->stop();
         return;
     }
-    // Setting a running mode arms the timer afresh, as the Parts expect of
-    // "start it as a single shot".
+    // Setting a running mode arms the timer afresh: "start it as a single shot"
+    // restarts a timer that is already running.
     timer->setSingleShot(m == ModeSingle);
     timer->start(qMax(0, Period));
 }

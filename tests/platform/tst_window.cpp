@@ -471,7 +471,7 @@ void TstWindow::mouseAndFocusEvents()
     QVERIFY(QTest::qWaitForWindowActive(w));
     QList<QPoint> labelDowns, areaDowns, windowDowns;
     auto* label = w->control<Label>(QStringLiteral("Label1"));
-    label->setText(QStringLiteral("App and toolbar icons by Icons8"));
+    label->setText(QStringLiteral("A clickable credit line"));
     label->MouseDown = [&](Label&, int x, int y) {
         labelDowns << QPoint(x, y);
         return false;

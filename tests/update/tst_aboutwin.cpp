@@ -87,8 +87,8 @@ private slots:
     {
         AboutWIN* w = AboutWIN::instance();
         QVERIFY(!w->findControl(QStringLiteral("Label1")));
-        for (QLabel* l : w->findChildren<QLabel*>())
-            QVERIFY2(!l->text().contains(QStringLiteral("Icons8")), qPrintable(l->text()));
+        // Only the name and the version are shown as text.
+        QCOMPARE(w->findChildren<QLabel*>().size(), 2);
     }
 
     void showsNameAndVersion()
