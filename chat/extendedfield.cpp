@@ -146,8 +146,7 @@ void ExtendedField::appendPiece(const QString& text, const QColor& color, bool n
     openAppendEdit();
     // setPosition, not movePosition(End): moving by an operation builds a text
     // layout for the last line (some 300 bytes per line kept for good), which a
-    // hidden transcript never needs; a shown one gets them from its document
-    // layout anyway.
+    // hidden transcript never needs; a shown one lays out the lines it shows.
     appendCursor.setPosition(endBefore);
     if (isStyled()) {
         QTextCharFormat format;
@@ -196,8 +195,9 @@ void ExtendedField::flushAppends()
     if (!editOpen)
         return;
     editOpen = false;
-    // The document lays out the whole burst here. Following the end on every
-    // step of that layout would make it lay out again and again; follow once.
+    // The document reports the whole burst here as one change. Following the
+    // end on every step of the view's update would lay out lines again and
+    // again; follow once.
     flushing = true;
     appendCursor.endEditBlock();
     flushing = false;

@@ -3,7 +3,6 @@
 #include "platform/rtfreader.h"
 #include "platform/window.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -14,6 +13,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QUrl>
 #include <limits>
 
@@ -216,16 +216,15 @@ void TextField::Event_TextChange()
 
 // ---------------------------------------------------------------- TextArea
 
-TextArea::TextArea(QWidget* parent) : QTextEdit(parent)
+TextArea::TextArea(QWidget* parent) : QPlainTextEdit(parent)
 {
-    setAcceptRichText(false);
     setTabChangesFocus(true);
     document()->setDocumentMargin(2);
-    connect(this, &QTextEdit::textChanged, this, [this] {
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
         if (!trimming)
             Event_TextChange();
     });
-    connect(this, &QTextEdit::selectionChanged, this, [this] { Event_SelChange(); });
+    connect(this, &QPlainTextEdit::selectionChanged, this, [this] { Event_SelChange(); });
     connect(document(), &QTextDocument::contentsChange, this,
             [this](int position, int, int added) { enforceLimit(position, added); });
 }
@@ -242,7 +241,7 @@ void TextArea::setText(const QString& text)
 void TextArea::setMultiline(bool on)
 {
     multi = on;
-    setLineWrapMode(on ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
+    setLineWrapMode(on ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
     if (!on)
         setScrollBars(false, false);
 }
@@ -375,7 +374,7 @@ void TextArea::keyPressEvent(QKeyEvent* e)
         e->ignore();
         return;
     }
-    QTextEdit::keyPressEvent(e);
+    QPlainTextEdit::keyPressEvent(e);
 }
 
 void TextArea::setRTFText(const QString& rtf)
@@ -397,23 +396,35 @@ void TextArea::contextMenuEvent(QContextMenuEvent* e)
     auto* w = qobject_cast<KWindow*>(window());
     if (w && w->runContextualMenu(e->globalPos()))
         return;
-    QTextEdit::contextMenuEvent(e);
+    QPlainTextEdit::contextMenuEvent(e);
 }
 
 int TextArea::CharPosAtXY(int x, int y) const
 {
-    // Control coordinates to document coordinates: past the frame, then the scrolling.
-    const QPoint inViewport = viewport()->mapFrom(this, QPoint(x, y));
-    const QPointF inDocument(inViewport.x() + horizontalScrollBar()->value(),
-                             inViewport.y() + verticalScrollBar()->value());
-    QAbstractTextDocumentLayout* layout = document()->documentLayout();
-    if (inDocument.y() >= layout->documentSize().height())
+    // Control coordinates to viewport coordinates (past the frame); the block
+    // geometry below already accounts for the scrolling.
+    const QPointF p = viewport()->mapFrom(this, QPoint(x, y));
+    QTextBlock block = cursorForPosition(p.toPoint()).block();
+    if (!block.isValid())
         return textLength();
-    // An exact hit names the character whose box holds the point; elsewhere on
-    // a line the nearest gap between characters is the answer.
-    int pos = layout->hitTest(inDocument, Qt::ExactHit);
-    if (pos < 0)
-        pos = layout->hitTest(inDocument, Qt::FuzzyHit);
+    const QPointF offset = contentOffset();
+    const QRectF box = blockBoundingGeometry(block).translated(offset);
+    // The point names the last block only when it is below every other one.
+    if (p.y() >= box.bottom() && !block.next().isValid())
+        return textLength();
+    const QTextLayout* layout = block.layout();
+    if (!layout || layout->lineCount() == 0)
+        return qBound(0, block.position(), textLength());
+    const qreal inBlockY = p.y() - box.top();
+    QTextLine line = layout->lineAt(0);
+    for (int i = 1; i < layout->lineCount() && inBlockY >= line.y() + line.height(); ++i)
+        line = layout->lineAt(i);
+    // Within a line's text the character whose box holds the point; beside it,
+    // the nearest gap between characters.
+    const qreal inBlockX = p.x() - offset.x() - layout->position().x();
+    const bool onText = inBlockX >= line.x() && inBlockX < line.x() + line.naturalTextWidth();
+    const int pos = block.position() + line.xToCursor(inBlockX, onText ? QTextLine::CursorOnCharacter
+                                                                       : QTextLine::CursorBetweenCharacters);
     return qBound(0, pos, textLength());
 }
 

@@ -8,13 +8,13 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTextCharFormat>
-#include <QTextEdit>
 #include <QToolButton>
 #include <QVariant>
 #include <functional>
@@ -120,12 +120,14 @@ private:
     int limit = 0;
 };
 
-// Text area over QTextEdit: one or several lines, plain or styled. Text goes in
+// Text area over QPlainTextEdit: one or several lines, plain or styled. Text goes in
 // only through plain-text insertion (setText, insertText, pasting is reduced to
 // plain text); markup is never interpreted. A plain area receives styled
-// insertions as characters only: colours and styles are not shown.
+// insertions as characters only: colours and styles are not shown. Only the
+// lines in view are laid out, and the vertical scroll bar counts lines, so a
+// transcript of many thousands of lines costs no layout beyond what is shown.
 // Positions count characters of Text(), where a line break is one character.
-class TextArea : public QTextEdit, public ControlEvents<TextArea>
+class TextArea : public QPlainTextEdit, public ControlEvents<TextArea>
 {
     Q_OBJECT
 public:

@@ -337,8 +337,8 @@ private slots:
         QAbstractTextDocumentLayout* layout = f.document()->documentLayout();
         for (QTextBlock b = f.document()->begin(); b.isValid(); b = b.next())
             QVERIFY(layout->blockBoundingRect(b).height() > 0);
-        QVERIFY(layout->blockBoundingRect(f.document()->lastBlock()).top() >
-                layout->blockBoundingRect(f.document()->firstBlock()).top());
+        QVERIFY(f.cursorRect(QTextCursor(f.document()->lastBlock())).top() >
+                f.cursorRect(QTextCursor(f.document()->firstBlock())).top());
     }
 
     // A shown transcript follows new lines while it is scrolled to the end.
