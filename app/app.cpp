@@ -8,7 +8,7 @@
 #include "app/preferences.h"
 #include "app/prompter.h"
 #include "chat/mirccolormodule.h"
-#include "dcc/dccfiletransferswin.h"
+#include "dcc/window/dccfiletransferswin.h"
 #include "platform/clock.h"
 #include "platform/debuglog.h"
 #include "platform/dialogs.h"

@@ -7,7 +7,7 @@
 
 #include "app/methods.h"
 #include "app/preferences.h"
-#include "dcc/dccfiletransferswin.h"
+#include "dcc/window/dccfiletransferswin.h"
 #include "platform/binarystream.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"

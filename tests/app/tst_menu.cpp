@@ -2,7 +2,7 @@
 #include "app/connectwin.h"
 #include "app/menu.h"
 #include "app/methods.h"
-#include "dcc/dccfiletransferswin.h"
+#include "dcc/window/dccfiletransferswin.h"
 #include "platform/window.h"
 #include "settings_windows/bookmarkswin.h"
 #include "settings_windows/preferenceswin.h"

@@ -1,7 +1,7 @@
 #include "app/methods.h"
 #include "app/osxmethods.h"
 #include "app/preferences.h"
-#include "dcc/dccfiletransferswin.h"
+#include "dcc/window/dccfiletransferswin.h"
 #include "platform/binarystream.h"
 #include "platform/keyboard.h"
 #include "support/fakedialogs.h"

@@ -1,7 +1,7 @@
 #include "app/app.h"
 #include "app/connectwin.h"
 #include "app/preferences.h"
-#include "dcc/dccfiletransferswin.h"
+#include "dcc/window/dccfiletransferswin.h"
 #include "support/fakedialogs.h"
 #include "support/tempdir.h"
 

@@ -1,4 +1,4 @@
-#include "dcc/dccfiletransferswin.h"
+#include "dcc/window/dccfiletransferswin.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
