@@ -16,20 +16,6 @@
 #include <QFile>
 #include <QPainter>
 
-// ---------------------------------------------------------------- the one window
-
-SoftwareUpdateWIN* SoftwareUpdateWIN::instance()
-{
-    if (!theWindow)
-        theWindow = new SoftwareUpdateWIN;
-    return theWindow;
-}
-
-bool SoftwareUpdateWIN::exists()
-{
-    return !theWindow.isNull();
-}
-
 // ---------------------------------------------------------------- building
 
 namespace {

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "platform/singlewindow.h"
 #include "platform/window.h"
 
-#include <QPointer>
 #include <QUrl>
 #include <functional>
 #include <memory>
@@ -21,14 +21,15 @@ class UpdateInstaller;
 // chose, installs it in place of the running package, starts the new version
 // and quits. Any failure is reported in an alert and leaves the running
 // version as it was; the window then offers "Update" again.
-class SoftwareUpdateWIN : public KWindow
+class SoftwareUpdateWIN : public KWindow, public SingleWindow<SoftwareUpdateWIN>
 {
     Q_OBJECT
+    friend class SingleWindow<SoftwareUpdateWIN>;
+
 public:
     // --- The one window ---
-    // The open window, or a new one (not yet shown) when none is open.
-    static SoftwareUpdateWIN* instance();
-    static bool exists();
+    // instance() makes the window without showing it: the caller shows it modally.
+    static void showNew(SoftwareUpdateWIN&) {}
 
     ~SoftwareUpdateWIN() override;
 
@@ -73,6 +74,4 @@ private:
     HTTPDownload* download = nullptr;
     // The attempt under way: its private folder holds the download.
     std::unique_ptr<UpdateInstaller> attempt;
-
-    static inline QPointer<SoftwareUpdateWIN> theWindow;
 };
