@@ -159,9 +159,8 @@ QString UpdateInstaller::checkListing(const QString& archive)
     const QString corrupt = QStringLiteral("The downloaded update could not be unpacked: it is not a valid archive.");
     // Names alone, then the long listing for each entry's type. Both list the
     // entries in the same order, one line each; the long line ends with the
-    // name for the two types that are allowed.
-    // Names exactly as stored: tar would otherwise show an absolute name
-    // without its leading "/", hiding it from the check.
+    // name for the two types that are allowed. -P lists names exactly as
+    // stored: tar would otherwise show an absolute name without its "/".
     const ShellResult names = Shell::run(
         tarProgram(), QStringList{QStringLiteral("--list"), QStringLiteral("-P")} + tarCommon(archive), kTarTimeoutMs);
     if (names.exitCode != 0)

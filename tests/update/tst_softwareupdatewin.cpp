@@ -384,12 +384,14 @@ private slots:
 
         bool startedBeforeMessage = false;
         bool oldAsideAtMessage = false;
+        QString labelAtMessage;
         dialogs->onCall = [&](const FakeDialogs::Call& c) {
             if (c.message != SoftwareUpdateWIN::SuccessText())
                 return;
             startedBeforeMessage =
                 QTest::qWaitFor([] { return QFileInfo::exists(rootPath(QStringLiteral("started"))); }, 10000);
             oldAsideAtMessage = entries(folder).filter(QStringLiteral("KAVO IRC (")).size() == 1 && !quitCalled;
+            labelAtMessage = SoftwareUpdateWIN::instance()->StaticText3()->text();
         };
         SoftwareUpdateWIN* w = startUpdate(url(path), sha256(archive), small);
         QVERIFY(!w->PushButton1()->isEnabled());
@@ -400,6 +402,7 @@ private slots:
         QCOMPARE(dialogs->last().message, SoftwareUpdateWIN::SuccessText());
         QVERIFY(startedBeforeMessage);
         QVERIFY(oldAsideAtMessage);
+        QCOMPARE(labelAtMessage, QStringLiteral("Installing update\u2026"));
         QVERIFY(quitCalled);
         QCOMPARE(readFile(rootPath(QStringLiteral("started"))), runtimeSeen);
         QVERIFY(readFile(rootPath(QStringLiteral("started.settings"))).contains(Preferences::IRCNick.toUtf8()));
