@@ -168,14 +168,14 @@ public:
     // test's own, before anything reads them.
     static void initMain()
     {
-        QTemporaryDir& dir = root();
+        // rootPath makes the folder in the real temporary folder, before TMPDIR
+        // points into it.
         for (const char* sub : {"home/.local/share", "home/.config", "tmp"})
             QDir().mkpath(rootPath(QString::fromLatin1(sub)));
         qputenv("HOME", rootPath(QStringLiteral("home")).toUtf8());
         qputenv("XDG_DATA_HOME", rootPath(QStringLiteral("home/.local/share")).toUtf8());
         qputenv("XDG_CONFIG_HOME", rootPath(QStringLiteral("home/.config")).toUtf8());
         qputenv("TMPDIR", rootPath(QStringLiteral("tmp")).toUtf8());
-        Q_UNUSED(dir);
     }
 
 private:
