@@ -1,8 +1,8 @@
 // The dispatch of received lines: the order in which a line is offered to the
 // handlers, the table of numeric replies and the table of command words.
-#include "chat/mirccolormodule.h"
 #include "irc/ircline.h"
 #include "irc/ircsocket.h"
+#include "irc/mirccodes.h"
 #include "irc/textcompare.h"
 
 #include <array>
@@ -414,8 +414,7 @@ struct IRCDispatch
             return;
         const QStringView target = l.word(3);
         const bool toChannel = target.startsWith(u'#') || target.startsWith(u'&');
-        s.on.noticeReceived(s, s.msgNick, s.msgUser, s.msgHost,
-                            mIRCColorModule::StripmIRCStyles(str(l.trailing()), true),
+        s.on.noticeReceived(s, s.msgNick, s.msgUser, s.msgHost, mIRCCodes::StripmIRCStyles(str(l.trailing()), true),
                             toChannel ? str(target) : QString(), QString());
     }
     static void cPrivMsg(IRCSocket& s, const IRCLine& l) { s.handlePrivMsg(l); }
@@ -466,8 +465,7 @@ struct IRCDispatch
         if (code == 0 && !word1.contains(u'@')) {
             if (TextCompare::equals(l.word(2), u"NOTICE") && s.on.noticeReceived)
                 s.on.noticeReceived(s, QString(), QString(), QString(),
-                                    mIRCColorModule::StripmIRCStyles(str(l.trailing()), true), QString(),
-                                    str(l.word(3)));
+                                    mIRCCodes::StripmIRCStyles(str(l.trailing()), true), QString(), str(l.word(3)));
             return;
         }
         if (code > 0 && code < 1000) {

@@ -2,18 +2,6 @@
 
 #include "app/methods.h"
 
-SoftwareUpdateWIN* SoftwareUpdateWIN::instance()
-{
-    if (!theWindow)
-        theWindow = new SoftwareUpdateWIN;
-    return theWindow;
-}
-
-bool SoftwareUpdateWIN::exists()
-{
-    return !theWindow.isNull();
-}
-
 SoftwareUpdateWIN::SoftwareUpdateWIN()
 {
     Properties p;

@@ -1,22 +1,18 @@
 #pragma once
 
+#include "platform/singlewindow.h"
 #include "platform/window.h"
-
-#include <QPointer>
 
 // The updates window, "Updates": shown modally when the update check found a
 // newer version. One exists at a time. The release notes and the install
 // button are still to come.
-class SoftwareUpdateWIN : public KWindow
+class SoftwareUpdateWIN : public KWindow, public SingleWindow<SoftwareUpdateWIN>
 {
     Q_OBJECT
-public:
-    // The open window, or a new one (not yet shown) when none is open.
-    static SoftwareUpdateWIN* instance();
-    static bool exists();
+    friend class SingleWindow<SoftwareUpdateWIN>;
 
 private:
     SoftwareUpdateWIN();
-
-    static inline QPointer<SoftwareUpdateWIN> theWindow;
+    // instance() makes the window without showing it: the caller shows it modally.
+    static void showNew(SoftwareUpdateWIN&) {}
 };

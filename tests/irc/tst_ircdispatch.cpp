@@ -1,6 +1,5 @@
 // The dispatch tables: each numeric row, each fixed error reply, each command
 // row, and the order in which a line is offered to them.
-#include "app/preferences.h"
 #include "irctestsocket.h"
 
 #include <QtTest>
@@ -104,7 +103,7 @@ private slots:
         QFETCH(QStringList, events);
         TestIRCSocket s;
         s.readyAs("me");
-        Preferences::stripChannelMsgs = Preferences::stripPrivMsgs = false; // notices are stripped regardless
+        s.options.stripChannelMsgs = s.options.stripPrivMsgs = false; // notices are stripped regardless
         s.line(line);
         QCOMPARE(s.take(), events);
     }
