@@ -1,6 +1,7 @@
 // Private and channel messages, the CTCP answers and received DCC offers.
 #include "dcc/dccchatsocket.h"
 #include "dcc/dccfiletransfersocket.h"
+#include "irc/dccwire.h"
 #include "irc/ircctcp.h"
 #include "irc/ircline.h"
 #include "irc/ircsocket.h"
@@ -131,7 +132,7 @@ void IRCSocket::handleDCCOffer(const IRCLine& line)
     const QStringView kind = fields.word(2);
     if (TextCompare::equals(kind, u"CHAT")) {
         auto* chat = new DCCChatSocket(this, msgNick);
-        chat->Address = IPNumberToString(IRCNumber::valueOf(fields.word(4)));
+        chat->Address = DCCWire::addressOf(IRCNumber::valueOf(fields.word(4)));
         chat->Port = portOf(fields.word(5));
         DCCchatSockets.append(chat);
         if (on.DCCchatInviteReceived)
@@ -150,7 +151,7 @@ void IRCSocket::handleDCCOffer(const IRCLine& line)
         if (!transfer || !transfer->Sending || !TextCompare::equals(transfer->nick, msgNick) ||
             !transfer->isWaitingForPassiveAnswer())
             return;
-        transfer->Address = IPNumberToString(IRCNumber::valueOf(fields.word(4)));
+        transfer->Address = DCCWire::addressOf(IRCNumber::valueOf(fields.word(4)));
         transfer->Port = portOf(fields.word(5));
         transfer->Connect();
         return;
@@ -159,7 +160,7 @@ void IRCSocket::handleDCCOffer(const IRCLine& line)
     const qint64 uid = getUID();
     const QString fileName = quotedName.isNull() ? fields.word(3).toString() : quotedName;
     auto* transfer = new DCCFileTransferSocket(this, msgNick, fileName, false, IRCNumber::wholeOf(fields.word(6)), uid);
-    transfer->Address = IPNumberToString(IRCNumber::valueOf(fields.word(4)));
+    transfer->Address = DCCWire::addressOf(IRCNumber::valueOf(fields.word(4)));
     transfer->Port = portOf(fields.word(5));
     QStringView tokenText = token;
     if (const qsizetype delim = tokenText.indexOf(kCTCP); delim >= 0)
