@@ -13,6 +13,13 @@ struct IRCDispatch
     using Row = void (*)(IRCSocket&, const IRCLine&);
 
     static QString str(QStringView v) { return v.toString(); }
+    // Where word n starts in the line's text (the text's end when it has fewer
+    // words), so a search for a word the line holds begins there and not in
+    // the prefix, where a nick, user or host may hold the same letters.
+    static qsizetype startOfWord(const IRCLine& l, qsizetype n)
+    {
+        return n <= l.wordCount() ? l.word(n).data() - l.text().data() : l.text().size();
+    }
 
     // ---- numeric replies
     static void setNick(IRCSocket& s, const IRCLine& l) { s.ircNick = str(l.word(3)); }
@@ -44,7 +51,7 @@ struct IRCDispatch
     {
         const QString& text = l.text();
         const QString marker = s.ircNick + u' ';
-        const qsizetype at = TextCompare::indexOf(text, marker);
+        const qsizetype at = TextCompare::indexOf(text, marker, startOfWord(l, 3));
         if (at < 0)
             return;
         QStringView part = QStringView(text).sliced(at + marker.size());
@@ -305,7 +312,7 @@ struct IRCDispatch
             return;
         const QString& text = l.text();
         QStringView channel;
-        const qsizetype at = TextCompare::indexOf(text, u"JOIN ");
+        const qsizetype at = TextCompare::indexOf(text, u"JOIN ", startOfWord(l, 2));
         if (at >= 0) {
             channel = QStringView(text).sliced(at + 5);
             if (const qsizetype next = TextCompare::indexOf(channel, u"JOIN "); next >= 0)

@@ -80,6 +80,8 @@ private slots:
         row("JOIN with colon", ":bob!b@h JOIN :#c", {"newUserReceived|#c|bob|b|h"});
         row("JOIN without colon", ":bob!b@h JOIN #c", {"newUserReceived|#c|bob|b|h"});
         row("join (letter case)", ":bob!b@h join #c", {"newUserReceived|#c|bob|b|h"});
+        row("JOIN whose host ends in join", ":bob!b@user/coinjoin JOIN #c", {"newUserReceived|#c|bob|b|user/coinjoin"});
+        row("JOIN whose nick is Join", ":Join!b@h JOIN :#c", {"newUserReceived|#c|Join|b|h"});
         row("TOPIC", ":op!o@h TOPIC #c :new topic", {"topicReceived|#c|new topic"});
         row("QUIT trimmed", ":bob!b@h QUIT :  gone now  ", {"userQuitReceived|bob|b|h|gone now"});
         row("QUIT without message", ":bob!b@h QUIT", {"userQuitReceived|bob|b|h|"});

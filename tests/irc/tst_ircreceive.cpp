@@ -181,6 +181,8 @@ private slots:
                                               << "ISO-8859-1";
         QTest::newRow("only after our nick") << ":s 005 other CHARSET=ISO-8859-1 :x"
                                              << "UTF-8";
+        QTest::newRow("server name ending in our nick") << ":irc.me 005 me CHARSET=ISO-8859-1 :x"
+                                                        << "ISO-8859-1";
         QTest::newRow("name found through the lookup") << ":s 005 me CHARSET=KOI8-R :x"
                                                        << "KOI8-R";
         // Charsets that would put NUL bytes or other bytes for ASCII on the wire.
