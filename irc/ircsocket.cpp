@@ -102,6 +102,7 @@ void IRCSocket::Event_Connected()
 {
     Connected = true;
     weAreGood = false;
+    quitSent = false;
     ServerEncoding = TextEncoding::UTF8();
     skippingLongLine = false;
     held.clear();
@@ -133,6 +134,10 @@ void IRCSocket::doWrite(const QString& text)
     if (!Connected)
         return;
     const QString lines = normaliseLines(text);
+    if (!quitSent && TextCompare::contains(lines, u"QUIT")) {
+        for (const QString& line : lines.split(QLatin1String("\r\n")))
+            quitSent = quitSent || TextCompare::equals(IRCLine(line).word(1), u"QUIT");
+    }
     writeBytes(ServerEncoding.encode(lines));
     if (on.Console_Write) {
         QString shown = lines;
@@ -159,6 +164,23 @@ void IRCSocket::receive(ByteSource& source)
     // A handler may end the connection's owner, and with it this socket.
     const QPointer<IRCSocket> alive(this);
     quint64 seenChanges = heldChanges;
+    // Each line of the bytes (a bare LF ends a line too) goes to the dispatch; a
+    // line longer than MaxLineBytes is dropped, and only that line.
+    const auto dispatchLines = [this, &alive](QByteArrayView bytes) {
+        IRCFraming::forEachLine(bytes, [this, &alive](QByteArrayView line) {
+            if (line.size() > MaxLineBytes)
+                return true;
+            dispatchLine(ServerEncoding.isUTF8() ? QString::fromUtf8(line) : ServerEncoding.decode(line.toByteArray()));
+            YieldToNextThread();
+            return !alive.isNull();
+        });
+        return !alive.isNull();
+    };
+    // Drops the bytes up to a trailing CR, which stays for the next read: it may
+    // be the first half of a CR LF whose LF is still to come.
+    const auto dropKeepingCR = [&source](QByteArrayView rest) {
+        source.read(rest.endsWith('\r') ? rest.size() - 1 : rest.size());
+    };
     qsizetype pos = 0;
     for (;;) {
         QByteArrayView rest = QByteArrayView(pending).sliced(pos);
@@ -170,31 +192,51 @@ void IRCSocket::receive(ByteSource& source)
             rest = pending;
             length = framing.nextChunk(rest);
         }
+        if (skippingLongLine) {
+            // The tail of a dropped line runs up to its first LF, bare or not; what
+            // follows is the next line.
+            const qsizetype lf = rest.indexOf('\n');
+            if (lf < 0) {
+                dropKeepingCR(rest);
+                return;
+            }
+            source.read(lf + 1);
+            pos += lf + 1;
+            skippingLongLine = false;
+            continue;
+        }
         if (length < 0) {
+            if (rest.size() <= MaxLineBytes)
+                return;
             // A partial line past any sane length is dropped now (and its tail when
             // it ends), instead of growing the buffer and re-reading it forever.
-            if (rest.size() > MaxLineBytes) {
-                source.read(rest.size());
+            // Lines that a bare LF already ended before it are dispatched first.
+            const qsizetype lf = rest.lastIndexOf('\n');
+            if (lf < 0) {
+                dropKeepingCR(rest);
                 skippingLongLine = true;
+                return;
             }
-            return;
+            const QByteArray lines = source.read(lf + 1);
+            if (lines.size() != lf + 1)
+                return; // the buffer went away under us (the socket was closed)
+            pos += lines.size();
+            if (!dispatchLines(QByteArrayView(lines).chopped(1)))
+                return;
+            if (heldChanges != seenChanges) {
+                seenChanges = heldChanges;
+                pending = source.lookahead();
+                pos = 0;
+            }
+            YieldToNextThread();
+            continue;
         }
         QByteArray chunk = source.read(length + termLength);
         if (chunk.size() != length + termLength)
             return; // the buffer went away under us (the socket was closed)
         pos += chunk.size();
-        if (skippingLongLine || length > MaxLineBytes) {
-            skippingLongLine = false;
-            continue;
-        }
         chunk.chop(termLength);
-        IRCFraming::forEachLine(chunk, [this, &alive](QByteArrayView bytes) {
-            dispatchLine(ServerEncoding.isUTF8() ? QString::fromUtf8(bytes)
-                                                 : ServerEncoding.decode(bytes.toByteArray()));
-            YieldToNextThread();
-            return !alive.isNull();
-        });
-        if (!alive)
+        if (!dispatchLines(chunk))
             return;
         if (heldChanges != seenChanges) {
             // A handler waited in a prompt meanwhile and the bytes behind this
@@ -217,18 +259,23 @@ void IRCSocket::Event_DataArrivedDuringHandler()
     if (!Connected || !framing.decided())
         return;
     held += ReadAll();
-
     const qsizetype termLength = framing.terminatorLength();
     qsizetype pos = heldScanned;
+    if (pos == 0 && skippingLongLine) {
+        // The tail of a line being dropped for its length runs to its first LF;
+        // the receive loop drops it, and nothing in it is a line of its own.
+        const qsizetype lf = held.indexOf('\n');
+        if (lf < 0)
+            return;
+        pos = lf + 1;
+    }
     for (;;) {
         const QByteArrayView rest = QByteArrayView(held).sliced(pos);
         const qsizetype length = framing.nextChunk(rest);
         if (length < 0)
             break;
-        // The tail of a line that is being dropped for its length is no line.
-        const bool tail = pos == 0 && skippingLongLine;
         const QByteArrayView bytes = rest.first(length);
-        if (!tail && length <= MaxLineBytes && !bytes.contains('\n')) {
+        if (length <= MaxLineBytes && !bytes.contains('\n')) {
             const QString line =
                 ServerEncoding.isUTF8() ? QString::fromUtf8(bytes) : ServerEncoding.decode(bytes.toByteArray());
             if (TextCompare::equals(IRCLine(line).word(1), u"PING")) {

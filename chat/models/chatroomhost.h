@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QList>
-#include <QRgb>
 #include <QString>
+
+// Qt's own colour word (QtGui's qrgb.h says the same), named here so that the
+// models need no Gui header.
+typedef unsigned int QRgb;
 
 class ChatRoomClass;
 
