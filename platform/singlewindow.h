@@ -51,7 +51,7 @@ protected:
 
     // Forgets the window at once, for a destructor that must not wait for the
     // guard to clear (it clears only when the QObject part goes).
-    static void forget(const T* window)
+    static void forgetInstance(const T* window)
     {
         if (slot() == window)
             slot() = nullptr;
