@@ -210,6 +210,6 @@ void BookmarksWIN::Event_Open()
 void BookmarksWIN::Event_Close()
 {
     // The next use of the accessor makes a fresh window.
-    SingleWindow<BookmarksWIN>::forget(this);
+    forgetInstance(this);
     KWindow::Event_Close();
 }

@@ -420,6 +420,8 @@ void PreferencesWIN::Event_Open()
     // cautious choice is to ask.
     const qint64 permission = Preferences::fileTransferPermission;
     Permission(permission >= 0 && permission <= 2 ? int(permission) : 0)->setValue(true);
+    // The nickname is selected for typing over at once.
+    NickField()->setFocus();
     OSXSpecificMethods::ForceDarkMode(this, true);
     KWindow::Event_Open();
 }
@@ -427,6 +429,6 @@ void PreferencesWIN::Event_Open()
 void PreferencesWIN::Event_Close()
 {
     // The next use of the accessor makes a fresh window.
-    SingleWindow<PreferencesWIN>::forget(this);
+    forgetInstance(this);
     KWindow::Event_Close();
 }
