@@ -292,8 +292,9 @@ void TstControls::textAreaRightClickAsksTheWindowFirst()
     shown.clear();
     QTimer::singleShot(0, [&] {
         if (auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            // A separator shows no text ("--" stands for a bare one).
             for (QAction* act : m->actions())
-                shown << (act->isSeparator() ? QStringLiteral("--") : act->text());
+                shown << (act->isSeparator() ? QStringLiteral("--") + act->text() : act->text());
             QTest::keyClick(m, Qt::Key_Up); // from the bottom: the last item
             QTest::keyClick(m, Qt::Key_Return);
         }
