@@ -3,20 +3,6 @@
 #include "app/menu.h"
 #include "app/methods.h"
 
-BookmarksWIN* BookmarksWIN::instance()
-{
-    if (!theWindow) {
-        theWindow = new BookmarksWIN;
-        theWindow->show();
-    }
-    return theWindow;
-}
-
-bool BookmarksWIN::exists()
-{
-    return !theWindow.isNull();
-}
-
 BookmarksWIN::BookmarksWIN()
 {
     Properties p;

@@ -1,23 +1,18 @@
 #pragma once
 
+#include "platform/singlewindow.h"
 #include "platform/window.h"
-
-#include <QPointer>
 
 // The networks window, "Networks", where the saved networks are managed. One
 // exists at a time. Its list and toolbar are still to come.
-class BookmarksWIN : public KWindow
+class BookmarksWIN : public KWindow, public SingleWindow<BookmarksWIN>
 {
     Q_OBJECT
-public:
-    // The open window, or a new one (visible) when none is open.
-    static BookmarksWIN* instance();
-    static bool exists();
+    friend class SingleWindow<BookmarksWIN>;
 
+public:
     bool FileClose_Action();
 
 private:
     BookmarksWIN();
-
-    static inline QPointer<BookmarksWIN> theWindow;
 };

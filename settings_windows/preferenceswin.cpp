@@ -3,20 +3,6 @@
 #include "app/menu.h"
 #include "app/methods.h"
 
-PreferencesWIN* PreferencesWIN::instance()
-{
-    if (!theWindow) {
-        theWindow = new PreferencesWIN;
-        theWindow->show();
-    }
-    return theWindow;
-}
-
-bool PreferencesWIN::exists()
-{
-    return !theWindow.isNull();
-}
-
 PreferencesWIN::PreferencesWIN()
 {
     Properties p;

@@ -1,4 +1,3 @@
-#include "app/preferences.h"
 #include "chat/mirccolormodule.h"
 #include "chat/mircstatictext.h"
 
@@ -58,7 +57,7 @@ class TestmIRCStaticText : public QObject
 
 private slots:
     void initTestCase() { mIRCColorModule::mIRCColorCreateTable(); }
-    void cleanup() { Preferences::DisplayChannelColors = true; }
+    void cleanup() { mIRCStaticText::displayColors = nullptr; }
 
     void paint_data()
     {
@@ -87,7 +86,7 @@ private slots:
         QFETCH(bool, colors);
         QFETCH(bool, wraps);
         QFETCH(bool, coloured);
-        Preferences::DisplayChannelColors = colors;
+        mIRCStaticText::displayColors = colors ? +[] { return true; } : +[] { return false; };
 
         mIRCStaticText stored;
         stored.setText(text);
