@@ -117,6 +117,7 @@ private slots:
     void glyphsLieInsideTheBar()
     {
         QFETCH(QString, text);
+        mIRCStaticText::displayColors = +[] { return true; };
         const QImage image = renderBar(text, QSize(160, 16));
         int top = -1;
         int bottom = -1;
