@@ -250,10 +250,11 @@ private slots:
 
         // Moves and resizes go into the record.
         window->move(140, 160);
-        QTRY_COMPARE(saved->left, qint64(window->pos().x()));
-        window->resize(700, 480);
+        QTRY_COMPARE(saved->left, qint64(window->contentBounds().x()));
+        QCOMPARE(saved->top, qint64(window->contentBounds().y()));
+        window->setContentSize(700, 480);
         QTRY_COMPARE(saved->width, qint64(700));
-        QCOMPARE(saved->height, qint64(window->height()));
+        QCOMPARE(saved->height, qint64(480));
 
         // Closing the only window: QUIT with the quit message, and the connect
         // window comes back.
@@ -285,8 +286,7 @@ private slots:
         QCOMPARE(windows.size(), 2);
         QCOMPARE(windows[0]->myNetwork, a);
         QCOMPARE(windows[1]->myNetwork, b);
-        QCOMPARE(windows[0]->pos(), QPoint(60, 80));
-        QCOMPARE(windows[0]->size(), QSize(640, 420));
+        QCOMPARE(windows[0]->contentBounds(), QRect(60, 80, 640, 420));
         QVERIFY(first.waitForConnection());
         QVERIFY(second.waitForConnection());
 
