@@ -34,6 +34,13 @@ QWidget* alertParent(QWidget* window)
     return window->isVisible() ? window : nullptr;
 }
 
+// The description column takes what the other two leave of the channel list.
+void fitChannelColumns(StripedListbox* list)
+{
+    if (list)
+        list->setColumnWidths(QStringLiteral("100,31,") + QString::number(list->width() - 131));
+}
+
 } // namespace
 
 // --- Proxy relay ---
@@ -73,19 +80,20 @@ void IRCWindow::SOCKS_ProxyConnected(ProxySock&)
 
 void IRCWindow::SOCKS_ProxyBadPassword(ProxySock&)
 {
-    const QPointer<IRCWindow> self(this);
-    Dialogs::instance().alert(QStringLiteral("socks badpw"), alertParent(this));
-    if (!self)
-        return;
-    Disconnect();
-    if (Methods::ConnectWinOpen)
-        ConnectWIN::instance()->MakeEnabled(true);
+    reportProxyRefusal(QStringLiteral("socks badpw"));
 }
 
 void IRCWindow::SOCKS_ProxyIncompatibleVersion(ProxySock&)
 {
+    reportProxyRefusal(QStringLiteral("socks incompat"));
+}
+
+void IRCWindow::reportProxyRefusal(const QString& text)
+{
+    // A refused tunnel ends the attempt like any failed connection: no hidden
+    // window stays behind, and the connect window can try again.
     const QPointer<IRCWindow> self(this);
-    Dialogs::instance().alert(QStringLiteral("socks incompat"), alertParent(this));
+    Dialogs::instance().alert(text, alertParent(this));
     if (!self)
         return;
     Disconnect();
@@ -304,9 +312,7 @@ void IRCWindow::Event_Moved()
 
 void IRCWindow::Event_Resizing()
 {
-    // The description column takes what the other two leave of the list.
-    if (StripedListbox* list = Channels())
-        list->setColumnWidths(QStringLiteral("100,31,") + QString::number(list->width() - 131));
+    fitChannelColumns(Channels());
     FixListBox();
     KWindow::Event_Resizing();
 }
@@ -315,8 +321,7 @@ void IRCWindow::Event_Resized()
 {
     if (myNetwork)
         myNetwork->SaveFromWindow(this);
-    if (StripedListbox* list = Channels())
-        list->setColumnWidths(QStringLiteral("100,31,") + QString::number(list->width() - 131));
+    fitChannelColumns(Channels());
     FixListBox();
     KWindow::Event_Resized();
 }

@@ -354,6 +354,7 @@ private:
 
     // Connecting and registration (events/ircwindow_server.cpp).
     void reportFailedConnection(int code);
+    void reportProxyRefusal(const QString& text);
     std::unique_ptr<ProxyRelay> relay; // made when the proxy's tunnel is up
     bool connectionCameUp = false;     // IRC_Connected ran
     bool registrationDone = false;     // FullyConnected ran

@@ -369,6 +369,36 @@ private slots:
         QCOMPARE(dialogs.count(FakeDialogs::Alert), 2); // the end we asked for says nothing more
     }
 
+    // A failed tunnel is reported like any failed connection and leaves no
+    // hidden window behind: a proxy that cannot be reached, and one that wants
+    // credentials the client does not offer.
+    void proxyFailures()
+    {
+        FakeDialogs dialogs;
+        SocksFixture::Options options;
+        options.user = "user";
+        options.password = "secret";
+        SocksFixture strict(options);
+        QVERIFY2(strict.start(), qPrintable(strict.output()));
+        Preferences::UseSocks = true;
+        Preferences::SocksProxy = "127.0.0.1";
+
+        Preferences::SocksPort = TestSupport::freeLoopbackPort();
+        QPointer<IRCWindow> window = App()->ConnectTo("irc.example.test", 6667, false);
+        QTRY_VERIFY(!window);
+        QCOMPARE(dialogs.count(FakeDialogs::Alert), 1);
+        QCOMPARE(dialogs.last().message, QString("Connection to irc.example.test can't occur due to error 61.\n\nTry "
+                                                 "checking the address and try again."));
+
+        Preferences::SocksPort = strict.port();
+        window = App()->ConnectTo("irc.example.test", 6667, false);
+        QTRY_VERIFY(!window);
+        QCOMPARE(dialogs.count(FakeDialogs::Alert), 2);
+        QVERIFY2(dialogs.last().message == "socks incompat" || dialogs.last().message == "socks badpw",
+                 qPrintable(dialogs.last().message));
+        QTRY_COMPARE(ConnectWIN::instance()->ConnectButton()->text(), QString("Connect"));
+    }
+
     // 433: the prompt with a suggestion; a blank answer asks again. While the
     // prompt is up the server's PINGs are answered and other lines wait.
     // After registration, cancelling keeps the nick and sends nothing; before
