@@ -34,6 +34,14 @@ quint32 DCCFileTransferSocket::StringToLong(const QByteArray& word)
     return quint32(u[0]) << 24 | quint32(u[1]) << 16 | quint32(u[2]) << 8 | quint32(u[3]);
 }
 
+qint64 DCCFileTransferSocket::unwrapAcknowledgement(quint32 word, qint64 sent)
+{
+    qint64 total = (sent & ~qint64(0xFFFFFFFF)) | qint64(word);
+    if (total > sent)
+        total -= qint64(1) << 32;
+    return total;
+}
+
 bool DCCFileTransferSocket::SetFile(const QString& path)
 {
     if (path.isEmpty() || b)
@@ -226,13 +234,7 @@ void DCCFileTransferSocket::takeAcknowledgements()
     if (whole == 0)
         return;
     const QByteArray words = Read(whole);
-    const quint32 latest = StringToLong(words.right(4));
-    // The word holds the total modulo 2^32: the total is the largest number of
-    // that remainder that does not exceed what we have sent.
-    qint64 total = (done & ~qint64(0xFFFFFFFF)) | qint64(latest);
-    if (total > done)
-        total -= qint64(1) << 32;
-    acknowledged = total;
+    acknowledged = unwrapAcknowledgement(StringToLong(words.right(4)), done);
     if (done == fileSize && acknowledged == fileSize)
         DoFileComplete();
 }

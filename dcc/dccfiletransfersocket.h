@@ -59,6 +59,10 @@ public:
     // The acknowledgement codec: 4 bytes, most significant first.
     static QByteArray LongToString(quint32 value);
     static quint32 StringToLong(const QByteArray& word);
+    // The total an acknowledgement word stands for, when sent bytes have gone
+    // out: the largest number with the word's value modulo 2^32 that is not
+    // above sent (totals of 4 GiB and more wrap on the wire).
+    static qint64 unwrapAcknowledgement(quint32 word, qint64 sent);
 
     // DCCFileLink
     qint64 transferUID() const override { return UID; }

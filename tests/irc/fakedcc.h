@@ -96,6 +96,7 @@ struct FakeDCCMaker final : DCCSocketMaker
 {
     std::vector<std::unique_ptr<FakeDCCChat>> chats;
     std::vector<std::unique_ptr<FakeDCCFile>> files;
+    bool filesOpen = true; // whether the files made from now on can be opened
 
     DCCChatLink* makeChat(IRCSocket&, const QString& nick) override
     {
@@ -109,6 +110,7 @@ struct FakeDCCMaker final : DCCSocketMaker
         files.push_back(std::make_unique<FakeDCCFile>());
         FakeDCCFile& f = *files.back();
         f.nick = nick, f.name = fileName, f.sending = sending, f.size = fileSize, f.uid = uid;
+        f.canOpen = filesOpen;
         return &f;
     }
     static FakeDCCChat* chat(DCCChatLink* l) { return static_cast<FakeDCCChat*>(l); }
