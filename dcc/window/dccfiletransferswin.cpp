@@ -20,6 +20,9 @@ constexpr int MaxExtent = 32000;
 // Distance of the window's top from the bottom of the main screen: its own
 // height plus room for the title bar, so it sits in the bottom-left corner.
 constexpr int BottomOffset = 171;
+// Room kept for the title bar where the window is taller than its content
+// (here the menu bar sits inside the window).
+constexpr int TitleBarRoom = 30;
 constexpr int LeftOffset = 20;
 
 enum Column
@@ -144,16 +147,24 @@ void DCCFileTransfersWIN::CreateControls()
         b.button->setFont(Fonts::named(QStringLiteral("System"), 11));
         b.button->setFocusPolicy(Qt::NoFocus);
     }
+    // The captions in the 11-point system font are wider here than the buttons
+    // were drawn for: widen the buttons to their captions, keeping the gap.
+    int left = 5;
+    for (const auto& b : buttons) {
+        const int width = qMax(50, b.button->fontMetrics().horizontalAdvance(b.caption) + 16);
+        setBoundsOf(b.button, QRect(left, 132, width, 20));
+        left += width + 6;
+    }
     BevelButton1()->Action = [this](BevelButton& b) { BevelButton1_Action(b); };
     BevelButton2()->Action = [this](BevelButton& b) { BevelButton2_Action(b); };
 }
 
 void DCCFileTransfersWIN::Event_Open()
 {
-    // The bottom-left corner of the main screen.
+    // The bottom-left corner of the main screen, with the whole window on it.
     const QScreen* screen = QGuiApplication::primaryScreen();
-    const int screenHeight = screen ? screen->geometry().height() : ContentHeight + BottomOffset;
-    move(LeftOffset, screenHeight - BottomOffset);
+    const int bottom = screen ? screen->availableGeometry().bottom() + 1 : ContentHeight + BottomOffset;
+    move(LeftOffset, bottom - qMax(BottomOffset, height() + TitleBarRoom));
     KWindow::Event_Open();
 }
 

@@ -68,8 +68,12 @@ private slots:
         QCOMPARE(list->ColumnCount(), 8);
         QCOMPARE(list->DefaultRowHeight(), 42);
         QVERIFY(!list->HasHeading());
-        const int screenHeight = QGuiApplication::primaryScreen()->geometry().height();
-        QCOMPARE(win->pos(), QPoint(20, screenHeight - 171));
+        // In the bottom-left corner, the whole window (and a title bar) on the screen.
+        const int bottom = QGuiApplication::primaryScreen()->availableGeometry().bottom() + 1;
+        QCOMPARE(win->pos().x(), 20);
+        QVERIFY(win->pos().y() <= bottom - 171);
+        QVERIFY(win->pos().y() + 14 + win->height() <= bottom);
+        QVERIFY(win->pos().y() + win->height() + 60 >= bottom);
     }
 
     void amounts_data()
