@@ -1,10 +1,9 @@
 // Private and channel messages and the CTCP answers; DCC offers go on to
 // ircsocket_dcc.cpp.
-#include "app/preferences.h"
-#include "chat/mirccolormodule.h"
 #include "irc/ircctcp.h"
 #include "irc/ircline.h"
 #include "irc/ircsocket.h"
+#include "irc/mirccodes.h"
 #include "irc/textcompare.h"
 
 #include <QDateTime>
@@ -59,17 +58,17 @@ void IRCSocket::handlePrivMsg(const IRCLine& line)
             if (text.endsWith(kCTCP))
                 text.chop(1);
             on.actionReceived(*this, target.toString(), msgNick, msgUser, msgHost,
-                              mIRCColorModule::StripmIRCStyles(text.toString(), Preferences::stripChannelMsgs));
+                              mIRCCodes::StripmIRCStyles(text.toString(), options.stripChannelMsgs));
         } else if (on.chatReceived) {
             on.chatReceived(*this, target.toString(), msgNick, msgUser, msgHost,
-                            mIRCColorModule::StripmIRCStyles(trailing.toString(), Preferences::stripChannelMsgs));
+                            mIRCCodes::StripmIRCStyles(trailing.toString(), options.stripChannelMsgs));
         }
         return;
     }
     if (!isCTCP) {
         if (on.privChatReceived)
             on.privChatReceived(*this, msgNick, msgUser, msgHost,
-                                mIRCColorModule::StripmIRCStyles(trailing.toString(), Preferences::stripPrivMsgs));
+                                mIRCCodes::StripmIRCStyles(trailing.toString(), options.stripPrivMsgs));
         return;
     }
     handleCTCP(line, ctcpWordOf(trailing));
@@ -85,7 +84,7 @@ void IRCSocket::handleCTCP(const IRCLine& line, QStringView word)
     } else if (TextCompare::equals(word, u"VERSION")) {
         if (!on.versionRequestReceived)
             return;
-        QString reply;
+        QString reply = options.version;
         if (on.versionRequestReceived(*this, msgNick, reply))
             sndNotice(msgNick, QString(kCTCP) + QLatin1String("VERSION ") + reply + QString(kCTCP));
     } else if (TextCompare::equals(word, u"TIME")) {

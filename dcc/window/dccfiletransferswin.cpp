@@ -7,9 +7,7 @@
 #include "platform/controls.h"
 #include "platform/fonts.h"
 
-#include <QGuiApplication>
 #include <QPainter>
-#include <QScreen>
 
 namespace {
 constexpr int ContentWidth = 400;
@@ -17,12 +15,6 @@ constexpr int ContentHeight = 157;
 constexpr int MinWidth = 350;
 constexpr int MinHeight = 91;
 constexpr int MaxExtent = 32000;
-// Distance of the window's top from the bottom of the main screen: its own
-// height plus room for the title bar, so it sits in the bottom-left corner.
-constexpr int BottomOffset = 171;
-// Room kept for the title bar where the window is taller than its content
-// (here the menu bar sits inside the window).
-constexpr int TitleBarRoom = 30;
 constexpr int LeftOffset = 20;
 
 enum Column
@@ -45,25 +37,9 @@ std::function<void(const QString&)>& revealer()
 }
 } // namespace
 
-DCCFileTransfersWIN* DCCFileTransfersWIN::instance()
-{
-    if (!theWindow) {
-        theWindow = new DCCFileTransfersWIN;
-        theWindow->show();
-    }
-    return theWindow;
-}
-
 void DCCFileTransfersWIN::setVisibility(bool visible)
 {
-    if (!theWindow)
-        theWindow = new DCCFileTransfersWIN;
-    theWindow->setVisible(visible);
-}
-
-bool DCCFileTransfersWIN::exists()
-{
-    return theWindow != nullptr;
+    instanceHidden()->setVisible(visible);
 }
 
 void DCCFileTransfersWIN::setAppQuitting(bool q)
@@ -103,10 +79,9 @@ DCCFileTransfersWIN::DCCFileTransfersWIN() : KWindow(nullptr)
 
 DCCFileTransfersWIN::~DCCFileTransfersWIN()
 {
-    if (theWindow == this) {
-        theWindow = nullptr;
+    if (current() == this)
         DCCTransfers::instance().Changed = nullptr;
-    }
+    forgetInstance(this);
 }
 
 void DCCFileTransfersWIN::CreateControls()
@@ -161,10 +136,11 @@ void DCCFileTransfersWIN::CreateControls()
 
 void DCCFileTransfersWIN::Event_Open()
 {
-    // The bottom-left corner of the main screen, with the whole window on it.
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const int bottom = screen ? screen->availableGeometry().bottom() + 1 : ContentHeight + BottomOffset;
-    move(LeftOffset, bottom - qMax(BottomOffset, height() + TitleBarRoom));
+    // The bottom-left corner: the frame, title bar included, stands on the
+    // bottom of the screen's available area.
+    Placement::place(this, [](const QRect&, const QRect& available, const QSize& frame) {
+        return QPoint(available.left() + LeftOffset, available.bottom() + 1 - frame.height());
+    });
     KWindow::Event_Open();
 }
 

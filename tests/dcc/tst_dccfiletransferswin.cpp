@@ -68,12 +68,12 @@ private slots:
         QCOMPARE(list->ColumnCount(), 8);
         QCOMPARE(list->DefaultRowHeight(), 42);
         QVERIFY(!list->HasHeading());
-        // In the bottom-left corner, the whole window (and a title bar) on the screen.
-        const int bottom = QGuiApplication::primaryScreen()->availableGeometry().bottom() + 1;
-        QCOMPARE(win->pos().x(), 20);
-        QVERIFY(win->pos().y() <= bottom - 171);
-        QVERIFY(win->pos().y() + 14 + win->height() <= bottom);
-        QVERIFY(win->pos().y() + win->height() + 60 >= bottom);
+        // In the bottom-left corner: the frame, title bar included, stands on the
+        // bottom of the screen's available area.
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        const QRect frame = Placement::frameRect(win);
+        QCOMPARE(frame.left(), available.left() + 20);
+        QCOMPARE(frame.bottom(), available.bottom());
     }
 
     void amounts_data()

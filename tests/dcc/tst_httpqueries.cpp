@@ -4,10 +4,12 @@
 // network address; never a loopback address.
 #include "dcc/httpqueries.h"
 #include "platform/tcpsocket.h"
-#include "support/httpsserver.h"
+#include "support/httpserver.h"
+#include "support/testpki.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
+#include <QTcpServer>
 #include <QtTest>
 
 class TestHTTPQueries : public QObject
@@ -78,12 +80,17 @@ private slots:
         QFETCH(QString, result);
         static const TestSupport::TestPki pki;
         QVERIFY2(pki.ok, qPrintable(pki.notes));
-        TestSupport::HttpsServer page(pki, cert, body);
-        page.silent = silent;
-        QVERIFY(page.start());
+        TestHttpServer page;
+        page.setRoute("/", body);
+        QVERIFY(page.startTls(pki.serverConfig(cert)));
+        // A page that takes the connection and never says a word.
+        QTcpServer mute;
+        QVERIFY(mute.listen(QHostAddress::LocalHost));
+        const QUrl url = silent ? QUrl(QStringLiteral("https://127.0.0.1:%1/").arg(mute.serverPort()))
+                                : QUrl(page.baseUrl().toString() + "/");
         if (trusted)
             TCPSocket::setExtraCaCertificates(pki.ca());
-        HTTPQueries::setLookupUrlForTesting(page.url(), 1500);
+        HTTPQueries::setLookupUrlForTesting(url, 1500);
         QElapsedTimer waited;
         waited.start();
         const QString address = HTTPQueries::GetExternalIP("10.1.2.3");

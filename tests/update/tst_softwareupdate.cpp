@@ -4,21 +4,15 @@
 #include "platform/tcpsocket.h"
 #include "support/fakeclock.h"
 #include "support/httpserver.h"
-#include "support/httpsserver.h"
-#include "support/peerprocess.h"
 #include "support/tempdir.h"
+#include "support/testpki.h"
 #include "update/checkingwin.h"
 #include "update/softwareupdate.h"
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QProcess>
-#include <QSslCertificate>
-#include <QSslKey>
-#include <QSslServer>
 #include <QSslSocket>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QtTest>
 
 class TestSoftwareUpdate : public QObject
@@ -204,9 +198,10 @@ private slots:
             QSKIP("no TLS support in this Qt");
         static const TestSupport::TestPki pki;
         QVERIFY2(pki.ok, qPrintable(pki.notes));
-        TestSupport::HttpsServer server(pki, cert, "<version>60200</version>");
-        QVERIFY(server.start());
-        SoftwareUpdate::setUpdateServerForTesting(server.url());
+        TestHttpServer server;
+        server.setRoute(docPath, "<version>60200</version>");
+        QVERIFY(server.startTls(pki.serverConfig(cert)));
+        SoftwareUpdate::setUpdateServerForTesting(server.baseUrl());
         TCPSocket::setExtraCaCertificates(trustCa ? pki.ca() : QList<QSslCertificate>());
         resetResults();
         Preferences::secsAtLastCheck = 7;

@@ -1,4 +1,4 @@
-#include "support/httpsserver.h"
+#include "support/testpki.h"
 
 #include "support/peerprocess.h"
 
@@ -6,11 +6,10 @@
 #include <QProcess>
 #include <QSslKey>
 #include <QSslSocket>
-#include <QTcpSocket>
 
 namespace TestSupport {
-
 namespace {
+
 // Runs openssl with an argument list in dir; false (with its output in notes)
 // when it fails.
 bool openssl(const QStringList& args, const QString& dir, QString& notes)
@@ -18,7 +17,7 @@ bool openssl(const QStringList& args, const QString& dir, QString& notes)
     QProcess p;
     p.setWorkingDirectory(dir);
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(TestSupport::findProgram(QStringLiteral("openssl")), args);
+    p.start(findProgram(QStringLiteral("openssl")), args);
     if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         notes += args.join(QLatin1Char(' ')) + QStringLiteral(": ") + QString::fromLocal8Bit(p.readAll());
         return false;
@@ -33,8 +32,8 @@ TestPki::TestPki()
     const QString d = dir.path();
     const QStringList ec = {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
     ok = openssl(QStringList{"req", "-x509"} + ec +
-                     QStringList{"-keyout", "ca.key", "-out", "ca.pem", "-days", "30", "-subj",
-                                 "/CN=KAVO Update Test CA", "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
+                     QStringList{"-keyout", "ca.key", "-out", "ca.pem", "-days", "30", "-subj", "/CN=KAVO Test CA",
+                                 "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
                                  "keyUsage=critical,keyCertSign,cRLSign"},
                  d, notes);
     for (const char* name : {"good", "other"}) {
@@ -57,42 +56,19 @@ QByteArray TestPki::read(const QString& name) const
     QFile f(dir.filePath(name));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+
 QList<QSslCertificate> TestPki::ca() const
 {
     return QSslCertificate::fromData(read(QStringLiteral("ca.pem")));
 }
 
-HttpsServer::HttpsServer(const TestPki& pki, const QString& certName, const QByteArray& body)
+QSslConfiguration TestPki::serverConfig(const QString& certName) const
 {
     QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
-    conf.setLocalCertificate(QSslCertificate(pki.read(certName + QStringLiteral(".pem"))));
-    conf.setPrivateKey(QSslKey(pki.read(certName + QStringLiteral(".key")), QSsl::Ec));
+    conf.setLocalCertificate(QSslCertificate(read(certName + QStringLiteral(".pem"))));
+    conf.setPrivateKey(QSslKey(read(certName + QStringLiteral(".key")), QSsl::Ec));
     conf.setPeerVerifyMode(QSslSocket::VerifyNone); // the client shows no certificate
-    server.setSslConfiguration(conf);
-    connect(&server, &QTcpServer::pendingConnectionAvailable, this, [this, body] {
-        while (QTcpSocket* s = server.nextPendingConnection()) {
-            connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
-            connect(s, &QTcpSocket::readyRead, s, [this, s, body] {
-                if (silent)
-                    return;
-                if (!s->peek(s->bytesAvailable()).contains("\r\n\r\n"))
-                    return;
-                s->readAll();
-                s->write("HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
-                         QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
-                s->disconnectFromHost();
-            });
-        }
-    });
-}
-bool HttpsServer::start()
-{
-    return server.listen(QHostAddress::LocalHost, 0);
-}
-
-QUrl HttpsServer::url() const
-{
-    return QUrl(QStringLiteral("https://127.0.0.1:%1").arg(server.serverPort()));
+    return conf;
 }
 
 } // namespace TestSupport
