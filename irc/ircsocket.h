@@ -1,6 +1,7 @@
 #pragma once
 
 #include "irc/ircframing.h"
+#include "irc/ircmodes.h"
 #include "irc/ircsocketevents.h"
 #include "platform/tcpsocket.h"
 #include "platform/textencoding.h"
@@ -42,6 +43,10 @@ public:
     qint64 LowestUID = 0;                         // the last transfer number handed out
     bool weAreGood = false;                       // registration finished (376 or 422)
     QString serverLineEnding;                     // "\n" or "\r\n" once decided, empty before
+    IRCModes::Support modeSupport;                // the server's PREFIX and CHANMODES (005)
+    // Every parameter of the MODE line being raised as modeChangeReceived (the
+    // event itself carries only the first).
+    QStringList modeArguments;
 
     // --- Write path
     // text: one or more complete lines, each ending in CR LF. Dropped while not
