@@ -2,6 +2,7 @@
 #include "app/connectwin.h"
 #include "app/preferences.h"
 #include "dcc/window/dccfiletransferswin.h"
+#include "support/clientprocess.h"
 #include "support/fakedialogs.h"
 #include "support/tempdir.h"
 
@@ -19,94 +20,9 @@ const QString ReadyLine = QStringLiteral("Start-up finished");
 const QString SaveLine = QStringLiteral("Saving the settings at quit");
 const QDateTime LongAgo = QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
 
-QString executable()
+void writeSettings(TestSupport::ClientProcess& client, const QString& quitmsg)
 {
-    return QDir(qEnvironmentVariable("KAVO_BUNDLE_DIR")).filePath(QStringLiteral("Contents/MacOS/KAVO IRC"));
-}
-
-// Points this process's settings location at a home folder of the test.
-void useHome(const QString& home)
-{
-    qputenv("HOME", home.toUtf8());
-    qputenv("XDG_DATA_HOME", QDir(home).filePath(QStringLiteral(".local/share")).toUtf8());
-    qputenv("XDG_CONFIG_HOME", QDir(home).filePath(QStringLiteral(".config")).toUtf8());
-}
-
-// Whether the program can be started without any network (a network namespace
-// of its own), so that its start-up update check stays on this machine.
-bool canIsolateNetwork()
-{
-    return QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("-rn"), QStringLiteral("true")}) == 0;
-}
-
-// The program run as a child process with its own home, headless, with its
-// debug log on.
-class Program
-{
-public:
-    explicit Program(const QString& home)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home);
-        env.insert(QStringLiteral("XDG_DATA_HOME"), QDir(home).filePath(QStringLiteral(".local/share")));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), QDir(home).filePath(QStringLiteral(".config")));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), QDir(home).filePath(QStringLiteral(".cache")));
-        const QString runtime = QDir(home).filePath(QStringLiteral("runtime"));
-        QDir().mkpath(runtime);
-        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("kavo.debug=true"));
-        process.setProcessEnvironment(env);
-    }
-    ~Program()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    }
-
-    void start(bool isolated)
-    {
-        if (isolated)
-            process.start(QStringLiteral("unshare"), {QStringLiteral("-rn"), executable()});
-        else
-            process.start(executable(), QStringList());
-    }
-
-    // Waits (bounded) until the log holds the text.
-    bool waitForLog(const QString& text, int ms = 30000)
-    {
-        QDeadlineTimer deadline(ms);
-        while (!log.contains(text) && !deadline.hasExpired()) {
-            if (process.state() == QProcess::NotRunning)
-                break;
-            process.waitForReadyRead(50);
-            log += QString::fromUtf8(process.readAllStandardError());
-        }
-        return log.contains(text);
-    }
-
-    bool signalAndWait(int sig)
-    {
-        ::kill(pid_t(process.processId()), sig);
-        const bool finished = process.waitForFinished(30000);
-        log += QString::fromUtf8(process.readAllStandardError());
-        return finished;
-    }
-
-    QProcess process;
-    QString log;
-};
-
-void writeSettings(const QString& home, const QString& quitmsg)
-{
-    useHome(home);
-    Preferences::SetDefaults();
-    Preferences::checkForUpdates = false;
-    Preferences::quitmsg = quitmsg;
-    Preferences::SavePreferences();
+    client.writeSettings([&] { Preferences::quitmsg = quitmsg; });
     QFile f(Preferences::SettingsFile());
     QVERIFY(f.open(QIODevice::ReadWrite));
     QVERIFY(f.setFileTime(LongAgo, QFileDevice::FileModificationTime));
@@ -161,8 +77,9 @@ private slots:
 
 void TestStartup::initTestCase()
 {
-    QVERIFY2(QFileInfo(executable()).isExecutable(),
-             qPrintable(QStringLiteral("no program at %1: build the kavoirc target").arg(executable())));
+    const QString program = TestSupport::ClientProcess::executable();
+    QVERIFY2(QFileInfo(program).isExecutable(),
+             qPrintable(QStringLiteral("no program at %1: build the kavoirc target").arg(program)));
 }
 
 void TestStartup::cleanup()
@@ -172,30 +89,29 @@ void TestStartup::cleanup()
 
 void TestStartup::firstStartWritesDefaultsBeforeTheWindow()
 {
-    TestSupport::TempDir home;
-    useHome(home.path());
-    const QString settings = Preferences::SettingsFile();
+    TestSupport::ClientProcess program;
+    const QString settings = program.settingsFile();
     QVERIFY(!QFile::exists(settings));
 
-    Program program(home.path());
-    program.start(canIsolateNetwork());
-    QVERIFY2(program.waitForLog(ReadyLine), qPrintable(program.log));
+    // In a network namespace of its own, so that its start-up update check
+    // stays on this machine.
+    QVERIFY2(program.start({}, true), qPrintable(program.log()));
     // The start window is up, and the file of defaults was there before it.
     QVERIFY(QFile::exists(settings));
     QVERIFY(QFileInfo(settings).size() > 0);
-    QCOMPARE(program.log.count(SaveLine), 0);
+    QCOMPARE(program.log().count(SaveLine), 0);
 
     QVERIFY(program.signalAndWait(SIGTERM));
-    QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.process.exitCode(), 0);
-    QCOMPARE(program.log.count(SaveLine), 1);
+    QCOMPARE(program.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.process().exitCode(), 0);
+    QCOMPARE(program.log().count(SaveLine), 1);
 
     // The file holds the defaults, and the start-up check has run (the clock of
     // the last check is no longer the default 0).
     FakeDialogs dialogs;
     Preferences::LoadPreferences();
     QCOMPARE(dialogs.calls().size(), 0);
-    QCOMPARE(Preferences::IRCNick, QDir(home.path()).dirName());
+    QCOMPARE(Preferences::IRCNick, QDir(program.home()).dirName());
     QCOMPARE(Preferences::quitmsg, QStringLiteral("KAVO IRC Client for Mac OS X"));
     QVERIFY(Preferences::checkForUpdates);
     QVERIFY(Preferences::secsAtLastCheck != 0);
@@ -212,19 +128,17 @@ void TestStartup::signalsQuitLikeTheMenu_data()
 void TestStartup::signalsQuitLikeTheMenu()
 {
     QFETCH(int, sig);
-    TestSupport::TempDir home;
-    writeSettings(home.path(), QStringLiteral("left by the test"));
+    TestSupport::ClientProcess program;
+    writeSettings(program, QStringLiteral("left by the test"));
     const QString settings = Preferences::SettingsFile();
 
-    Program program(home.path());
-    program.start(false); // no update check at this start
-    QVERIFY2(program.waitForLog(ReadyLine), qPrintable(program.log));
+    QVERIFY2(program.start(), qPrintable(program.log())); // no update check at this start
     QCOMPARE(QFileInfo(settings).lastModified(), LongAgo);
 
     QVERIFY(program.signalAndWait(sig));
-    QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.process.exitCode(), 0);
-    QCOMPARE(program.log.count(SaveLine), 1);
+    QCOMPARE(program.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.process().exitCode(), 0);
+    QCOMPARE(program.log().count(SaveLine), 1);
     QVERIFY(QFileInfo(settings).lastModified() > LongAgo);
 
     FakeDialogs dialogs;
@@ -236,8 +150,8 @@ void TestStartup::signalsQuitLikeTheMenu()
 
 void TestStartup::quitShortcutSavesOnceAndEnds()
 {
-    TestSupport::TempDir home;
-    writeSettings(home.path(), QStringLiteral("quit by keyboard"));
+    TestSupport::ClientProcess unused; // only its home and settings file
+    writeSettings(unused, QStringLiteral("quit by keyboard"));
     QLoggingCategory::setFilterRules(QStringLiteral("kavo.debug=true"));
     previousHandler = qInstallMessageHandler(countSaves);
     FakeDialogs dialogs;

@@ -1,0 +1,146 @@
+#include "support/clientprocess.h"
+
+#include "app/preferences.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <csignal>
+
+namespace TestSupport {
+
+namespace {
+bool canIsolateNetwork()
+{
+    return QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("-rn"), QStringLiteral("true")}) == 0;
+}
+} // namespace
+
+void useHome(const QString& home)
+{
+    qputenv("HOME", home.toUtf8());
+    qputenv("XDG_DATA_HOME", QDir(home).filePath(QStringLiteral(".local/share")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", QDir(home).filePath(QStringLiteral(".config")).toUtf8());
+}
+
+ClientProcess::ClientProcess() : env(QProcessEnvironment::systemEnvironment())
+{
+    const QString h = homeDir.path();
+    env.insert(QStringLiteral("HOME"), h);
+    env.insert(QStringLiteral("XDG_DATA_HOME"), QDir(h).filePath(QStringLiteral(".local/share")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), QDir(h).filePath(QStringLiteral(".config")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), QDir(h).filePath(QStringLiteral(".cache")));
+    const QString runtime = QDir(h).filePath(QStringLiteral("runtime"));
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("kavo.debug=true"));
+    proc.setProcessChannelMode(QProcess::SeparateChannels);
+}
+
+ClientProcess::~ClientProcess()
+{
+    if (proc.state() != QProcess::NotRunning) {
+        proc.kill();
+        proc.waitForFinished(5000);
+    }
+}
+
+QString ClientProcess::executable()
+{
+    return QDir(qEnvironmentVariable("KAVO_BUNDLE_DIR")).filePath(QStringLiteral("Contents/MacOS/KAVO IRC"));
+}
+
+QString ClientProcess::readyLine()
+{
+    return QStringLiteral("Start-up finished");
+}
+
+QString ClientProcess::settingsFile() const
+{
+    useHome(home());
+    return Preferences::SettingsFile();
+}
+
+void ClientProcess::writeSettings(const std::function<void()>& configure)
+{
+    useHome(home());
+    Preferences::SetDefaults();
+    Preferences::checkForUpdates = false;
+    if (configure)
+        configure();
+    Preferences::SavePreferences();
+}
+
+void ClientProcess::readSettings()
+{
+    useHome(home());
+    Preferences::LoadPreferences();
+}
+
+void ClientProcess::useDisplay(const QString& display)
+{
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), display);
+}
+
+void ClientProcess::setEnv(const QString& name, const QString& value)
+{
+    env.insert(name, value);
+}
+
+bool ClientProcess::start(const QStringList& arguments, bool isolated, int ms)
+{
+    proc.setProcessEnvironment(env);
+    if (isolated && canIsolateNetwork())
+        proc.start(QStringLiteral("unshare"), QStringList{QStringLiteral("-rn"), executable()} + arguments);
+    else
+        proc.start(executable(), arguments);
+    if (!proc.waitForStarted(10000)) {
+        logText += QStringLiteral("[could not start %1: %2]\n").arg(executable(), proc.errorString());
+        return false;
+    }
+    return waitForLog(readyLine(), ms);
+}
+
+bool ClientProcess::isRunning() const
+{
+    return proc.state() != QProcess::NotRunning;
+}
+
+void ClientProcess::readLog()
+{
+    logText += QString::fromUtf8(proc.readAllStandardError());
+    proc.readAllStandardOutput(); // not used, but never let it fill up
+}
+
+bool ClientProcess::waitForLog(const QString& text, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    readLog();
+    while (!logText.contains(text) && !deadline.hasExpired()) {
+        if (proc.state() == QProcess::NotRunning)
+            break;
+        proc.waitForReadyRead(50);
+        readLog();
+    }
+    return logText.contains(text);
+}
+
+bool ClientProcess::signalAndWait(int sig, int ms)
+{
+    if (proc.state() == QProcess::NotRunning)
+        return true;
+    ::kill(pid_t(proc.processId()), sig);
+    const bool finished = proc.waitForFinished(ms);
+    readLog();
+    return finished;
+}
+
+bool ClientProcess::quit(int ms)
+{
+    return signalAndWait(SIGTERM, ms) && proc.exitStatus() == QProcess::NormalExit && proc.exitCode() == 0;
+}
+
+} // namespace TestSupport

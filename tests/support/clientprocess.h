@@ -1,0 +1,90 @@
+#pragma once
+
+#include "support/tempdir.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace TestSupport {
+
+// The real client executable run as a child process with a home folder of its
+// own, for the tests that check the program as a user runs it.
+//
+//   ClientProcess client;
+//   client.writeSettings([&] { Preferences::Networks = {...}; });
+//   QVERIFY2(client.start(), qPrintable(client.log()));
+//   ... talk to it through ngircd and bots ...
+//   QVERIFY(client.quit());           // SIGTERM: the orderly quit
+//   client.readSettings();             // what it saved, in Preferences
+//
+// It runs headless (offscreen) with its debug log on stderr, under a fresh
+// HOME, XDG folders and a 0700 runtime folder; useDisplay() runs it on an X
+// display (Xvfb) instead. Every wait is bounded; the destructor kills a
+// client still running.
+class ClientProcess
+{
+public:
+    ClientProcess();
+    ~ClientProcess();
+    ClientProcess(const ClientProcess&) = delete;
+    ClientProcess& operator=(const ClientProcess&) = delete;
+
+    // The package's executable, from the build tree.
+    static QString executable();
+
+    QString home() const { return homeDir.path(); }
+    // The client's settings file inside its home.
+    QString settingsFile() const;
+
+    // Writes the client's settings file with the real writer: the defaults
+    // (with the update check at start off), then whatever configure sets on
+    // the Preferences globals. This points the test process's own HOME and
+    // XDG folders at the client's home, so Preferences calls in the test see
+    // the same file afterwards.
+    void writeSettings(const std::function<void()>& configure = {});
+    // Loads the client's settings file into the Preferences globals.
+    void readSettings();
+
+    // Runs the client on X display (":99") instead of offscreen.
+    void useDisplay(const QString& display);
+    // Extra environment for the client (set before start()).
+    void setEnv(const QString& name, const QString& value);
+
+    // Starts the client and waits (bounded) until its start-up has finished.
+    // isolated: in a network namespace of its own (no outside network), when
+    // the machine allows it.
+    bool start(const QStringList& arguments = {}, bool isolated = false, int ms = 30000);
+    bool isRunning() const;
+
+    // Waits (bounded) until the client's log holds text; the log is read as it
+    // comes. False when it never came or the client ended first.
+    bool waitForLog(const QString& text, int ms = 30000);
+    QString log() const { return logText; }
+
+    // Sends sig and waits (bounded) for the client to end.
+    bool signalAndWait(int sig, int ms = 30000);
+    // The orderly quit (SIGTERM); true when the client ended with exit code 0.
+    bool quit(int ms = 30000);
+
+    QProcess& process() { return proc; }
+    qint64 pid() const { return proc.processId(); }
+
+    // The log line the client writes once its start-up has finished.
+    static QString readyLine();
+
+private:
+    void readLog();
+
+    TempDir homeDir;
+    QProcessEnvironment env;
+    QProcess proc;
+    QString logText;
+};
+
+// Points this process's HOME and XDG folders at home.
+void useHome(const QString& home);
+
+} // namespace TestSupport
