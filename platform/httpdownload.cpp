@@ -43,6 +43,7 @@ void HTTPDownload::Get(const QUrl& address, const QString& filePath, int idleTim
 {
     release();
     url = address;
+    written = 0;
     file = new QSaveFile(filePath, this);
     if (!file->open(QIODevice::WriteOnly)) {
         const QString why = file->errorString();
@@ -76,6 +77,7 @@ void HTTPDownload::onReadyRead()
     if (!reply || !file)
         return;
     const QByteArray data = reply->readAll();
+    written += data.size();
     if (file->write(data) != data.size()) {
         const QString why = file->errorString();
         fail(SocketError::Other, why);
@@ -94,6 +96,14 @@ void HTTPDownload::onFinished()
     // An HTTP error status is an answer, not a failure: its body is the file.
     if (e != QNetworkReply::NoError && status == 0) {
         fail(codeFor(e), reply->errorString());
+        return;
+    }
+    // A connection that closes early ends the reply without an error; the
+    // announced length tells a cut-off file from a whole one. (A compressed
+    // body arrives decoded, so its length cannot be compared.)
+    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (announced.isValid() && !reply->hasRawHeader("Content-Encoding") && written != announced.toLongLong()) {
+        fail(SocketError::PeerClosed, QStringLiteral("The connection closed before the whole file arrived."));
         return;
     }
     if (!file->commit()) {

@@ -19,8 +19,9 @@ class QSaveFile;
 //  - DownloadComplete(url, status, file) once the whole answer is on disk, for
 //    every HTTP status: the caller decides what a 404 page means;
 //  - Error(code, message) when the transfer fails (codes of socketerrors.h:
-//    refused 61, timed out 60, host not found 103, peer closed 102, TLS or
-//    certificate failure 110, anything else 100). No file is left then.
+//    refused 61, timed out 60, host not found 103, peer closed 102 (also when
+//    fewer bytes arrived than the server announced), TLS or certificate
+//    failure 110, anything else 100). No file is left then.
 //
 // The file is written through a temporary file beside it and appears under its
 // name only when the download is complete, so a failed or cancelled download
@@ -61,4 +62,5 @@ private:
     QPointer<QNetworkReply> reply;
     QSaveFile* file = nullptr;
     QUrl url;
+    qint64 written = 0;
 };

@@ -102,6 +102,8 @@ void TestHttpDownload::failureKeepsTheOldFile_data()
     QTest::newRow("nothing listens") << "closed" << int(SocketError::ConnectionRefused);
     QTest::newRow("certificate not trusted") << "tls" << int(SocketError::TLSFailure);
     QTest::newRow("folder missing") << "nofolder" << int(SocketError::Other);
+    // The server announces the whole file and closes halfway.
+    QTest::newRow("cut short") << "cut" << int(SocketError::PeerClosed);
 }
 
 void TestHttpDownload::failureKeepsTheOldFile()
@@ -119,6 +121,7 @@ void TestHttpDownload::failureKeepsTheOldFile()
     NgircdFixture::Options tlsOptions;
     tlsOptions.tls = true;
     NgircdFixture tlsPeer(tlsOptions);
+    TestHttpServer cutter;
     if (kind == "closed") {
         QTcpServer probe;
         QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
@@ -127,6 +130,14 @@ void TestHttpDownload::failureKeepsTheOldFile()
         // A real TLS server whose certificate comes from a CA nobody trusts here.
         QVERIFY2(tlsPeer.start(), qPrintable(tlsPeer.output()));
         url = QUrl(QStringLiteral("https://127.0.0.1:%1/x").arg(tlsPeer.tlsPort()));
+    } else if (kind == "cut") {
+        QVERIFY(cutter.start());
+        TestHttpServer::Route r;
+        r.body = QByteArray(512 * 1024, 'q');
+        r.cutAfter = r.body.size() / 2;
+        cutter.setRoute(QStringLiteral("/x"), r);
+        url = cutter.baseUrl();
+        url.setPath(QStringLiteral("/x"));
     } else {
         url = QUrl(QStringLiteral("http://127.0.0.1:9/x"));
         target = dir.path() + QStringLiteral("/no such folder/update.tar.bz2");

@@ -1,53 +1,107 @@
 #include "support/httpserver.h"
 
+#include <QPointer>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
+#include <memory>
 
-TestHttpServer::TestHttpServer(QObject* parent) : QObject(parent), server(new QTcpServer(this))
-{
-    connect(server, &QTcpServer::newConnection, this, &TestHttpServer::serve);
-}
+TestHttpServer::TestHttpServer(QObject* parent) : QObject(parent) {}
 
 TestHttpServer::~TestHttpServer() = default;
 
 bool TestHttpServer::start()
 {
+    delete server;
+    server = new QTcpServer(this);
+    tls = false;
+    connect(server, &QTcpServer::newConnection, this, &TestHttpServer::serve);
+    return server->listen(QHostAddress::LocalHost, 0);
+}
+
+bool TestHttpServer::startTls(const QSslConfiguration& serverConfig)
+{
+    delete server;
+    auto* ssl = new QSslServer(this);
+    ssl->setSslConfiguration(serverConfig);
+    server = ssl;
+    tls = true;
+    // Connections become pending only once their handshake is done.
+    connect(server, &QTcpServer::pendingConnectionAvailable, this, &TestHttpServer::serve);
     return server->listen(QHostAddress::LocalHost, 0);
 }
 
 quint16 TestHttpServer::port() const
 {
-    return server->serverPort();
+    return server ? server->serverPort() : 0;
 }
 
 QUrl TestHttpServer::baseUrl() const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port()));
+    return QUrl(
+        QStringLiteral("%1://127.0.0.1:%2").arg(tls ? QStringLiteral("https") : QStringLiteral("http")).arg(port()));
 }
 
 void TestHttpServer::setRoute(const QString& path, const QByteArray& body, int status)
 {
-    routes.insert(path, Route{status, body});
+    Route r;
+    r.status = status;
+    r.body = body;
+    routes.insert(path, r);
+}
+
+void TestHttpServer::setRoute(const QString& path, const Route& route)
+{
+    routes.insert(path, route);
 }
 
 void TestHttpServer::serve()
 {
     while (QTcpSocket* s = server->nextPendingConnection()) {
         connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
-        connect(s, &QTcpSocket::readyRead, this, [this, s] {
-            const QByteArray request = s->peek(s->bytesAvailable());
-            if (!request.contains("\r\n\r\n"))
-                return; // wait for the whole header
-            s->readAll();
-            const QList<QByteArray> words = request.left(request.indexOf("\r\n")).split(' ');
-            const QString path = words.size() > 1 ? QString::fromUtf8(words[1]) : QString();
-            hits[path] += 1;
-            const Route r = routes.value(path, Route{404, QByteArray("not found")});
-            QByteArray reply = "HTTP/1.0 " + QByteArray::number(r.status) + " X\r\n";
-            reply += "Content-Type: text/plain\r\nContent-Length: " + QByteArray::number(r.body.size()) + "\r\n";
-            reply += "Connection: close\r\n\r\n" + r.body;
-            s->write(reply);
-            s->disconnectFromHost();
-        });
+        connect(s, &QTcpSocket::readyRead, this, [this, s] { answer(s); });
+        if (s->bytesAvailable() > 0)
+            answer(s);
     }
+}
+
+void TestHttpServer::answer(QTcpSocket* s)
+{
+    const QByteArray request = s->peek(s->bytesAvailable());
+    if (!request.contains("\r\n\r\n"))
+        return; // wait for the whole header
+    s->readAll();
+    disconnect(s, &QTcpSocket::readyRead, this, nullptr);
+    const QList<QByteArray> words = request.left(request.indexOf("\r\n")).split(' ');
+    const QString path = words.size() > 1 ? QString::fromUtf8(words[1]) : QString();
+    hits[path] += 1;
+    Route fallback;
+    fallback.status = 404;
+    fallback.body = "not found";
+    const Route r = routes.value(path, fallback);
+    QByteArray header = "HTTP/1.0 " + QByteArray::number(r.status) + " X\r\n";
+    header += "Content-Type: application/octet-stream\r\nContent-Length: " + QByteArray::number(r.body.size()) + "\r\n";
+    header += "Connection: close\r\n\r\n";
+    s->write(header);
+    const QByteArray body = r.cutAfter >= 0 ? r.body.left(r.cutAfter) : r.body;
+    if (r.chunk <= 0) {
+        s->write(body);
+        s->disconnectFromHost();
+        return;
+    }
+    auto* timer = new QTimer(s);
+    auto sent = std::make_shared<qsizetype>(0);
+    QPointer<QTcpSocket> guard(s);
+    connect(timer, &QTimer::timeout, s, [guard, timer, body, sent, chunk = r.chunk] {
+        if (!guard)
+            return;
+        guard->write(body.mid(*sent, chunk));
+        *sent += chunk;
+        if (*sent >= body.size()) {
+            timer->stop();
+            guard->disconnectFromHost();
+        }
+    });
+    timer->start(r.pauseMs);
 }

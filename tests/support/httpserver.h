@@ -3,13 +3,16 @@
 #include <QByteArray>
 #include <QHash>
 #include <QObject>
+#include <QSslConfiguration>
 #include <QString>
 #include <QUrl>
 
 class QTcpServer;
+class QTcpSocket;
 
 // A small HTTP/1.0 server on 127.0.0.1 for tests: each path answers with a fixed
 // status and body; unknown paths give 404. It runs on the test's event loop.
+// With startTls it speaks HTTPS with the given certificate and key.
 class TestHttpServer : public QObject
 {
     Q_OBJECT
@@ -18,21 +21,32 @@ public:
     ~TestHttpServer() override;
 
     bool start(); // listens on a free loopback port
+    bool startTls(const QSslConfiguration& serverConfig);
     quint16 port() const;
-    QUrl baseUrl() const; // http://127.0.0.1:<port>
+    QUrl baseUrl() const; // http(s)://127.0.0.1:<port>
 
-    void setRoute(const QString& path, const QByteArray& body, int status = 200);
-    int requestCount(const QString& path) const { return hits.value(path); }
-
-private:
     struct Route
     {
         int status = 200;
         QByteArray body;
+        // Closes the connection after this many bytes of the body, although
+        // the header announced all of it (-1: the whole body).
+        qsizetype cutAfter = -1;
+        // Sends the body in pieces of this size with a pause between them
+        // (0: all at once).
+        qsizetype chunk = 0;
+        int pauseMs = 0;
     };
-    void serve();
+    void setRoute(const QString& path, const QByteArray& body, int status = 200);
+    void setRoute(const QString& path, const Route& route);
+    int requestCount(const QString& path) const { return hits.value(path); }
 
-    QTcpServer* server;
+private:
+    void serve();
+    void answer(QTcpSocket* s);
+
+    QTcpServer* server = nullptr;
+    bool tls = false;
     QHash<QString, Route> routes;
     QHash<QString, int> hits;
 };

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+
+// Installs one downloaded update archive in place of the running application
+// package, or leaves everything as it was.
+//
+// An attempt owns a private folder (mode 0700) in the temporary folder: the
+// archive is downloaded into it and unpacked there, and the folder goes with the
+// object whatever the outcome. Nothing outside it is touched until the archive
+// has passed every check: its SHA-256 equals the published digest; its listing
+// holds only plain files and folders, all inside "KAVO IRC.app", with no
+// absolute path and no ".."; it unpacks without error to exactly that package.
+// Only then is the running package renamed aside and the new one moved to its
+// place; any failure from there on puts the running package back under its name.
+class UpdateInstaller
+{
+public:
+    // The package name an archive must hold, and the one installed.
+    static QString packageName() { return QStringLiteral("KAVO IRC.app"); }
+    // The program inside a package, started after the install.
+    static QString executableIn(const QString& package);
+    // The runtime pieces a small archive leaves out, carried over from the
+    // running package: its Contents/Frameworks folder and this file of
+    // Contents/MacOS.
+    static QString legacyRuntimeName();
+
+    UpdateInstaller();
+    ~UpdateInstaller();
+    UpdateInstaller(const UpdateInstaller&) = delete;
+    UpdateInstaller& operator=(const UpdateInstaller&) = delete;
+
+    // False when the private folder could not be made.
+    bool isValid() const { return work.isValid(); }
+    QString workFolder() const { return work.path(); }
+    // Where the archive is to be downloaded: "update<digits>.tbz" in the folder.
+    QString archivePath() const { return archive; }
+
+    struct Outcome
+    {
+        bool ok = false;
+        QString failure;    // why not, for the user (plain text)
+        QString oldPackage; // on success: the running package under its new name
+    };
+
+    // Checks and installs the downloaded archive in place of runningPackage.
+    // expectedSha256 is the digest published for the archive (hex).
+    // carryRuntime: a small archive, which takes the running package's runtime.
+    // beforeLaunch runs once the new package is in place, just before it is
+    // started (the settings are saved there). On success the new package has
+    // been started and the old one waits, renamed, next to it.
+    Outcome install(const QString& runningPackage, const QString& expectedSha256, bool carryRuntime,
+                    const std::function<void()>& beforeLaunch);
+
+    // The pieces of install, in their order. Each answers an empty text when
+    // all is well, else the reason for the user.
+    static QString verifyDigest(const QString& file, const QString& expectedSha256);
+    static QString checkListing(const QString& archive);
+    QString unpack(); // into the private folder; the result is unpackedPackage()
+    QString unpackedPackage() const;
+
+private:
+    QTemporaryDir work;
+    QString archive;
+};
+
+// Random digits for file names: the fraction part of a fresh random number.
+QString RandomDigits();
