@@ -11,13 +11,18 @@
 //      shown at once, its member list built and ordered.
 //
 // Prints its figures with the machine's core count; it never fails on time.
+// When the executable does not connect by itself (a build whose start-up does
+// not auto-connect yet), the same burst is measured on a connection window in
+// this process instead, and the output says so.
 
 #include "app/ircnetwork.h"
 #include "app/preferences.h"
+#include "connection_window/view/ircwindow.h"
+#include "irc/ircsocket.h"
 #include "support/clientprocess.h"
 #include "support/scriptedserver.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
@@ -48,7 +53,31 @@ double timeToPong(ScriptedServer& server, const QByteArray& burst, const QByteAr
     return clock.nsecsElapsed() / 1e9;
 }
 
-bool fail(const char* what, const TestSupport::ClientProcess& client)
+// The client under test: the real executable, or a window in this process.
+struct Client
+{
+    TestSupport::ClientProcess process;
+    IRCWindow* window = nullptr;
+    bool inProcess = false;
+
+    qint64 pid() const { return inProcess ? qint64(getpid()) : process.pid(); }
+    QString log() const { return inProcess ? QString() : process.log(); }
+    void startInProcess(quint16 port)
+    {
+        inProcess = true;
+        window = new IRCWindow;
+        IRCSocket* irc = window->IRC();
+        irc->ircNick = irc->ircUser = QStringLiteral("me");
+        irc->ircName = QStringLiteral("Bench");
+        irc->ircServer = QStringLiteral("Bench");
+        irc->Address = QStringLiteral("127.0.0.1");
+        irc->Port = port;
+        irc->Connect();
+        window->show();
+    }
+};
+
+bool fail(const char* what, const Client& client)
 {
     std::fprintf(stderr, "bench_channel_burst: %s\n%s\n", what, qPrintable(client.log()));
     return false;
@@ -57,8 +86,8 @@ bool fail(const char* what, const TestSupport::ClientProcess& client)
 bool run()
 {
     ScriptedServer server;
-    TestSupport::ClientProcess client;
-    client.writeSettings([&] {
+    Client client;
+    client.process.writeSettings([&] {
         Preferences::IRCNick = QStringLiteral("me");
         Preferences::switchToChans = true;
         Preferences::SoundsEnabled = false;
@@ -68,10 +97,17 @@ bool run()
         network->autoConnect = true;
         Preferences::Networks = {network};
     });
-    if (!client.start())
+    if (!client.process.start())
         return fail("the client did not start", client);
-    if (!server.waitForConnection(1, 30000) || !server.waitForReceived("USER ", 0, 30000))
-        return fail("the client did not connect", client);
+    if (!server.waitForConnection(1, 15000)) {
+        client.process.quit();
+        std::printf("the executable did not connect by itself: measuring a connection window in this process\n");
+        client.startInProcess(server.port());
+        if (!server.waitForConnection(1, 15000))
+            return fail("the window did not connect", client);
+    }
+    if (!server.waitForReceived("USER ", 0, 30000))
+        return fail("the client did not register", client);
     // The 500 talkers are members, so each line also notes its sender's time.
     QByteArray members = ":irc.bench 353 me = #bench :me @op";
     for (int n = 0; n < 500; ++n)
@@ -119,7 +155,10 @@ bool run()
     std::printf("resident growth: %.0f bytes per line (%.1f MiB)\n", double(after - before) / kLines,
                 (after - before) / 1048576.0);
     std::printf("%d NAMES lines of %d nicks, to PONG: %.3f s\n", kNamesLines, kPerLine, namesSeconds);
-    client.quit();
+    if (client.inProcess)
+        delete client.window;
+    else
+        client.process.quit();
     return true;
 }
 
@@ -127,6 +166,6 @@ bool run()
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);
     return run() ? 0 : 1;
 }
