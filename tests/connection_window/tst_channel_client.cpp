@@ -43,10 +43,7 @@ private slots:
             Preferences::Networks = {network};
         });
         QVERIFY2(client.start(), qPrintable(client.log()));
-        // The executable connects by itself only once its start-up opens the
-        // saved networks marked for automatic connection.
-        if (!bob.waitForLine(QStringLiteral("kavoexe!"), 20000))
-            QSKIP("the executable did not connect to its auto-connect network");
+        QVERIFY2(bob.waitForLine(QStringLiteral("kavoexe!"), 30000), qPrintable(client.log()));
         QVERIFY2(bob.waitForLine(QStringLiteral("JOIN :#live"), 10000), qPrintable(bob.transcript()));
 
         bob.privmsg(QStringLiteral("#live"), QStringLiteral("hello \x03"
