@@ -58,6 +58,7 @@ struct IRCDispatch
         const qsizetype again = TextCompare::indexOf(part, marker);
         if (again >= 0)
             part = part.first(again);
+        readModeSupport(s, part);
         const qsizetype cs = TextCompare::indexOf(part, u"charset=");
         if (cs < 0)
             return;
@@ -74,6 +75,19 @@ struct IRCDispatch
         TextEncoding found;
         if (TextEncoding::byName(name.toString(), &found) && keepsAsciiBytes(found))
             s.ServerEncoding = found;
+    }
+    // PREFIX and CHANMODES, so MODE parameters go to the right letters and every
+    // name prefix of the server is known.
+    static void readModeSupport(IRCSocket& s, QStringView part)
+    {
+        QStringView prefix, chanModes;
+        for (const QStringView token : part.split(u' ', Qt::SkipEmptyParts)) {
+            if (TextCompare::startsWith(token, u"PREFIX="))
+                prefix = token.sliced(7);
+            else if (TextCompare::startsWith(token, u"CHANMODES="))
+                chanModes = token.sliced(10);
+        }
+        IRCModes::readSupport(s.modeSupport, prefix, chanModes);
     }
     // The framer cuts lines at byte 10 and the write path promises no NUL, CR or
     // LF inside a line, so only a charset that writes ASCII as the same bytes will
@@ -303,8 +317,18 @@ struct IRCDispatch
 
     static void cMode(IRCSocket& s, const IRCLine& l)
     {
-        if (s.on.modeChangeReceived)
-            s.on.modeChangeReceived(s, str(l.word(3)), str(l.word(4)), str(l.word(5)));
+        if (!s.on.modeChangeReceived)
+            return;
+        s.modeArguments.clear();
+        for (qsizetype n = 5;; ++n) {
+            QStringView word = l.word(n);
+            if (word.isEmpty())
+                break;
+            if (word.startsWith(u':'))
+                word = word.sliced(1);
+            s.modeArguments.append(word.toString());
+        }
+        s.on.modeChangeReceived(s, str(l.word(3)), str(l.word(4)), str(l.word(5)));
     }
     static void cJoin(IRCSocket& s, const IRCLine& l)
     {

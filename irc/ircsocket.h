@@ -2,6 +2,7 @@
 
 #include "irc/dcclinks.h"
 #include "irc/ircframing.h"
+#include "irc/ircmodes.h"
 #include "irc/ircsocketevents.h"
 #include "platform/tcpsocket.h"
 #include "platform/textencoding.h"
@@ -53,14 +54,18 @@ public:
     QString ircNick;   // the client's current nick
     QString ircUser;
     QString ircName;
-    QList<DCCChatLink*> DCCchatSockets;         // oldest first; children of this socket
-    TextEncoding ServerEncoding;                // both directions; UTF-8 from each connect
-    QList<DCCFileLink*> DCCFileSockets;         // newest first; children of this socket
-    bool Connected = false;                     // from connect until an error or sndQuit
-    qint64 LowestUID = 0;                       // the last transfer number handed out
-    bool weAreGood = false;                     // registration finished (376 or 422)
-    bool quitSent = false;                      // a QUIT went out since the connect: an end we asked for
-    QString serverLineEnding;                   // "\n" or "\r\n" once decided, empty before
+    QList<DCCChatLink*> DCCchatSockets; // oldest first; children of this socket
+    TextEncoding ServerEncoding;        // both directions; UTF-8 from each connect
+    QList<DCCFileLink*> DCCFileSockets; // newest first; children of this socket
+    bool Connected = false;             // from connect until an error or sndQuit
+    qint64 LowestUID = 0;               // the last transfer number handed out
+    bool weAreGood = false;             // registration finished (376 or 422)
+    bool quitSent = false;              // a QUIT went out since the connect: an end we asked for
+    QString serverLineEnding;           // "\n" or "\r\n" once decided, empty before
+    IRCModes::Support modeSupport;      // the server's PREFIX and CHANMODES (005)
+    // Every parameter of the MODE line being raised as modeChangeReceived (the
+    // event itself carries only the first).
+    QStringList modeArguments;
 
     // --- Write path
     // text: one or more complete lines, each ending in CR LF. Dropped while not

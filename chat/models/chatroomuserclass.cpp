@@ -9,10 +9,19 @@ ChatRoomUserClass::ChatRoomUserClass(ChatRoomClass* room) : mom(room) {}
 
 void ChatRoomUserClass::GotMsg()
 {
-    const QDateTime now = QDateTime::currentDateTime();
-    const QLocale locale;
-    lastmsg = locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-              locale.toString(now.time(), QLocale::ShortFormat);
+    // A busy channel notes thousands of lines a second; the local time and its
+    // formatting are worked out once per second of the clock and shared.
+    static qint64 shownSecond = -1;
+    static QString shown;
+    const qint64 second = QDateTime::currentMSecsSinceEpoch() / 1000;
+    if (second != shownSecond) {
+        const QDateTime now = QDateTime::currentDateTime();
+        const QLocale locale;
+        shown = locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+                locale.toString(now.time(), QLocale::ShortFormat);
+        shownSecond = second;
+    }
+    lastmsg = shown;
 }
 
 void ChatRoomUserClass::PlaceUserInList()

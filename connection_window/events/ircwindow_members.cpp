@@ -1,85 +1,280 @@
+#include "app/methods.h"
+#include "app/prompter.h"
+#include "chat/models/chatroomclass.h"
+#include "chat/stripedlistbox.h"
 #include "connection_window/view/ircwindow.h"
 #include "irc/ircsocket.h"
+#include "irc/textcompare.h"
 #include "platform/controls.h"
+#include "platform/dialogs.h"
 #include "platform/listbox.h"
+
+#include <QPainter>
 
 // The member list, its buttons and pop-up, and the prompted user commands.
 
+namespace {
+
+// Entries of the member pop-up (BevelButton2), by index.
+enum MemberMenu
+{
+    DirectMessage = 0,
+    SendFile = 1,
+    SendCTCP = 2,
+    MakeOperator = 4,
+    GiveVoice = 5,
+    Kick = 7,
+    Ban = 8
+};
+
+constexpr QRgb kOperatorColor = 0xFF0000;
+constexpr QRgb kVoicedColor = 0x0000FF;
+constexpr int kNickLimit = 128;
+
+} // namespace
+
+// --- Member list ---
+
+void IRCWindow::ListBox1_Change(ListBox& list)
+{
+    const int row = list.ListIndex();
+    BevelButton* menu = BevelButton2();
+    if (row >= 0) {
+        menu->setList(MakeOperator,
+                      list.CellBold(row, 0) ? QStringLiteral("Demote operator") : QStringLiteral("Make operator"));
+        menu->setList(GiveVoice,
+                      list.CellItalic(row, 0) ? QStringLiteral("Remove voice") : QStringLiteral("Give voice"));
+    }
+    const bool any = row >= 0;
+    BevelButton2()->setEnabled(any);
+    BevelButton3()->setEnabled(any);
+    BevelButton6()->setEnabled(any);
+}
+
+void IRCWindow::ListBox1_DoubleClick(ListBox& list)
+{
+    PMsgUser(list.Text());
+}
+
+bool IRCWindow::ListBox1_CellTextPaint(ListBox& list, QPainter& g, int row, int column, int x, int y)
+{
+    // The marks that order the list are shown as colours, in the plain font.
+    const bool bold = list.CellBold(row, column);
+    if (!bold && !list.CellItalic(row, column))
+        return false;
+    QFont font = g.font();
+    if (bold)
+        font.setBold(false);
+    else
+        font.setItalic(false);
+    g.setFont(font);
+    if (!list.Selected(row))
+        g.setPen(QColor(bold ? kOperatorColor : kVoicedColor));
+    g.drawText(x, y, list.Cell(row, column));
+    return true;
+}
+
+void IRCWindow::ListBox1_MouseMove(ListBox& list, int, int y)
+{
+    const int height = list.DefaultRowHeight();
+    if (height <= 0)
+        return;
+    const int row = list.ScrollPosition() + (y + 1) / height;
+    if (row < 0 || row >= list.ListCount())
+        return;
+    // No room shown or no such member (the list and the room disagree for a
+    // moment): the help tag keeps what it showed.
+    const QString nick = list.List(row);
+    const ChatRoomUserClass* member = FindUserClass(shownRoom(), nick);
+    if (!member)
+        return;
+    list.setHelpTag(QStringLiteral("Nick: ") + nick + QLatin1Char('\n') + QStringLiteral("Last Msg: ") +
+                    member->lastmsg);
+}
+
+void IRCWindow::BevelButton2_Open(BevelButton& button)
+{
+    button.DeleteAllRows();
+    for (const QString& entry : {QStringLiteral("Direct message"), QStringLiteral("Send file\u2026"),
+                                 QStringLiteral("Send CTCP command\u2026"), QStringLiteral("-"),
+                                 QStringLiteral("Make operator"), QStringLiteral("Give voice"), QStringLiteral("-"),
+                                 QStringLiteral("Kick from channel"), QStringLiteral("Ban from channel")})
+        button.AddRow(entry);
+}
+
+void IRCWindow::BevelButton2_Action(BevelButton& button)
+{
+    StripedListbox* list = ListBox1();
+    const int row = list->ListIndex();
+    const QString nick = list->Text();
+    const int chosen = button.MenuValue;
+    // The choice is read once; the entry is cleared before acting, so a modal
+    // prompt below cannot see it again.
+    button.MenuValue = -1;
+    switch (chosen) {
+    case DirectMessage:
+        DCCMsgUser(nick);
+        break;
+    case SendFile:
+        SendDCCFileToNick(nick, this);
+        break;
+    case SendCTCP: {
+        if (nick.isEmpty())
+            break;
+        QString text;
+        if (Methods::Prompt(QStringLiteral("/ctcp ") + nick + QStringLiteral(" <text>"), QString(), QString(), 0, text))
+            irc->sndCTCPRaw(nick, text);
+        break;
+    }
+    case MakeOperator:
+        OpUser(nick, row >= 0 && list->CellBold(row, 0));
+        break;
+    case GiveVoice:
+        VoiceUser(nick, row >= 0 && list->CellItalic(row, 0));
+        break;
+    case Kick:
+        KickUser(nick);
+        break;
+    case Ban:
+        BanUser(nick);
+        break;
+    default:
+        break;
+    }
+}
+
 void IRCWindow::BevelButton3_Action(BevelButton&)
 {
-    // The member buttons come with the member list.
-}
-
-void IRCWindow::BevelButton2_Open(BevelButton&)
-{
-    // The member pop-up comes with the member list.
-}
-
-void IRCWindow::BevelButton2_Action(BevelButton&)
-{
-    // The member pop-up comes with the member list.
-}
-
-void IRCWindow::ListBox1_MouseMove(ListBox&, int, int)
-{
-    // The member help tag comes with the member list.
-}
-
-void IRCWindow::ListBox1_DoubleClick(ListBox&)
-{
-    // Opening a conversation from the member list comes with the member list.
-}
-
-bool IRCWindow::ListBox1_CellTextPaint(ListBox&, QPainter&, int, int, int, int)
-{
-    // The member colours come with the member list.
-    return false;
-}
-
-void IRCWindow::ListBox1_Change(ListBox&)
-{
-    // The member buttons' enabling comes with the member list.
+    PMsgUser(ListBox1()->Text());
 }
 
 void IRCWindow::BevelButton6_Action(BevelButton&)
 {
-    // The member buttons come with the member list.
+    const QString nick = ListBox1()->Text();
+    if (!nick.isEmpty())
+        irc->sndWhois(nick);
 }
 
-void IRCWindow::PMsgUser(const QString&)
+// --- Prompted user commands ---
+
+bool IRCWindow::askForNick(const QString& message, const QString& title, QString& nick)
 {
-    // Prompted commands come with the member list.
+    if (!nick.isEmpty())
+        return true;
+    QString entered;
+    if (!Methods::Prompt(message, QString(), title, kNickLimit, entered))
+        return false;
+    nick = entered.trimmed();
+    // An empty entry sends nothing and opens nothing.
+    return !nick.isEmpty();
 }
 
-void IRCWindow::WhoisUser(const QString&)
+bool IRCWindow::isOwnNick(const QString& nick) const
 {
-    // Prompted commands come with the member list.
+    return TextCompare::equals(nick, irc->ircNick);
 }
 
-bool IRCWindow::CheckForOp(const QString&)
+bool IRCWindow::confirmOwnNick(const QString& nick, const QString& message)
 {
-    // Prompted commands come with the member list.
+    if (!isOwnNick(nick))
+        return true;
+    return Dialogs::instance().confirm(this, message, QStringLiteral("This operation cannot be undone."),
+                                       QStringLiteral("Yes"));
+}
+
+void IRCWindow::PMsgUser(const QString& nick)
+{
+    QString target = nick;
+    if (askForNick(QStringLiteral("Enter the user you wish to message:"), QStringLiteral("Message User"), target))
+        GetPMsg(target);
+}
+
+void IRCWindow::WhoisUser(const QString& nick)
+{
+    QString target = nick;
+    if (askForNick(QStringLiteral("Enter the user you wish to retrieve whois information on:"),
+                   QStringLiteral("Whois User"), target))
+        irc->sndWhois(target);
+}
+
+bool IRCWindow::CheckForOp(const QString& action)
+{
+    // The find form: checking never makes a room.
+    if (const ChatRoomClass* room = shownRoom(); room && room->selfOperator)
+        return true;
+    Methods::QuickSheet(action + QStringLiteral(" requires you to have operator status."),
+                        QStringLiteral("Please obtain operator status and try again."), this);
     return false;
 }
 
-void IRCWindow::KickUser(const QString&)
+void IRCWindow::operatorCommand(const QString& action, const QString& message, const QString& title,
+                                const QString& ownQuestion, void (IRCSocket::*send)(const QString&, const QString&),
+                                const QString& nick)
 {
-    // Prompted commands come with the member list.
+    // The check comes first: somebody who is not an operator is never asked
+    // for a nick.
+    if (!CheckForOp(action))
+        return;
+    QString target = nick;
+    if (!askForNick(message, title, target))
+        return;
+    // Taking something away from one's own nick asks first; giving never does.
+    if (!ownQuestion.isEmpty() && !confirmOwnNick(target, ownQuestion))
+        return;
+    (irc->*send)(Visibleroom, target);
 }
 
-void IRCWindow::OpUser(const QString&, bool)
+void IRCWindow::KickUser(const QString& nick)
 {
-    // Prompted commands come with the member list.
+    operatorCommand(QStringLiteral("Kick"), QStringLiteral("Enter the user you wish to kick from this channel:"),
+                    QStringLiteral("Kick User"), QStringLiteral("Are you sure you want to kick yourself?"),
+                    &IRCSocket::sndKick, nick);
 }
 
-void IRCWindow::VoiceUser(const QString&, bool)
+void IRCWindow::OpUser(const QString& nick, bool demote)
 {
-    // Prompted commands come with the member list.
+    const QString action = QStringLiteral("Promote/Demote Operator");
+    if (demote)
+        operatorCommand(action, QStringLiteral("Enter the operator you wish to demote:"), QStringLiteral("Deop User"),
+                        QStringLiteral("Are you sure you want to remove operator privledges from yourself?"),
+                        &IRCSocket::sndDeop, nick);
+    else
+        operatorCommand(action, QStringLiteral("Enter the user you wish to promote to operator:"),
+                        QStringLiteral("Op User"), QString(), &IRCSocket::sndOp, nick);
 }
 
-void IRCWindow::DCCMsgUser(const QString&)
+void IRCWindow::VoiceUser(const QString& nick, bool remove)
 {
-    // Prompted commands come with the member list.
+    const QString action = QStringLiteral("Give/Remove Voice");
+    if (remove)
+        operatorCommand(action, QStringLiteral("Enter the user you wish to remove voice from:"),
+                        QStringLiteral("Devoice User"),
+                        QStringLiteral("Are you sure you want to remove voice privledges from yourself?"),
+                        &IRCSocket::sndDevoice, nick);
+    else
+        operatorCommand(action, QStringLiteral("Enter the user you wish to give voice to:"),
+                        QStringLiteral("Voice User"), QString(), &IRCSocket::sndVoice, nick);
+}
+
+void IRCWindow::BanUser(const QString& nick)
+{
+    // The member list knows nicks, not hosts: the ban is on the nick
+    // (nick!*@*), the one mask this window can name correctly.
+    if (nick.isEmpty() || !CheckForOp(QStringLiteral("Ban")))
+        return;
+    if (confirmOwnNick(nick, QStringLiteral("Are you sure you want to ban yourself?")))
+        irc->sndRaw(QStringLiteral("MODE ") + Visibleroom + QStringLiteral(" +b ") + nick + QStringLiteral("!*@*"));
+}
+
+void IRCWindow::DCCMsgUser(const QString& nick)
+{
+    QString target = nick;
+    if (!askForNick(QStringLiteral("Enter the user you wish to message directly:"), QStringLiteral("DCC Chat"), target))
+        return;
+    if (isOwnNick(target)) {
+        Dialogs::instance().alert(QStringLiteral("You may not message yourself."), this);
+        return;
+    }
 }
 
 void IRCWindow::SendDCCFileToNick(const QString& nick, QWidget* window)
@@ -87,7 +282,26 @@ void IRCWindow::SendDCCFileToNick(const QString& nick, QWidget* window)
     SendDCCFileToNick(nick, window, QString());
 }
 
-void IRCWindow::SendDCCFileToNick(const QString&, QWidget*, const QString&)
+void IRCWindow::SendDCCFileToNick(const QString& nick, QWidget* window, const QString& file)
 {
-    // File offers come with the member list.
+    QString target = nick;
+    for (;;) {
+        if (isOwnNick(target)) {
+            Dialogs::instance().alert(QStringLiteral("You may not send a file to yourself."), this);
+            return;
+        }
+        if (!target.isEmpty())
+            break;
+        // An empty entry asks again; Cancel ends it.
+        QString entered;
+        if (!Methods::Prompt(QStringLiteral("Enter the user you wish to send a file to:"), QString(),
+                             QStringLiteral("DCC File"), kNickLimit, entered))
+            return;
+        target = entered.trimmed();
+    }
+    QString path = file;
+    if (path.isEmpty())
+        path = Dialogs::instance().chooseOpenFile(window, QStringLiteral("Select a file to send"));
+    if (path.isEmpty())
+        return;
 }

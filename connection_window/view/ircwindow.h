@@ -26,6 +26,7 @@ class PagePanel;
 class PrivateMessageWindow;
 class ProxyRelay;
 class ProxySock;
+class SendPacer;
 class PushButton;
 class QAction;
 class QMenu;
@@ -311,6 +312,9 @@ public:
 
     // --- Typed commands (events/ircwindow_input.cpp) ---
     bool HandleGlobalCommand(const QString& line);
+    // Whether the line begins with the word of a typed command ("/quote ",
+    // "/raw ", "/msg ", "/join ").
+    static bool isGlobalCommand(const QString& line);
 
     // --- Prompted user commands (events/ircwindow_members.cpp) ---
     void PMsgUser(const QString& nick);
@@ -322,6 +326,9 @@ public:
     void DCCMsgUser(const QString& nick);
     void SendDCCFileToNick(const QString& nick, QWidget* window);
     void SendDCCFileToNick(const QString& nick, QWidget* window, const QString& file);
+    // Bans the nick from the shown room by the mask nick!*@* (the member list
+    // holds no hosts), after the operator check.
+    void BanUser(const QString& nick);
 
     // --- Seams for tests ---
     // Replaces the chat sound (null restores the real one).
@@ -347,6 +354,22 @@ private:
     MemberListView& memberList() override;
     void requestMemberListRebuild(ChatRoomClass& room) override;
     void rebuildPendingMemberList();
+
+    // A received chat or action line of a channel (events/ircwindow_channel.cpp).
+    void roomLineReceived(const QString& channel, const QString& nick, const QString& text, bool action);
+    // Typed lines (events/ircwindow_input.cpp): paced, one message per piece.
+    SendPacer* typedLinePacer();
+    bool sendTypedPiece(const QString& target, const QString& piece, bool action);
+    // Prompted commands (events/ircwindow_members.cpp).
+    bool askForNick(const QString& message, const QString& title, QString& nick);
+    bool isOwnNick(const QString& nick) const;
+    bool confirmOwnNick(const QString& nick, const QString& message);
+    // Kick, operator and voice: the operator check, the nick (prompted when
+    // empty), the question when ownQuestion is given and the nick is our own,
+    // then send(Visibleroom, nick).
+    void operatorCommand(const QString& action, const QString& message, const QString& title,
+                         const QString& ownQuestion, void (IRCSocket::*send)(const QString&, const QString&),
+                         const QString& nick);
 
     IRCSocket* irc = nullptr;
     ProxySock* socks = nullptr;

@@ -1,0 +1,118 @@
+#include "irc/ircmessagesplit.h"
+
+#include <QTextBoundaryFinder>
+#include <vector>
+
+namespace IRCMessageSplit {
+
+namespace {
+
+int encodedSize(const TextEncoding& encoding, QStringView text)
+{
+    if (encoding.isUTF8()) {
+        int bytes = 0;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const char16_t c = text[i].unicode();
+            if (c < 0x80)
+                bytes += 1;
+            else if (c < 0x800)
+                bytes += 2;
+            else if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
+                bytes += 4;
+                ++i;
+            } else {
+                bytes += 3; // a lone surrogate is written as U+FFFD, three bytes
+            }
+        }
+        return bytes;
+    }
+    if (encoding.isLatin1())
+        return int(text.size());
+    return int(encoding.encode(text.toString()).size());
+}
+
+// One piece that is never cut: a grapheme cluster, or a code point of a cluster
+// too long for the budget on its own.
+struct Unit
+{
+    qsizetype start;
+    qsizetype length;
+    int bytes;
+    bool blank;
+};
+
+void addCodePoints(std::vector<Unit>& units, const QString& text, qsizetype from, qsizetype to,
+                   const TextEncoding& encoding)
+{
+    for (qsizetype i = from; i < to;) {
+        const qsizetype len = (text[i].isHighSurrogate() && i + 1 < to && text[i + 1].isLowSurrogate()) ? 2 : 1;
+        units.push_back({i, len, encodedSize(encoding, QStringView(text).sliced(i, len)), false});
+        i += len;
+    }
+}
+
+} // namespace
+
+int textBudget(const TextEncoding& encoding, const QString& nick, const QString& user, const QString& target,
+               bool action)
+{
+    // ":" nick "!" "~" user "@" host " " in front, "PRIVMSG " target " :" and CR LF around the text.
+    const int prefix = 1 + encodedSize(encoding, nick) + 1 + 1 + encodedSize(encoding, user) + 1 + MaxHostBytes + 1;
+    const int command = 8 + encodedSize(encoding, target) + 2 + 2;
+    const int ctcp = action ? 1 + 7 + 1 : 0; // \x01 "ACTION " ... \x01
+    return qMax(MinBudget, MaxLineBytes - prefix - command - ctcp);
+}
+
+QStringList split(const QString& text, int budget, const TextEncoding& encoding)
+{
+    budget = qMax(1, budget);
+    if (encodedSize(encoding, text) <= budget)
+        return {text};
+
+    std::vector<Unit> units;
+    units.reserve(size_t(text.size()));
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype from = 0;
+    for (qsizetype to = finder.toNextBoundary(); to > 0; to = finder.toNextBoundary()) {
+        const QStringView cluster = QStringView(text).sliced(from, to - from);
+        const int bytes = encodedSize(encoding, cluster);
+        if (bytes > budget)
+            addCodePoints(units, text, from, to, encoding);
+        else
+            units.push_back({from, to - from, bytes, cluster == u" "});
+        from = to;
+    }
+
+    QStringList pieces;
+    qsizetype pieceStart = 0;
+    int used = 0;
+    qsizetype afterBlank = -1; // text position right after the piece's last blank
+    int usedAtBlank = 0;
+    for (const Unit& u : units) {
+        while (used + u.bytes > budget && used > 0) {
+            // Cut after the last blank when that keeps at least half a piece;
+            // otherwise cut right here. (After a cut at a blank the rest may
+            // still not leave room for a long unit: then this cuts once more.)
+            if (afterBlank > pieceStart && usedAtBlank >= budget / 2) {
+                pieces.append(text.sliced(pieceStart, afterBlank - pieceStart));
+                pieceStart = afterBlank;
+                used -= usedAtBlank;
+            } else {
+                pieces.append(text.sliced(pieceStart, u.start - pieceStart));
+                pieceStart = u.start;
+                used = 0;
+            }
+            afterBlank = -1;
+            usedAtBlank = 0;
+        }
+        used += u.bytes;
+        if (u.blank) {
+            afterBlank = u.start + u.length;
+            usedAtBlank = used;
+        }
+    }
+    pieces.append(text.sliced(pieceStart));
+    return pieces;
+}
+
+} // namespace IRCMessageSplit

@@ -1,0 +1,282 @@
+// What a finished line in the chat input line or the console command line
+// does: the exact lines sent and the exact echo, typed commands, pasted lines
+// paced against the server's flood limit, long lines cut to fit, and lines
+// that cannot go out.
+
+#include "chatwindowfixture.h"
+#include "conversations/privatemessagewindow.h"
+#include "irc/sendpacer.h"
+#include "platform/controls.h"
+#include "platform/keyboard.h"
+#include "support/fakeclock.h"
+
+#include <QtTest>
+
+class TestIRCWindowInput : public QObject
+{
+    Q_OBJECT
+
+    // Types text into the chat input line and presses Return there.
+    static void typeLine(ChatWindowFixture& f, const QString& text, bool option = false)
+    {
+        ExtendedField* input = f.window->EditField1();
+        input->setText(text);
+        Keyboard::setOverride({.option = option});
+        QTest::keyClick(input, Qt::Key_Return);
+        Keyboard::clearOverride();
+    }
+
+private slots:
+    void typedLines_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("option");
+        QTest::addColumn<QByteArray>("wire");
+        QTest::addColumn<QString>("echo"); // what the room's transcript gains
+
+        const QByteArray ctcp = "\x01";
+        QTest::newRow("chat") << "hello" << false << QByteArray("PRIVMSG #a :hello\r\n") << "me: hello";
+        QTest::newRow("/me") << "/me waves" << false << "PRIVMSG #a :" + ctcp + "ACTION waves" + ctcp + "\r\n"
+                             << "me waves";
+        QTest::newRow("/me with Alt") << "/me waves" << true
+                                      << "PRIVMSG #a :" + ctcp + "ACTION /me waves" + ctcp + "\r\n"
+                                      << "me /me waves";
+        QTest::newRow("chat with Alt") << "hello" << true << "PRIVMSG #a :" + ctcp + "ACTION hello" + ctcp + "\r\n"
+                                       << "me hello";
+        QTest::newRow("/me without blank") << "/me" << false << QByteArray("PRIVMSG #a :/me\r\n") << "me: /me";
+        QTest::newRow("unknown command is chat")
+            << "/part" << false << QByteArray("PRIVMSG #a :/part\r\n") << "me: /part";
+        QTest::newRow("/nick is chat") << "/nick someone" << false << QByteArray("PRIVMSG #a :/nick someone\r\n")
+                                       << "me: /nick someone";
+        QTest::newRow("/quote") << "/quote PRIVMSG #a :hi" << false << QByteArray("PRIVMSG #a :hi\r\n") << "";
+        QTest::newRow("/raw") << "/raw PRIVMSG #a :hi" << false << QByteArray("PRIVMSG #a :hi\r\n") << "";
+        QTest::newRow("/quote keeps blanks") << "/quote  x" << false << QByteArray(" x\r\n") << "";
+        QTest::newRow("command word in capitals") << "/QUOTE x" << false << QByteArray("x\r\n") << "";
+        QTest::newRow("command with Alt is a command") << "/raw x" << true << QByteArray("x\r\n") << "";
+        QTest::newRow("/join adds #") << "/join chat" << false << QByteArray("JOIN #chat \r\n") << "";
+        QTest::newRow("/join keeps #") << "/join #chat" << false << QByteArray("JOIN #chat \r\n") << "";
+        QTest::newRow("/join trims") << "/join   chat  " << false << QByteArray("JOIN #chat \r\n") << "";
+        QTest::newRow("/join +") << "/join +modeless" << false << QByteArray("JOIN +modeless \r\n") << "";
+        QTest::newRow("/join !") << "/join !safe" << false << QByteArray("JOIN !safe \r\n") << "";
+        QTest::newRow("/join &") << "/join &local" << false << QByteArray("JOIN &local \r\n") << "";
+        QTest::newRow("/join hyphen") << "/join -x" << false << QByteArray("JOIN #-x \r\n") << "";
+        QTest::newRow("/join existing room") << "/join #A" << false << QByteArray() << "";
+        QTest::newRow("/join nothing") << "/join   " << false << QByteArray() << "";
+        QTest::newRow("/msg") << "/msg  bob   hi there  " << false << QByteArray("PRIVMSG bob :hi there\r\n") << "";
+        QTest::newRow("/msg nick repeated")
+            << "/msg al hallo al" << false << QByteArray("PRIVMSG al :hallo al\r\n") << "";
+        QTest::newRow("/msg without text") << "/msg bob" << false << QByteArray() << "";
+        QTest::newRow("/msg without nick") << "/msg   " << false << QByteArray() << "";
+        QTest::newRow("lines of a paste") << "one\ntwo\n\n  \nthree" << false
+                                          << QByteArray("PRIVMSG #a :one\r\nPRIVMSG #a :two\r\nPRIVMSG #a :three\r\n")
+                                          << "me: one\nme: two\nme: three";
+        QTest::newRow("a command inside a paste")
+            << "one\n/join #b\n/me two" << false
+            << "PRIVMSG #a :one\r\nJOIN #b \r\nPRIVMSG #a :" + ctcp + "ACTION two" + ctcp + "\r\n"
+            << "me: one\nme two";
+    }
+    void typedLines()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, option);
+        QFETCH(QByteArray, wire);
+        QFETCH(QString, echo);
+        ChatWindowFixture f;
+        f.join("#a");
+        const QString before = f.transcript("#a");
+        typeLine(f, typed, option);
+        QCOMPARE(f.sock->wire, wire);
+        QString gained = f.transcript("#a").mid(before.size());
+        if (gained.startsWith(u'\n'))
+            gained.remove(0, 1);
+        QCOMPARE(gained, echo);
+        QCOMPARE(f.window->EditField1()->Text(), QString()); // never a line break left behind
+        QVERIFY(f.dialogs.calls().isEmpty());
+    }
+
+    void ownLinesAreRedAndNoteTheTime()
+    {
+        ChatWindowFixture f;
+        f.join("#a", "me bob");
+        typeLine(f, "hi");
+        const auto runs = f.view("#a")->StyleRuns();
+        QVERIFY(!runs.isEmpty());
+        QCOMPARE(runs.first().text, QString("me: "));
+        QCOMPARE(runs.first().color, QColor(QRgb(0xFF0000)));
+        QVERIFY(runs.first().bold);
+        QCOMPARE(runs.last().text, QString("hi"));
+        QCOMPARE(runs.last().color, QColor(QRgb(0x000000)));
+        QVERIFY(f.room("#a")->findMember("me")->lastmsg != QLatin1String("Never"));
+        QCOMPARE(f.room("#a")->findMember("bob")->lastmsg, QString("Never"));
+    }
+
+    void msgOpensTheConversation()
+    {
+        ChatWindowFixture f;
+        f.join("#a");
+        typeLine(f, "/msg bob");
+        QVERIFY(f.window->FindPMsg("bob"));
+        QVERIFY(f.sock->wire.isEmpty());
+        typeLine(f, "/msg bob hi");
+        QCOMPARE(f.sock->wire, QByteArray("PRIVMSG bob :hi\r\n"));
+        QCOMPARE(f.window->PMsgs.size(), 1);
+    }
+
+    void joinShowsAnExistingRoom()
+    {
+        ChatWindowFixture f;
+        f.join("#a");
+        f.join("#b");
+        QCOMPARE(f.window->Visibleroom, QString("#b"));
+        typeLine(f, "/join #a");
+        QCOMPARE(f.window->Visibleroom, QString("#a"));
+        QVERIFY(f.sock->wire.isEmpty());
+    }
+
+    void returnInABlankLineSendsNothing_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("empty") << "";
+        QTest::newRow("blanks") << "   ";
+        QTest::newRow("line breaks") << "\n\n";
+    }
+    void returnInABlankLineSendsNothing()
+    {
+        QFETCH(QString, typed);
+        ChatWindowFixture f;
+        f.join("#a");
+        const QString before = f.transcript("#a");
+        typeLine(f, typed);
+        QVERIFY(f.sock->wire.isEmpty());
+        QCOMPARE(f.transcript("#a"), before);
+        QCOMPARE(f.window->EditField1()->Text(), QString());
+    }
+
+    void aLineThatCannotGoOutIsKept()
+    {
+        ChatWindowFixture f;
+        f.join("#a");
+        const QString before = f.transcript("#a");
+        f.sock->Connected = false;
+        typeLine(f, "hello");
+        QVERIFY(f.sock->wire.isEmpty());
+        QCOMPARE(f.transcript("#a"), before); // not echoed as sent
+        QCOMPARE(f.window->EditField1()->Text(), QString("hello"));
+        QCOMPARE(f.dialogs.beeps(), 1);
+    }
+
+    void longLinesAreCutToFit()
+    {
+        ChatWindowFixture f;
+        f.join("#a");
+        QString text;
+        for (int i = 0; i < 120; ++i)
+            text += QString::fromUtf8("wörd%1 ").arg(i);
+        typeLine(f, text);
+        const QList<QByteArray> lines = f.sock->wire.split('\n');
+        QCOMPARE(lines.last(), QByteArray()); // ends in a complete line
+        QVERIFY(lines.size() - 1 >= 2);
+        QString joined;
+        for (const QByteArray& line : lines.first(lines.size() - 1)) {
+            QVERIFY(line.startsWith("PRIVMSG #a :"));
+            // What the server relays: our prefix (host at most 63 bytes) and the line.
+            QVERIFY(1 + 2 + 4 + 63 + 1 + 1 + line.size() <= 512);
+            joined += QString::fromUtf8(line.mid(12).chopped(1));
+        }
+        QCOMPARE(joined, text);
+        // Each piece is echoed as its own line.
+        QCOMPARE(f.transcript("#a").count(QLatin1String("me: ")), lines.size() - 1);
+    }
+
+    void pastesArePacedAndDroppedWithTheWindow()
+    {
+        FakeClock clock;
+        ChatWindowFixture f;
+        f.join("#a");
+        QStringList lines;
+        for (int i = 1; i <= 8; ++i)
+            lines << QStringLiteral("line %1").arg(i);
+        typeLine(f, lines.join(u'\n'));
+        // A few at once...
+        const int atOnce = f.sock->wire.count('\n');
+        QVERIFY(atOnce >= 2 && atOnce < 8);
+        QCOMPARE(f.transcript("#a").count(QLatin1String("me: line")), atOnce);
+        // ...then about one a second, in order.
+        SendPacer* pacer = f.window->findChild<SendPacer*>();
+        QVERIFY(pacer);
+        clock.advanceMs(1000);
+        pacer->drain();
+        QCOMPARE(f.sock->wire.count('\n'), atOnce + 1);
+        QVERIFY(f.sock->wire.endsWith(QStringLiteral("PRIVMSG #a :line %1\r\n").arg(atOnce + 1).toUtf8()));
+        // The connection drops: nothing more goes out or is echoed.
+        f.sock->Connected = false;
+        clock.advanceMs(5000);
+        pacer->drain();
+        QCOMPARE(f.sock->wire.count('\n'), atOnce + 1);
+        QCOMPARE(pacer->pending(), 0);
+    }
+
+    void consoleLineTakesOnlyCommands_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QByteArray>("wire");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("/quote") << "/quote PING x" << QByteArray("PING x\r\n") << true;
+        QTest::newRow("/raw") << "/raw PING x" << QByteArray("PING x\r\n") << true;
+        QTest::newRow("/join") << "/join chat" << QByteArray("JOIN #chat \r\n") << true;
+        QTest::newRow("/msg") << "/msg bob hi" << QByteArray("PRIVMSG bob :hi\r\n") << true;
+        QTest::newRow("/part") << "/part" << QByteArray() << false;
+        QTest::newRow("/me") << "/me waves" << QByteArray() << false;
+        QTest::newRow("chat") << "hello" << QByteArray() << false;
+    }
+    void consoleLineTakesOnlyCommands()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QByteArray, wire);
+        QFETCH(bool, accepted);
+        ChatWindowFixture f;
+        TextField* console = f.window->TextField1();
+        console->setText(typed);
+        QVERIFY(!f.window->TextField1_KeyDown(*console, "\r")); // never reported as consumed
+        QCOMPARE(f.sock->wire, wire);
+        QCOMPARE(console->Text(), accepted ? QString() : typed);
+        QCOMPARE(f.dialogs.beeps(), accepted ? 0 : 1);
+        // Return in the empty console line: nothing, not even a beep.
+        console->setText(QString());
+        QVERIFY(!f.window->TextField1_KeyDown(*console, "\r"));
+        QCOMPARE(f.dialogs.beeps(), accepted ? 0 : 1);
+    }
+
+    void typingInATranscriptMovesToTheInputLine()
+    {
+        ChatWindowFixture f;
+        f.join("#a");
+        f.window->show();
+        ExtendedField* view = f.view("#a");
+        ExtendedField* input = f.window->EditField1();
+        input->setText("ab");
+        input->setSelection(1, 0);
+        QVERIFY(f.window->ChannelField_KeyDown(*view, "x"));
+        QCOMPARE(input->Text(), QString("axb"));
+        QVERIFY(f.window->ChannelField_KeyDown(*view, "\r"));
+        QCOMPARE(input->Text(), QString("ax\nb")); // a line break, not a sent line
+        QVERIFY(f.sock->wire.isEmpty());
+        QVERIFY(!f.window->ChannelField_KeyDown(*view, QString(QChar(0x1E)))); // up arrow
+        QVERIFY(!f.window->ChannelField_KeyDown(*view, "\t"));
+    }
+
+    void clickedLinks()
+    {
+        ChatWindowFixture f;
+        f.join("#a");
+        ExtendedField* view = f.view("#a");
+        f.window->ChannelField_ClickedLink(*view, "http://example.com");
+        QVERIFY(f.sock->wire.isEmpty());
+        f.window->ChannelField_ClickedLink(*view, "!list");
+        QCOMPARE(f.sock->wire, QByteArray("PRIVMSG #a :!list\r\n"));
+        QVERIFY(f.transcript("#a").endsWith("me: !list"));
+    }
+};
+
+QTEST_MAIN(TestIRCWindowInput)
+#include "tst_ircwindow_input.moc"

@@ -1,0 +1,160 @@
+// Cutting long typed messages for the server's 512-byte relay limit, and pacing
+// bursts of lines against the server's flood limit.
+#include "irc/ircmessagesplit.h"
+#include "irc/sendpacer.h"
+#include "support/fakeclock.h"
+
+#include <QtTest>
+
+class TestIRCMessageSplit : public QObject
+{
+    Q_OBJECT
+
+    // Queues steps that record their number, from first to last - 1.
+    static void enqueueNumbered(SendPacer& pacer, QStringList& sent, int first, int last)
+    {
+        for (int i = first; i < last; ++i)
+            pacer.enqueue([&sent, i] {
+                sent << QString::number(i);
+                return true;
+            });
+    }
+
+private slots:
+    void budget()
+    {
+        const TextEncoding utf8 = TextEncoding::UTF8();
+        // 512 - (":" me "!~" u "@" 63 " ") - ("PRIVMSG " #a " :" CRLF)
+        const int chat = 512 - (1 + 2 + 2 + 1 + 1 + 63 + 1) - (8 + 2 + 2 + 2);
+        QCOMPARE(IRCMessageSplit::textBudget(utf8, "me", "u", "#a", false), chat);
+        QCOMPARE(IRCMessageSplit::textBudget(utf8, "me", "u", "#a", true), chat - 9);
+        // Non-ASCII nicks and targets count in bytes.
+        QCOMPARE(IRCMessageSplit::textBudget(utf8, "mé", "u", "#a", false), chat - 1);
+        // A target that leaves no room still gives a usable piece size.
+        QCOMPARE(IRCMessageSplit::textBudget(utf8, "me", "u", QString(600, 'x'), false), IRCMessageSplit::MinBudget);
+    }
+
+    void pieces_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("budget");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("fits") << "hello" << 5 << QStringList{"hello"};
+        QTest::newRow("empty") << "" << 5 << QStringList{""};
+        QTest::newRow("hard cut without blanks") << "abcdefghij" << 4 << QStringList{"abcd", "efgh", "ij"};
+        QTest::newRow("cut after a blank") << "hello world again" << 14 << QStringList{"hello world ", "again"};
+        QTest::newRow("blank too early is not used") << "a bcdefghijkl" << 8 << QStringList{"a bcdefg", "hijkl"};
+        // "é" is two bytes in UTF-8: never torn.
+        QTest::newRow("two-byte letters")
+            << QString::fromUtf8("ééééé") << 3
+            << QStringList{QString::fromUtf8("é"), QString::fromUtf8("é"), QString::fromUtf8("é"),
+                           QString::fromUtf8("é"), QString::fromUtf8("é")};
+        // U+1F600 is four bytes and two UTF-16 units.
+        QTest::newRow("emoji") << QString::fromUtf8("a😀b😀") << 5
+                               << QStringList{QString::fromUtf8("a😀"), QString::fromUtf8("b😀")};
+        // "e" + combining acute is one character on screen: kept together.
+        QTest::newRow("combining mark") << QString::fromUtf8("abe\u0301") << 3
+                                        << QStringList{"ab", QString::fromUtf8("e\u0301")};
+        // A character longer than the budget on its own is cut between code points.
+        QTest::newRow("oversized cluster") << QString::fromUtf8("e\u0301\u0301") << 3
+                                           << QStringList{QString::fromUtf8("e\u0301"), QString::fromUtf8("\u0301")};
+    }
+    void pieces()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, budget);
+        QFETCH(QStringList, expected);
+        const QStringList got = IRCMessageSplit::split(text, budget, TextEncoding::UTF8());
+        QCOMPARE(got, expected);
+        QCOMPARE(got.join(QString()), text);
+    }
+
+    void longLineFitsTheRelayLimit()
+    {
+        // A 2,000-character paste of mixed widths: every relayed line fits.
+        QString text;
+        for (int i = 0; i < 250; ++i)
+            text += QString::fromUtf8(i % 3 ? "word " : "wörd😀 ");
+        const TextEncoding utf8 = TextEncoding::UTF8();
+        const QString nick = "somebody", user = "someuser", target = "#channel";
+        const int budget = IRCMessageSplit::textBudget(utf8, nick, user, target, false);
+        const QStringList got = IRCMessageSplit::split(text, budget, utf8);
+        QVERIFY(got.size() > 1);
+        for (const QString& piece : got) {
+            const QByteArray relayed = ":" + nick.toUtf8() + "!~" + user.toUtf8() + "@" + QByteArray(63, 'h') +
+                                       " PRIVMSG " + target.toUtf8() + " :" + utf8.encode(piece) + "\r\n";
+            QVERIFY2(relayed.size() <= 512, qPrintable(piece));
+            QVERIFY(!QString::fromUtf8(utf8.encode(piece)).contains(QChar::ReplacementCharacter));
+        }
+        QCOMPARE(got.join(QString()), text);
+    }
+
+    void latin1CountsOneBytePerLetter()
+    {
+        const QStringList got = IRCMessageSplit::split(QString::fromUtf8("éééé"), 2, TextEncoding::Latin1());
+        QCOMPARE(got, (QStringList{QString::fromUtf8("éé"), QString::fromUtf8("éé")}));
+    }
+
+    void pacerBurstThenOnePerInterval()
+    {
+        FakeClock clock;
+        SendPacer pacer;
+        pacer.Burst = 3;
+        pacer.IntervalMs = 1000;
+        QStringList sent;
+        enqueueNumbered(pacer, sent, 0, 6);
+        QCOMPARE(sent, (QStringList{"0", "1", "2"}));
+        QCOMPARE(pacer.pending(), 3);
+
+        clock.advanceMs(500);
+        pacer.drain();
+        QCOMPARE(sent.size(), 3);
+        clock.advanceMs(500);
+        pacer.drain();
+        QCOMPARE(sent, (QStringList{"0", "1", "2", "3"}));
+        clock.advanceMs(2000);
+        pacer.drain();
+        QCOMPARE(sent, (QStringList{"0", "1", "2", "3", "4", "5"}));
+
+        // After a quiet spell the allowance is whole again, and no more.
+        clock.advanceMs(60'000);
+        enqueueNumbered(pacer, sent, 6, 10);
+        QCOMPARE(sent.size(), 9);
+        QCOMPARE(pacer.pending(), 1);
+    }
+
+    void pacerDropsTheRestWhenAStepCannotSend()
+    {
+        FakeClock clock;
+        SendPacer pacer;
+        pacer.Burst = 1;
+        int runs = 0;
+        bool connected = true;
+        for (int i = 0; i < 4; ++i)
+            pacer.enqueue([&] {
+                ++runs;
+                return connected;
+            });
+        QCOMPARE(runs, 1);
+        connected = false;
+        clock.advanceMs(1000);
+        pacer.drain();
+        QCOMPARE(runs, 2);
+        QCOMPARE(pacer.pending(), 0);
+    }
+
+    void pacerRunsOnItsOwnTimer()
+    {
+        // Real clock: the queued lines follow on their own, in order.
+        SendPacer pacer;
+        pacer.Burst = 2;
+        pacer.IntervalMs = 20;
+        QStringList sent;
+        enqueueNumbered(pacer, sent, 0, 5);
+        QCOMPARE(sent.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(sent, (QStringList{"0", "1", "2", "3", "4"}), 5000);
+    }
+};
+
+QTEST_MAIN(TestIRCMessageSplit)
+#include "tst_ircmessagesplit.moc"
