@@ -4,20 +4,6 @@
 #include "app/methods.h"
 #include "app/osxmethods.h"
 
-ConnectWIN* ConnectWIN::instance()
-{
-    if (!theWindow) {
-        theWindow = new ConnectWIN;
-        theWindow->show();
-    }
-    return theWindow;
-}
-
-bool ConnectWIN::exists()
-{
-    return !theWindow.isNull();
-}
-
 ConnectWIN::ConnectWIN()
 {
     Properties p;
@@ -35,7 +21,7 @@ ConnectWIN::~ConnectWIN()
 {
     // A window destroyed without being closed (at the end of the run) no
     // longer counts as open either.
-    if (theWindow == this)
+    if (current() == this)
         Methods::ConnectWinOpen = false;
 }
 

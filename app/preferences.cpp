@@ -1,12 +1,33 @@
 #include "app/preferences.h"
 
+#include "app/appversion.h"
 #include "app/osxmethods.h"
+#include "chat/mircstatictext.h"
 #include "platform/files.h"
 
 #include <QDir>
 #include <memory>
 
 namespace Preferences {
+
+namespace {
+// The topic bars draw in colour by this setting, read at each paint. Set once
+// the settings are linked in, so no control reaches up into the settings.
+[[maybe_unused]] const bool topicColoursHooked = [] {
+    mIRCStaticText::displayColors = [] { return DisplayChannelColors; };
+    return true;
+}();
+} // namespace
+
+IRCSocket::Options ircSocketOptions()
+{
+    IRCSocket::Options o;
+    o.version =
+        QStringLiteral("KAVO IRC v") + QLatin1String(AppVersion::ShortVersion) + QStringLiteral(" for Mac OS X");
+    o.stripChannelMsgs = stripChannelMsgs;
+    o.stripPrivMsgs = stripPrivMsgs;
+    return o;
+}
 
 QString IRCNick;
 QString ircuser;

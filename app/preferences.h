@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ircnetwork.h"
+#include "irc/ircsocket.h"
 
 #include <QList>
 #include <QString>
@@ -74,6 +75,12 @@ QString DefaultSaveFolder();
 QString SettingsFolder();
 QString SettingsFile();
 QString OlderSettingsFile();
+
+// What a server connection needs from the settings and the application: the
+// CTCP VERSION answer and the two strip settings as they stand now. Whoever
+// makes an IRCSocket sets its options from this, and again after the
+// settings change.
+IRCSocket::Options ircSocketOptions();
 
 // The settings file format version this program writes.
 inline constexpr quint16 FileVersion = 13;

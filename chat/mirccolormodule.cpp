@@ -59,65 +59,9 @@ constexpr QRgb kTable[99] = {
     0x282828, 0x363636, 0x4D4D4D, 0x656565, 0x818181, 0x9F9F9F, 0xBCBCBC, 0xE2E2E2, 0xFFFFFF,           // 90
 };
 
-template <typename Ch> bool isDigit(Ch c)
-{
-    return c >= '0' && c <= '9';
-}
-
-// A colour sequence as the renderer takes it. start is the index of the digit
-// right after the 03 byte; end is the index of the first byte not taken.
-struct ColourSequence
-{
-    qsizetype end = 0;
-    int fore = 0;
-    int back = -1;         // -1: no background field given
-    int abortedDigit = -1; // the third foreground digit that ended the sequence
-    QString taken;         // the bytes taken, for the diagnostic line
-};
-
-template <typename Ch> ColourSequence scanColourSequence(const Ch* p, qsizetype n, qsizetype start, bool wantText)
-{
-    ColourSequence seq;
-    qsizetype i = start + 1;
-    int digitsSoFar = 1; // leading digits, while no comma has been seen
-    bool sawComma = false;
-    int field = 0;
-    int fore = p[start] - '0';
-    int back = 0;
-    bool backGiven = false;
-    for (int k = 1; k <= 4 && i < n; ++k) {
-        YieldToNextThread();
-        const Ch c = p[i];
-        if (k == 2 && !sawComma && digitsSoFar == 2 && isDigit(c)) {
-            // A foreground has at most two digits; the third is message text.
-            seq.abortedDigit = c - '0';
-            break;
-        }
-        if (isDigit(c)) {
-            if (field == 0) {
-                fore = fore * 10 + (c - '0');
-                ++digitsSoFar;
-            } else if (field == 1) {
-                back = back * 10 + (c - '0');
-                backGiven = true;
-            }
-        } else if (c == ',') {
-            sawComma = true;
-            ++field;
-        } else {
-            break;
-        }
-        ++i;
-    }
-    seq.end = i;
-    seq.fore = fore;
-    seq.back = backGiven ? back : -1;
-    if (wantText) {
-        for (qsizetype j = start; j < i; ++j)
-            seq.taken += QChar(char16_t(p[j]));
-    }
-    return seq;
-}
+using mIRCCodes::ColourSequence;
+using mIRCCodes::isDigit;
+using mIRCCodes::scanColourSequence;
 
 // Reads up to six hexadecimal digits; stops at the first byte that is not one.
 QRgb readHexColour(const char* p)
@@ -154,16 +98,6 @@ void mIRCColorCreateTable()
     for (QRgb rgb : kTable)
         table.append(QColor::fromRgb(rgb));
     mIRCColorTable = table;
-}
-
-bool HasmIRCStyles(const QString& text)
-{
-    for (QChar ch : text) {
-        const char16_t c = ch.unicode();
-        if (c < 0x20 && (c == kBold || c == kColor || c == kReverse || c == kUnderline))
-            return true;
-    }
-    return false;
 }
 
 void rendermIRCColors(const QString& text, mIRCGraphics& g, int x, int y, bool colorsOn)
@@ -278,39 +212,6 @@ int emitmIRCColorsRun(mIRCGraphics& g, const QString& run, int x, int y, bool bo
     }
     g.DrawString(run, x, y);
     return int(std::trunc(g.StringWidth(run)));
-}
-
-QString StripmIRCStyles(const QString& text, bool strip)
-{
-    if (!HasmIRCStyles(text))
-        return text;
-
-    const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
-    const qsizetype n = text.size();
-    QString out;
-    out.reserve(n);
-    qsizetype i = 0;
-    qsizetype kept = 0; // start of the bytes not yet copied
-    while (i < n) {
-        YieldToNextThread();
-        const char16_t c = p[i];
-        if (c >= 0x20) {
-            ++i;
-            continue;
-        }
-        qsizetype next = i + 1;
-        if (c == kColor) {
-            if (next < n && isDigit(p[next]))
-                next = scanColourSequence(p, n, next, false).end;
-        } else if (!(strip && (c == kBold || c == kReset || c == kReverse || c == kUnderline))) {
-            ++i;
-            continue;
-        }
-        out.append(QStringView(p + kept, i - kept));
-        i = kept = next;
-    }
-    out.append(QStringView(p + kept, n - kept));
-    return out;
 }
 
 } // namespace mIRCColorModule

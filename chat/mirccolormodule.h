@@ -1,5 +1,7 @@
 #pragma once
 
+#include "irc/mirccodes.h"
+
 #include <QColor>
 #include <QList>
 #include <QString>
@@ -43,25 +45,23 @@ private:
     int m_width = 0;
 };
 
-// The inline formatting codes of mIRC: the colour table, the one-line renderer
-// and the stripper.
+// The inline formatting codes of mIRC: the colour table and the one-line
+// renderer. The codes themselves, the colour sequence and the stripper live in
+// irc/mirccodes.h, which the protocol uses too; they are named here as well.
 //
-//   02 bold, 03 colour (03 fg[,bg]), 04 hex colour (04 RRGGBB), 0F reset,
-//   16 reverse (drawn as italic), 1D italic, 1F underline.
-//
-// A colour sequence is 03, a digit, then up to four digits or commas; the
-// foreground number ends at two digits (a third digit is message text), so a
-// one-digit foreground may be followed by a background of up to three digits.
-// The stripper removes exactly the bytes the renderer takes as a sequence.
+// 16 reverse is drawn as italic. The stripper removes exactly the bytes the
+// renderer takes as a sequence.
 namespace mIRCColorModule {
 
-constexpr char16_t kBold = 0x02;
-constexpr char16_t kColor = 0x03;
-constexpr char16_t kHexColor = 0x04;
-constexpr char16_t kReset = 0x0F;
-constexpr char16_t kReverse = 0x16;
-constexpr char16_t kItalic = 0x1D;
-constexpr char16_t kUnderline = 0x1F;
+using mIRCCodes::HasmIRCStyles;
+using mIRCCodes::kBold;
+using mIRCCodes::kColor;
+using mIRCCodes::kHexColor;
+using mIRCCodes::kItalic;
+using mIRCCodes::kReset;
+using mIRCCodes::kReverse;
+using mIRCCodes::kUnderline;
+using mIRCCodes::StripmIRCStyles;
 
 // The 99 colours, indices 0 to 98. Empty until mIRCColorCreateTable runs (the
 // application builds it at start-up); the renderer builds it on first use when
@@ -69,11 +69,6 @@ constexpr char16_t kUnderline = 0x1F;
 extern QList<QColor> mIRCColorTable;
 
 void mIRCColorCreateTable();
-
-// Whether text holds one of the codes that make it worth rendering or
-// stripping: bold, colour, reverse or underline. Reset, italic and hex colour
-// alone do not count.
-bool HasmIRCStyles(const QString& text);
 
 // Draws text on one line from x, with its first baseline at y. colorsOn false
 // draws every run plain black, the codes still removed. Stops after the run
@@ -84,10 +79,5 @@ void rendermIRCColors(const QString& text, mIRCGraphics& g, int x, int y, bool c
 // selects hexColor; backIndex -1 means no background.
 int emitmIRCColorsRun(mIRCGraphics& g, const QString& run, int x, int y, bool bold, bool italic, bool underline,
                       int foreIndex, int backIndex, bool colorsOn, const QColor& hexColor);
-
-// text without its colour sequences, and with strip also without the bold,
-// reset, reverse and underline codes. Italic (1D), hex colour (04) and every
-// other byte are kept.
-QString StripmIRCStyles(const QString& text, bool strip);
 
 } // namespace mIRCColorModule

@@ -1,6 +1,5 @@
 #include "chat/mircstatictext.h"
 
-#include "app/preferences.h"
 #include "chat/mirccolormodule.h"
 #include "platform/fonts.h"
 
@@ -23,7 +22,7 @@ void mIRCStaticText::Event_Paint(QPainter& g)
     g.setPen(palette().color(QPalette::WindowText));
     if (mIRCColorModule::HasmIRCStyles(InternalText)) {
         mIRCPainterGraphics graphics(g, width());
-        mIRCColorModule::rendermIRCColors(InternalText, graphics, 0, kBaseline, Preferences::DisplayChannelColors);
+        mIRCColorModule::rendermIRCColors(InternalText, graphics, 0, kBaseline, displayColors && displayColors());
     } else if (!InternalText.isEmpty()) {
         drawWrapped(g, InternalText);
     }

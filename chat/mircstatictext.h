@@ -6,9 +6,9 @@
 
 // The topic bar: a canvas showing a text that may hold mIRC formatting codes.
 // A text with bold, colour, reverse or underline codes is drawn by the mIRC
-// renderer on one line (in colour while Preferences::DisplayChannelColors is
-// set, plain otherwise, read at every paint); any other text is drawn as it
-// stands, wrapped at the control's width.
+// renderer on one line (in colour while displayColors says so, plain
+// otherwise, asked at every paint); any other text is drawn as it stands,
+// wrapped at the control's width.
 class mIRCStaticText : public Canvas
 {
     Q_OBJECT
@@ -21,6 +21,10 @@ public:
 
     // Draws the text; the canvas's own Paint event is not raised.
     void Event_Paint(QPainter& g) override;
+
+    // Whether coded text is drawn in colour; the settings set it to their
+    // channel-colours setting. Unset: plain.
+    static inline bool (*displayColors)() = nullptr;
 
     // The baseline of the first line, from the control's top.
     static constexpr int kBaseline = 10;

@@ -1,32 +1,44 @@
-# kavo_add_module(<target> <folder> <qt libs...>)
-# Builds every .cpp under <folder> (except its main/ subfolder) into one static
-# library. A folder that has no sources yet becomes an interface target so the
-# group link still works.
-set(KAVO_MODULES "")
+# kavo_add_module(<target> <folder> [EXCLUDE <subfolder>...] LINKS <libs...>)
+# Builds every .cpp under <folder> (except its main/ subfolder and the excluded
+# subfolders, which are modules of their own) into one static library that
+# links exactly <libs>: the modules and Qt parts it uses, nothing else. A folder
+# that does not exist yet or has no sources yet becomes an interface target with
+# the same links, so the targets that name it work while it is being filled;
+# the glob notices new files at the next build.
 function(kavo_add_module target folder)
+    cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "EXCLUDE;LINKS")
     file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
         "${CMAKE_SOURCE_DIR}/${folder}/*.cpp" "${CMAKE_SOURCE_DIR}/${folder}/*.h")
     list(FILTER srcs EXCLUDE REGEX "/${folder}/main/")
+    foreach(sub ${arg_EXCLUDE})
+        list(FILTER srcs EXCLUDE REGEX "/${folder}/${sub}/")
+    endforeach()
     set(cpps ${srcs})
     list(FILTER cpps INCLUDE REGEX "\\.cpp$")
     if(cpps)
         add_library(${target} STATIC ${srcs})
         target_include_directories(${target} PUBLIC "${CMAKE_SOURCE_DIR}")
-        target_link_libraries(${target} PUBLIC kavoplatform ${ARGN})
-        set(KAVO_MODULES ${KAVO_MODULES} ${target} PARENT_SCOPE)
+        target_link_libraries(${target} PUBLIC ${arg_LINKS})
+    else()
+        add_library(${target} INTERFACE)
+        target_include_directories(${target} INTERFACE "${CMAKE_SOURCE_DIR}")
+        target_link_libraries(${target} INTERFACE ${arg_LINKS})
     endif()
 endfunction()
 
-# kavo_add_test_dir(<folder>): one QtTest executable per tests/<folder>/tst_*.cpp,
-# registered with CTest and run headless.
+# kavo_add_tests(<folder> LINKS <libs...>): one QtTest executable per
+# tests/<folder>/tst_*.cpp, linking only <libs> (the library under test, its
+# test support) and Qt Test, registered with CTest and run headless. A folder
+# that does not exist yet adds nothing.
 function(kavo_add_tests folder)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "LINKS")
     file(GLOB tsts CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/tst_*.cpp")
     foreach(src ${tsts})
         get_filename_component(name ${src} NAME_WE)
         string(REPLACE "/" "_" prefix "${folder}")
         set(exe "${prefix}_${name}")
         add_executable(${exe} ${src})
-        target_link_libraries(${exe} PRIVATE kavo_testsupport kavo_all Qt6::Test)
+        target_link_libraries(${exe} PRIVATE ${arg_LINKS} Qt6::Test)
         set_target_properties(${exe} PROPERTIES BUILD_RPATH "${KAVO_BUNDLE_FRAMEWORKS}")
         add_test(NAME ${exe} COMMAND ${exe})
         set_tests_properties(${exe} PROPERTIES

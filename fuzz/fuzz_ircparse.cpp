@@ -2,19 +2,11 @@
 // dispatch of a server connection, with every event bound. Handlers answer with
 // senders, as the connection window does, so the write path is exercised too;
 // every byte written is checked: no CR, LF or NUL may stand inside a line.
-#include "app/preferences.h"
 #include "irc/ircsocket.h"
 
 #include <QCoreApplication>
 #include <cstdint>
 #include <cstdlib>
-
-// The parser reads the two strip settings; the rest of the settings module (and
-// the widgets behind it) stays out of the fuzzer.
-namespace Preferences {
-bool stripChannelMsgs = true;
-bool stripPrivMsgs = false;
-} // namespace Preferences
 
 namespace {
 
@@ -120,6 +112,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FuzzSocket sock;
     sock.ircNick = QStringLiteral("me");
     sock.Connected = true;
+    // One strip setting on and one off, so both paths run.
+    sock.options.stripChannelMsgs = true;
+    sock.options.stripPrivMsgs = false;
     if (control & 0x80)
         TextEncoding::byName(QStringLiteral("ISO-8859-1"), &sock.ServerEncoding);
     bindAll(sock);

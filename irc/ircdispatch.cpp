@@ -1,8 +1,9 @@
 // The dispatch of received lines: the order in which a line is offered to the
 // handlers, the table of numeric replies and the table of command words.
-#include "chat/mirccolormodule.h"
 #include "irc/ircline.h"
+#include "irc/ircnumerics.h"
 #include "irc/ircsocket.h"
+#include "irc/mirccodes.h"
 #include "irc/textcompare.h"
 
 #include <array>
@@ -12,6 +13,13 @@ struct IRCDispatch
     using Row = void (*)(IRCSocket&, const IRCLine&);
 
     static QString str(QStringView v) { return v.toString(); }
+    // Where word n starts in the line's text (the text's end when it has fewer
+    // words), so a search for a word the line holds begins there and not in
+    // the prefix, where a nick, user or host may hold the same letters.
+    static qsizetype startOfWord(const IRCLine& l, qsizetype n)
+    {
+        return n <= l.wordCount() ? l.word(n).data() - l.text().data() : l.text().size();
+    }
 
     // ---- numeric replies
     static void setNick(IRCSocket& s, const IRCLine& l) { s.ircNick = str(l.word(3)); }
@@ -43,7 +51,7 @@ struct IRCDispatch
     {
         const QString& text = l.text();
         const QString marker = s.ircNick + u' ';
-        const qsizetype at = TextCompare::indexOf(text, marker);
+        const qsizetype at = TextCompare::indexOf(text, marker, startOfWord(l, 3));
         if (at < 0)
             return;
         QStringView part = QStringView(text).sliced(at + marker.size());
@@ -216,60 +224,8 @@ struct IRCDispatch
 
     static QString errorText(qint64 code)
     {
-        switch (code) {
-        case 331:
-            return QStringLiteral("No topic is set");
-        case 402:
-            return QStringLiteral("No such server");
-        case 403:
-            return QStringLiteral("No such channel");
-        case 404:
-            return QStringLiteral("Cannot send to channel");
-        case 406:
-            return QStringLiteral("There was no such nickname");
-        case 409:
-            return QStringLiteral("No origin specified");
-        case 412:
-            return QStringLiteral("No text to send");
-        case 431:
-            return QStringLiteral("No nickname given");
-        case 432:
-            return QStringLiteral("Erroneus nickname");
-        case 436:
-            return QStringLiteral("Nickname collision KILL");
-        case 441:
-            return QStringLiteral("They aren't on that channel");
-        case 442:
-            return QStringLiteral("You're not on that channel");
-        case 443:
-            return QStringLiteral("Is already on channel");
-        case 444:
-            return QStringLiteral("User not logged in");
-        case 451:
-            return QStringLiteral("You have not registered");
-        case 462:
-            return QStringLiteral("You may not reregister");
-        case 463:
-            return QStringLiteral("Your host isn't among the privileged");
-        case 464:
-            return QStringLiteral("Password incorrect");
-        case 471:
-            return QStringLiteral("Cannot join channel, the channel is full");
-        case 472:
-            return QStringLiteral("It's unknown mode char to me");
-        case 481:
-            return QStringLiteral("Permission Denied, you're not an IRC operator");
-        case 483:
-            return QStringLiteral("You cant kill a server!");
-        case 491:
-            return QStringLiteral("No O-lines for your host");
-        case 501:
-            return QStringLiteral("Unknown MODE flag");
-        case 502:
-            return QStringLiteral("Cant change mode for other users");
-        default:
-            return QString();
-        }
+        const IRCNumeric* n = IRCNumerics::findFixedError(code);
+        return n ? QString::fromLatin1(n->text) : QString();
     }
 
     static const std::array<Row, 1000>& numericTable()
@@ -309,9 +265,8 @@ struct IRCDispatch
             t[474] = channelReply<&IRCSocketEvents::areBannedFromChanReceived>;
             t[475] = channelReply<&IRCSocketEvents::channelBadKeyReceived>;
             t[482] = channelReply<&IRCSocketEvents::notChannelOperatorReceived>;
-            for (int code : {331, 402, 403, 404, 406, 409, 412, 431, 432, 436, 441, 442, 443,
-                             444, 451, 462, 463, 464, 471, 472, 481, 483, 491, 501, 502})
-                t[code] = fixedError;
+            for (const IRCNumeric& n : IRCNumerics::fixedErrors)
+                t[size_t(n.code)] = fixedError;
             return t;
         }();
         return table;
@@ -357,7 +312,7 @@ struct IRCDispatch
             return;
         const QString& text = l.text();
         QStringView channel;
-        const qsizetype at = TextCompare::indexOf(text, u"JOIN ");
+        const qsizetype at = TextCompare::indexOf(text, u"JOIN ", startOfWord(l, 2));
         if (at >= 0) {
             channel = QStringView(text).sliced(at + 5);
             if (const qsizetype next = TextCompare::indexOf(channel, u"JOIN "); next >= 0)
@@ -414,8 +369,7 @@ struct IRCDispatch
             return;
         const QStringView target = l.word(3);
         const bool toChannel = target.startsWith(u'#') || target.startsWith(u'&');
-        s.on.noticeReceived(s, s.msgNick, s.msgUser, s.msgHost,
-                            mIRCColorModule::StripmIRCStyles(str(l.trailing()), true),
+        s.on.noticeReceived(s, s.msgNick, s.msgUser, s.msgHost, mIRCCodes::StripmIRCStyles(str(l.trailing()), true),
                             toChannel ? str(target) : QString(), QString());
     }
     static void cPrivMsg(IRCSocket& s, const IRCLine& l) { s.handlePrivMsg(l); }
@@ -466,8 +420,7 @@ struct IRCDispatch
         if (code == 0 && !word1.contains(u'@')) {
             if (TextCompare::equals(l.word(2), u"NOTICE") && s.on.noticeReceived)
                 s.on.noticeReceived(s, QString(), QString(), QString(),
-                                    mIRCColorModule::StripmIRCStyles(str(l.trailing()), true), QString(),
-                                    str(l.word(3)));
+                                    mIRCCodes::StripmIRCStyles(str(l.trailing()), true), QString(), str(l.word(3)));
             return;
         }
         if (code > 0 && code < 1000) {

@@ -129,6 +129,23 @@ void IRCSocket::receive(ByteSource& source)
     const qsizetype termLength = framing.terminatorLength();
     // A handler may end the connection's owner, and with it this socket.
     const QPointer<IRCSocket> alive(this);
+    // Each line of the bytes (a bare LF ends a line too) goes to the dispatch; a
+    // line longer than MaxLineBytes is dropped, and only that line.
+    const auto dispatchLines = [this, &alive](QByteArrayView bytes) {
+        IRCFraming::forEachLine(bytes, [this, &alive](QByteArrayView line) {
+            if (line.size() > MaxLineBytes)
+                return true;
+            dispatchLine(ServerEncoding.isUTF8() ? QString::fromUtf8(line) : ServerEncoding.decode(line.toByteArray()));
+            YieldToNextThread();
+            return !alive.isNull();
+        });
+        return !alive.isNull();
+    };
+    // Drops the bytes up to a trailing CR, which stays for the next read: it may
+    // be the first half of a CR LF whose LF is still to come.
+    const auto dropKeepingCR = [&source](QByteArrayView rest) {
+        source.read(rest.endsWith('\r') ? rest.size() - 1 : rest.size());
+    };
     qsizetype pos = 0;
     for (;;) {
         QByteArrayView rest = QByteArrayView(pending).sliced(pos);
@@ -140,31 +157,46 @@ void IRCSocket::receive(ByteSource& source)
             rest = pending;
             length = framing.nextChunk(rest);
         }
+        if (skippingLongLine) {
+            // The tail of a dropped line runs up to its first LF, bare or not; what
+            // follows is the next line.
+            const qsizetype lf = rest.indexOf('\n');
+            if (lf < 0) {
+                dropKeepingCR(rest);
+                return;
+            }
+            source.read(lf + 1);
+            pos += lf + 1;
+            skippingLongLine = false;
+            continue;
+        }
         if (length < 0) {
+            if (rest.size() <= MaxLineBytes)
+                return;
             // A partial line past any sane length is dropped now (and its tail when
             // it ends), instead of growing the buffer and re-reading it forever.
-            if (rest.size() > MaxLineBytes) {
-                source.read(rest.size());
+            // Lines that a bare LF already ended before it are dispatched first.
+            const qsizetype lf = rest.lastIndexOf('\n');
+            if (lf < 0) {
+                dropKeepingCR(rest);
                 skippingLongLine = true;
+                return;
             }
-            return;
+            const QByteArray lines = source.read(lf + 1);
+            if (lines.size() != lf + 1)
+                return; // the buffer went away under us (the socket was closed)
+            pos += lines.size();
+            if (!dispatchLines(QByteArrayView(lines).chopped(1)))
+                return;
+            YieldToNextThread();
+            continue;
         }
         QByteArray chunk = source.read(length + termLength);
         if (chunk.size() != length + termLength)
             return; // the buffer went away under us (the socket was closed)
         pos += chunk.size();
-        if (skippingLongLine || length > MaxLineBytes) {
-            skippingLongLine = false;
-            continue;
-        }
         chunk.chop(termLength);
-        IRCFraming::forEachLine(chunk, [this, &alive](QByteArrayView bytes) {
-            dispatchLine(ServerEncoding.isUTF8() ? QString::fromUtf8(bytes)
-                                                 : ServerEncoding.decode(bytes.toByteArray()));
-            YieldToNextThread();
-            return !alive.isNull();
-        });
-        if (!alive)
+        if (!dispatchLines(chunk))
             return;
         YieldToNextThread();
     }

@@ -30,6 +30,22 @@ public:
     // Event handlers, bound by the owner (irc.on.chatReceived = ...).
     IRCSocketEvents on;
 
+    // What the protocol needs from the settings and the application, set by
+    // whoever makes the socket (and again when the settings change); the socket
+    // reads them at each line.
+    struct Options
+    {
+        // The answer to a CTCP VERSION, handed to versionRequestReceived, which
+        // may change it or decline to answer.
+        QString version;
+        // Whether mIRC bold, reset, reverse and underline codes are removed from
+        // channel texts and actions, and from private texts. Colour sequences
+        // are always removed.
+        bool stripChannelMsgs = false;
+        bool stripPrivMsgs = false;
+    };
+    Options options;
+
     // --- Connection state
     QString ircServer; // shown by the owner; never read here
     QString ircNick;   // the client's current nick

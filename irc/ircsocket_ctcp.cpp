@@ -1,11 +1,11 @@
 // Private and channel messages, the CTCP answers and received DCC offers.
-#include "app/preferences.h"
-#include "chat/mirccolormodule.h"
 #include "dcc/dccchatsocket.h"
 #include "dcc/dccfiletransfersocket.h"
+#include "irc/dccwire.h"
 #include "irc/ircctcp.h"
 #include "irc/ircline.h"
 #include "irc/ircsocket.h"
+#include "irc/mirccodes.h"
 #include "irc/textcompare.h"
 
 #include <QDateTime>
@@ -66,17 +66,17 @@ void IRCSocket::handlePrivMsg(const IRCLine& line)
             if (text.endsWith(kCTCP))
                 text.chop(1);
             on.actionReceived(*this, target.toString(), msgNick, msgUser, msgHost,
-                              mIRCColorModule::StripmIRCStyles(text.toString(), Preferences::stripChannelMsgs));
+                              mIRCCodes::StripmIRCStyles(text.toString(), options.stripChannelMsgs));
         } else if (on.chatReceived) {
             on.chatReceived(*this, target.toString(), msgNick, msgUser, msgHost,
-                            mIRCColorModule::StripmIRCStyles(trailing.toString(), Preferences::stripChannelMsgs));
+                            mIRCCodes::StripmIRCStyles(trailing.toString(), options.stripChannelMsgs));
         }
         return;
     }
     if (!isCTCP) {
         if (on.privChatReceived)
             on.privChatReceived(*this, msgNick, msgUser, msgHost,
-                                mIRCColorModule::StripmIRCStyles(trailing.toString(), Preferences::stripPrivMsgs));
+                                mIRCCodes::StripmIRCStyles(trailing.toString(), options.stripPrivMsgs));
         return;
     }
     handleCTCP(line, ctcpWordOf(trailing));
@@ -92,7 +92,7 @@ void IRCSocket::handleCTCP(const IRCLine& line, QStringView word)
     } else if (TextCompare::equals(word, u"VERSION")) {
         if (!on.versionRequestReceived)
             return;
-        QString reply;
+        QString reply = options.version;
         if (on.versionRequestReceived(*this, msgNick, reply))
             sndNotice(msgNick, QString(kCTCP) + QLatin1String("VERSION ") + reply + QString(kCTCP));
     } else if (TextCompare::equals(word, u"TIME")) {
@@ -132,7 +132,7 @@ void IRCSocket::handleDCCOffer(const IRCLine& line)
     const QStringView kind = fields.word(2);
     if (TextCompare::equals(kind, u"CHAT")) {
         auto* chat = new DCCChatSocket(this, msgNick);
-        chat->Address = IPNumberToString(IRCNumber::valueOf(fields.word(4)));
+        chat->Address = DCCWire::addressOf(IRCNumber::valueOf(fields.word(4)));
         chat->Port = portOf(fields.word(5));
         DCCchatSockets.append(chat);
         if (on.DCCchatInviteReceived)
@@ -151,7 +151,7 @@ void IRCSocket::handleDCCOffer(const IRCLine& line)
         if (!transfer || !transfer->Sending || !TextCompare::equals(transfer->nick, msgNick) ||
             !transfer->isWaitingForPassiveAnswer())
             return;
-        transfer->Address = IPNumberToString(IRCNumber::valueOf(fields.word(4)));
+        transfer->Address = DCCWire::addressOf(IRCNumber::valueOf(fields.word(4)));
         transfer->Port = portOf(fields.word(5));
         transfer->Connect();
         return;
@@ -160,7 +160,7 @@ void IRCSocket::handleDCCOffer(const IRCLine& line)
     const qint64 uid = getUID();
     const QString fileName = quotedName.isNull() ? fields.word(3).toString() : quotedName;
     auto* transfer = new DCCFileTransferSocket(this, msgNick, fileName, false, IRCNumber::wholeOf(fields.word(6)), uid);
-    transfer->Address = IPNumberToString(IRCNumber::valueOf(fields.word(4)));
+    transfer->Address = DCCWire::addressOf(IRCNumber::valueOf(fields.word(4)));
     transfer->Port = portOf(fields.word(5));
     QStringView tokenText = token;
     if (const qsizetype delim = tokenText.indexOf(kCTCP); delim >= 0)

@@ -11,31 +11,6 @@
 #include <QPointer>
 #include <QScreen>
 
-namespace {
-
-QPointer<AboutWIN>& current()
-{
-    static QPointer<AboutWIN> window;
-    return window;
-}
-
-} // namespace
-
-AboutWIN* AboutWIN::instance()
-{
-    QPointer<AboutWIN>& w = current();
-    if (!w) {
-        w = new AboutWIN;
-        w->show();
-    }
-    return w;
-}
-
-bool AboutWIN::exists()
-{
-    return !current().isNull();
-}
-
 QPoint AboutWIN::placement(const QSize& screen, const QSize& window)
 {
     // int() cuts toward zero, also for a window larger than the screen.
@@ -137,8 +112,7 @@ void AboutWIN::Event_Open()
 void AboutWIN::Event_Close()
 {
     // From now on the accessor makes a new window; this one is on its way out.
-    if (current() == this)
-        current() = nullptr;
+    forgetInstance(this);
     KWindow::Event_Close();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/singlewindow.h"
 #include "platform/window.h"
 
 #include <QPoint>
@@ -12,15 +13,12 @@ class QPainter;
 // The About window: the application icon, its name and its short version. An
 // ordinary window, not modal; File > Close or the close button close it. At
 // most one is open: instance() hands out the open one or makes a new one.
-class AboutWIN : public KWindow
+class AboutWIN : public KWindow, public SingleWindow<AboutWIN>
 {
     Q_OBJECT
-public:
-    // The open About window; when none is open, a new one is made and shown.
-    static AboutWIN* instance();
-    // Whether one is open, without making one.
-    static bool exists();
+    friend class SingleWindow<AboutWIN>;
 
+public:
     // Where the window goes on a screen of the given size: centred across,
     // standing above the middle (the screen's height divided by 3.1 is where its
     // middle goes). Each coordinate is cut toward zero.

@@ -3,26 +3,16 @@
 #include "app/methods.h"
 #include "platform/controls.h"
 
-CheckingWIN* CheckingWIN::instance()
+void CheckingWIN::showNew(CheckingWIN& window)
 {
-    if (!theWindow) {
-        theWindow = new CheckingWIN;
-        // Modal to the user, but showing it does not wait: the check runs next.
-        theWindow->setWindowModality(Qt::ApplicationModal);
-        theWindow->show();
-    }
-    return theWindow;
-}
-
-bool CheckingWIN::exists()
-{
-    return !theWindow.isNull();
+    window.setWindowModality(Qt::ApplicationModal);
+    window.show();
 }
 
 void CheckingWIN::closeIfOpen()
 {
-    if (theWindow)
-        theWindow->close();
+    if (CheckingWIN* window = current())
+        window->close();
 }
 
 CheckingWIN::CheckingWIN()

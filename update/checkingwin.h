@@ -1,21 +1,19 @@
 #pragma once
 
+#include "platform/singlewindow.h"
 #include "platform/window.h"
-
-#include <QPointer>
 
 class Label;
 class ProgressBar;
 
 // "Software Update": the small modal window that says a check is under way.
 // It is shown without waiting and closed when the check is over.
-class CheckingWIN : public KWindow
+class CheckingWIN : public KWindow, public SingleWindow<CheckingWIN>
 {
     Q_OBJECT
+    friend class SingleWindow<CheckingWIN>;
+
 public:
-    // The open window, or a new one, shown, when none is open.
-    static CheckingWIN* instance();
-    static bool exists();
     // Closes the open window; nothing when none is open.
     static void closeIfOpen();
 
@@ -24,6 +22,6 @@ public:
 
 private:
     CheckingWIN();
-
-    static inline QPointer<CheckingWIN> theWindow;
+    // Modal to the user, but showing it does not wait: the check runs next.
+    static void showNew(CheckingWIN& window);
 };

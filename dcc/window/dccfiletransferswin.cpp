@@ -16,25 +16,9 @@ constexpr int BottomOffset = 171;
 constexpr int LeftOffset = 20;
 } // namespace
 
-DCCFileTransfersWIN* DCCFileTransfersWIN::instance()
-{
-    if (!theWindow) {
-        theWindow = new DCCFileTransfersWIN;
-        theWindow->show();
-    }
-    return theWindow;
-}
-
 void DCCFileTransfersWIN::setVisibility(bool visible)
 {
-    if (!theWindow)
-        theWindow = new DCCFileTransfersWIN;
-    theWindow->setVisible(visible);
-}
-
-bool DCCFileTransfersWIN::exists()
-{
-    return theWindow != nullptr;
+    instanceHidden()->setVisible(visible);
 }
 
 void DCCFileTransfersWIN::setAppQuitting(bool q)
@@ -58,8 +42,7 @@ DCCFileTransfersWIN::DCCFileTransfersWIN() : QWidget(nullptr, Qt::Window)
 
 DCCFileTransfersWIN::~DCCFileTransfersWIN()
 {
-    if (theWindow == this)
-        theWindow = nullptr;
+    forgetInstance(this);
 }
 
 void DCCFileTransfersWIN::placeAtOpen()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/singlewindow.h"
+
 #include <QWidget>
 
 class QCloseEvent;
@@ -7,15 +9,12 @@ class QCloseEvent;
 // The one "File Transfers" window, listing the DCC file transfers of every
 // connection. It is created on first use, visible from then on, and closing it
 // only hides it (its rows stay) unless the application is quitting.
-class DCCFileTransfersWIN : public QWidget
+class DCCFileTransfersWIN : public QWidget, public SingleWindow<DCCFileTransfersWIN>
 {
     Q_OBJECT
+    friend class SingleWindow<DCCFileTransfersWIN>;
 
 public:
-    // The window, created (and shown) when it does not exist yet. Never null.
-    static DCCFileTransfersWIN* instance();
-    // Whether the window exists, for callers that must not create it.
-    static bool exists();
     // Shows or hides the window, creating it when needed; a window created
     // here to be hidden is never shown on the way (no flash at start-up).
     static void setVisibility(bool visible);
@@ -38,6 +37,5 @@ private:
     // Puts the window in the bottom-left corner of the main screen.
     void placeAtOpen();
 
-    static inline DCCFileTransfersWIN* theWindow = nullptr;
     static inline bool quitting = false;
 };

@@ -1,4 +1,3 @@
-#include "app/preferences.h"
 #include "chat/mirccolormodule.h"
 #include "chat/mircstatictext.h"
 
@@ -42,7 +41,7 @@ class TestmIRCStaticText : public QObject
 
 private slots:
     void initTestCase() { mIRCColorModule::mIRCColorCreateTable(); }
-    void cleanup() { Preferences::DisplayChannelColors = true; }
+    void cleanup() { mIRCStaticText::displayColors = nullptr; }
 
     void paint_data()
     {
@@ -71,7 +70,7 @@ private slots:
         QFETCH(bool, colors);
         QFETCH(bool, wraps);
         QFETCH(bool, coloured);
-        Preferences::DisplayChannelColors = colors;
+        mIRCStaticText::displayColors = colors ? +[] { return true; } : +[] { return false; };
 
         QWidget host;
         host.setAutoFillBackground(true);

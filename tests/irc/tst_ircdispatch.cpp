@@ -1,6 +1,5 @@
 // The dispatch tables: each numeric row, each fixed error reply, each command
 // row, and the order in which a line is offered to them.
-#include "app/preferences.h"
 #include "irctestsocket.h"
 
 #include <QtTest>
@@ -81,6 +80,8 @@ private slots:
         row("JOIN with colon", ":bob!b@h JOIN :#c", {"newUserReceived|#c|bob|b|h"});
         row("JOIN without colon", ":bob!b@h JOIN #c", {"newUserReceived|#c|bob|b|h"});
         row("join (letter case)", ":bob!b@h join #c", {"newUserReceived|#c|bob|b|h"});
+        row("JOIN whose host ends in join", ":bob!b@user/coinjoin JOIN #c", {"newUserReceived|#c|bob|b|user/coinjoin"});
+        row("JOIN whose nick is Join", ":Join!b@h JOIN :#c", {"newUserReceived|#c|Join|b|h"});
         row("TOPIC", ":op!o@h TOPIC #c :new topic", {"topicReceived|#c|new topic"});
         row("QUIT trimmed", ":bob!b@h QUIT :  gone now  ", {"userQuitReceived|bob|b|h|gone now"});
         row("QUIT without message", ":bob!b@h QUIT", {"userQuitReceived|bob|b|h|"});
@@ -104,7 +105,7 @@ private slots:
         QFETCH(QStringList, events);
         TestIRCSocket s;
         s.readyAs("me");
-        Preferences::stripChannelMsgs = Preferences::stripPrivMsgs = false; // notices are stripped regardless
+        s.options.stripChannelMsgs = s.options.stripPrivMsgs = false; // notices are stripped regardless
         s.line(line);
         QCOMPARE(s.take(), events);
     }

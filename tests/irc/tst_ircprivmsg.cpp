@@ -1,6 +1,5 @@
 // PRIVMSG: the channel/private decision, CTCP answers (exact bytes) and the
 // registration of received DCC offers.
-#include "app/preferences.h"
 #include "irc/ircctcp.h"
 #include "irctestsocket.h"
 
@@ -9,15 +8,19 @@
 
 namespace {
 const QString D = QString(QChar(1)); // CTCP delimiter
-}
+
+// A connection with the user's default settings; a test that needs other
+// settings sets them itself.
+struct UserSocket : TestIRCSocket
+{
+    UserSocket() { options.stripChannelMsgs = options.stripPrivMsgs = true; }
+};
+} // namespace
 
 class TestIRCPrivMsg : public QObject
 {
     Q_OBJECT
 private slots:
-    // The user's defaults; a test that needs other settings sets them itself.
-    void init() { Preferences::stripChannelMsgs = Preferences::stripPrivMsgs = true; }
-
     void messages_data()
     {
         QTest::addColumn<QString>("line");
@@ -59,7 +62,7 @@ private slots:
         QFETCH(QString, line);
         QFETCH(QStringList, events);
         QFETCH(QByteArray, wire);
-        TestIRCSocket s;
+        UserSocket s;
         s.readyAs("nick");
         s.versionReply = "KAVO IRC v0.6.2 for Mac OS X";
         s.line(line);
@@ -91,10 +94,10 @@ private slots:
         QFETCH(bool, channel);
         QFETCH(bool, priv);
         QFETCH(QStringList, events);
-        TestIRCSocket s;
+        UserSocket s;
         s.readyAs("nick");
-        Preferences::stripChannelMsgs = channel;
-        Preferences::stripPrivMsgs = priv;
+        s.options.stripChannelMsgs = channel;
+        s.options.stripPrivMsgs = priv;
         s.line(":a!b@c PRIVMSG #r :\x03"
                "4r\x02"
                "b");
@@ -110,7 +113,7 @@ private slots:
 
     void versionUnansweredWhenRefused()
     {
-        TestIRCSocket s;
+        UserSocket s;
         s.readyAs("nick");
         s.versionAnswer = false;
         s.line(":a!b@c PRIVMSG nick :" + D + "VERSION" + D);
@@ -153,7 +156,7 @@ private slots:
         const QByteArray old = qgetenv("TZ");
         qputenv("TZ", tz);
         tzset();
-        TestIRCSocket s;
+        UserSocket s;
         s.readyAs("nick");
         s.line(":a!b@c PRIVMSG nick :" + D + "TIME" + D);
         const QByteArray wire = s.takeWire();
@@ -171,7 +174,7 @@ private slots:
 
     void dccChatOffers()
     {
-        TestIRCSocket s;
+        UserSocket s;
         s.readyAs("nick");
         DCCChatSocket* registeredAtEvent = nullptr;
         s.on.DCCchatInviteReceived = [&](IRCSocket& sock, const QString&, const QString&, const QString&,
@@ -235,7 +238,7 @@ private slots:
         QFETCH(int, port);
         QFETCH(qint64, size);
         QFETCH(QString, token);
-        TestIRCSocket s;
+        UserSocket s;
         s.readyAs("nick");
         s.line(":peer!p@h PRIVMSG nick :" + D + trailing + D);
         QCOMPARE(s.take(), QStringList{"DCCfileInviteReceived|peer|p|h|1|file:1"});
@@ -254,7 +257,7 @@ private slots:
 
     void dccSendNumberingAndOrder()
     {
-        TestIRCSocket s;
+        UserSocket s;
         s.readyAs("nick");
         QCOMPARE(s.getUID(), qint64(1)); // one of our own offers took number 1
         s.line(":a!b@c PRIVMSG nick :" + D + "DCC SEND one 1 1 1" + D);
@@ -293,7 +296,7 @@ private slots:
     {
         QFETCH(QString, line);
         QFETCH(bool, taken);
-        TestIRCSocket s;
+        UserSocket s;
         s.readyAs("nick");
         auto* ours = new DCCFileTransferSocket(&s, "bob", "f", true, 5, s.getUID());
         s.DCCFileSockets.prepend(ours);
@@ -306,7 +309,7 @@ private slots:
 
     void passiveAnswerIgnoredForReceivingOrAnsweredTransfer()
     {
-        TestIRCSocket s;
+        UserSocket s;
         s.readyAs("nick");
         // A received passive offer from bob (token 1) is not ours to connect.
         s.line(":bob!b@h PRIVMSG nick :" + D + "DCC SEND f 16843009 0 5 1" + D);
@@ -316,7 +319,7 @@ private slots:
         QCOMPARE(s.DCCFileSockets[0]->Port, 0);
 
         // Our transfer answered once does not take a second answer.
-        TestIRCSocket t;
+        UserSocket t;
         t.readyAs("nick");
         auto* ours = new DCCFileTransferSocket(&t, "bob", "f", true, 5, t.getUID());
         t.DCCFileSockets.prepend(ours);

@@ -181,6 +181,8 @@ private slots:
                                               << "ISO-8859-1";
         QTest::newRow("only after our nick") << ":s 005 other CHARSET=ISO-8859-1 :x"
                                              << "UTF-8";
+        QTest::newRow("server name ending in our nick") << ":irc.me 005 me CHARSET=ISO-8859-1 :x"
+                                                        << "ISO-8859-1";
         QTest::newRow("name found through the lookup") << ":s 005 me CHARSET=KOI8-R :x"
                                                        << "KOI8-R";
         // Charsets that would put NUL bytes or other bytes for ASCII on the wire.
@@ -268,6 +270,44 @@ private slots:
         u.feed("rest\r\nPING :three\r\n");
         QCOMPARE(u.consoleLines, (QStringList{"PING :three", "PONG :three"}));
         QCOMPARE(u.serverLineEnding, QString("\r\n"));
+    }
+
+    // A dropped line takes nothing after its own end with it, however the reads
+    // cut it: the CR and LF of its terminator apart, a bare LF in its tail, short
+    // lines before it in the same chunk.
+    void overlongLineEndsAtItsFirstLF_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("reads");
+        QTest::addColumn<QStringList>("pings");
+        const QByteArray huge = ":a!b@c PRIVMSG me :" + QByteArray(IRCSocket::MaxLineBytes + 10, 'x');
+        QTest::newRow("CR and LF in separate reads")
+            << QList<QByteArray>{"PING :0\r\n" + huge + "\r", "\nPING :a\r\n"} << QStringList{"0", "a"};
+        QTest::newRow("CR alone in a read")
+            << QList<QByteArray>{"PING :0\r\n" + huge, "\r", "\nPING :a\r\n"} << QStringList{"0", "a"};
+        QTest::newRow("bare LF in the tail")
+            << QList<QByteArray>{"PING :0\r\n" + huge, "tail\nPING :a\r\n"} << QStringList{"0", "a"};
+        QTest::newRow("bare LF after a whole long line")
+            << QList<QByteArray>{"PING :0\r\n" + huge + "\nPING :a\r\nPING :b\r\n"} << QStringList{"0", "a", "b"};
+        QTest::newRow("short lines before it in a partial chunk")
+            << QList<QByteArray>{"PING :0\r\nPING :a\n" + huge, "\r\nPING :b\r\n"} << QStringList{"0", "a", "b"};
+        QTest::newRow("LF terminator, CR kept for the next read")
+            << QList<QByteArray>{"PING :0\n" + huge + "\r", "\nPING :a\n"} << QStringList{"0", "a"};
+    }
+    void overlongLineEndsAtItsFirstLF()
+    {
+        QFETCH(QList<QByteArray>, reads);
+        QFETCH(QStringList, pings);
+        TestIRCSocket s;
+        s.readyAs("me");
+        for (const QByteArray& r : reads)
+            s.feed(r);
+        QStringList pongs;
+        for (const QString& l : s.consoleLines)
+            if (l.startsWith("PONG :"))
+                pongs << l.mid(6);
+        QCOMPARE(pongs, pings);
+        QVERIFY(s.pending.size() <= 1);
+        QVERIFY(s.take().isEmpty());
     }
 
     void framerAlone()

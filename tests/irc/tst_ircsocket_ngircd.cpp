@@ -1,6 +1,5 @@
 // The server connection against a real ngircd on loopback: registration,
 // PING/PONG, two clients seeing each other's commands, and the error replies.
-#include "app/preferences.h"
 #include "irctestsocket.h"
 #include "support/ngircdfixture.h"
 
@@ -16,6 +15,7 @@ class TestIRCSocketNgircd : public QObject
     std::unique_ptr<TestIRCSocket> client(const QString& nick, quint16 port = 0, bool tls = false)
     {
         auto s = std::make_unique<TestIRCSocket>();
+        s->options.stripChannelMsgs = s->options.stripPrivMsgs = true;
         s->live = true;
         s->ircNick = nick;
         s->ircUser = nick.left(8);
@@ -40,7 +40,6 @@ class TestIRCSocketNgircd : public QObject
 private slots:
     void initTestCase()
     {
-        Preferences::stripChannelMsgs = Preferences::stripPrivMsgs = true;
         NgircdFixture::Options o;
         o.channels = {{"#locked", "", "k", "sesame"}, {"#invite", "", "i", ""}};
         o.extraLimits = {"PingTimeout = 2", "PongTimeout = 20"};

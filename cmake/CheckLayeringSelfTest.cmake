@@ -1,0 +1,58 @@
+# cmake -DCHECK=<CheckLayering.cmake> -DWORK=<scratch folder> -DQT_HEADERS=<Qt include root> -P CheckLayeringSelfTest.cmake
+#
+# Runs the layering check over a small tree of wrong-way includes and one
+# file of right-way ones: each wrong one must be named, the right ones never.
+
+cmake_minimum_required(VERSION 3.25)
+
+# file | include line | must be reported
+set(cases
+    "irc/to_chat.cpp|#include \"chat/mirccolormodule.h\"|1"
+    "irc/to_widgets.cpp|#include <QWidget>|1"
+    "irc/to_gui_module.cpp|#include <QtGui/QColor>|1"
+    "irc/to_gui.h|#include <QColor>|1"
+    "irc/to_dcc.cpp|#include \"dcc/dccchatsocket.h\"|1"
+    "irc/to_app.cpp|  #  include \"app/preferences.h\"|1"
+    "chat/models/to_app.cpp|#include \"app/preferences.h\"|1"
+    "chat/models/to_control.cpp|#include \"chat/extendedfield.h\"|1"
+    "chat/models/to_connection.h|#include \"connection_window/view/roompage.h\"|1"
+    "dcc/to_window.cpp|#include \"dcc/window/dccfiletransferswin.h\"|1"
+    "dcc/to_settings.cpp|#include \"settings_windows/preferenceswin.h\"|1"
+    "irc/fine.cpp|#include <QObject>|0"
+    "irc/fine_network.cpp|#include <QTcpSocket>|0"
+    "irc/fine_platform.cpp|#include \"platform/tcpsocket.h\"|0"
+    "chat/models/fine.cpp|#include \"irc/ircsocket.h\"|0"
+    "chat/models/fine_model.cpp|#include \"chat/models/chatroomclass.h\"|0"
+    "dcc/fine.cpp|#include \"irc/ircsocket.h\"|0"
+    "dcc/window/fine.cpp|#include <QWidget>|0"
+    "chat/fine_control.cpp|#include <QWidget>|0")
+
+file(REMOVE_RECURSE "${WORK}")
+foreach(row ${cases})
+    string(REPLACE "|" ";" fields "${row}")
+    list(GET fields 0 path)
+    list(GET fields 1 line)
+    get_filename_component(dir "${WORK}/${path}" DIRECTORY)
+    file(MAKE_DIRECTORY "${dir}")
+    file(WRITE "${WORK}/${path}" "// fixture\n${line}\n")
+endforeach()
+
+execute_process(
+    COMMAND "${CMAKE_COMMAND}" -DROOT=${WORK} -DQT_HEADERS=${QT_HEADERS} -P "${CHECK}"
+    RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+set(out "${out}${err}")
+if(result EQUAL 0)
+    message(FATAL_ERROR "the check passed a tree of wrong-way includes:\n${out}")
+endif()
+foreach(row ${cases})
+    string(REPLACE "|" ";" fields "${row}")
+    list(GET fields 0 path)
+    list(GET fields 2 reported)
+    string(FIND "${out}" "layering: ${path}:" at)
+    if(reported AND at LESS 0)
+        message(FATAL_ERROR "not reported: ${row}\n${out}")
+    elseif(NOT reported AND at GREATER_EQUAL 0)
+        message(FATAL_ERROR "reported though allowed: ${row}\n${out}")
+    endif()
+endforeach()
+message("layering self-test: every wrong-way include named, no right-way one")
