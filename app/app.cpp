@@ -4,6 +4,7 @@
 #include "app/autoconnecttimer.h"
 #include "app/connectwin.h"
 #include "app/filetypes.h"
+#include "app/instancelink.h"
 #include "app/menu.h"
 #include "app/preferences.h"
 #include "app/prompter.h"
@@ -178,7 +179,7 @@ bool app::AppleAboutIRC_Action()
 
 bool app::HelpIRCHelp_Action()
 {
-    Dialogs::instance().alert(HelpText());
+    Dialogs::instance().message(HelpText());
     return false;
 }
 
@@ -249,7 +250,10 @@ void app::CheckForUpdates(bool silent)
         CheckingWIN::closeIfOpen();
         // A check that did not get an answer says so: "no updates" would be a
         // claim the program cannot make.
-        Dialogs::instance().alert(fetched ? NoUpdatesText() : UpdateCheckFailedText());
+        if (fetched)
+            Dialogs::instance().message(NoUpdatesText());
+        else
+            Dialogs::instance().alert(UpdateCheckFailedText());
     }
     CheckingWIN::closeIfOpen();
 }
@@ -320,6 +324,20 @@ void ApplicationAddMenuHandlers()
             return a ? (a->*method)() : false;
         });
     }
+    // The Window menu acts on the front window, as the desktop's own does.
+    Menus* registry = &menus;
+    menus.bind(nullptr, QStringLiteral("WindowMinimize"), [registry] {
+        Windows::Minimize(registry->frontWindow());
+        return true;
+    });
+    menus.bind(nullptr, QStringLiteral("WindowZoom"), [registry] {
+        Windows::Zoom(registry->frontWindow());
+        return true;
+    });
+    menus.bind(nullptr, QStringLiteral("WindowBringAlltoFront"), [registry] {
+        Windows::BringAllToFront(registry->frontWindow());
+        return true;
+    });
     menus.setEnableRule(nullptr, [] {
         if (app* a = App())
             a->Event_EnableMenuItems();
@@ -350,7 +368,27 @@ void MakeDefaultView()
     ConnectWIN::instance();
 }
 
-int Main()
+QStringList LaunchURLs(const QStringList& arguments)
+{
+    QStringList urls;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (!arguments[i].startsWith(u'-') && !arguments[i].isEmpty())
+            urls << arguments[i];
+    }
+    return urls;
+}
+
+namespace {
+void openURL(const QString& url)
+{
+    Guard::runGuarded([&] {
+        if (app* a = App())
+            a->Event_HandleAppleEvent(QStringLiteral("GURL"), QStringLiteral("GURL"), url);
+    });
+}
+} // namespace
+
+int Main(const QStringList& urls)
 {
     InstallFailureHook();
     EarlyStartup();
@@ -360,6 +398,14 @@ int Main()
     int code = 0;
     if (!App()->quitRequested()) {
         LateStartup();
+        // Later starts hand their URLs to this one instead of running beside it.
+        InstanceLink link;
+        link.urlReceived = openURL;
+        link.activated = [] { Guard::runGuarded([] { App()->Event_Reopen(); }); };
+        if (!link.listen())
+            DebugLog(QStringLiteral("Not taking URLs from later starts: no private socket"));
+        for (const QString& url : urls)
+            openURL(url);
         DebugLog(QStringLiteral("Start-up finished"));
         code = QCoreApplication::exec();
     }
