@@ -224,21 +224,5 @@ void IRCWindow::IRC_userChangedNickReceived(IRCSocket&, const QString& oldNick, 
         room->SetUserNick(oldNick, newNick);
         statusLine(room->baseField, oldNick + QStringLiteral(" is now known as ") + newNick + QLatin1Char('.'));
     }
-    for (UserinfoWindow* window : std::as_const(UserInfos)) {
-        YieldToNextThread();
-        if (!window || !TextCompare::equals(window->nick, oldNick))
-            continue;
-        window->nick = newNick;
-        window->nickname()->setText(newNick);
-        window->SetTitle();
-    }
-    for (const QList<PrivateMessageWindow*>* list : {&PMsgs, &DCCchats}) {
-        for (PrivateMessageWindow* window : *list) {
-            YieldToNextThread();
-            if (!window || !TextCompare::equals(window->PrivNick, oldNick))
-                continue;
-            window->PrivNick = newNick;
-            window->SetTitle();
-        }
-    }
+    RenameNickWindows(oldNick, newNick);
 }
