@@ -7,9 +7,9 @@
 
 namespace {
 
-constexpr QRgb kOwnColor = 0xFF0000;
-constexpr QRgb kOtherColor = 0x0000FF;
-constexpr QRgb kTextColor = 0x000000;
+constexpr RGBColor kOwnColor = 0xFF0000;
+constexpr RGBColor kOtherColor = 0x0000FF;
+constexpr RGBColor kTextColor = 0x000000;
 
 // Orders names the way TextCompare matches them: ASCII letters folded, every
 // other character by its code.

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QList>
-#include <QRgb>
 #include <QString>
+#include <QtGlobal>
 
 class ChatRoomClass;
 
@@ -11,6 +11,9 @@ class ChatRoomClass;
 // its controls, and tests implement them with plain recorders. Nothing here
 // names a widget, so the models build without Qt Widgets.
 
+// A colour as 0xRRGGBB (the models name no Gui type).
+using RGBColor = quint32;
+
 // A room's transcript: styled pieces appended at the end.
 class ChatTranscript
 {
@@ -18,7 +21,7 @@ public:
     virtual ~ChatTranscript() = default;
     // A piece in a colour, bold or not, on a new line or not; web links in it
     // are shown as links.
-    virtual void appendStyled(const QString& text, QRgb color, bool newLine, bool bold) = 0;
+    virtual void appendStyled(const QString& text, RGBColor color, bool newLine, bool bold) = 0;
 };
 
 // The chat sound.

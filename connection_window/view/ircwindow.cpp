@@ -57,6 +57,9 @@ IRCWindow::IRCWindow(IRCSocket* socket) : KWindow(nullptr)
 
 IRCWindow::~IRCWindow()
 {
+    // A window destroyed without closing (at the end of the run) still takes
+    // its conversations along.
+    KillAllChildren();
     // Rooms go before the controls their chat views live in.
     Rooms.clear();
 }
@@ -165,9 +168,9 @@ IRCWindow::ChannelFieldView::ChannelFieldView(IRCWindow* window)
     Q_UNUSED(window);
 }
 
-void IRCWindow::ChannelFieldView::appendStyled(const QString& text, QRgb color, bool newLine, bool bold)
+void IRCWindow::ChannelFieldView::appendStyled(const QString& text, RGBColor color, bool newLine, bool bold)
 {
-    SmartAppendStyled(text, QColor(color), newLine, bold, false, false, true, false);
+    SmartAppendStyled(text, QColor(QRgb(color)), newLine, bold, false, false, true, false);
 }
 
 // --- Building ---

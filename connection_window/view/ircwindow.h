@@ -69,7 +69,7 @@ public:
     {
     public:
         explicit ChannelFieldView(IRCWindow* window);
-        void appendStyled(const QString& text, QRgb color, bool newLine, bool bold) override;
+        void appendStyled(const QString& text, RGBColor color, bool newLine, bool bold) override;
     };
 
     // --- Fields ---

@@ -337,6 +337,14 @@ private slots:
         QCOMPARE(closed, (QStringList{"Message: p1 on irc.test", "Message: p2 on irc.test", "Whois: u1 on irc.test",
                                       "Whois: u2 on irc.test", "DCC: d1 on irc.test"}));
         QVERIFY(window->PMsgs.isEmpty() && window->UserInfos.isEmpty() && window->DCCchats.isEmpty());
+
+        // A window that refuses to close still leaves the list, so the loop ends.
+        PrivateMessageWindow* stubborn = window->GetPMsg("stubborn");
+        stubborn->CancelClose = [](KWindow&) { return true; };
+        window->KillAllChildren();
+        QVERIFY(window->PMsgs.isEmpty());
+        QVERIFY(stubborn->isVisible());
+        delete stubborn;
     }
 
     // Without a connection Disconnect sends nothing, still closes the window and

@@ -14,7 +14,7 @@ namespace {
 struct Piece
 {
     QString text;
-    QRgb color;
+    RGBColor color;
     bool newLine;
     bool bold;
     bool operator==(const Piece&) const = default;
@@ -24,7 +24,7 @@ class RecordingTranscript : public ChatTranscript
 {
 public:
     QList<Piece> pieces;
-    void appendStyled(const QString& text, QRgb color, bool newLine, bool bold) override
+    void appendStyled(const QString& text, RGBColor color, bool newLine, bool bold) override
     {
         pieces.append({text, color, newLine, bold});
     }
