@@ -17,6 +17,10 @@ public:
     void Event_Open() override;
     void Event_Close() override;
 
+    // Refills the server list from the saved networks (the list comes with
+    // the connection factory; until then there is nothing to refill).
+    void BuildServerBox() {}
+
     ~ConnectWIN() override;
 
 private:

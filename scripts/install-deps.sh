@@ -10,6 +10,8 @@ PACKAGES=(
     qt6-base-dev qt6-multimedia-dev qt6-svg-dev libqt6svg6 libgl-dev
     # running headless and fonts
     xvfb xauth fonts-dejavu-core
+    # driving the real windows in tests: a window manager and input
+    openbox xdotool
     # real peers for the tests
     ngircd microsocks dante-server irssi tmux openssl curl bzip2 tar dbus-daemon
 )

@@ -1,5 +1,7 @@
 #include "dcc/window/dccfiletransferswin.h"
 
+#include "platform/window.h"
+
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
@@ -10,9 +12,6 @@ constexpr int ContentHeight = 157;
 constexpr int MinWidth = 350;
 constexpr int MinHeight = 91;
 constexpr int MaxExtent = 32000;
-// Distance of the window's top from the bottom of the main screen: its own
-// height plus room for the title bar, so it sits in the bottom-left corner.
-constexpr int BottomOffset = 171;
 constexpr int LeftOffset = 20;
 } // namespace
 
@@ -47,9 +46,11 @@ DCCFileTransfersWIN::~DCCFileTransfersWIN()
 
 void DCCFileTransfersWIN::placeAtOpen()
 {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const int screenHeight = screen ? screen->geometry().height() : ContentHeight + BottomOffset;
-    move(LeftOffset, screenHeight - BottomOffset);
+    // The bottom-left corner: the frame, title bar included, stands on the
+    // bottom of the screen's available area.
+    Placement::place(this, [](const QRect&, const QRect& available, const QSize& frame) {
+        return QPoint(available.left() + LeftOffset, available.bottom() + 1 - frame.height());
+    });
 }
 
 void DCCFileTransfersWIN::closeEvent(QCloseEvent* event)

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+namespace TestSupport {
+
+// A private X display for tests that drive the real client's windows as a
+// user would: Xvfb on a display number it picks itself (-displayfd), with the
+// openbox window manager for focus and activation, and xdotool to type and
+// click. Each program runs under coreutils' timeout, so nothing outlives the
+// test; both are stopped by process id.
+class XvfbDisplay
+{
+public:
+    XvfbDisplay();
+    ~XvfbDisplay();
+    XvfbDisplay(const XvfbDisplay&) = delete;
+    XvfbDisplay& operator=(const XvfbDisplay&) = delete;
+
+    // Whether Xvfb, openbox and xdotool are installed.
+    static bool available();
+
+    // Starts the display (1440 x 900) and its window manager; false on
+    // failure, with the reason in error().
+    bool start();
+    QString display() const { return name; } // ":N"
+    QString error() const { return problem; }
+
+    // Runs xdotool with the arguments on this display (bounded). True when it
+    // succeeded; its standard output, trimmed, goes to output. On failure
+    // error() says why.
+    bool xdotool(const QStringList& args, QString* output = nullptr, int ms = 15000);
+    // The id of the visible window whose title matches the pattern, waiting
+    // (bounded) for it to appear; empty when it never did.
+    QString waitForWindow(const QString& titlePattern, int ms = 15000);
+
+private:
+    std::unique_ptr<QProcess> xvfb;
+    std::unique_ptr<QProcess> wm;
+    QString name;
+    QString problem;
+};
+
+} // namespace TestSupport
