@@ -8,6 +8,7 @@
 #include "irc/ircsocket.h"
 #include "platform/clock.h"
 #include "platform/controls.h"
+#include "platform/debuglog.h"
 #include "platform/dialogs.h"
 
 #include <QAction>
@@ -111,6 +112,7 @@ void IRCWindow::UpdateChannelsNumText()
                                      QStringLiteral(" available."));
     // Drawn now: during a burst of entries the event loop does not get to it.
     NumChannels()->repaint();
+    DebugLog(QStringLiteral("Channels list: ") + NumChannels()->Text());
 }
 
 void IRCWindow::PushButton2_Action(PushButton&)

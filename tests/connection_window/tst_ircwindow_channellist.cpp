@@ -10,6 +10,8 @@
 #include "connection_window/view/ircwindow.h"
 #include "irc/ircsocket.h"
 #include "platform/controls.h"
+#include "platform/menus.h"
+#include "platform/toolbar.h"
 #include "support/fakeclock.h"
 #include "support/fakedialogs.h"
 
@@ -17,6 +19,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
 #include <QTest>
 
 namespace {
@@ -304,6 +308,62 @@ private slots:
         QVERIFY(socket->wire.isEmpty());
         window->PushButton2()->Event_Action();
         QCOMPARE(socket->wire, QByteArray("LIST\r\n"));
+    }
+
+    // With KAVO_SHOT_DIR set and a real display: the page with 300 channels and
+    // a filter, then with the Network menu open, captured for looking at.
+    void screenshots()
+    {
+        const QString dir = qEnvironmentVariable("KAVO_SHOT_DIR");
+        if (dir.isEmpty() || QGuiApplication::platformName() == QStringLiteral("offscreen"))
+            QSKIP("set KAVO_SHOT_DIR and run on a display to capture the page");
+        socket->weAreGood = true;
+        socket->ircServer = QStringLiteral("irc.kavo.test");
+        window->ChannelsInfo()->setText(QStringLiteral("There are 312 users and 4 services on 1 server"));
+        QList<Entry> entries;
+        for (int i = 0; i < 300; ++i)
+            entries.append({QStringLiteral("#Room%1").arg(i, 3, 10, QLatin1Char('0')), (i * 37) % 250,
+                            i % 3 ? QStringLiteral("plain topic number %1").arg(i)
+                                  : QStringLiteral("\x03"
+                                                   "4,1red on black\x03 then \x02bold\x02 and \x03"
+                                                   "12blue %1")
+                                        .arg(i)});
+        window->resize(620, 400);
+        window->show();
+        window->IRCToolbar_Action(*window->IRCToolbar(), *window->ChannelsButton);
+        load(entries);
+        QTest::qWait(300);
+        window->grab().save(dir + QStringLiteral("/channellist.png"));
+        type(QStringLiteral("room01"));
+        QTest::qWait(300);
+        window->grab().save(dir + QStringLiteral("/channellist-filtered.png"));
+        type(QString());
+        list->setSortedColumn(1);
+        list->Sort();
+        QTest::qWait(300);
+        window->grab().save(dir + QStringLiteral("/channellist-sorted.png"));
+
+        // A room with a selected operator, and the Channel menu open over it.
+        ChatRoomClass* room = window->GetChatRoom(QStringLiteral("#Room007"));
+        room->applyNames(QStringLiteral("@alice +bob carol me"));
+        room->selfOperator = true;
+        window->ShowChannel(QStringLiteral("#Room007"));
+        QTest::qWait(200);
+        window->ListBox1()->setListIndex(0);
+        Menus::instance().setFrontWindowSource([this]() -> QWidget* { return window; });
+        for (const char* title : {"Network", "Channel"}) {
+            QMenu* menu = nullptr;
+            for (QAction* a : window->menuBar()->actions())
+                if (a->text() == QLatin1String(title))
+                    menu = a->menu();
+            QVERIFY(menu);
+            Menus::instance().runEnablingPass(window);
+            menu->popup(window->mapToGlobal(QPoint(title[0] == 'N' ? 60 : 120, 0)));
+            QTest::qWait(400);
+            window->screen()->grabWindow(0).save(dir + QStringLiteral("/menu-%1.png").arg(QLatin1String(title)));
+            menu->hide();
+        }
+        Menus::instance().setFrontWindowSource({});
     }
 
 private:
