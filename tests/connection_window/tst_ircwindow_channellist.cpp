@@ -318,6 +318,7 @@ private slots:
         if (dir.isEmpty() || QGuiApplication::platformName() == QStringLiteral("offscreen"))
             QSKIP("set KAVO_SHOT_DIR and run on a display to capture the page");
         socket->weAreGood = true;
+        Preferences::DisplayChannelColors = true;
         socket->ircServer = QStringLiteral("irc.kavo.test");
         window->ChannelsInfo()->setText(QStringLiteral("There are 312 users and 4 services on 1 server"));
         QList<Entry> entries;
@@ -325,7 +326,8 @@ private slots:
             entries.append({QStringLiteral("#Room%1").arg(i, 3, 10, QLatin1Char('0')), (i * 37) % 250,
                             i % 3 ? QStringLiteral("plain topic number %1").arg(i)
                                   : QStringLiteral("\x03"
-                                                   "4,1red on black\x03 then \x02bold\x02 and \x03"
+                                                   "4,1red on black\x03 then \x02"
+                                                   "bold\x02 and \x03"
                                                    "12blue %1")
                                         .arg(i)});
         window->resize(620, 400);
