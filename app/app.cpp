@@ -4,10 +4,12 @@
 #include "app/autoconnecttimer.h"
 #include "app/connectwin.h"
 #include "app/filetypes.h"
+#include "app/instancelink.h"
 #include "app/menu.h"
 #include "app/preferences.h"
 #include "app/prompter.h"
 #include "chat/mirccolormodule.h"
+#include "dcc/dccsockets.h"
 #include "dcc/window/dccfiletransferswin.h"
 #include "platform/clock.h"
 #include "platform/debuglog.h"
@@ -126,6 +128,9 @@ void app::Event_Open()
 {
     const double now = Clock::SecondsNow();
     mIRCColorModule::mIRCColorCreateTable();
+    // Every connection made from now on carries out its DCC offers with the
+    // DCC sockets.
+    DCCSockets::install();
     Preferences::LoadPreferences();
     // A last-check time that is no number (a damaged settings file) would
     // otherwise stop the weekly check for good: it counts as long ago.
@@ -367,7 +372,27 @@ void MakeDefaultView()
     ConnectWIN::instance();
 }
 
-int Main()
+QStringList LaunchURLs(const QStringList& arguments)
+{
+    QStringList urls;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (!arguments[i].startsWith(u'-') && !arguments[i].isEmpty())
+            urls << arguments[i];
+    }
+    return urls;
+}
+
+namespace {
+void openURL(const QString& url)
+{
+    Guard::runGuarded([&] {
+        if (app* a = App())
+            a->Event_HandleAppleEvent(QStringLiteral("GURL"), QStringLiteral("GURL"), url);
+    });
+}
+} // namespace
+
+int Main(const QStringList& urls)
 {
     InstallFailureHook();
     EarlyStartup();
@@ -377,6 +402,14 @@ int Main()
     int code = 0;
     if (!App()->quitRequested()) {
         LateStartup();
+        // Later starts hand their URLs to this one instead of running beside it.
+        InstanceLink link;
+        link.urlReceived = openURL;
+        link.activated = [] { Guard::runGuarded([] { App()->Event_Reopen(); }); };
+        if (!link.listen())
+            DebugLog(QStringLiteral("Not taking URLs from later starts: no private socket"));
+        for (const QString& url : urls)
+            openURL(url);
         DebugLog(QStringLiteral("Start-up finished"));
         code = QCoreApplication::exec();
     }

@@ -9,7 +9,7 @@ QString IRCWindow::IRC_getExternalIP(IRCSocket&)
     return QString();
 }
 
-void IRCWindow::IRC_DCCchatInviteReceived(IRCSocket&, const QString&, const QString&, const QString&, DCCChatSocket*)
+void IRCWindow::IRC_DCCchatInviteReceived(IRCSocket&, const QString&, const QString&, const QString&, DCCChatLink*)
 {
     // Chat offers come with the DCC handlers.
 }
@@ -35,7 +35,7 @@ void IRCWindow::IRC_DCCchatSocketError(IRCSocket&, const QString&, qint64)
 }
 
 void IRCWindow::IRC_DCCfileInviteReceived(IRCSocket&, const QString&, const QString&, const QString&, qint64,
-                                          DCCFileTransferSocket*)
+                                          DCCFileLink*)
 {
     // File offers come with the DCC handlers.
 }
@@ -45,7 +45,7 @@ void IRCWindow::IRC_DCCFileConnected(IRCSocket&, qint64)
     // Nothing to show when a transfer connects.
 }
 
-void IRCWindow::IRC_DCCFileSentRcvdUpdate(IRCSocket&, qint64, DCCFileTransferSocket*)
+void IRCWindow::IRC_DCCFileSentRcvdUpdate(IRCSocket&, qint64, DCCFileLink*)
 {
     // Transfer progress comes with the DCC handlers.
 }

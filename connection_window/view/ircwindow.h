@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ircnetwork.h"
 #include "chat/extendedfield.h"
 #include "chat/models/channellistmodel.h"
 #include "chat/models/chatroomhost.h"
@@ -15,8 +16,8 @@
 class BevelButton;
 class ChatRoomClass;
 class ChatRoomUserClass;
-class DCCChatSocket;
-class DCCFileTransferSocket;
+class DCCChatLink;
+class DCCFileLink;
 class IRCNetwork;
 class IRCSocket;
 class Label;
@@ -24,6 +25,7 @@ class ListBox;
 class mIRCStaticText;
 class PagePanel;
 class PrivateMessageWindow;
+class ProxyRelay;
 class ProxySock;
 class PushButton;
 class QAction;
@@ -85,7 +87,9 @@ public:
     QString LastText;
     QList<PrivateMessageWindow*> DCCchats;
     qint64 LastDataTicks = 0;
-    IRCNetwork* myNetwork = nullptr;
+    // The saved network the window was opened for (shared with the saved list,
+    // so a network deleted meanwhile stays valid here); null for a typed server.
+    IRCNetworkRef myNetwork;
     bool identComingUp = false;
     QString channelToJoin;
     QPointer<ToolButton> ConsoleButton;
@@ -230,15 +234,15 @@ public:
     // --- DCC (events/ircwindow_dcc.cpp) ---
     QString IRC_getExternalIP(IRCSocket& irc);
     void IRC_DCCchatInviteReceived(IRCSocket& irc, const QString& nick, const QString& user, const QString& host,
-                                   DCCChatSocket* socket);
+                                   DCCChatLink* socket);
     void IRC_DCCchatMsgReceived(IRCSocket& irc, const QString& nick, const QString& text);
     void IRC_DCCchatConnected(IRCSocket& irc, const QString& nick);
     void IRC_DCCchatDisconnected(IRCSocket& irc, const QString& nick);
     void IRC_DCCchatSocketError(IRCSocket& irc, const QString& nick, qint64 code);
     void IRC_DCCfileInviteReceived(IRCSocket& irc, const QString& nick, const QString& user, const QString& host,
-                                   qint64 uid, DCCFileTransferSocket* socket);
+                                   qint64 uid, DCCFileLink* socket);
     void IRC_DCCFileConnected(IRCSocket& irc, qint64 uid);
-    void IRC_DCCFileSentRcvdUpdate(IRCSocket& irc, qint64 uid, DCCFileTransferSocket* socket);
+    void IRC_DCCFileSentRcvdUpdate(IRCSocket& irc, qint64 uid, DCCFileLink* socket);
     void IRC_DCCFileComplete(IRCSocket& irc, qint64 uid);
     void IRC_DCCFileSocketError(IRCSocket& irc, qint64 uid, qint64 code);
 
@@ -280,7 +284,7 @@ public:
     UserinfoWindow* GetUserInfo(const QString& nick);
     UserinfoWindow* FindUserInfo(const QString& nick) const;
     void RemoveUserInfo(UserinfoWindow* window);
-    PrivateMessageWindow* GetDCCchat(const QString& nick, DCCChatSocket* socket);
+    PrivateMessageWindow* GetDCCchat(const QString& nick, DCCChatLink* socket);
     PrivateMessageWindow* FindDCCchat(const QString& nick) const;
     void RemoveDCCchat(PrivateMessageWindow* window);
     ChatRoomUserClass* FindUserClass(ChatRoomClass* room, const QString& nick) const;
@@ -355,6 +359,14 @@ private:
     IRCSocket* irc = nullptr;
     ProxySock* socks = nullptr;
     TCPSocket* middle = nullptr;
+
+    // Connecting and registration (events/ircwindow_server.cpp).
+    void reportFailedConnection(int code);
+    void reportProxyRefusal(const QString& text);
+    std::unique_ptr<ProxyRelay> relay; // made when the proxy's tunnel is up
+    bool connectionCameUp = false;     // IRC_Connected ran
+    bool registrationDone = false;     // FullyConnected ran
+    QString lastServerError;           // the last ERROR line's text
     std::unique_ptr<MemberListView> memberRows;
     std::unique_ptr<ChatSoundPlayer> defaultSound;
     ChatSoundPlayer* sound = nullptr;
