@@ -2,6 +2,7 @@
 
 #include "app/ircnetwork.h"
 #include "chat/extendedfield.h"
+#include "chat/models/channellistmodel.h"
 #include "chat/models/chatroomhost.h"
 #include "irc/ircmethods.h"
 #include "platform/window.h"
@@ -309,6 +310,13 @@ public:
     // --- Channel list (ircwindow_channellist.cpp) ---
     void ConnectToSelectedChannel();
     void UpdateChannelsNumText();
+    // The loaded list and the entries on show; Channels mirrors the shown ones.
+    const ChannelListModel& channelList() const { return channelModel; }
+    // Adds the rows of entries shown since the last call: rows arrive in
+    // batches, one per read.
+    void flushChannelRows();
+    // Sorts by the model's index vector instead of a compare call per pair.
+    bool Channels_SortOrder(ListBox& list, int column, int direction, std::vector<int>& order);
 
     // --- Registration completed (events/ircwindow_server.cpp) ---
     void FullyConnected();
@@ -390,4 +398,8 @@ private:
     ChatSoundPlayer* sound = nullptr;
     QString pendingRebuildChannel;
     bool rebuildQueued = false;
+
+    // Channel list (ircwindow_channellist.cpp).
+    ChannelListModel channelModel{RoomChannels, RoomCounts, RoomDescs};
+    bool channelFlushQueued = false;
 };
