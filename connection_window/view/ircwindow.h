@@ -1,0 +1,355 @@
+#pragma once
+
+#include "chat/extendedfield.h"
+#include "chat/models/chatroomhost.h"
+#include "irc/ircmethods.h"
+#include "platform/window.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <memory>
+#include <vector>
+
+class BevelButton;
+class ChatRoomClass;
+class ChatRoomUserClass;
+class DCCChatSocket;
+class DCCFileTransferSocket;
+class IRCNetwork;
+class IRCSocket;
+class Label;
+class ListBox;
+class mIRCStaticText;
+class PagePanel;
+class PrivateMessageWindow;
+class ProxySock;
+class PushButton;
+class QAction;
+class QMenu;
+class QPainter;
+class Rectangle;
+class StripedListbox;
+class TCPSocket;
+class TextArea;
+class TextField;
+class Toolbar;
+class ToolButton;
+class UserinfoWindow;
+
+// The connection window: one per server connection. It owns the connection's
+// socket (IRC), the proxy socket and its loopback relay, the toolbar and three
+// pages (console, channel list, the shown room), and the registry of the
+// connection's rooms and child windows.
+//
+// The class is split over several files by concern: view/ircwindow.cpp
+// (controls and geometry), view/ircwindow_wiring.cpp (every event bound to its
+// handler), view/ircwindow_registry.cpp (rooms and child windows),
+// view/ircwindow_pages.cpp (toolbar, pages, shown room, room page geometry),
+// view/ircwindow_channellist.cpp, view/ircwindow_menus.cpp, and the protocol
+// handlers in events/ (server, channel, input, members, private, dcc).
+//
+// Rooms are models (ChatRoomClass); the window is their ChatRoomHost and turns
+// each event into a model call and a refresh of its controls.
+class IRCWindow : public KWindow, private ChatRoomHost
+{
+    Q_OBJECT
+public:
+    // A new window for one connection. Without a socket the window makes its own
+    // IRCSocket; a given one (a test double) is adopted and owned. The socket is
+    // not connected here: the caller fills in the connection's identity and
+    // connects it (after hiding the window, which is shown once the connection
+    // is up).
+    explicit IRCWindow(IRCSocket* socket = nullptr);
+    ~IRCWindow() override;
+
+    // The chat view of one room: a text view whose every instance binds its link,
+    // mouse and key events to the same window handlers.
+    class ChannelFieldView : public ExtendedField, public ChatTranscript
+    {
+    public:
+        explicit ChannelFieldView(IRCWindow* window);
+        void appendStyled(const QString& text, RGBColor color, bool newLine, bool bold) override;
+    };
+
+    // --- Fields ---
+    qint64 TotUsers = 0;
+    QList<PrivateMessageWindow*> PMsgs;
+    QList<UserinfoWindow*> UserInfos;
+    std::vector<std::unique_ptr<ChatRoomClass>> Rooms;
+    QString Visibleroom;
+    QStringList RoomChannels;
+    QList<qint64> RoomCounts;
+    QStringList RoomDescs;
+    QString LastText;
+    QList<PrivateMessageWindow*> DCCchats;
+    qint64 LastDataTicks = 0;
+    IRCNetwork* myNetwork = nullptr;
+    bool identComingUp = false;
+    QString channelToJoin;
+    QPointer<ToolButton> ConsoleButton;
+    QPointer<ToolButton> LeaveButton;
+    QPointer<ToolButton> ChannelsButton;
+
+    // --- Control accessors ---
+    PagePanel* TabPanel1() const;
+    Label* ChannelsInfo() const;
+    StripedListbox* Channels() const;
+    PushButton* PushButton4() const;
+    ExtendedField* EditField1() const;
+    Label* StaticText1() const;
+    TextField* EditField2() const;
+    Label* NumChannels() const;
+    ExtendedField* EditField3() const;
+    mIRCStaticText* topictext() const;
+    PushButton* PushButton2() const;
+    TextField* TextField1() const;
+    BevelButton* BevelButton3() const;
+    BevelButton* BevelButton2() const;
+    StripedListbox* ListBox1() const;
+    ExtendedField* ChannelField(int index) const;
+    BevelButton* BevelButton6() const;
+    Rectangle* Rectangle1() const;
+    Rectangle* Rectangle3() const;
+    Rectangle* Rectangle2() const;
+    IRCSocket* IRC() const { return irc; }
+    Toolbar* IRCToolbar() const;
+    ProxySock* SOCKS() const { return socks; }
+    TCPSocket* MiddleSocket() const { return middle; }
+
+    // --- Channel-list page handlers (ircwindow_channellist.cpp) ---
+    void TabPanel1_Change(PagePanel& panel);
+    bool Channels_KeyDown(ListBox& list, const QString& key);
+    bool Channels_CompareRows(ListBox& list, int row1, int row2, int column, int& result);
+    void Channels_Open(ListBox& list);
+    void Channels_DoubleClick(ListBox& list);
+    bool Channels_CellTextPaint(ListBox& list, QPainter& g, int row, int column, int x, int y);
+    bool Channels_ConstructContextualMenu(ListBox& list, QMenu& menu, int x, int y);
+    bool Channels_ContextualMenuAction(ListBox& list, QAction& item);
+    void PushButton4_Open(PushButton& button);
+    void PushButton4_Action(PushButton& button);
+    void EditField2_TextChange(TextField& field);
+    void EditField2_Open(TextField& field);
+    void PushButton2_Action(PushButton& button);
+
+    // --- Input line handlers (events/ircwindow_input.cpp) ---
+    bool EditField1_KeyDown(TextArea& field, const QString& key);
+    bool TextField1_KeyDown(TextField& field, const QString& key);
+    void ChannelField_ClickedLink(ExtendedField& view, const QString& link);
+    void ChannelField_MouseMove(ExtendedField& view, int x, int y);
+    bool ChannelField_KeyDown(ExtendedField& view, const QString& key);
+
+    // --- Member list and its buttons (events/ircwindow_members.cpp) ---
+    void BevelButton3_Action(BevelButton& button);
+    void BevelButton2_Open(BevelButton& button);
+    void BevelButton2_Action(BevelButton& button);
+    void ListBox1_MouseMove(ListBox& list, int x, int y);
+    void ListBox1_DoubleClick(ListBox& list);
+    bool ListBox1_CellTextPaint(ListBox& list, QPainter& g, int row, int column, int x, int y);
+    void ListBox1_Change(ListBox& list);
+    void BevelButton6_Action(BevelButton& button);
+
+    // --- Toolbar (ircwindow_pages.cpp) ---
+    void IRCToolbar_Open(Toolbar& toolbar);
+    void IRCToolbar_Action(Toolbar& toolbar, ToolButton& item);
+
+    // --- Proxy relay (events/ircwindow_server.cpp) ---
+    void SOCKS_Connected(ProxySock& socket);
+    void SOCKS_DataAvailable(ProxySock& socket);
+    void SOCKS_Error(TCPSocket& socket, int code);
+    void SOCKS_ProxyConnected(ProxySock& socket);
+    void SOCKS_ProxyBadPassword(ProxySock& socket);
+    void SOCKS_ProxyIncompatibleVersion(ProxySock& socket);
+    void MiddleSocket_DataAvailable(TCPSocket& socket);
+
+    // --- Registration and server events (events/ircwindow_server.cpp) ---
+    void IRC_Connected(IRCSocket& irc);
+    void IRC_Error(IRCSocket& irc);
+    void IRC_welcomeMsgReceived(IRCSocket& irc, const QString& text);
+    void IRC_motdDataReceived(IRCSocket& irc, const QString& text);
+    void IRC_motdEndReceived(IRCSocket& irc);
+    void IRC_motdMissing(IRCSocket& irc);
+    void IRC_nickNameInUseError(IRCSocket& irc);
+    void IRC_bannedFromServer(IRCSocket& irc);
+    void IRC_networkInfoReceived(IRCSocket& irc, qint64 kind, qint64 count, const QString& text);
+    void IRC_errorReceived(IRCSocket& irc, const QString& message, const QVariant& code);
+    void IRC_Console_Write(IRCSocket& irc, const QString& line);
+    bool IRC_versionRequestReceived(IRCSocket& irc, const QString& nick, QString& reply);
+
+    // --- Notices, NickServ and CTCP replies (events/ircwindow_private.cpp) ---
+    void IRC_noticeReceived(IRCSocket& irc, const QString& nick, const QString& user, const QString& host,
+                            const QString& message, const QString& channel, const QString& serverTarget);
+
+    // --- Channel messages, joins, parts, kicks, quits (events/ircwindow_channel.cpp) ---
+    void IRC_chatReceived(IRCSocket& irc, const QString& target, const QString& nick, const QString& user,
+                          const QString& host, const QString& text);
+    void IRC_actionReceived(IRCSocket& irc, const QString& target, const QString& nick, const QString& user,
+                            const QString& host, const QString& text);
+    void IRC_newUserReceived(IRCSocket& irc, const QString& channel, const QString& nick, const QString& user,
+                             const QString& host);
+    void IRC_userLeftReceived(IRCSocket& irc, const QString& channel, const QString& nick, const QString& user,
+                              const QString& host);
+    void IRC_kickReceived(IRCSocket& irc, const QString& channel, const QString& nick, const QString& user,
+                          const QString& host);
+    void IRC_haveBeenKickedReceived(IRCSocket& irc, const QString& channel);
+    void IRC_userQuitReceived(IRCSocket& irc, const QString& nick, const QString& user, const QString& host,
+                              const QString& message);
+
+    // --- Names, topics, modes, nick changes (events/ircwindow_channel.cpp) ---
+    void IRC_usersListReceived(IRCSocket& irc, const QString& channel, const QString& names);
+    void IRC_topicReceived(IRCSocket& irc, const QString& channel, const QString& topic);
+    void IRC_modeChangeReceived(IRCSocket& irc, const QString& target, const QString& modes, const QString& parameter);
+    void IRC_userChangedNickReceived(IRCSocket& irc, const QString& oldNick, const QString& newNick,
+                                     const QString& user, const QString& host);
+
+    // --- Private messages, away replies, refusals (events/ircwindow_private.cpp) ---
+    void IRC_privChatReceived(IRCSocket& irc, const QString& nick, const QString& user, const QString& host,
+                              const QString& text);
+    void IRC_privChatAwayReceived(IRCSocket& irc, const QString& nick, const QString& user, const QString& host,
+                                  const QString& message);
+    void IRC_noSuckNickOrChannelError(IRCSocket& irc, const QString& name);
+    void IRC_notChannelOperatorReceived(IRCSocket& irc, const QString& channel);
+    void IRC_inviteOnlyChannelReceived(IRCSocket& irc, const QString& channel);
+    void IRC_areBannedFromChanReceived(IRCSocket& irc, const QString& channel);
+    void IRC_channelBadKeyReceived(IRCSocket& irc, const QString& channel);
+
+    // --- WHOIS replies (events/ircwindow_private.cpp) ---
+    void IRC_whoisUserReceived(IRCSocket& irc, const QString& nick, const QString& user, const QString& host,
+                               const QString& fullName);
+    void IRC_whoisTimesReceived(IRCSocket& irc, const QString& nick, qint64 idle, qint64 signon);
+    void IRC_whoisChannelReceived(IRCSocket& irc, const QString& nick, const QString& channels);
+
+    // --- Channel list loading (ircwindow_channellist.cpp) ---
+    void IRC_channelsListStart(IRCSocket& irc);
+    void IRC_channelsListDataReceived(IRCSocket& irc, const QString& channel, qint64 users, const QString& topic,
+                                      const QString& modes);
+    void IRC_channelsListEndReceived(IRCSocket& irc);
+    void IRC_channelsListLoadError(IRCSocket& irc, IRCMethods::IRCError code);
+
+    // --- DCC (events/ircwindow_dcc.cpp) ---
+    QString IRC_getExternalIP(IRCSocket& irc);
+    void IRC_DCCchatInviteReceived(IRCSocket& irc, const QString& nick, const QString& user, const QString& host,
+                                   DCCChatSocket* socket);
+    void IRC_DCCchatMsgReceived(IRCSocket& irc, const QString& nick, const QString& text);
+    void IRC_DCCchatConnected(IRCSocket& irc, const QString& nick);
+    void IRC_DCCchatDisconnected(IRCSocket& irc, const QString& nick);
+    void IRC_DCCchatSocketError(IRCSocket& irc, const QString& nick, qint64 code);
+    void IRC_DCCfileInviteReceived(IRCSocket& irc, const QString& nick, const QString& user, const QString& host,
+                                   qint64 uid, DCCFileTransferSocket* socket);
+    void IRC_DCCFileConnected(IRCSocket& irc, qint64 uid);
+    void IRC_DCCFileSentRcvdUpdate(IRCSocket& irc, qint64 uid, DCCFileTransferSocket* socket);
+    void IRC_DCCFileComplete(IRCSocket& irc, qint64 uid);
+    void IRC_DCCFileSocketError(IRCSocket& irc, qint64 uid, qint64 code);
+
+    // --- Menus (ircwindow_menus.cpp) ---
+    void AddMenuHandlers();
+    bool FileClose_Action();
+    bool ServerDisconnect_Action();
+    bool ServerGetWhois_Action();
+    bool ServerDirectDCCMessage_Action();
+    bool ServerSendFile_Action();
+    bool ServerSendMessage_Action();
+    bool ServerGoToChannel_Action();
+    bool ServerChannelslist_Action();
+    bool ServerServerMessages_Action();
+    bool ChannelChangeTopic_Action();
+    bool ChannelExitChannel_Action();
+    bool ChannelMakeOperator_Action();
+    bool ChannelGiveVoice_Action();
+    bool ChannelKick_Action();
+
+    // --- Window events (open, close, move, resize: events/ircwindow_server.cpp;
+    //     menu enabling: ircwindow_menus.cpp) ---
+    void Event_Open() override;
+    bool Event_MouseDown(int x, int y) override;
+    void Event_Moved() override;
+    void Event_Resizing() override;
+    void Event_Resized() override;
+    void Event_Close() override;
+    void Event_EnableMenuItems() override;
+
+    // --- Registry of rooms and child windows (ircwindow_registry.cpp) ---
+    void AddStatusText(const QString& text);
+    ChatRoomClass* GetChatRoom(const QString& channel);
+    ChatRoomClass* FindChatRoom(const QString& channel) const;
+    void RemoveChatRoom(ChatRoomClass* room);
+    PrivateMessageWindow* GetPMsg(const QString& nick);
+    PrivateMessageWindow* FindPMsg(const QString& nick) const;
+    void RemovePMsg(PrivateMessageWindow* window);
+    UserinfoWindow* GetUserInfo(const QString& nick);
+    UserinfoWindow* FindUserInfo(const QString& nick) const;
+    void RemoveUserInfo(UserinfoWindow* window);
+    PrivateMessageWindow* GetDCCchat(const QString& nick, DCCChatSocket* socket);
+    PrivateMessageWindow* FindDCCchat(const QString& nick) const;
+    void RemoveDCCchat(PrivateMessageWindow* window);
+    ChatRoomUserClass* FindUserClass(ChatRoomClass* room, const QString& nick) const;
+    void KillAllChildren();
+    void Disconnect();
+
+    // --- Toolbar, pages and the shown room (ircwindow_pages.cpp) ---
+    void ShowChannel(const QString& channel);
+    void ClearOffChannel(const QString& channel);
+    void LeaveVisibleChannel();
+    // The room button of a room (null when it has none).
+    ToolButton* roomButton(const ChatRoomClass* room) const;
+
+    // --- Room page geometry (ircwindow_pages.cpp) ---
+    ExtendedField* NewChannelField();
+    void SetTopic(const QString& topic, ExtendedField* view);
+    void FixListBox();
+
+    // --- Channel list (ircwindow_channellist.cpp) ---
+    void ConnectToSelectedChannel();
+    void UpdateChannelsNumText();
+
+    // --- Registration completed (events/ircwindow_server.cpp) ---
+    void FullyConnected();
+
+    // --- Typed commands (events/ircwindow_input.cpp) ---
+    bool HandleGlobalCommand(const QString& line);
+
+    // --- Prompted user commands (events/ircwindow_members.cpp) ---
+    void PMsgUser(const QString& nick);
+    void WhoisUser(const QString& nick);
+    bool CheckForOp(const QString& action);
+    void KickUser(const QString& nick);
+    void OpUser(const QString& nick, bool demote);
+    void VoiceUser(const QString& nick, bool remove);
+    void DCCMsgUser(const QString& nick);
+    void SendDCCFileToNick(const QString& nick, QWidget* window);
+    void SendDCCFileToNick(const QString& nick, QWidget* window, const QString& file);
+
+    // --- Seams for tests ---
+    // Replaces the chat sound (null restores the real one).
+    void setChatSoundPlayer(ChatSoundPlayer* player);
+    // The shown room, looked up without creating one; null while none is shown.
+    ChatRoomClass* shownRoom() const;
+    // The name of the handler that the event wiring called last.
+    const char* lastHandler = nullptr;
+
+private:
+    // Construction (ircwindow.cpp, ircwindow_wiring.cpp).
+    void buildControls();
+    void bindEvents();
+    void bindChannelField(ChannelFieldView* view);
+
+    // ChatRoomHost (ircwindow_pages.cpp).
+    bool isShownRoom(const ChatRoomClass& room) const override;
+    QString ownNick() const override;
+    bool soundsEnabled() const override;
+    ChatSoundPlayer& chatSound() override;
+    void showUnreadCount(ChatRoomClass& room) override;
+    void showRoomPage(ChatRoomClass& room) override;
+    MemberListView& memberList() override;
+    void requestMemberListRebuild(ChatRoomClass& room) override;
+    void rebuildPendingMemberList();
+
+    IRCSocket* irc = nullptr;
+    ProxySock* socks = nullptr;
+    TCPSocket* middle = nullptr;
+    std::unique_ptr<MemberListView> memberRows;
+    std::unique_ptr<ChatSoundPlayer> defaultSound;
+    ChatSoundPlayer* sound = nullptr;
+    QString pendingRebuildChannel;
+    bool rebuildQueued = false;
+};

@@ -1,0 +1,208 @@
+#include "conversations/userinfowindow.h"
+
+#include "app/menu.h"
+#include "app/resources.h"
+#include "connection_window/view/ircwindow.h"
+#include "irc/ircsocket.h"
+#include "platform/controls.h"
+#include "platform/toolbar.h"
+
+#include <QPixmap>
+
+namespace {
+
+struct InfoRow
+{
+    const char* caption;
+    const char* captionText;
+    int captionTop;
+    int captionHeight;
+    const char* value;
+    int valueTop;
+    int valueWidth;
+    int valueHeight;
+};
+
+constexpr InfoRow kRows[] = {
+    {"StaticText18", "Nick Name:", 15, 14, "nickname", 15, 224, 14},
+    {"StaticText8", "User Name:", 37, 14, "UserName", 37, 224, 14},
+    {"StaticText2", "Real Name:", 59, 14, "realname", 59, 224, 14},
+    {"StaticText19", "IP Address:", 89, 14, "ip", 89, 224, 14},
+    {"StaticText4", "Hostname:", 111, 14, "domain", 111, 224, 14},
+    {"StaticText6", "Idle Time:", 141, 14, "idletime", 141, 224, 14},
+    {"StaticText9", "Signon Time:", 163, 14, "signontime", 163, 224, 14},
+    {"StaticText20", "Ping:", 190, 20, "ping", 190, 199, 20},
+    {"StaticText10", "Local Time:", 218, 20, "localtime", 218, 199, 20},
+    {"StaticText11", "Client Info:", 246, 20, "version", 246, 199, 20},
+    {"StaticText5", "In Channels:", 275, 16, "inrooms", 276, 224, 32},
+};
+
+} // namespace
+
+UserinfoWindow::UserinfoWindow() : KWindow(nullptr)
+{
+    Properties p;
+    p.frame = Frame::Document;
+    p.width = 340;
+    p.height = 348;
+    p.minWidth = 340;
+    p.minHeight = 348;
+    p.maxWidth = 800;
+    p.maxHeight = 600;
+    applyProperties(p);
+    setMenuBar(Menu::instance().buildMenuBar(this));
+
+    for (const InfoRow& r : kRows) {
+        auto* caption = static_cast<Label*>(
+            addControl({QString::fromLatin1(r.caption), Kind::Label, 15, r.captionTop, 74, r.captionHeight}));
+        caption->setText(QString::fromLatin1(r.captionText));
+        const bool many = QLatin1String(r.value) == QLatin1String("inrooms");
+        auto* value =
+            static_cast<Label*>(addControl({QString::fromLatin1(r.value), Kind::Label, 101, r.valueTop, r.valueWidth,
+                                            r.valueHeight, many ? Edge::All : (Edge::L | Edge::T)}));
+        value->setMultiline(many);
+        value->setSelectable(true);
+    }
+    auto* footer = static_cast<Label*>(
+        addControl({QStringLiteral("StaticText7"), Kind::Label, 101, 319, 250, 14, Edge::L | Edge::B}));
+    footer->setText(QStringLiteral("* denotes operator status"));
+
+    const QIcon refresh(QPixmap::fromImage(reload()));
+    const struct
+    {
+        const char* name;
+        int top;
+    } buttons[] = {{"BevelButton3", 188}, {"BevelButton1", 216}, {"BevelButton2", 244}};
+    for (const auto& b : buttons) {
+        auto* button = static_cast<BevelButton*>(
+            addControl({QString::fromLatin1(b.name), Kind::BevelButton, 308, b.top, 22, 23, Edge::R | Edge::T}));
+        button->setPicture(refresh);
+        button->setFocusPolicy(Qt::NoFocus);
+    }
+    BevelButton1()->Action = [this](BevelButton& b) { BevelButton1_Action(b); };
+    BevelButton2()->Action = [this](BevelButton& b) { BevelButton2_Action(b); };
+    BevelButton3()->Action = [this](BevelButton& b) { BevelButton3_Action(b); };
+
+    auto* bar = static_cast<Toolbar*>(addControl({QStringLiteral("Toolbar1"), Kind::Toolbar, 0, 0, 0, 0}));
+    bar->Open = [this](Toolbar& t) { Toolbar1_Open(t); };
+    bar->Action = [this](Toolbar& t, ToolButton& item) { Toolbar1_Action(t, item); };
+    openWindow();
+}
+
+UserinfoWindow::~UserinfoWindow()
+{
+    leaveOwner();
+}
+
+Label* UserinfoWindow::nickname() const
+{
+    return control<Label>(QStringLiteral("nickname"));
+}
+Label* UserinfoWindow::UserName() const
+{
+    return control<Label>(QStringLiteral("UserName"));
+}
+Label* UserinfoWindow::realname() const
+{
+    return control<Label>(QStringLiteral("realname"));
+}
+Label* UserinfoWindow::ip() const
+{
+    return control<Label>(QStringLiteral("ip"));
+}
+Label* UserinfoWindow::domain() const
+{
+    return control<Label>(QStringLiteral("domain"));
+}
+Label* UserinfoWindow::idletime() const
+{
+    return control<Label>(QStringLiteral("idletime"));
+}
+Label* UserinfoWindow::signontime() const
+{
+    return control<Label>(QStringLiteral("signontime"));
+}
+Label* UserinfoWindow::ping() const
+{
+    return control<Label>(QStringLiteral("ping"));
+}
+Label* UserinfoWindow::localtime() const
+{
+    return control<Label>(QStringLiteral("localtime"));
+}
+Label* UserinfoWindow::version() const
+{
+    return control<Label>(QStringLiteral("version"));
+}
+Label* UserinfoWindow::inrooms() const
+{
+    return control<Label>(QStringLiteral("inrooms"));
+}
+BevelButton* UserinfoWindow::BevelButton1() const
+{
+    return control<BevelButton>(QStringLiteral("BevelButton1"));
+}
+BevelButton* UserinfoWindow::BevelButton2() const
+{
+    return control<BevelButton>(QStringLiteral("BevelButton2"));
+}
+BevelButton* UserinfoWindow::BevelButton3() const
+{
+    return control<BevelButton>(QStringLiteral("BevelButton3"));
+}
+Toolbar* UserinfoWindow::Toolbar1() const
+{
+    return toolbar();
+}
+
+void UserinfoWindow::SetTitle()
+{
+    const QString server = mom ? mom->IRC()->ircServer : QString();
+    setTitle(QStringLiteral("Whois: ") + nick + QStringLiteral(" on ") + server);
+}
+
+void UserinfoWindow::BevelButton1_Action(BevelButton&)
+{
+    // The CTCP TIME request comes with the user information behaviour.
+}
+
+void UserinfoWindow::BevelButton2_Action(BevelButton&)
+{
+    // The CTCP VERSION request comes with the user information behaviour.
+}
+
+void UserinfoWindow::BevelButton3_Action(BevelButton&)
+{
+    // The CTCP PING request comes with the user information behaviour.
+}
+
+void UserinfoWindow::Toolbar1_Open(Toolbar&)
+{
+    // The toolbar's buttons come with the user information behaviour.
+}
+
+void UserinfoWindow::Toolbar1_Action(Toolbar&, ToolButton&)
+{
+    // The toolbar's commands come with the user information behaviour.
+}
+
+void UserinfoWindow::Event_Open()
+{
+    setAcceptFileDrops(true);
+    KWindow::Event_Open();
+}
+
+void UserinfoWindow::Event_Close()
+{
+    leaveOwner();
+    KWindow::Event_Close();
+}
+
+void UserinfoWindow::leaveOwner()
+{
+    if (leftOwner)
+        return;
+    leftOwner = true;
+    if (mom)
+        mom->RemoveUserInfo(this);
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "platform/window.h"
+
+#include <QPointer>
+#include <QString>
+
+class BevelButton;
+class IRCWindow;
+class Label;
+class ToolButton;
+class Toolbar;
+
+// The user information ("Whois") window of one nick. Made only by its
+// connection window's registry (IRCWindow::GetUserInfo), which sets mom and nick;
+// closing it takes it out of the owner's list again. The connection window fills
+// the value labels from WHOIS and CTCP replies.
+class UserinfoWindow : public KWindow
+{
+    Q_OBJECT
+public:
+    UserinfoWindow();
+    ~UserinfoWindow() override;
+
+    // --- Fields ---
+    QString nick;
+    QPointer<IRCWindow> mom;
+    double pingms = 0;
+    QPointer<ToolButton> msb; // "Message"
+    QPointer<ToolButton> dcb; // "DCC Chat"
+    QPointer<ToolButton> sfb; // "Send File"
+    QPointer<ToolButton> rfb; // "Refresh"
+
+    // --- Value labels ---
+    Label* nickname() const;
+    Label* UserName() const;
+    Label* realname() const;
+    Label* ip() const;
+    Label* domain() const;
+    Label* idletime() const;
+    Label* signontime() const;
+    Label* ping() const;
+    Label* localtime() const;
+    Label* version() const;
+    Label* inrooms() const;
+    BevelButton* BevelButton1() const;
+    BevelButton* BevelButton2() const;
+    BevelButton* BevelButton3() const;
+    Toolbar* Toolbar1() const;
+
+    // "Whois: " + nick + " on " + the owner's server.
+    void SetTitle();
+
+    // --- Handlers ---
+    void BevelButton1_Action(BevelButton& button);
+    void BevelButton2_Action(BevelButton& button);
+    void BevelButton3_Action(BevelButton& button);
+    void Toolbar1_Open(Toolbar& toolbar);
+    void Toolbar1_Action(Toolbar& toolbar, ToolButton& item);
+    void Event_Open() override;
+    void Event_Close() override;
+
+private:
+    bool leftOwner = false;
+    void leaveOwner();
+};
