@@ -8,6 +8,7 @@
 #include "app/preferences.h"
 #include "app/prompter.h"
 #include "chat/mirccolormodule.h"
+#include "dcc/dccsockets.h"
 #include "dcc/window/dccfiletransferswin.h"
 #include "platform/clock.h"
 #include "platform/debuglog.h"
@@ -126,6 +127,9 @@ void app::Event_Open()
 {
     const double now = Clock::SecondsNow();
     mIRCColorModule::mIRCColorCreateTable();
+    // Every connection made from now on carries out its DCC offers with the
+    // DCC sockets.
+    DCCSockets::install();
     Preferences::LoadPreferences();
     // A last-check time that is no number (a damaged settings file) would
     // otherwise stop the weekly check for good: it counts as long ago.

@@ -1,7 +1,99 @@
 #include "dcc/dccchatsocket.h"
 
+#include "dcc/dccsockets.h"
 #include "irc/ircsocket.h"
+
+#include <QPointer>
 
 DCCChatSocket::DCCChatSocket(IRCSocket* owner, const QString& peerNick) : TCPSocket(owner), mom(owner), nick(peerNick)
 {
+}
+
+void DCCChatSocket::setPeer(const QString& address, int port)
+{
+    Address = address;
+    Port = port;
+}
+
+void DCCChatSocket::connectToPeer()
+{
+    Connect();
+}
+
+void DCCChatSocket::listenFor(const QString& localAddress, int port)
+{
+    ListenAddress = DCCSockets::listenAddressFor(localAddress);
+    Port = port;
+    Listen();
+    DCCSockets::limitListening(this, [this] {
+        Close();
+        if (mom && !closed)
+            mom->DCC_DCCchatSocketError(this, SocketError::TimedOut);
+    });
+}
+
+int DCCChatSocket::listeningPort() const
+{
+    return IsListening() ? LocalPort() : 0;
+}
+
+void DCCChatSocket::closeLink()
+{
+    if (closed)
+        return;
+    closed = true;
+    Close();
+    deleteLater();
+}
+
+void DCCChatSocket::sndMsg(const QString& text)
+{
+    QString clean = text;
+    clean.remove(QChar(u'\0'));
+    clean.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    clean.replace(u'\r', u'\n');
+    if (clean.endsWith(u'\n'))
+        clean.chop(1); // a text ending in a line break is not followed by an empty line
+    QByteArray out;
+    for (const QString& line : clean.split(u'\n')) {
+        out += line.toLatin1();
+        out += '\n';
+    }
+    Write(out);
+}
+
+void DCCChatSocket::Event_Connected()
+{
+    if (mom && !closed)
+        mom->DCC_DCCchatConnected(this);
+}
+
+void DCCChatSocket::Event_DataAvailable()
+{
+    const QPointer<DCCChatSocket> alive(this);
+    while (alive && !closed) {
+        const QByteArray buffered = Lookahead();
+        const qsizetype lf = buffered.indexOf('\n');
+        if (lf < 0) {
+            if (buffered.size() > MaxLineBytes) {
+                Read(buffered.size());
+                skippingLongLine = true;
+            }
+            return;
+        }
+        QByteArray line = Read(lf + 1);
+        line.chop(1);
+        if (skippingLongLine || line.size() > MaxLineBytes) {
+            skippingLongLine = false;
+            continue;
+        }
+        if (mom)
+            mom->DCC_DCCchatReceived(this, QString::fromLatin1(line));
+    }
+}
+
+void DCCChatSocket::Event_Error(int code)
+{
+    if (mom && !closed)
+        mom->DCC_DCCchatSocketError(this, code);
 }

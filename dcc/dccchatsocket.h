@@ -1,5 +1,6 @@
 #pragma once
 
+#include "irc/dcclinks.h"
 #include "platform/tcpsocket.h"
 
 #include <QString>
@@ -9,7 +10,12 @@ class IRCSocket;
 // One DCC chat with one nick, over a TCP connection of its own. The server
 // connection makes one for each chat offer, sent or received, and keeps it in
 // its DCCchatSockets; it is a child of that connection.
-class DCCChatSocket : public TCPSocket
+//
+// Lines are ISO Latin 1, each ended by one LF. A received line is the bytes
+// before its LF (a CR before the LF is kept as text); a line that grows past
+// MaxLineBytes without its LF is dropped up to that LF, so a peer cannot make
+// the client buffer without bound.
+class DCCChatSocket : public TCPSocket, public DCCChatLink
 {
     Q_OBJECT
 public:
@@ -17,4 +23,32 @@ public:
 
     IRCSocket* mom = nullptr;
     QString nick;
+
+    // Sends the text, one line per line of it (CR LF, LF or CR end a line); NUL
+    // is dropped.
+    void sndMsg(const QString& text);
+
+    static constexpr qsizetype MaxLineBytes = 64 * 1024;
+
+    // DCCChatLink
+    QString peerNick() const override { return nick; }
+    void setPeerNick(const QString& n) override { nick = n; }
+    QString peerAddress() const override { return Address; }
+    int peerPort() const override { return Port; }
+    void setPeer(const QString& address, int port) override;
+    void connectToPeer() override;
+    void listenFor(const QString& localAddress, int port) override;
+    int listeningPort() const override;
+    bool isUp() const override { return IsConnected(); }
+    void sendMessage(const QString& text) override { sndMsg(text); }
+    void closeLink() override;
+
+protected:
+    void Event_Connected() override;
+    void Event_DataAvailable() override;
+    void Event_Error(int code) override;
+
+private:
+    bool skippingLongLine = false;
+    bool closed = false;
 };

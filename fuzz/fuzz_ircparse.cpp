@@ -80,8 +80,8 @@ void bindAll(IRCSocket& s)
     o.nickNameInUseError = [](IRCSocket& k) { k.sndNick(k.ircNick + QStringLiteral("_")); };
     o.channelBadKeyReceived = [](IRCSocket& k, T c) { k.sndJoin(c, QStringLiteral("key")); };
     o.privChatAwayReceived = [](IRCSocket&, T n, T, T, T m) { touch(n + m); };
-    o.DCCchatInviteReceived = [](IRCSocket&, T n, T, T, DCCChatSocket*) { touch(n); };
-    o.DCCfileInviteReceived = [](IRCSocket&, T n, T, T, qint64, DCCFileTransferSocket*) { touch(n); };
+    o.DCCchatInviteReceived = [](IRCSocket&, T n, T, T, DCCChatLink*) { touch(n); };
+    o.DCCfileInviteReceived = [](IRCSocket&, T n, T, T, qint64, DCCFileLink*) { touch(n); };
     o.userChangedNickReceived = [](IRCSocket&, T a, T b, T, T) { touch(a + b); };
     o.userQuitReceived = [](IRCSocket&, T n, T, T, T m) { touch(n + m); };
     o.versionRequestReceived = [](IRCSocket&, T, QString& reply) {

@@ -360,6 +360,8 @@ struct IRCDispatch
             own.remove(u'\r');
             s.ircNick = own;
         }
+        if (!newNick.isEmpty())
+            s.renameDCCPeer(s.msgNick, newNick);
         if (s.on.userChangedNickReceived)
             s.on.userChangedNickReceived(s, s.msgNick, newNick, s.msgUser, s.msgHost);
     }

@@ -1,7 +1,5 @@
 #include "irc/ircsocket.h"
 
-#include "dcc/dccchatsocket.h"
-#include "dcc/dccfiletransfersocket.h"
 #include "irc/textcompare.h"
 #include "platform/yield.h"
 
@@ -65,8 +63,8 @@ IRCSocket::IRCSocket(QObject* parent) : TCPSocket(parent) {}
 
 IRCSocket::~IRCSocket()
 {
-    // The DCC sockets are children of this object and go with it; the lists only
-    // refer to them.
+    // The DCC sockets are children of this object and go with it (closed, with
+    // no callbacks); the lists only refer to them.
     DCCchatSockets.clear();
     DCCFileSockets.clear();
 }

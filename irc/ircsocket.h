@@ -1,5 +1,6 @@
 #pragma once
 
+#include "irc/dcclinks.h"
 #include "irc/ircframing.h"
 #include "irc/ircsocketevents.h"
 #include "platform/tcpsocket.h"
@@ -8,9 +9,8 @@
 #include <QList>
 #include <QString>
 #include <QStringView>
+#include <functional>
 
-class DCCChatSocket;
-class DCCFileTransferSocket;
 class IRCLine;
 
 // One connection to one IRC server.
@@ -51,13 +51,13 @@ public:
     QString ircNick;   // the client's current nick
     QString ircUser;
     QString ircName;
-    QList<DCCChatSocket*> DCCchatSockets;         // children of this socket
-    TextEncoding ServerEncoding;                  // both directions; UTF-8 from each connect
-    QList<DCCFileTransferSocket*> DCCFileSockets; // newest first; children of this socket
-    bool Connected = false;                       // from connect until an error or sndQuit
-    qint64 LowestUID = 0;                         // the last transfer number handed out
-    bool weAreGood = false;                       // registration finished (376 or 422)
-    QString serverLineEnding;                     // "\n" or "\r\n" once decided, empty before
+    QList<DCCChatLink*> DCCchatSockets; // oldest first; children of this socket
+    TextEncoding ServerEncoding;        // both directions; UTF-8 from each connect
+    QList<DCCFileLink*> DCCFileSockets; // newest first; children of this socket
+    bool Connected = false;             // from connect until an error or sndQuit
+    qint64 LowestUID = 0;               // the last transfer number handed out
+    bool weAreGood = false;             // registration finished (376 or 422)
+    QString serverLineEnding;           // "\n" or "\r\n" once decided, empty before
 
     // --- Write path
     // text: one or more complete lines, each ending in CR LF. Dropped while not
@@ -119,12 +119,62 @@ public:
     // PONG; returns whether the line was sent.
     bool answerServerRawRequest(const QString& nick, const QString& message);
 
-    // --- DCC side (registries and numbering; transfers run in the DCC sockets)
+    // --- DCC side (ircsocket_dcc.cpp; the sockets themselves are in dcc/)
+    // Makes the DCC sockets. Without one, offers received are ignored and
+    // offers of ours are not made. New connections take the default.
+    DCCSocketMaker* dccMaker = defaultDCCMaker;
+    static inline DCCSocketMaker* defaultDCCMaker = nullptr;
+    // Whether received chat lines lose the bold, reset, reverse and underline
+    // codes too (colour codes always go); asked for each line, true when unset.
+    std::function<bool()> stripDCCMessages;
+
+    DCCChatLink* sndDCCChatInvite(const QString& nick, const QString& localAddress, qint64 port,
+                                  const QString& chatName);
+    void sndDCCChatAccept(const QString& nick, bool accept);
+    void sndDCCChatAccept(DCCChatLink* chat, bool accept);
+    void sndDCCChatMsg(const QString& nick, const QString& text);
+    void sndDCCChatMsg(DCCChatLink* chat, const QString& text);
+    void sndDCCChatDisconnect(const QString& nick);
+    void sndDCCChatDisconnect(DCCChatLink* chat);
+    DCCFileLink* sndDCCFileInvite(const QString& nick, const QString& localAddress, qint64 port,
+                                  const QString& filePath);
+    void sndDCCFileAccept(qint64 uid, const QString& filePath, bool accept);
+    void sndDCCFileDisconnect(qint64 uid);
+
+    DCCChatLink* DCC_GetDCCchat(const QString& nick) const;
+    void DCC_RemoveDCCchat(const QString& nick);
+    void DCC_RemoveDCCchat(DCCChatLink* chat);
+    DCCFileLink* DCC_GetDCCFile(qint64 uid) const;
+    void DCC_RemoveDCCFile(qint64 uid);
     qint64 getUID();
-    DCCFileTransferSocket* DCC_GetDCCFile(qint64 uid) const;
-    DCCChatSocket* DCC_GetDCCchat(const QString& nick) const;
+
+    // Reports of the DCC sockets, re-raised as this connection's events.
+    void DCC_DCCchatReceived(DCCChatLink* chat, const QString& line);
+    void DCC_DCCchatConnected(DCCChatLink* chat);
+    void DCC_DCCchatSocketError(DCCChatLink* chat, qint64 code);
+    void DCC_DCCFileConnected(qint64 uid);
+    void DCC_DCCFileSentRcvdUpdate(qint64 uid, DCCFileLink* transfer);
+    void DCC_DCCFileComplete(qint64 uid);
+    void DCC_DCCFileSocketError(qint64 uid, qint64 code);
+
+    // Questions about a registered transfer; empty, false or 0 for an unknown one.
+    QString getDCCFileNick(qint64 uid) const;
+    QString getDCCFileName(qint64 uid) const;
+    bool getDCCFileIsSending(qint64 uid) const;
+    QString getDCCFileItem(qint64 uid) const; // the file's path; empty before it is known
+    qint64 getDCCFileSize(qint64 uid) const;
+    qint64 getDCCFilePosition(qint64 uid) const;
+    qint64 getDCCFileSecsRemaining(qint64 uid) const;
+    double getDCCFileKPerSec(qint64 uid) const;
+    bool getDCCFileIsConnected(qint64 uid) const;
+    QString getDCCFileCreator(qint64 uid) const;
+    QString getDCCFileType(qint64 uid) const;
+
     static QString IPNumberToString(double number);
     static double IPStringToNumber(const QString& text);
+    // A number field of a DCC offer: the unsigned decimal the word begins with;
+    // 0 when it begins with no digit or the value is above max.
+    static quint64 dccNumber(QStringView word, quint64 max);
 
     // The line as Console_Write shows it: the text of an IDENTIFY sent to
     // NickServ is masked.
@@ -143,6 +193,7 @@ private:
     void handlePrivMsg(const IRCLine& line);
     void handleCTCP(const IRCLine& line, QStringView ctcpWord);
     void handleDCCOffer(const IRCLine& line);
+    void renameDCCPeer(const QString& oldNick, const QString& newNick);
 
     IRCFraming framing;
     bool skippingLongLine = false; // the rest of a too-long line is still to come

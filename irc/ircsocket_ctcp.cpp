@@ -1,7 +1,5 @@
-// Private and channel messages, the CTCP answers and received DCC offers.
-#include "dcc/dccchatsocket.h"
-#include "dcc/dccfiletransfersocket.h"
-#include "irc/dccwire.h"
+// Private and channel messages and the CTCP answers; DCC offers go on to
+// ircsocket_dcc.cpp.
 #include "irc/ircctcp.h"
 #include "irc/ircline.h"
 #include "irc/ircsocket.h"
@@ -9,7 +7,6 @@
 #include "irc/textcompare.h"
 
 #include <QDateTime>
-#include <climits>
 
 namespace {
 
@@ -25,11 +22,6 @@ QStringView ctcpWordOf(QStringView trailing)
     if (const qsizetype delim = word.indexOf(kCTCP); delim >= 0)
         word = word.first(delim);
     return word;
-}
-
-int portOf(QStringView word)
-{
-    return int(qBound<qint64>(qint64(INT_MIN), IRCNumber::wholeOf(word), qint64(INT_MAX)));
 }
 
 } // namespace
@@ -99,74 +91,4 @@ void IRCSocket::handleCTCP(const IRCLine& line, QStringView word)
         sndNotice(msgNick, QString(kCTCP) + QLatin1String("TIME ") + IRCCTCP::timeReply(QDateTime::currentDateTime()) +
                                QString(kCTCP));
     }
-}
-
-namespace {
-// When the third field of a DCC offer opens with a double quote that closes
-// later, returns the text with that quoted name replaced by one placeholder
-// word and hands the name back; otherwise returns the text unchanged.
-QString withoutQuotedName(const QString& text, QString* name)
-{
-    const IRCLine probe(text);
-    const QStringView third = probe.word(3);
-    if (!third.startsWith(u'"'))
-        return text;
-    const qsizetype open = third.data() - probe.text().data();
-    const qsizetype close = probe.text().indexOf(u'"', open + 1);
-    if (close < 0)
-        return text;
-    *name = probe.text().mid(open + 1, close - open - 1);
-    if (name->isNull())
-        *name = QStringLiteral(""); // an empty quoted name is still a quoted name
-    return probe.text().left(open) + u'_' + probe.text().mid(close + 1);
-}
-} // namespace
-
-void IRCSocket::handleDCCOffer(const IRCLine& line)
-{
-    // The trailing's own fields: 1 "\1DCC", 2 the kind, then per kind. Peers put
-    // a file name in double quotes when it holds blanks; the name is taken from
-    // between the quotes and the fields after it keep their places.
-    QString quotedName;
-    const IRCLine fields(withoutQuotedName(line.trailing().toString(), &quotedName));
-    const QStringView kind = fields.word(2);
-    if (TextCompare::equals(kind, u"CHAT")) {
-        auto* chat = new DCCChatSocket(this, msgNick);
-        chat->Address = DCCWire::addressOf(IRCNumber::valueOf(fields.word(4)));
-        chat->Port = portOf(fields.word(5));
-        DCCchatSockets.append(chat);
-        if (on.DCCchatInviteReceived)
-            on.DCCchatInviteReceived(*this, msgNick, msgUser, msgHost, chat);
-        return;
-    }
-    if (!TextCompare::equals(kind, u"SEND"))
-        return;
-
-    const QStringView token = fields.word(7);
-    if (!token.isEmpty() && IRCNumber::valueOf(fields.word(5)) != 0) {
-        // The answer to our passive offer. Only the nick we offered the file to may
-        // answer, and only while our transfer still waits for it; anything else
-        // (a forged or repeated answer) is dropped.
-        DCCFileTransferSocket* transfer = DCC_GetDCCFile(IRCNumber::wholeOf(token));
-        if (!transfer || !transfer->Sending || !TextCompare::equals(transfer->nick, msgNick) ||
-            !transfer->isWaitingForPassiveAnswer())
-            return;
-        transfer->Address = DCCWire::addressOf(IRCNumber::valueOf(fields.word(4)));
-        transfer->Port = portOf(fields.word(5));
-        transfer->Connect();
-        return;
-    }
-
-    const qint64 uid = getUID();
-    const QString fileName = quotedName.isNull() ? fields.word(3).toString() : quotedName;
-    auto* transfer = new DCCFileTransferSocket(this, msgNick, fileName, false, IRCNumber::wholeOf(fields.word(6)), uid);
-    transfer->Address = DCCWire::addressOf(IRCNumber::valueOf(fields.word(4)));
-    transfer->Port = portOf(fields.word(5));
-    QStringView tokenText = token;
-    if (const qsizetype delim = tokenText.indexOf(kCTCP); delim >= 0)
-        tokenText = tokenText.first(delim);
-    transfer->token = tokenText.toString();
-    DCCFileSockets.prepend(transfer);
-    if (on.DCCfileInviteReceived)
-        on.DCCfileInviteReceived(*this, msgNick, msgUser, msgHost, uid, transfer);
 }

@@ -7,8 +7,8 @@
 #include <functional>
 
 class IRCSocket;
-class DCCChatSocket;
-class DCCFileTransferSocket;
+class DCCChatLink;
+class DCCFileLink;
 
 // The events of one server connection: one handler slot per event, each taking
 // the raising socket first. At most one handler per event; an unbound event is
@@ -62,15 +62,14 @@ struct IRCSocketEvents
     Handler<Text /*channel*/> inviteOnlyChannelReceived;                                         // 473
     Handler<Text /*channel*/> notChannelOperatorReceived;                                        // 482
     // DCC offers: the socket is already registered with the connection when these run.
-    Handler<Text /*nick*/, Text /*user*/, Text /*host*/, DCCChatSocket* /*socket*/> DCCchatInviteReceived;
+    Handler<Text /*nick*/, Text /*user*/, Text /*host*/, DCCChatLink* /*socket*/> DCCchatInviteReceived;
     Handler<Text /*nick*/, Text /*text*/> DCCchatMsgReceived;
     Handler<Text /*nick*/> DCCchatConnected;
     Handler<Text /*nick*/> DCCchatDisconnected;
     Handler<Text /*nick*/, qint64 /*code*/> DCCchatSocketError;
-    Handler<Text /*nick*/, Text /*user*/, Text /*host*/, qint64 /*UID*/, DCCFileTransferSocket* /*socket*/>
-        DCCfileInviteReceived;
+    Handler<Text /*nick*/, Text /*user*/, Text /*host*/, qint64 /*UID*/, DCCFileLink* /*socket*/> DCCfileInviteReceived;
     Handler<qint64 /*UID*/> DCCFileConnected;
-    Handler<qint64 /*UID*/, DCCFileTransferSocket* /*socket*/> DCCFileSentRcvdUpdate;
+    Handler<qint64 /*UID*/, DCCFileLink* /*socket*/> DCCFileSentRcvdUpdate;
     Handler<qint64 /*UID*/> DCCFileComplete;
     Handler<qint64 /*UID*/, qint64 /*code*/> DCCFileSocketError;
     Handler<Text /*oldNick*/, Text /*newNick*/, Text /*user*/, Text /*host*/> userChangedNickReceived;

@@ -1,7 +1,14 @@
 #include "dcc/window/dccfiletransferswin.h"
 
-#include <QCloseEvent>
+#include "app/methods.h"
+#include "app/osxmethods.h"
+#include "chat/stripedlistbox.h"
+#include "dcc/dcctransfers.h"
+#include "platform/controls.h"
+#include "platform/fonts.h"
+
 #include <QGuiApplication>
+#include <QPainter>
 #include <QScreen>
 
 namespace {
@@ -14,11 +21,46 @@ constexpr int MaxExtent = 32000;
 // height plus room for the title bar, so it sits in the bottom-left corner.
 constexpr int BottomOffset = 171;
 constexpr int LeftOffset = 20;
+
+enum Column
+{
+    IconColumn = 0,
+    NameColumn = 1,
+    StatusColumn = 2,
+    NickColumn = 3,
+    UIDColumn = 4,
+    AmountsColumn = 5,
+    DirectionColumn = 6,
+    PathColumn = 7,
+    ColumnCount = 8
+};
+
+std::function<void(const QString&)>& revealer()
+{
+    static std::function<void(const QString&)> reveal;
+    return reveal;
+}
 } // namespace
+
+DCCFileTransfersWIN* DCCFileTransfersWIN::instance()
+{
+    if (!theWindow) {
+        theWindow = new DCCFileTransfersWIN;
+        theWindow->show();
+    }
+    return theWindow;
+}
 
 void DCCFileTransfersWIN::setVisibility(bool visible)
 {
-    instanceHidden()->setVisible(visible);
+    if (!theWindow)
+        theWindow = new DCCFileTransfersWIN;
+    theWindow->setVisible(visible);
+}
+
+bool DCCFileTransfersWIN::exists()
+{
+    return theWindow != nullptr;
 }
 
 void DCCFileTransfersWIN::setAppQuitting(bool q)
@@ -31,35 +73,237 @@ bool DCCFileTransfersWIN::appQuitting()
     return quitting;
 }
 
-DCCFileTransfersWIN::DCCFileTransfersWIN() : QWidget(nullptr, Qt::Window)
+void DCCFileTransfersWIN::setRevealForTesting(std::function<void(const QString&)> reveal)
 {
-    setWindowTitle(QStringLiteral("File Transfers"));
-    resize(ContentWidth, ContentHeight);
-    setMinimumSize(MinWidth, MinHeight);
-    setMaximumSize(MaxExtent, MaxExtent);
-    placeAtOpen();
+    revealer() = std::move(reveal);
+}
+
+DCCFileTransfersWIN::DCCFileTransfersWIN() : KWindow(nullptr)
+{
+    Properties props;
+    props.title = QStringLiteral("File Transfers");
+    props.frame = Frame::Document;
+    props.width = ContentWidth;
+    props.height = ContentHeight;
+    props.minWidth = MinWidth;
+    props.minHeight = MinHeight;
+    props.maxWidth = MaxExtent;
+    props.maxHeight = MaxExtent;
+    applyProperties(props);
+    CreateControls();
+
+    DCCTransfers& model = DCCTransfers::instance();
+    model.Changed = [this] { refreshList(); };
+    openWindow();
+    refreshList();
 }
 
 DCCFileTransfersWIN::~DCCFileTransfersWIN()
 {
-    forgetInstance(this);
+    if (theWindow == this) {
+        theWindow = nullptr;
+        DCCTransfers::instance().Changed = nullptr;
+    }
 }
 
-void DCCFileTransfersWIN::placeAtOpen()
+void DCCFileTransfersWIN::CreateControls()
 {
+    buildControls({
+        {QStringLiteral("foo"), ControlMaker::of<StripedListbox>(), -1, -1, 402, 128, Edge::All},
+        {QStringLiteral("BevelButton1"), Kind::BevelButton, 5, 132, 50, 20, Edge::L | Edge::B},
+        {QStringLiteral("BevelButton2"), Kind::BevelButton, 61, 132, 50, 20, Edge::L | Edge::B},
+    });
+
+    StripedListbox* list = foo();
+    list->setColumnCount(ColumnCount);
+    list->setColumnWidths(QStringLiteral("44,*,0,0,0,130,0,0"));
+    list->setHasHeading(false);
+    list->setDefaultRowHeight(42);
+    list->setSelectionType(ListBox::Selection::Single);
+    list->setScrollBarVertical(true);
+    list->setScrollBarHorizontal(false);
+    list->setBorder(true);
+    list->setFont(Fonts::named(QStringLiteral("SmallSystem")));
+    list->SwapColors = true;
+    list->setColumnsResizable(false);
+    list->setEnableDragReorder(false);
+    list->HeaderPressed = [this](ListBox& l, int column) { return foo_HeaderPressed(l, column); };
+    list->CellTextPaint = [this](ListBox& l, QPainter& g, int row, int column, int x, int y) {
+        return foo_CellTextPaint(l, g, row, column, x, y);
+    };
+    list->Change = [this](ListBox& l) { foo_Change(l); };
+
+    const struct
+    {
+        BevelButton* button;
+        QString caption;
+    } buttons[] = {{BevelButton1(), QStringLiteral("Cancel")}, {BevelButton2(), QStringLiteral("Reveal")}};
+    for (const auto& b : buttons) {
+        b.button->setCaption(b.caption);
+        b.button->setEnabled(false);
+        b.button->setFont(Fonts::named(QStringLiteral("System"), 11));
+        b.button->setFocusPolicy(Qt::NoFocus);
+    }
+    BevelButton1()->Action = [this](BevelButton& b) { BevelButton1_Action(b); };
+    BevelButton2()->Action = [this](BevelButton& b) { BevelButton2_Action(b); };
+}
+
+void DCCFileTransfersWIN::Event_Open()
+{
+    // The bottom-left corner of the main screen.
     const QScreen* screen = QGuiApplication::primaryScreen();
     const int screenHeight = screen ? screen->geometry().height() : ContentHeight + BottomOffset;
     move(LeftOffset, screenHeight - BottomOffset);
+    KWindow::Event_Open();
 }
 
-void DCCFileTransfersWIN::closeEvent(QCloseEvent* event)
+bool DCCFileTransfersWIN::Event_CancelClose()
 {
-    if (quitting) {
-        event->accept();
-        return;
-    }
+    if (quitting)
+        return false;
     // Closing by the user only hides the window, so the transfers listed in
     // it stay reachable through the Window menu.
-    event->ignore();
     hide();
+    return true;
+}
+
+// ---------------------------------------------------------------- rows
+
+void DCCFileTransfersWIN::AddNewListing(IRCSocket* sock, qint64 uid, DCCFileLink* transfer)
+{
+    DCCTransfers::instance().AddNewListing(sock, uid, transfer);
+}
+
+void DCCFileTransfersWIN::UpdateListing(IRCSocket* sock, qint64 uid, DCCFileLink* transfer)
+{
+    DCCTransfers::instance().UpdateListing(sock, uid, transfer);
+}
+
+void DCCFileTransfersWIN::RemoveListing(IRCSocket* sock, qint64 uid)
+{
+    DCCTransfers::instance().RemoveListing(sock, uid);
+}
+
+int DCCFileTransfersWIN::ListingIndex(const IRCSocket* sock, qint64 uid) const
+{
+    return DCCTransfers::instance().ListingIndex(sock, uid);
+}
+
+QString DCCFileTransfersWIN::keyOf(const IRCSocket* sock, qint64 uid)
+{
+    return QString::number(quintptr(sock), 16) + u':' + QString::number(uid);
+}
+
+void DCCFileTransfersWIN::refreshList()
+{
+    const DCCTransfers& model = DCCTransfers::instance();
+    StripedListbox* list = foo();
+    bool sameRows = list->ListCount() == model.count();
+    for (int i = 0; sameRows && i < model.count(); ++i)
+        sameRows = list->RowTag(i).toString() == keyOf(model.at(i).key, model.at(i).uid);
+    if (!sameRows) {
+        // Rows came or went: rebuild, keeping the selected transfer selected.
+        const int selected = list->ListIndex();
+        const QString selectedKey = selected >= 0 ? list->RowTag(selected).toString() : QString();
+        list->DeleteAllRows();
+        int reselect = -1;
+        for (int i = 0; i < model.count(); ++i) {
+            const DCCTransfers::Row& row = model.at(i);
+            list->AddRow(QString());
+            const QString key = keyOf(row.key, row.uid);
+            list->setRowTag(i, key);
+            list->setCell(i, UIDColumn, QString::number(row.uid));
+            if (key == selectedKey)
+                reselect = i;
+        }
+        list->setListIndex(reselect);
+    }
+    bool repaint = !sameRows;
+    for (int i = 0; i < model.count(); ++i) {
+        const DCCTransfers::Row& row = model.at(i);
+        const std::pair<int, const QString*> cells[] = {
+            {NameColumn, &row.fileName},   {StatusColumn, &row.status},       {NickColumn, &row.nick},
+            {AmountsColumn, &row.amounts}, {DirectionColumn, &row.direction}, {PathColumn, &row.path}};
+        for (const auto& [column, text] : cells) {
+            if (list->Cell(i, column) != *text) {
+                list->setCell(i, column, *text);
+                repaint = true;
+            }
+        }
+    }
+    if (repaint)
+        list->Invalidate();
+    foo_Change(*list);
+}
+
+// ---------------------------------------------------------------- handlers
+
+bool DCCFileTransfersWIN::foo_HeaderPressed(ListBox&, int)
+{
+    return true; // never sorted
+}
+
+bool DCCFileTransfersWIN::foo_CellTextPaint(ListBox& list, QPainter& g, int row, int column, int x, int y)
+{
+    switch (column) {
+    case IconColumn:
+        OSXSpecificMethods::DrawIconPath(list.Cell(row, PathColumn), &g);
+        return true;
+    case NameColumn: {
+        const bool selected = list.Selected(row);
+        QFont font = list.font();
+        font.setItalic(false);
+        g.setFont(font);
+        g.setPen(QColor::fromRgb(selected ? 0xFFFFFF : 0x000000));
+        const QString name = list.Cell(row, NameColumn);
+        g.drawText(x, y - 8, name);
+        if (!selected)
+            g.setPen(QColor::fromRgb(0x444444));
+        font.setItalic(true);
+        g.setFont(font);
+        const int nameWidth = g.fontMetrics().horizontalAdvance(name);
+        g.drawText(x + nameWidth, y - 8, list.Cell(row, DirectionColumn) + list.Cell(row, NickColumn));
+        font.setItalic(false);
+        font.setPointSizeF(10);
+        g.setFont(font);
+        if (!selected)
+            g.setPen(QColor::fromRgb(0x777777));
+        g.drawText(x, y + 8, list.Cell(row, StatusColumn));
+        return true;
+    }
+    case AmountsColumn:
+        // The progress hook draws nothing; the column stays blank.
+        return true;
+    default:
+        return false;
+    }
+}
+
+void DCCFileTransfersWIN::foo_Change(ListBox& list)
+{
+    const bool any = list.ListIndex() >= 0;
+    BevelButton1()->setEnabled(any);
+    BevelButton2()->setEnabled(any);
+}
+
+void DCCFileTransfersWIN::BevelButton1_Action(BevelButton&)
+{
+    const int row = foo()->ListIndex();
+    if (row < 0 || row >= DCCTransfers::instance().count())
+        return;
+    DCCTransfers::instance().Cancel(row);
+    DCCTransfers::instance().flush();
+    refreshList();
+}
+
+void DCCFileTransfersWIN::BevelButton2_Action(BevelButton&)
+{
+    const int row = foo()->ListIndex();
+    const QString path = DCCTransfers::instance().revealPath(row);
+    if (path.isEmpty())
+        return;
+    if (revealer())
+        revealer()(path);
+    else
+        Methods::ShowInFinder(path);
 }

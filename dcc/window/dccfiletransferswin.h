@@ -1,20 +1,30 @@
 #pragma once
 
-#include "platform/singlewindow.h"
+#include "chat/stripedlistbox.h"
+#include "platform/controls.h"
+#include "platform/window.h"
 
-#include <QWidget>
+#include <QString>
+#include <functional>
 
-class QCloseEvent;
+class DCCFileLink;
+class IRCSocket;
+class QPainter;
 
 // The one "File Transfers" window, listing the DCC file transfers of every
-// connection. It is created on first use, visible from then on, and closing it
-// only hides it (its rows stay) unless the application is quitting.
-class DCCFileTransfersWIN : public QWidget, public SingleWindow<DCCFileTransfersWIN>
+// connection, newest on top. It shows the transfers model (DCCTransfers), which
+// tells it of changes at most 10 times a second. It is created on first use,
+// visible from then on, and closing it only hides it (its rows stay) unless the
+// application is quitting.
+class DCCFileTransfersWIN : public KWindow
 {
     Q_OBJECT
-    friend class SingleWindow<DCCFileTransfersWIN>;
 
 public:
+    // The window, created (and shown) when it does not exist yet. Never null.
+    static DCCFileTransfersWIN* instance();
+    // Whether the window exists, for callers that must not create it.
+    static bool exists();
     // Shows or hides the window, creating it when needed; a window created
     // here to be hidden is never shown on the way (no flash at start-up).
     static void setVisibility(bool visible);
@@ -24,18 +34,41 @@ public:
     static void setAppQuitting(bool quitting);
     static bool appQuitting();
 
+    // How Reveal shows a file; the desktop's file manager unless a test says otherwise.
+    static void setRevealForTesting(std::function<void(const QString& path)> reveal);
+
     // Whether the window is shown. setVisible(false) hides it and keeps its rows.
     bool Visible() const { return isVisible(); }
 
     ~DCCFileTransfersWIN() override;
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
+    // --- Controls
+    KWINDOW_CONTROL(StripedListbox, foo)
+    KWINDOW_CONTROL(BevelButton, BevelButton1)
+    KWINDOW_CONTROL(BevelButton, BevelButton2)
+
+    // --- Rows (kept by the transfers model; the list follows it)
+    void AddNewListing(IRCSocket* sock, qint64 uid, DCCFileLink* transfer);
+    void UpdateListing(IRCSocket* sock, qint64 uid, DCCFileLink* transfer);
+    void RemoveListing(IRCSocket* sock, qint64 uid);
+    int ListingIndex(const IRCSocket* sock, qint64 uid) const;
+    // Brings the list up to the model now.
+    void refreshList();
+
+    // --- Handlers
+    bool foo_HeaderPressed(ListBox& list, int column);
+    bool foo_CellTextPaint(ListBox& list, QPainter& g, int row, int column, int x, int y);
+    void foo_Change(ListBox& list);
+    void BevelButton1_Action(BevelButton& button);
+    void BevelButton2_Action(BevelButton& button);
+    bool Event_CancelClose() override;
+    void Event_Open() override;
 
 private:
     DCCFileTransfersWIN();
-    // Puts the window in the bottom-left corner of the main screen.
-    void placeAtOpen();
+    void CreateControls();
+    static QString keyOf(const IRCSocket* sock, qint64 uid);
 
+    static inline DCCFileTransfersWIN* theWindow = nullptr;
     static inline bool quitting = false;
 };

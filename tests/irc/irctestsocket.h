@@ -4,8 +4,7 @@
 // bytes it would write are kept, and every event is recorded as one text
 // "event|arg|arg..." so a table can state exactly what a line raised.
 
-#include "dcc/dccchatsocket.h"
-#include "dcc/dccfiletransfersocket.h"
+#include "fakedcc.h"
 #include "irc/ircsocket.h"
 
 #include <QStringList>
@@ -20,8 +19,11 @@ public:
     QStringList consoleLines; // Console_Write texts
     bool live = false;        // also write to the network (tests against real peers)
 
+    FakeDCCMaker dcc; // the DCC links this connection made
+
     explicit TestIRCSocket(bool record = true)
     {
+        dccMaker = &dcc;
         if (record)
             recordAll();
     }
@@ -168,10 +170,10 @@ private:
     static QString text(qint64 v) { return QString::number(v); }
     static QString text(const QVariant& v) { return v.toString(); }
     static QString text(IRCMethods::IRCError e) { return QString::number(qint64(e)); }
-    static QString text(DCCChatSocket* s) { return s ? QStringLiteral("chat:") + s->nick : QStringLiteral("null"); }
-    static QString text(DCCFileTransferSocket* s)
+    static QString text(DCCChatLink* s) { return s ? QStringLiteral("chat:") + s->peerNick() : QStringLiteral("null"); }
+    static QString text(DCCFileLink* s)
     {
-        return s ? QStringLiteral("file:") + QString::number(s->UID) : QStringLiteral("null");
+        return s ? QStringLiteral("file:") + QString::number(s->transferUID()) : QStringLiteral("null");
     }
 
     template <typename... A> void rec(std::function<void(IRCSocket&, A...)>& slot, const char* name)

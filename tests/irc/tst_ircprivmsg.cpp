@@ -176,23 +176,22 @@ private slots:
     {
         UserSocket s;
         s.readyAs("nick");
-        DCCChatSocket* registeredAtEvent = nullptr;
+        DCCChatLink* registeredAtEvent = nullptr;
         s.on.DCCchatInviteReceived = [&](IRCSocket& sock, const QString&, const QString&, const QString&,
-                                         DCCChatSocket* chat) {
+                                         DCCChatLink* chat) {
             QVERIFY(sock.DCCchatSockets.contains(chat)); // registered before the event
             registeredAtEvent = chat;
         };
         s.line(":peer!p@h PRIVMSG nick :" + D + "DCC CHAT chat 2130706433 17000" + D);
         s.line(":peer!p@h PRIVMSG nick :" + D + "DCC CHAT chat 3232235777 17001" + D);
         QCOMPARE(s.DCCchatSockets.size(), 2);
-        QCOMPARE(s.DCCchatSockets[0]->Address, QString("127.0.0.1"));
-        QCOMPARE(s.DCCchatSockets[0]->Port, 17000);
-        QCOMPARE(s.DCCchatSockets[1]->Address, QString("192.168.1.1"));
-        QCOMPARE(s.DCCchatSockets[1]->Port, 17001);
+        QCOMPARE(s.DCCchatSockets[0]->peerAddress(), QString("127.0.0.1"));
+        QCOMPARE(s.DCCchatSockets[0]->peerPort(), 17000);
+        QCOMPARE(s.DCCchatSockets[1]->peerAddress(), QString("192.168.1.1"));
+        QCOMPARE(s.DCCchatSockets[1]->peerPort(), 17001);
         QCOMPARE(s.DCCchatSockets[1], registeredAtEvent);
-        QCOMPARE(s.DCCchatSockets[0]->nick, QString("peer"));
-        QCOMPARE(s.DCCchatSockets[0]->mom, &s);
-        QVERIFY(!s.DCCchatSockets[0]->IsConnected());
+        QCOMPARE(s.DCCchatSockets[0]->peerNick(), QString("peer"));
+        QVERIFY(FakeDCCMaker::chat(s.DCCchatSockets[0])->calls.isEmpty()); // neither listening nor connecting
         QCOMPARE(s.DCC_GetDCCchat("PEER"), s.DCCchatSockets[0]);
         QVERIFY(s.takeWire().isEmpty());
     }
@@ -226,9 +225,13 @@ private slots:
         QTest::newRow("high address") << "DCC SEND f 4294967295 1 1"
                                       << "f"
                                       << "255.255.255.255" << 1 << qint64(1) << "";
-        QTest::newRow("garbage numbers stay harmless") << "DCC SEND f 99999999999999999999999 99999999999 -5"
-                                                       << "f"
-                                                       << "0.0.0.0" << int(INT_MAX) << qint64(-5) << "";
+        // Numbers from peers are unsigned decimals; out of range reads as 0.
+        QTest::newRow("out-of-range and signed numbers read as 0") << "DCC SEND f 99999999999999999999999 65536 -5"
+                                                                   << "f"
+                                                                   << "0.0.0.0" << 0 << qint64(0) << "";
+        QTest::newRow("address just above 32 bits") << "DCC SEND f 4294967296 1 99999999999999999999"
+                                                    << "f"
+                                                    << "0.0.0.0" << 1 << qint64(0) << "";
     }
     void dccSendOffers()
     {
@@ -243,16 +246,15 @@ private slots:
         s.line(":peer!p@h PRIVMSG nick :" + D + trailing + D);
         QCOMPARE(s.take(), QStringList{"DCCfileInviteReceived|peer|p|h|1|file:1"});
         QCOMPARE(s.DCCFileSockets.size(), 1);
-        const DCCFileTransferSocket* f = s.DCCFileSockets[0];
-        QCOMPARE(f->fileName, fileName);
-        if (QByteArray(QTest::currentDataTag()) != "garbage numbers stay harmless")
-            QCOMPARE(f->Address, address);
-        QCOMPARE(f->Port, port);
-        QCOMPARE(f->fileSize, size);
-        QCOMPARE(f->token, token);
-        QCOMPARE(f->nick, QString("peer"));
-        QVERIFY(!f->Sending);
-        QCOMPARE(f->UID, qint64(1));
+        const DCCFileLink* f = s.DCCFileSockets[0];
+        QCOMPARE(f->offeredName(), fileName);
+        QCOMPARE(f->peerAddress(), address);
+        QCOMPARE(f->peerPort(), port);
+        QCOMPARE(f->offeredSize(), size);
+        QCOMPARE(f->passiveToken(), token);
+        QCOMPARE(f->peerNick(), QString("peer"));
+        QVERIFY(!f->isSending());
+        QCOMPARE(f->transferUID(), qint64(1));
     }
 
     void dccSendNumberingAndOrder()
@@ -263,9 +265,9 @@ private slots:
         s.line(":a!b@c PRIVMSG nick :" + D + "DCC SEND one 1 1 1" + D);
         s.line(":a!b@c PRIVMSG nick :" + D + "DCC SEND two 1 1 1" + D);
         QCOMPARE(s.DCCFileSockets.size(), 2);
-        QCOMPARE(s.DCCFileSockets[0]->fileName, QString("two"));
-        QCOMPARE(s.DCCFileSockets[0]->UID, qint64(3));
-        QCOMPARE(s.DCCFileSockets[1]->UID, qint64(2));
+        QCOMPARE(s.DCCFileSockets[0]->offeredName(), QString("two"));
+        QCOMPARE(s.DCCFileSockets[0]->transferUID(), qint64(3));
+        QCOMPARE(s.DCCFileSockets[1]->transferUID(), qint64(2));
         QCOMPARE(s.DCC_GetDCCFile(2), s.DCCFileSockets[1]);
         QCOMPARE(s.DCC_GetDCCFile(9), nullptr);
         QCOMPARE(s.LowestUID, qint64(3));
@@ -298,13 +300,14 @@ private slots:
         QFETCH(bool, taken);
         UserSocket s;
         s.readyAs("nick");
-        auto* ours = new DCCFileTransferSocket(&s, "bob", "f", true, 5, s.getUID());
+        auto* ours = FakeDCCMaker::file(s.dcc.makeFile(s, "bob", "f", true, 5, s.getUID()));
         s.DCCFileSockets.prepend(ours);
         s.line(line);
         QVERIFY(s.take().isEmpty()); // an answer raises nothing and adds nothing
         QCOMPARE(s.DCCFileSockets.size(), 1);
-        QCOMPARE(ours->Port, taken ? 1 : 0);
-        QCOMPARE(ours->Address, taken ? QString("127.0.0.1") : QString());
+        QCOMPARE(ours->port, taken ? 1 : 0);
+        QCOMPARE(ours->address, taken ? QString("127.0.0.1") : QString());
+        QCOMPARE(ours->calls, taken ? QStringList{"connect"} : QStringList{});
     }
 
     void passiveAnswerIgnoredForReceivingOrAnsweredTransfer()
@@ -316,17 +319,18 @@ private slots:
         QCOMPARE(s.DCCFileSockets.size(), 1);
         s.take();
         s.line(":bob!b@h PRIVMSG nick :" + D + "DCC SEND f 2130706433 1 5 1" + D);
-        QCOMPARE(s.DCCFileSockets[0]->Port, 0);
+        QCOMPARE(s.DCCFileSockets[0]->peerPort(), 0);
 
         // Our transfer answered once does not take a second answer.
         UserSocket t;
         t.readyAs("nick");
-        auto* ours = new DCCFileTransferSocket(&t, "bob", "f", true, 5, t.getUID());
+        auto* ours = FakeDCCMaker::file(t.dcc.makeFile(t, "bob", "f", true, 5, t.getUID()));
         t.DCCFileSockets.prepend(ours);
         t.line(":bob!b@h PRIVMSG nick :" + D + "DCC SEND f 2130706433 1 5 1" + D);
         t.line(":bob!b@h PRIVMSG nick :" + D + "DCC SEND f 16843009 2 5 1" + D);
-        QCOMPARE(ours->Port, 1);
-        QCOMPARE(ours->Address, QString("127.0.0.1"));
+        QCOMPARE(ours->port, 1);
+        QCOMPARE(ours->address, QString("127.0.0.1"));
+        QCOMPARE(ours->calls, QStringList{"connect"});
     }
 
     void addressConversion_data()

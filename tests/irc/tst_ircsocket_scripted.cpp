@@ -126,7 +126,7 @@ private slots:
         QVERIFY(srv.waitForReceived("USER"));
 
         // Our own passive offer to bob, still waiting (UID 1).
-        auto* ours = new DCCFileTransferSocket(&s, "bob", "file.bin", true, 3000, s.getUID());
+        auto* ours = FakeDCCMaker::file(s.dcc.makeFile(s, "bob", "file.bin", true, 3000, s.getUID()));
         s.DCCFileSockets.prepend(ours);
 
         const QByteArray port = QByteArray::number(peer.port());
@@ -153,16 +153,16 @@ private slots:
                                         "DCCfileInviteReceived|bob|b|h|3|file:3", "privChatReceived|bob|b|h|marker"}));
         QCOMPARE(s.DCCchatSockets.size(), 1);
         QCOMPARE(s.DCCFileSockets.size(), 3);
-        QCOMPARE(s.DCCFileSockets[0]->UID, qint64(3));
-        QCOMPARE(s.DCCFileSockets[0]->token, QString("43"));
-        QCOMPARE(s.DCCFileSockets[0]->Port, 0);
-        QCOMPARE(s.DCCFileSockets[1]->fileName, QString("quoted.bin"));
-        QCOMPARE(s.DCCFileSockets[1]->Port, 17001);
-        QCOMPARE(s.DCCFileSockets[1]->fileSize, qint64(1500000));
+        QCOMPARE(s.DCCFileSockets[0]->transferUID(), qint64(3));
+        QCOMPARE(s.DCCFileSockets[0]->passiveToken(), QString("43"));
+        QCOMPARE(s.DCCFileSockets[0]->peerPort(), 0);
+        QCOMPARE(s.DCCFileSockets[1]->offeredName(), QString("quoted.bin"));
+        QCOMPARE(s.DCCFileSockets[1]->peerPort(), 17001);
+        QCOMPARE(s.DCCFileSockets[1]->offeredSize(), qint64(1500000));
         QCOMPARE(s.DCCFileSockets[2], ours);
-        QVERIFY(peer.waitForConnection()); // the genuine answer connected our transfer
-        QCOMPARE(ours->Port, int(peer.port()));
-        QCOMPARE(peer.connectionCount(), 1);
+        // The genuine answer connected our transfer, once.
+        QCOMPARE(ours->calls, QStringList{"connect"});
+        QCOMPARE(ours->port, int(peer.port()));
     }
 
     void serverCloseIsAnError()

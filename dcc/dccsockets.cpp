@@ -1,0 +1,125 @@
+#include "dcc/dccsockets.h"
+
+#include "dcc/dccchatsocket.h"
+#include "dcc/dccfiletransfersocket.h"
+#include "irc/ircsocket.h"
+
+#include <QHostAddress>
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+
+int listenTimeoutMs = DCCSockets::ListenTimeoutMs;
+
+class Maker final : public DCCSocketMaker
+{
+public:
+    DCCChatLink* makeChat(IRCSocket& owner, const QString& nick) override { return new DCCChatSocket(&owner, nick); }
+    DCCFileLink* makeFile(IRCSocket& owner, const QString& nick, const QString& fileName, bool sending, qint64 fileSize,
+                          qint64 uid) override
+    {
+        return new DCCFileTransferSocket(&owner, nick, fileName, sending, fileSize, uid);
+    }
+};
+
+// The longest prefix of text whose UTF-8 form fits in max bytes.
+QString cutToBytes(const QString& text, qsizetype max)
+{
+    QString out;
+    qsizetype bytes = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const bool pair = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+        const QString ch = text.mid(i, pair ? 2 : 1);
+        const qsizetype n = ch.toUtf8().size();
+        if (bytes + n > max)
+            break;
+        out += ch;
+        bytes += n;
+        if (pair)
+            ++i;
+    }
+    return out;
+}
+
+} // namespace
+
+namespace DCCSockets {
+
+DCCSocketMaker& maker()
+{
+    static Maker theMaker;
+    return theMaker;
+}
+
+void install()
+{
+    IRCSocket::defaultDCCMaker = &maker();
+}
+
+QString listenAddressFor(const QString& localAddress)
+{
+    return QHostAddress(localAddress).isLoopback() ? QStringLiteral("127.0.0.1") : QStringLiteral("0.0.0.0");
+}
+
+void limitListening(TCPSocket* socket, std::function<void()> onTimeout)
+{
+    if (!socket || !socket->IsListening())
+        return;
+    const QPointer<TCPSocket> guarded(socket);
+    QTimer::singleShot(listenTimeoutMs, socket, [guarded, onTimeout] {
+        if (guarded && guarded->IsListening())
+            onTimeout();
+    });
+}
+
+void setListenTimeoutForTesting(int ms)
+{
+    listenTimeoutMs = ms > 0 ? ms : ListenTimeoutMs;
+}
+
+QString safeFileName(const QString& offered)
+{
+    // Only the last component counts, whichever separator the peer used.
+    QString name = offered;
+    const qsizetype cut = qMax(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\'));
+    if (cut >= 0)
+        name = name.mid(cut + 1);
+    QString clean;
+    clean.reserve(name.size());
+    for (const QChar c : std::as_const(name)) {
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator)
+            continue;
+        clean += c;
+    }
+    clean = clean.trimmed();
+    // No hidden files, and never "." or "..".
+    while (clean.startsWith(u'.'))
+        clean.remove(0, 1);
+    clean = clean.trimmed();
+    if (clean.isEmpty())
+        return QStringLiteral("file");
+    constexpr qsizetype MaxBytes = 255;
+    if (clean.toUtf8().size() > MaxBytes) {
+        const qsizetype dot = clean.lastIndexOf(u'.');
+        const QString extension = dot > 0 && clean.size() - dot <= 16 ? clean.mid(dot) : QString();
+        clean =
+            cutToBytes(clean.left(clean.size() - extension.size()), MaxBytes - extension.toUtf8().size()) + extension;
+    }
+    return clean;
+}
+
+bool mayAutoAccept(const QString& address, int port)
+{
+    if (port < 1024 || port > 65535)
+        return false;
+    bool ok = false;
+    const QHostAddress host(address);
+    const quint32 v4 = host.toIPv4Address(&ok);
+    if (!ok || host.protocol() != QAbstractSocket::IPv4Protocol)
+        return false;
+    return !host.isLoopback() && v4 != 0 && !host.isMulticast() && !host.isBroadcast() && (v4 >> 24) != 0;
+}
+
+} // namespace DCCSockets

@@ -1,0 +1,378 @@
+// The DCC sockets against a scripted peer that does what real clients will
+// not do on demand: acknowledgements split and coalesced, early closes on
+// either side, more bytes than offered, zero-size files, names that try to
+// leave the save folder, chat lines split, joined and overlong.
+#include "dcc/dccfiletransfersocket.h"
+#include "dcc/dccsockets.h"
+#include "irc/irctestsocket.h"
+#include "platform/socketerrors.h"
+#include "support/freeport.h"
+#include "support/scriptedserver.h"
+#include "support/tempdir.h"
+
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QtTest>
+
+namespace {
+const QByteArray D("\x01");
+
+QByteArray ack(qint64 total)
+{
+    return DCCFileTransferSocket::LongToString(quint32(total));
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+QStringList ends(const QStringList& events)
+{
+    return events.filter(QRegularExpression("^DCCFile(Complete|SocketError)"));
+}
+
+// A connection that makes real DCC sockets and records its events.
+struct Connection : TestIRCSocket
+{
+    Connection()
+    {
+        readyAs("me");
+        dccMaker = &DCCSockets::maker();
+    }
+    void offer(const QByteArray& ctcp)
+    {
+        line(QStringLiteral(":bob!b@h PRIVMSG me :") + QString::fromLatin1(D + ctcp + D));
+    }
+};
+} // namespace
+
+class TestDCCSockets : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cleanup() { DCCSockets::setListenTimeoutForTesting(0); }
+
+    void codec_data()
+    {
+        QTest::addColumn<quint32>("value");
+        QTest::addColumn<QByteArray>("word");
+        QTest::newRow("0") << 0u << QByteArray::fromHex("00000000");
+        QTest::newRow("8192") << 8192u << QByteArray::fromHex("00002000");
+        QTest::newRow("1000000") << 1000000u << QByteArray::fromHex("000F4240");
+        QTest::newRow("2^24") << 16777216u << QByteArray::fromHex("01000000");
+        QTest::newRow("2^32-1") << 4294967295u << QByteArray::fromHex("FFFFFFFF");
+    }
+    void codec()
+    {
+        QFETCH(quint32, value);
+        QFETCH(QByteArray, word);
+        QCOMPARE(DCCFileTransferSocket::LongToString(value), word);
+        QCOMPARE(DCCFileTransferSocket::StringToLong(word), value);
+    }
+
+    // We receive; the scripted peer sends.
+    void receive_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<QList<QByteArray>>("pieces");
+        QTest::addColumn<bool>("peerCloses");
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QByteArray>("onDisk");
+        QTest::newRow("whole file in pieces") << qint64(10) << QList<QByteArray>{"01234", "56789"} << false
+                                              << "DCCFileComplete|1" << QByteArray("0123456789");
+        QTest::newRow("peer closes right after the last byte")
+            << qint64(5) << QList<QByteArray>{"01234"} << true << "DCCFileComplete|1" << QByteArray("01234");
+        QTest::newRow("peer closes early: a short receive fails")
+            << qint64(10) << QList<QByteArray>{"01234"} << true << "DCCFileSocketError|1|102" << QByteArray("01234");
+        QTest::newRow("more than offered: nothing past the size")
+            << qint64(4) << QList<QByteArray>{"0123456789"} << false << "DCCFileComplete|1" << QByteArray("0123");
+        QTest::newRow("zero size: complete at once")
+            << qint64(0) << QList<QByteArray>{} << false << "DCCFileComplete|1" << QByteArray();
+    }
+    void receive()
+    {
+        QFETCH(qint64, size);
+        QFETCH(QList<QByteArray>, pieces);
+        QFETCH(bool, peerCloses);
+        QFETCH(QString, end);
+        QFETCH(QByteArray, onDisk);
+        ScriptedServer peer;
+        TestSupport::TempDir dir;
+        Connection c;
+        c.offer("DCC SEND x.bin 2130706433 " + QByteArray::number(peer.port()) + ' ' + QByteArray::number(size));
+        const QString target = dir.filePath("x.bin");
+        c.sndDCCFileAccept(1, target, true);
+        QVERIFY(peer.waitForConnection());
+        peer.sendPieces(pieces);
+        if (peerCloses)
+            peer.close();
+        QVERIFY2(c.waitEvent(end.section(u'|', 0, 0)), qPrintable(c.events.join(u'\n')));
+        QCOMPARE(ends(c.events), QStringList{end});
+        QCOMPARE(readFile(target), onDisk);
+        QVERIFY(c.DCCFileSockets.isEmpty());
+        if (!peerCloses && size > 0) {
+            // Every answer is a 4-byte total; the last one is the whole size.
+            QVERIFY(peer.waitForReceived(ack(size)));
+            QCOMPARE(peer.received().size() % 4, 0);
+            QVERIFY(peer.received().endsWith(ack(size)));
+            QVERIFY(peer.waitForDisconnected());
+        }
+    }
+
+    // We send (our passive offer, answered by the scripted peer); the peer acknowledges.
+    void send_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("acks");
+        QTest::addColumn<bool>("peerCloses");
+        QTest::addColumn<QString>("end");
+        const QByteArray whole = ack(100000);
+        QTest::newRow("last acknowledgement split across arrivals")
+            << QList<QByteArray>{whole.left(1), whole.mid(1, 2), whole.mid(3)} << false << "DCCFileComplete|1";
+        QTest::newRow("coalesced acknowledgements: the latest counts")
+            << QList<QByteArray>{ack(8192) + ack(65536) + whole} << false << "DCCFileComplete|1";
+        QTest::newRow("receiver closes after acknowledging everything")
+            << QList<QByteArray>{whole} << true << "DCCFileComplete|1";
+        QTest::newRow("receiver closes below the size")
+            << QList<QByteArray>{ack(65536)} << true << "DCCFileSocketError|1|102";
+        QTest::newRow("receiver closes without a word") << QList<QByteArray>{} << true << "DCCFileSocketError|1|102";
+        QTest::newRow("a total above what was sent is no completion")
+            << QList<QByteArray>{ack(100001)} << true << "DCCFileSocketError|1|102";
+    }
+    void send()
+    {
+        QFETCH(QList<QByteArray>, acks);
+        QFETCH(bool, peerCloses);
+        QFETCH(QString, end);
+        TestSupport::TempDir dir;
+        QByteArray data(100000, Qt::Uninitialized);
+        for (int i = 0; i < data.size(); ++i)
+            data[i] = char(i * 7);
+        const QString path = dir.writeFile("payload.bin", data);
+        ScriptedServer peer;
+        Connection c;
+        c.sndDCCFileInvite("bob", "127.0.0.1", 0, path);
+        QCOMPARE(c.takeWire(), QByteArray("PRIVMSG bob :\x01"
+                                          "DCC SEND payload.bin 2130706433 0 100000 1\x01\r\n"));
+        c.offer("DCC SEND payload.bin 2130706433 " + QByteArray::number(peer.port()) + " 100000 1");
+        QVERIFY(peer.waitForConnection());
+        QVERIFY(peer.waitForReceivedSize(data.size()));
+        QCOMPARE(peer.received(), data);
+        peer.sendPieces(acks);
+        if (peerCloses)
+            peer.close();
+        QVERIFY2(c.waitEvent(end.section(u'|', 0, 0)), qPrintable(c.events.join(u'\n')));
+        QCOMPARE(ends(c.events), QStringList{end});
+        QVERIFY(c.DCCFileSockets.isEmpty());
+    }
+
+    void acknowledgementsWrapAt32Bits_data()
+    {
+        QTest::addColumn<quint32>("word");
+        QTest::addColumn<qint64>("sent");
+        QTest::addColumn<qint64>("total");
+        QTest::newRow("below 4 GiB") << 1000u << qint64(5000) << qint64(1000);
+        QTest::newRow("just past 4 GiB") << 10u << qint64(4294967296LL + 100) << qint64(4294967296LL + 10);
+        QTest::newRow("behind, before the wrap") << 4294967000u << qint64(4294967296LL + 100) << qint64(4294967000LL);
+        QTest::newRow("6 GiB") << 2147483648u << qint64(6442450944LL) << qint64(6442450944LL);
+    }
+    void acknowledgementsWrapAt32Bits()
+    {
+        QFETCH(quint32, word);
+        QFETCH(qint64, sent);
+        QFETCH(qint64, total);
+        QCOMPARE(DCCFileTransferSocket::unwrapAcknowledgement(word, sent), total);
+    }
+
+    void receivedFileIsNeverReplacedNorWrittenThroughALink()
+    {
+        TestSupport::TempDir dir;
+        const QString existing = dir.writeFile("existing.bin", "keep me");
+        const QString outside = dir.writeFile("outside.txt", "untouched");
+        const QString link = dir.filePath("link.bin");
+        QVERIFY(QFile::link(outside, link));
+        for (const QString& target : {existing, link}) {
+            ScriptedServer peer;
+            Connection c;
+            c.offer("DCC SEND x 2130706433 " + QByteArray::number(peer.port()) + " 5");
+            c.sndDCCFileAccept(1, target, true);
+            QVERIFY(c.waitEvent("DCCFileSocketError"));
+            QCOMPARE(ends(c.take()), QStringList{"DCCFileSocketError|1|100"});
+            QCOMPARE(peer.connectionCount(), 0); // nothing was even asked of the peer
+        }
+        QCOMPARE(readFile(existing), QByteArray("keep me"));
+        QCOMPARE(readFile(outside), QByteArray("untouched"));
+    }
+
+    void safeFileNames_data()
+    {
+        QTest::addColumn<QString>("offered");
+        QTest::addColumn<QString>("safe");
+        QTest::newRow("plain") << "report.pdf"
+                               << "report.pdf";
+        QTest::newRow("parent folder") << "../x"
+                                       << "x";
+        QTest::newRow("absolute path") << "/etc/x"
+                                       << "x";
+        QTest::newRow("backslashes") << "..\\..\\x.exe"
+                                     << "x.exe";
+        QTest::newRow("hidden file") << ".x"
+                                     << "x";
+        QTest::newRow("dots only") << ".."
+                                   << "file";
+        QTest::newRow("trailing slash") << "dir/"
+                                        << "file";
+        QTest::newRow("NUL") << QString("a") + QChar(0) + "b"
+                             << "ab";
+        QTest::newRow("CR and LF") << "a\rb\nc"
+                                   << "abc";
+        QTest::newRow("blanks kept") << "My Holiday.jpg"
+                                     << "My Holiday.jpg";
+        QTest::newRow("empty") << ""
+                               << "file";
+    }
+    void safeFileNames()
+    {
+        QFETCH(QString, offered);
+        QFETCH(QString, safe);
+        QCOMPARE(DCCSockets::safeFileName(offered), safe);
+    }
+
+    void longNamesFitOneComponent()
+    {
+        const QString name = DCCSockets::safeFileName(QString(300, QChar(0x00E9)) + ".tar.gz");
+        QVERIFY(name.toUtf8().size() <= 255);
+        QVERIFY(name.endsWith(".gz"));
+        QVERIFY(name.startsWith(QChar(0x00E9)));
+        // Written into a real folder, it makes exactly one new file there.
+        TestSupport::TempDir dir;
+        QFile f(dir.filePath(name));
+        QVERIFY(f.open(QIODevice::NewOnly));
+    }
+
+    void autoAcceptOnlyRoutableUnicast_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("public") << "203.0.113.7" << 5000 << true;
+        QTest::newRow("private network") << "192.168.1.1" << 1024 << true;
+        QTest::newRow("loopback") << "127.0.0.1" << 5000 << false;
+        QTest::newRow("unspecified") << "0.0.0.0" << 5000 << false;
+        QTest::newRow("multicast") << "224.0.0.1" << 5000 << false;
+        QTest::newRow("broadcast") << "255.255.255.255" << 5000 << false;
+        QTest::newRow("privileged port") << "203.0.113.7" << 1023 << false;
+        QTest::newRow("passive offer (port 0)") << "203.0.113.7" << 0 << false;
+    }
+    void autoAcceptOnlyRoutableUnicast()
+    {
+        QFETCH(QString, address);
+        QFETCH(int, port);
+        QFETCH(bool, ok);
+        QCOMPARE(DCCSockets::mayAutoAccept(address, port), ok);
+    }
+
+    void listenerTakesOneConnectionThenTimesOut()
+    {
+        TestSupport::TempDir dir;
+        const QString path = dir.writeFile("f.bin", QByteArray(10, 'x'));
+        Connection c;
+        DCCSockets::setListenTimeoutForTesting(500);
+        DCCFileLink* t = c.sndDCCFileInvite("bob", "127.0.0.1", TestSupport::freeLoopbackPort(), path);
+        const int port = t->listeningPort();
+        QVERIFY(port > 0);
+        QTcpSocket first;
+        first.connectToHost("127.0.0.1", quint16(port));
+        QVERIFY(first.waitForConnected(5000));
+        QTRY_COMPARE(first.bytesAvailable(), qint64(10));
+        // Only the first connection counts: nobody else is served.
+        QTcpSocket second;
+        second.connectToHost("127.0.0.1", quint16(port));
+        QVERIFY(!second.waitForConnected(2000) || !second.waitForReadyRead(500));
+        QVERIFY(!c.hasEvent(QStringLiteral("DCCFileSocketError|%1|60").arg(t->transferUID())));
+
+        // An offer nobody takes stops listening and fails as a time-out.
+        DCCFileLink* idle = c.sndDCCFileInvite("bob", "127.0.0.1", TestSupport::freeLoopbackPort(), path);
+        const qint64 idleUid = idle->transferUID();
+        const int idlePort = idle->listeningPort();
+        QVERIFY(c.waitEvent(QStringLiteral("DCCFileSocketError|%1|60").arg(idleUid)));
+        QVERIFY(!c.DCC_GetDCCFile(idleUid));
+        QTcpSocket late;
+        late.connectToHost("127.0.0.1", quint16(idlePort));
+        QVERIFY(!late.waitForConnected(2000));
+    }
+
+    // Chat lines from the scripted peer, as the connection reports them.
+    void chatLines_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("pieces");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("two lines in one batch") << QList<QByteArray>{"a\nb\n"} << QStringList{"a", "b"};
+        QTest::newRow("a line split across arrivals") << QList<QByteArray>{"hel", "lo\n"} << QStringList{"hello"};
+        QTest::newRow("CR before LF is kept") << QList<QByteArray>{"x\r\n"} << QStringList{"x\r"};
+        QTest::newRow("empty line") << QList<QByteArray>{"\n"} << QStringList{""};
+        QTest::newRow("ISO Latin 1") << QList<QByteArray>{"\xe9\n"} << QStringList{QString(QChar(0xE9))};
+        QTest::newRow("an overlong line goes alone")
+            << QList<QByteArray>{QByteArray(70 * 1024, 'x'), "tail\nnext\n"} << QStringList{"next"};
+    }
+    void chatLines()
+    {
+        QFETCH(QList<QByteArray>, pieces);
+        QFETCH(QStringList, lines);
+        ScriptedServer peer;
+        Connection c;
+        c.stripDCCMessages = [] { return false; };
+        c.offer("DCC CHAT chat 2130706433 " + QByteArray::number(peer.port()));
+        c.sndDCCChatAccept("bob", true);
+        QVERIFY(c.waitEvent("DCCchatConnected|bob"));
+        peer.sendPieces(pieces);
+        peer.send("end\n");
+        QVERIFY(c.waitEvent("DCCchatMsgReceived|bob|end"));
+        QStringList got;
+        for (const QString& e : c.events.filter("DCCchatMsgReceived|bob|"))
+            got << e.mid(QStringLiteral("DCCchatMsgReceived|bob|").size());
+        got.removeLast();
+        QCOMPARE(got, lines);
+
+        // Our lines: one per line of the text, NUL dropped, ISO Latin 1.
+        c.sndDCCChatMsg("bob", QString("one\ntwo") + QChar(0) + "three\r\n" + QChar(0xE9));
+        QVERIFY(peer.waitForReceived("\xe9\n"));
+        QCOMPARE(peer.received(), QByteArray("one\ntwothree\n\xe9\n"));
+
+        // The peer leaves: a disconnection, the chat is gone.
+        peer.close();
+        QVERIFY(c.waitEvent("DCCchatDisconnected|bob"));
+        QVERIFY(c.DCCchatSockets.isEmpty());
+    }
+
+    void chatRefusedIsAnError()
+    {
+        Connection c;
+        c.offer("DCC CHAT chat 2130706433 " + QByteArray::number(TestSupport::freeLoopbackPort()));
+        c.sndDCCChatAccept("bob", true);
+        QVERIFY(c.waitEvent("DCCchatSocketError|bob|61"));
+        QVERIFY(c.DCCchatSockets.isEmpty());
+    }
+
+    void connectionGoneTakesItsSocketsAlong()
+    {
+        ScriptedServer peer;
+        QPointer<QObject> chat;
+        QPointer<QObject> file;
+        {
+            Connection c;
+            c.offer("DCC CHAT chat 2130706433 " + QByteArray::number(peer.port()));
+            c.offer("DCC SEND f 2130706433 " + QByteArray::number(peer.port()) + " 5");
+            chat = dynamic_cast<QObject*>(c.DCCchatSockets[0]);
+            file = dynamic_cast<QObject*>(c.DCCFileSockets[0]);
+            c.sndDCCChatAccept("bob", true);
+            QVERIFY(peer.waitForConnection());
+        }
+        QVERIFY(chat.isNull() && file.isNull());
+        QVERIFY(peer.waitForDisconnected());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDCCSockets)
+#include "tst_dccsockets.moc"

@@ -1,0 +1,125 @@
+#include "support/irssipeer.h"
+
+#include "support/freeport.h"
+#include "support/peerprocess.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QTest>
+#include <csignal>
+
+namespace {
+constexpr int IrssiLifeSeconds = 600;
+constexpr int CommandLimitMs = 10000;
+int instances = 0;
+} // namespace
+
+IrssiPeer::IrssiPeer(QString nick) : who(std::move(nick))
+{
+    socketName = QStringLiteral("kavo-irssi-%1-%2").arg(QCoreApplication::applicationPid()).arg(++instances);
+}
+
+IrssiPeer::~IrssiPeer()
+{
+    stop();
+}
+
+bool IrssiPeer::available()
+{
+    return !TestSupport::findProgram(QStringLiteral("irssi")).isEmpty() &&
+           !TestSupport::findProgram(QStringLiteral("tmux")).isEmpty();
+}
+
+QString IrssiPeer::downloadFolder() const
+{
+    return home.filePath(QStringLiteral("downloads"));
+}
+
+bool IrssiPeer::tmux(const QStringList& args, QByteArray* out) const
+{
+    QProcess p;
+    p.start(TestSupport::findProgram(QStringLiteral("tmux")), QStringList{QStringLiteral("-L"), socketName} + args);
+    if (!p.waitForFinished(CommandLimitMs)) {
+        p.kill();
+        p.waitForFinished(CommandLimitMs);
+        return false;
+    }
+    if (out)
+        *out = p.readAllStandardOutput();
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+bool IrssiPeer::start(quint16 ircPort)
+{
+    stop();
+    home.makeFolder(QStringLiteral("downloads"));
+    // A run of DCC ports that nothing listens on now.
+    const QList<quint16> ports = TestSupport::freeLoopbackPorts(1);
+    const quint16 base = ports.value(0);
+    const QStringList settings{
+        QStringLiteral("/set settings_autosave OFF"),
+        QStringLiteral("/set dcc_autoget ON"),
+        QStringLiteral("/set dcc_autoget_max_size 0"),
+        QStringLiteral("/set dcc_download_path ") + downloadFolder(),
+        QStringLiteral("/set dcc_autochat_masks *!*@127.0.0.1"),
+        QStringLiteral("/set dcc_own_ip 127.0.0.1"),
+        QStringLiteral("/set dcc_port %1-%2").arg(base).arg(base + 20),
+        QStringLiteral("/set dcc_timeout 60"),
+        // Our passive offers carry port 0, which irssi otherwise only asks about.
+        QStringLiteral("/set dcc_autoaccept_lowports ON"),
+    };
+    home.writeFile(QStringLiteral("startup"), settings.join(u'\n').toUtf8() + '\n');
+    const QString timeoutTool = TestSupport::findProgram(QStringLiteral("timeout"));
+    const QString command = QStringLiteral("%1 %2 irssi --home=%3 -n %4 -c 127.0.0.1 -p %5")
+                                .arg(timeoutTool, QString::number(IrssiLifeSeconds), home.path(), who)
+                                .arg(ircPort);
+    if (!tmux({QStringLiteral("new-session"), QStringLiteral("-d"), QStringLiteral("-s"), QStringLiteral("peer"),
+               QStringLiteral("-x"), QStringLiteral("200"), QStringLiteral("-y"), QStringLiteral("50"), command})) {
+        notes += QStringLiteral("tmux did not start irssi\n");
+        return false;
+    }
+    QByteArray pid;
+    if (tmux({QStringLiteral("display-message"), QStringLiteral("-p"), QStringLiteral("#{pid}")}, &pid))
+        serverPid = pid.trimmed().toLongLong();
+    if (!waitForScreen(QStringLiteral("End of MOTD"), 20000) && !waitForScreen(QStringLiteral("MOTD"), 1000)) {
+        notes += QStringLiteral("irssi did not reach the end of the MOTD\n");
+        return false;
+    }
+    return true;
+}
+
+void IrssiPeer::stop()
+{
+    if (serverPid > 0) {
+        ::kill(pid_t(serverPid), SIGTERM);
+        if (!QTest::qWaitFor([&] { return ::kill(pid_t(serverPid), 0) != 0; }, 5000))
+            ::kill(pid_t(serverPid), SIGKILL);
+        serverPid = 0;
+    }
+}
+
+void IrssiPeer::type(const QString& line)
+{
+    tmux({QStringLiteral("send-keys"), QStringLiteral("-t"), QStringLiteral("peer"), QStringLiteral("-l"), line});
+    tmux({QStringLiteral("send-keys"), QStringLiteral("-t"), QStringLiteral("peer"), QStringLiteral("Enter")});
+}
+
+QString IrssiPeer::screen() const
+{
+    QByteArray out;
+    tmux({QStringLiteral("capture-pane"), QStringLiteral("-p"), QStringLiteral("-J"), QStringLiteral("-S"),
+          QStringLiteral("-200"), QStringLiteral("-t"), QStringLiteral("peer")},
+         &out);
+    return QString::fromUtf8(out);
+}
+
+bool IrssiPeer::waitForScreen(const QString& text, int timeoutMs) const
+{
+    return QTest::qWaitFor([&] { return screen().contains(text); }, timeoutMs);
+}
+
+QString IrssiPeer::output() const
+{
+    return notes + QStringLiteral("--- irssi's screen:\n") + screen();
+}
