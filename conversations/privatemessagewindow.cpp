@@ -1,16 +1,21 @@
 #include "conversations/privatemessagewindow.h"
 
 #include "app/menu.h"
+#include "app/methods.h"
 #include "app/preferences.h"
 #include "app/resources.h"
 #include "chat/extendedfield.h"
 #include "connection_window/view/ircwindow.h"
 #include "irc/ircsocket.h"
+#include "platform/dialogs.h"
+#include "platform/keyboard.h"
+#include "platform/menus.h"
 #include "platform/timer.h"
 #include "platform/toolbar.h"
 
 #include <QColor>
 #include <QPixmap>
+#include <QRegularExpression>
 
 PrivateMessageWindow::PrivateMessageWindow() : KWindow(nullptr)
 {
@@ -36,6 +41,7 @@ PrivateMessageWindow::PrivateMessageWindow() : KWindow(nullptr)
     transcript->setBackgroundColor(Qt::white);
     transcript->setTextColor(Qt::black);
     transcript->setFontNamed(QStringLiteral("SmallSystem"));
+    transcript->KeyDown = [this](TextArea&, const QString& key) { return chat_KeyDown(key); };
     ExtendedField* input = EditField1();
     input->setMultiline(true);
     input->setStyled(false);
@@ -53,7 +59,9 @@ PrivateMessageWindow::PrivateMessageWindow() : KWindow(nullptr)
     auto* bar = static_cast<Toolbar*>(addControl({QStringLiteral("Toolbar1"), Kind::Toolbar, 0, 0, 0, 0}));
     bar->Open = [this](Toolbar& t) { Toolbar1_Open(t); };
     bar->Action = [this](Toolbar& t, ToolButton& item) { Toolbar1_Action(t, item); };
+    AddMenuHandlers();
     openWindow();
+    input->setFocus();
 }
 
 PrivateMessageWindow::~PrivateMessageWindow()
@@ -83,13 +91,19 @@ void PrivateMessageWindow::SetTitle()
              server);
 }
 
+void PrivateMessageWindow::RenameNick(const QString& newNick)
+{
+    PrivNick = newNick;
+    SetTitle();
+}
+
 void PrivateMessageWindow::AddChat(const QString& nick, const QString& text, bool mine)
 {
     ExtendedField* transcript = chat();
     transcript->SmartAppendStyled(nick + QStringLiteral(": "), QColor(mine ? 0xFF0000 : 0x0000FF), true, true, false,
                                   false, true, false);
     if (!mine && Preferences::SoundsEnabled)
-        ChatSound().play();
+        Methods::PlayChatSound();
     transcript->SmartAppend(text, Qt::black, false);
 }
 
@@ -111,20 +125,83 @@ void PrivateMessageWindow::Toolbar1_Open(Toolbar& bar)
     dcb->setEnabled(false);
 }
 
-void PrivateMessageWindow::Toolbar1_Action(Toolbar&, ToolButton&)
+void PrivateMessageWindow::Toolbar1_Action(Toolbar&, ToolButton& item)
 {
-    // The toolbar's commands come with the conversation window's behaviour.
+    if (!Mom)
+        return;
+    const QString name = item.Name();
+    if (name == QLatin1String("Whois")) {
+        if (!PrivNick.isEmpty())
+            Mom->IRC()->sndWhois(PrivNick);
+    } else if (name == QLatin1String("Send File")) {
+        Mom->SendDCCFileToNick(PrivNick, this);
+    } else if (name == QLatin1String("Disconnect")) {
+        disconnectDCC();
+    }
 }
 
-bool PrivateMessageWindow::EditField1_KeyDown(const QString&)
+bool PrivateMessageWindow::EditField1_KeyDown(const QString& key)
 {
-    // Sending typed lines comes with the conversation window's behaviour.
+    if (key != QLatin1String("\r") && key != QString(QChar(3)))
+        return false;
+    ExtendedField* input = EditField1();
+    const QString text = input->Text();
+    if (text.isEmpty())
+        return false;
+    if (!Mom)
+        return true;
+    IRCSocket* irc = Mom->IRC();
+    // A line that cannot go out stays in the field instead of being echoed as
+    // sent (a direct chat has its own connection and keeps its input disabled
+    // while that is down).
+    if (!isDCC && !irc->Connected) {
+        Dialogs::instance().beep();
+        return true;
+    }
+    // A pasted text of several lines goes out as one message per line; the
+    // writer would otherwise run the lines together. Each line is sent as typed.
+    const bool notice = !isDCC && Keyboard::OptionKey();
+    const QStringList lines = text.split(QRegularExpression(QStringLiteral("[\r\n\u2028\u2029]")));
+    for (const QString& line : lines) {
+        if (line.isEmpty())
+            continue;
+        if (isDCC)
+            sendDCCLine(line);
+        else if (notice)
+            irc->sndNotice(PrivNick, line);
+        else
+            irc->sndPrivMsg(PrivNick, line);
+        AddChat(irc->ircNick, line, true);
+    }
+    input->setText(QString());
+    return true;
+}
+
+bool PrivateMessageWindow::chat_KeyDown(const QString& key)
+{
+    if (key.isEmpty())
+        return false;
+    const char16_t code = key.at(0).unicode();
+    if (code < 32 && code != 13)
+        return false;
+    // Typing into the transcript types into the input line; Return becomes a
+    // line break there and sends nothing.
+    ExtendedField* input = EditField1();
+    input->setFocus();
+    input->insertText(code == 13 ? QStringLiteral("\n") : key);
+    return true;
+}
+
+bool PrivateMessageWindow::FileClose_Action()
+{
+    close();
     return false;
 }
 
-void PrivateMessageWindow::DenyTimer_Action()
+void PrivateMessageWindow::AddMenuHandlers()
 {
-    // Withdrawing an unanswered direct-chat request comes with the DCC handlers.
+    QPointer<PrivateMessageWindow> self(this);
+    Menus::instance().bind(this, QStringLiteral("fileclose"), [self] { return self && self->FileClose_Action(); });
 }
 
 void PrivateMessageWindow::Event_Open()
@@ -133,8 +210,18 @@ void PrivateMessageWindow::Event_Open()
     KWindow::Event_Open();
 }
 
+void PrivateMessageWindow::Event_DropObject(const QStringList& files)
+{
+    // Only the first of several dropped files is offered.
+    if (Mom && !files.isEmpty())
+        Mom->SendDCCFileToNick(PrivNick, this, files.first());
+    KWindow::Event_DropObject(files);
+}
+
 void PrivateMessageWindow::Event_Close()
 {
+    if (isDCC)
+        closeDCC();
     leaveOwner();
     KWindow::Event_Close();
 }

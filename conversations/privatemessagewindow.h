@@ -7,6 +7,9 @@
 
 class ExtendedField;
 class IRCWindow;
+class QAction;
+class QMenu;
+class TextArea;
 class Timer;
 class ToolButton;
 class Toolbar;
@@ -14,7 +17,13 @@ class Toolbar;
 // A conversation with one nick: a query through the server, or a direct (DCC)
 // chat. Made only by its connection window's registry (IRCWindow::GetPMsg,
 // GetDCCchat), which sets Mom, PrivNick and isDCC; closing it takes it out of the
-// owner's list again.
+// owner's list again. The window never reads the protocol: the owner writes
+// received lines and status lines into it, and everything typed goes out
+// through the owner's socket.
+//
+// The direct-chat half (sending over the chat connection, the unanswered-request
+// timer, the Disconnect button, file-server browsing) lives in
+// privatemessagewindow_dcc.cpp; every place where the two modes part asks isDCC.
 class PrivateMessageWindow : public KWindow
 {
     Q_OBJECT
@@ -43,18 +52,37 @@ public:
     // Appends "nick: " (red for the user's own line, else blue, then the chat
     // sound when sounds are on) and the text in black on the same line.
     void AddChat(const QString& nick, const QString& text, bool mine);
-    // Sends the text to the nick and appends it as the user's own line.
+    // Sends the text to the nick through the server (whatever the mode) and
+    // appends it as the user's own line.
     void SendMessage(const QString& text);
+    // The peer is now known as newNick: the window follows it (key and title).
+    // The owner calls this for every conversation of the old nick on a nick
+    // change.
+    void RenameNick(const QString& newNick);
 
     // --- Handlers ---
     void Toolbar1_Open(Toolbar& toolbar);
     void Toolbar1_Action(Toolbar& toolbar, ToolButton& item);
     bool EditField1_KeyDown(const QString& key);
+    bool chat_KeyDown(const QString& key);
     void DenyTimer_Action();
+    bool FileClose_Action();
+    void AddMenuHandlers();
     void Event_Open() override;
     void Event_Close() override;
+    void Event_DropObject(const QStringList& files) override;
+    bool Event_ConstructContextualMenu(QMenu& menu, int x, int y) override;
+    bool Event_ContextualMenuAction(QAction& item) override;
 
 private:
+    // Direct-chat half (privatemessagewindow_dcc.cpp).
+    // Sends one typed line over the nick's chat connection.
+    void sendDCCLine(const QString& text);
+    // Ends a connected chat before its window goes.
+    void closeDCC();
+    // The "Disconnect" toolbar button.
+    void disconnectDCC();
+
     Timer* denyTimer = nullptr;
     bool leftOwner = false;
     void leaveOwner();

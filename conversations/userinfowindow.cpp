@@ -4,7 +4,9 @@
 #include "app/resources.h"
 #include "connection_window/view/ircwindow.h"
 #include "irc/ircsocket.h"
+#include "platform/clock.h"
 #include "platform/controls.h"
+#include "platform/menus.h"
 #include "platform/toolbar.h"
 
 #include <QPixmap>
@@ -56,15 +58,21 @@ UserinfoWindow::UserinfoWindow() : KWindow(nullptr)
         auto* caption = static_cast<Label*>(
             addControl({QString::fromLatin1(r.caption), Kind::Label, 15, r.captionTop, 74, r.captionHeight}));
         caption->setText(QString::fromLatin1(r.captionText));
+        caption->setFontNamed(QStringLiteral("SmallSystem"), 0, true);
+        caption->setTextAlign(Qt::AlignRight);
         const bool many = QLatin1String(r.value) == QLatin1String("inrooms");
         auto* value =
             static_cast<Label*>(addControl({QString::fromLatin1(r.value), Kind::Label, 101, r.valueTop, r.valueWidth,
-                                            r.valueHeight, many ? Edge::All : (Edge::L | Edge::T)}));
+                                            r.valueHeight, many ? Edge::All : (Edge::L | Edge::T | Edge::R)}));
+        value->setFontNamed(QStringLiteral("SmallSystem"));
         value->setMultiline(many);
+        // Texts from the server can be copied from here.
         value->setSelectable(true);
+        value->setText(many ? QString() : QStringLiteral(" "));
     }
     auto* footer = static_cast<Label*>(
         addControl({QStringLiteral("StaticText7"), Kind::Label, 101, 319, 250, 14, Edge::L | Edge::B}));
+    footer->setFontNamed(QStringLiteral("SmallSystem"));
     footer->setText(QStringLiteral("* denotes operator status"));
 
     const QIcon refresh(QPixmap::fromImage(reload()));
@@ -86,6 +94,7 @@ UserinfoWindow::UserinfoWindow() : KWindow(nullptr)
     auto* bar = static_cast<Toolbar*>(addControl({QStringLiteral("Toolbar1"), Kind::Toolbar, 0, 0, 0, 0}));
     bar->Open = [this](Toolbar& t) { Toolbar1_Open(t); };
     bar->Action = [this](Toolbar& t, ToolButton& item) { Toolbar1_Action(t, item); };
+    AddMenuHandlers();
     openWindow();
 }
 
@@ -161,29 +170,80 @@ void UserinfoWindow::SetTitle()
     setTitle(QStringLiteral("Whois: ") + nick + QStringLiteral(" on ") + server);
 }
 
+void UserinfoWindow::RenameNick(const QString& newNick)
+{
+    nick = newNick;
+    nickname()->setText(newNick);
+    SetTitle();
+}
+
+void UserinfoWindow::sendCTCP(const QString& request)
+{
+    if (mom && !nick.isEmpty())
+        mom->IRC()->sndCTCPRaw(nick, request);
+}
+
 void UserinfoWindow::BevelButton1_Action(BevelButton&)
 {
-    // The CTCP TIME request comes with the user information behaviour.
+    sendCTCP(QStringLiteral("TIME"));
 }
 
 void UserinfoWindow::BevelButton2_Action(BevelButton&)
 {
-    // The CTCP VERSION request comes with the user information behaviour.
+    sendCTCP(QStringLiteral("VERSION"));
 }
 
 void UserinfoWindow::BevelButton3_Action(BevelButton&)
 {
-    // The CTCP PING request comes with the user information behaviour.
+    // The round trip is measured from the latest press; the request carries no
+    // time stamp of its own.
+    pingms = double(Clock::Microseconds());
+    sendCTCP(QStringLiteral("PING"));
 }
 
-void UserinfoWindow::Toolbar1_Open(Toolbar&)
+void UserinfoWindow::Toolbar1_Open(Toolbar& bar)
 {
-    // The toolbar's buttons come with the user information behaviour.
+    const auto icon = [](const QImage& image) { return QIcon(QPixmap::fromImage(image)); };
+    msb = bar.addButton(QStringLiteral("Message"), icon(icons8collaboration64()));
+    dcb = bar.addButton(QStringLiteral("DCC Chat"), icon(icons8exchange64()));
+    sfb = bar.addButton(QStringLiteral("Send File"), icon(icons8uploadtoftp64()));
+    bar.addFlexibleSpace();
+    rfb = bar.addButton(QStringLiteral("Refresh"), icon(icons8synchronize64()));
 }
 
-void UserinfoWindow::Toolbar1_Action(Toolbar&, ToolButton&)
+void UserinfoWindow::Toolbar1_Action(Toolbar&, ToolButton& item)
 {
-    // The toolbar's commands come with the user information behaviour.
+    if (!mom || nick.isEmpty())
+        return;
+    const QString name = item.Name();
+    if (name == QLatin1String("Message"))
+        mom->PMsgUser(nick);
+    else if (name == QLatin1String("DCC Chat"))
+        mom->DCCMsgUser(nick);
+    else if (name == QLatin1String("Send File"))
+        mom->SendDCCFileToNick(nick, this);
+    else if (name == QLatin1String("Refresh"))
+        mom->IRC()->sndWhois(nick);
+}
+
+bool UserinfoWindow::FileClose_Action()
+{
+    close();
+    return false;
+}
+
+void UserinfoWindow::AddMenuHandlers()
+{
+    QPointer<UserinfoWindow> self(this);
+    Menus::instance().bind(this, QStringLiteral("fileclose"), [self] { return self && self->FileClose_Action(); });
+}
+
+void UserinfoWindow::Event_DropObject(const QStringList& files)
+{
+    // Only the first of several dropped files is offered, without a dialog.
+    if (mom && !files.isEmpty() && !nick.isEmpty())
+        mom->SendDCCFileToNick(nick, nullptr, files.first());
+    KWindow::Event_DropObject(files);
 }
 
 void UserinfoWindow::Event_Open()

@@ -50,6 +50,10 @@ public:
 
     // "Whois: " + nick + " on " + the owner's server.
     void SetTitle();
+    // The user is now known as newNick: the window follows (key, "Nick Name:"
+    // and title); the other labels keep their texts. The owner calls this on a
+    // nick change.
+    void RenameNick(const QString& newNick);
 
     // --- Handlers ---
     void BevelButton1_Action(BevelButton& button);
@@ -57,10 +61,14 @@ public:
     void BevelButton3_Action(BevelButton& button);
     void Toolbar1_Open(Toolbar& toolbar);
     void Toolbar1_Action(Toolbar& toolbar, ToolButton& item);
+    bool FileClose_Action();
+    void AddMenuHandlers();
     void Event_Open() override;
     void Event_Close() override;
+    void Event_DropObject(const QStringList& files) override;
 
 private:
+    void sendCTCP(const QString& request);
     bool leftOwner = false;
     void leaveOwner();
 };

@@ -212,6 +212,9 @@ public:
     void IRC_inviteOnlyChannelReceived(IRCSocket& irc, const QString& channel);
     void IRC_areBannedFromChanReceived(IRCSocket& irc, const QString& channel);
     void IRC_channelBadKeyReceived(IRCSocket& irc, const QString& channel);
+    // A nick changed: its conversation, direct-chat and user information windows
+    // follow it (called by the nick-change handler).
+    void RenameNickWindows(const QString& oldNick, const QString& newNick);
 
     // --- WHOIS replies (events/ircwindow_private.cpp) ---
     void IRC_whoisUserReceived(IRCSocket& irc, const QString& nick, const QString& user, const QString& host,

@@ -1,0 +1,206 @@
+// The conversation window of a query through the server: typing and sending,
+// the transcript's lines and sound, the toolbar, the title and closing. Keys go
+// through the real widgets; what goes out is read back as exact bytes.
+
+#include "app/preferences.h"
+#include "chat/extendedfield.h"
+#include "connection_window/view/ircwindow.h"
+#include "conversations/privatemessagewindow.h"
+#include "irc/irctestsocket.h"
+#include "platform/files.h"
+#include "platform/keyboard.h"
+#include "platform/media.h"
+#include "platform/menus.h"
+#include "platform/toolbar.h"
+#include "support/fakedialogs.h"
+#include "support/tempdir.h"
+
+#include <QDir>
+#include <QPointer>
+#include <QTest>
+
+namespace {
+
+// Counts the chat sound's plays.
+class CountingPlayer : public Sound::Player
+{
+public:
+    void play() override { ++plays; }
+    bool isPlaying() const override { return false; }
+    static inline int plays = 0;
+};
+
+} // namespace
+
+class TestPrivateMessageWindow : public QObject
+{
+    Q_OBJECT
+
+    TestSupport::TempDir resources;
+    std::unique_ptr<FakeDialogs> dialogs;
+    QPointer<IRCWindow> owner;
+    TestIRCSocket* irc = nullptr;
+    QPointer<PrivateMessageWindow> w;
+
+    QString wire() { return QString::fromUtf8(irc->takeWire()); }
+    void type(const QString& text)
+    {
+        w->EditField1()->setFocus();
+        w->EditField1()->insertText(text);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        // A package whose chat sound is counted instead of played.
+        const QString bundle = resources.makeFolder(QStringLiteral("KAVO IRC.app"));
+        QVERIFY(QDir().mkpath(bundle + QStringLiteral("/Contents/Resources")));
+        QVERIFY(!resources.writeFile(QStringLiteral("KAVO IRC.app/Contents/Resources/ChatSound.aiff"), "x").isEmpty());
+        Files::setBundleFolderOverride(bundle);
+        Sound::setOpener([](const QString&) { return std::make_shared<CountingPlayer>(); });
+    }
+    void init()
+    {
+        dialogs = std::make_unique<FakeDialogs>();
+        irc = new TestIRCSocket(false);
+        owner = new IRCWindow(irc);
+        irc->readyAs(QStringLiteral("me"));
+        irc->ircServer = QStringLiteral("Net1");
+        w = owner->GetPMsg(QStringLiteral("bob"));
+        w->activateWindow();
+        CountingPlayer::plays = 0;
+        Keyboard::clearOverride();
+    }
+    void cleanup()
+    {
+        Keyboard::clearOverride();
+        delete owner.data();
+        dialogs.reset();
+    }
+
+    void titleAndToolbar()
+    {
+        QCOMPARE(w->Title(), QString("Message: bob on Net1"));
+        QStringList items;
+        for (int i = 0; i < w->Toolbar1()->Count(); ++i)
+            items << w->Toolbar1()->item(i)->Caption();
+        QCOMPARE(items, (QStringList{"Whois", "Send File", ""}));
+        w->Toolbar1()->click("Whois");
+        QCOMPARE(wire(), QString("WHOIS bob\r\n"));
+    }
+
+    void sending_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("option");
+        QTest::addColumn<QString>("sent");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("Return") << "hello" << int(Qt::Key_Return) << false << "PRIVMSG bob :hello\r\n"
+                                << "me: hello";
+        QTest::newRow("keypad Enter") << "hello" << int(Qt::Key_Enter) << false << "PRIVMSG bob :hello\r\n"
+                                      << "me: hello";
+        QTest::newRow("Option-Return is a notice") << "psst" << int(Qt::Key_Return) << true << "NOTICE bob :psst\r\n"
+                                                   << "me: psst";
+        QTest::newRow("a command is text here")
+            << "/me waves" << int(Qt::Key_Return) << false << "PRIVMSG bob :/me waves\r\n"
+            << "me: /me waves";
+        QTest::newRow("blanks kept") << "  a  " << int(Qt::Key_Return) << false << "PRIVMSG bob :  a  \r\n"
+                                     << "me:   a  ";
+        QTest::newRow("pasted lines, one message each")
+            << "one\n\ntwo" << int(Qt::Key_Return) << false << "PRIVMSG bob :one\r\nPRIVMSG bob :two\r\n"
+            << "me: one\nme: two";
+    }
+    void sending()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, key);
+        QFETCH(bool, option);
+        QFETCH(QString, sent);
+        QFETCH(QString, shown);
+        type(typed);
+        Keyboard::setOverride({option, false, false, false});
+        QTest::keyClick(w->EditField1(), Qt::Key(key));
+        QCOMPARE(wire(), sent);
+        QCOMPARE(w->chat()->Text(), shown);
+        QCOMPARE(w->EditField1()->Text(), QString());
+        // The user's own line: nick in red bold, text in black.
+        const auto runs = w->chat()->StyleRuns();
+        QCOMPARE(runs[0].color, QColor(0xFF0000));
+        QVERIFY(runs[0].bold);
+        QCOMPARE(runs[1].color, QColor(Qt::black));
+        QCOMPARE(CountingPlayer::plays, 0);
+    }
+
+    void emptyOrOtherKeysSendNothing()
+    {
+        QTest::keyClick(w->EditField1(), Qt::Key_Return);
+        QCOMPARE(wire(), QString());
+        // The Return went on to the field as a line break.
+        QCOMPARE(w->EditField1()->Text(), QString("\n"));
+        // Only line breaks: nothing goes out and nothing is left behind.
+        QTest::keyClick(w->EditField1(), Qt::Key_Return);
+        QCOMPARE(wire(), QString());
+        QCOMPARE(w->EditField1()->Text(), QString());
+        QTest::keyClicks(w->EditField1(), "ab");
+        QCOMPARE(wire(), QString());
+        QCOMPARE(w->EditField1()->Text(), QString("ab"));
+    }
+
+    void lineKeptWhileTheConnectionIsDown()
+    {
+        irc->Connected = false;
+        type("lost?");
+        QTest::keyClick(w->EditField1(), Qt::Key_Return);
+        QCOMPARE(wire(), QString());
+        QCOMPARE(w->chat()->Text(), QString());
+        QCOMPARE(w->EditField1()->Text(), QString("lost?"));
+        QCOMPARE(dialogs->beeps(), 1);
+    }
+
+    void typingIntoTheTranscript()
+    {
+        type("ab");
+        w->EditField1()->setSelection(1, 0);
+        w->chat()->setFocus();
+        QTest::keyClick(w->chat(), Qt::Key_X);
+        QCOMPARE(w->EditField1()->Text(), QString("axb"));
+        QVERIFY(w->EditField1()->hasFocus() || QApplication::focusWidget() == nullptr);
+        // An arrow key stays with the transcript; Return becomes a line break.
+        QTest::keyClick(w->chat(), Qt::Key_Down);
+        QCOMPARE(w->EditField1()->Text(), QString("axb"));
+        QTest::keyClick(w->chat(), Qt::Key_Return);
+        QCOMPARE(w->EditField1()->Text(), QString("ax\nb"));
+        QCOMPARE(wire(), QString());
+    }
+
+    void peerLinesAndSound()
+    {
+        Preferences::SoundsEnabled = true;
+        w->AddChat("bob", "see http://x.test now", false);
+        QCOMPARE(CountingPlayer::plays, 1);
+        const auto runs = w->chat()->StyleRuns();
+        QCOMPARE(runs[0].text, QString("bob: "));
+        QCOMPARE(runs[0].color, QColor(0x0000FF));
+        // Web links in the text are marked.
+        QVERIFY(std::any_of(runs.begin(), runs.end(),
+                            [](const auto& r) { return r.text == "http://x.test" && r.underline; }));
+        w->SendMessage("mine");
+        QCOMPARE(CountingPlayer::plays, 1);
+        QCOMPARE(wire(), QString("PRIVMSG bob :mine\r\n"));
+        Preferences::SoundsEnabled = false;
+        w->AddChat("bob", "quiet", false);
+        QCOMPARE(CountingPlayer::plays, 1);
+    }
+
+    void closingLeavesTheOwnersList()
+    {
+        // File > Close while the window is in front.
+        Menus::instance().dispatch(QStringLiteral("FileClose"), w);
+        QVERIFY(owner->PMsgs.isEmpty());
+        QVERIFY(QTest::qWaitFor([&] { return !w; }, 2000));
+    }
+};
+
+QTEST_MAIN(TestPrivateMessageWindow)
+#include "tst_privatemessagewindow.moc"
