@@ -1,9 +1,9 @@
 // The DCC side of the server connection: the offers sent and received, the
 // registries of chats and transfers with their transfer numbers, and the
 // reports of the DCC sockets turned into this connection's events.
-#include "chat/mirccolormodule.h"
 #include "irc/ircline.h"
 #include "irc/ircsocket.h"
+#include "irc/mirccodes.h"
 #include "irc/textcompare.h"
 #include "platform/socketerrors.h"
 
@@ -223,7 +223,7 @@ void IRCSocket::DCC_DCCchatReceived(DCCChatLink* chat, const QString& line)
     if (!on.DCCchatMsgReceived || !DCCchatSockets.contains(chat))
         return;
     const bool strip = stripDCCMessages ? stripDCCMessages() : true;
-    on.DCCchatMsgReceived(*this, chat->peerNick(), mIRCColorModule::StripmIRCStyles(line, strip));
+    on.DCCchatMsgReceived(*this, chat->peerNick(), mIRCCodes::StripmIRCStyles(line, strip));
 }
 
 void IRCSocket::DCC_DCCchatConnected(DCCChatLink* chat)

@@ -77,9 +77,11 @@ void IRCWindow::VoiceUser(const QString&, bool)
     // Prompted commands come with the member list.
 }
 
-void IRCWindow::DCCMsgUser(const QString&)
+void IRCWindow::DCCMsgUser(const QString& nick)
 {
-    // Prompted commands come with the member list.
+    // The prompt for a missing nick comes with the member list.
+    if (!nick.isEmpty() && nick.compare(irc->ircNick, Qt::CaseInsensitive) != 0)
+        offerDCCChat(nick);
 }
 
 void IRCWindow::SendDCCFileToNick(const QString& nick, QWidget* window)
@@ -87,7 +89,9 @@ void IRCWindow::SendDCCFileToNick(const QString& nick, QWidget* window)
     SendDCCFileToNick(nick, window, QString());
 }
 
-void IRCWindow::SendDCCFileToNick(const QString&, QWidget*, const QString&)
+void IRCWindow::SendDCCFileToNick(const QString& nick, QWidget*, const QString& file)
 {
-    // File offers come with the member list.
+    // The prompts for a missing nick or file come with the member list.
+    if (!nick.isEmpty() && !file.isEmpty() && nick.compare(irc->ircNick, Qt::CaseInsensitive) != 0)
+        offerDCCFile(nick, file);
 }

@@ -14,8 +14,8 @@
 class BevelButton;
 class ChatRoomClass;
 class ChatRoomUserClass;
-class DCCChatSocket;
-class DCCFileTransferSocket;
+class DCCChatLink;
+class DCCFileLink;
 class IRCNetwork;
 class IRCSocket;
 class Label;
@@ -232,17 +232,22 @@ public:
     // --- DCC (events/ircwindow_dcc.cpp) ---
     QString IRC_getExternalIP(IRCSocket& irc);
     void IRC_DCCchatInviteReceived(IRCSocket& irc, const QString& nick, const QString& user, const QString& host,
-                                   DCCChatSocket* socket);
+                                   DCCChatLink* socket);
     void IRC_DCCchatMsgReceived(IRCSocket& irc, const QString& nick, const QString& text);
     void IRC_DCCchatConnected(IRCSocket& irc, const QString& nick);
     void IRC_DCCchatDisconnected(IRCSocket& irc, const QString& nick);
     void IRC_DCCchatSocketError(IRCSocket& irc, const QString& nick, qint64 code);
     void IRC_DCCfileInviteReceived(IRCSocket& irc, const QString& nick, const QString& user, const QString& host,
-                                   qint64 uid, DCCFileTransferSocket* socket);
+                                   qint64 uid, DCCFileLink* socket);
     void IRC_DCCFileConnected(IRCSocket& irc, qint64 uid);
-    void IRC_DCCFileSentRcvdUpdate(IRCSocket& irc, qint64 uid, DCCFileTransferSocket* socket);
+    void IRC_DCCFileSentRcvdUpdate(IRCSocket& irc, qint64 uid, DCCFileLink* socket);
     void IRC_DCCFileComplete(IRCSocket& irc, qint64 uid);
     void IRC_DCCFileSocketError(IRCSocket& irc, qint64 uid, qint64 code);
+    // Offers a direct chat to nick, or shows the chat's window when one is
+    // already connected; offers a file to nick (the prompts and refusals are
+    // done by DCCMsgUser and SendDCCFileToNick before these).
+    void offerDCCChat(const QString& nick);
+    void offerDCCFile(const QString& nick, const QString& path);
 
     // --- Menus (ircwindow_menus.cpp) ---
     void AddMenuHandlers();
@@ -282,7 +287,7 @@ public:
     UserinfoWindow* GetUserInfo(const QString& nick);
     UserinfoWindow* FindUserInfo(const QString& nick) const;
     void RemoveUserInfo(UserinfoWindow* window);
-    PrivateMessageWindow* GetDCCchat(const QString& nick, DCCChatSocket* socket);
+    PrivateMessageWindow* GetDCCchat(const QString& nick, DCCChatLink* socket);
     PrivateMessageWindow* FindDCCchat(const QString& nick) const;
     void RemoveDCCchat(PrivateMessageWindow* window);
     ChatRoomUserClass* FindUserClass(ChatRoomClass* room, const QString& nick) const;

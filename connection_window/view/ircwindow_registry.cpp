@@ -184,7 +184,7 @@ PrivateMessageWindow* IRCWindow::FindDCCchat(const QString& nick) const
     return findByKey(DCCchats, nick, [](const PrivateMessageWindow& w) { return w.PrivNick; });
 }
 
-PrivateMessageWindow* IRCWindow::GetDCCchat(const QString& nick, DCCChatSocket*)
+PrivateMessageWindow* IRCWindow::GetDCCchat(const QString& nick, DCCChatLink*)
 {
     // The chat's socket is held by the connection under the nick, not here.
     PrivateMessageWindow* w = FindDCCchat(nick);

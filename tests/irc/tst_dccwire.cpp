@@ -70,8 +70,8 @@ private slots:
                "DCC SEND " +
                field + " 2130706433 5000 10\x01");
         QCOMPARE(s.DCCFileSockets.size(), 1);
-        QCOMPARE(s.DCCFileSockets.first()->fileName, readBack);
-        QCOMPARE(s.DCCFileSockets.first()->Port, 5000);
+        QCOMPARE(s.DCCFileSockets.first()->offeredName(), readBack);
+        QCOMPARE(s.DCCFileSockets.first()->peerPort(), 5000);
     }
 };
 
