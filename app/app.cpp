@@ -182,7 +182,7 @@ bool app::AppleAboutIRC_Action()
 
 bool app::HelpIRCHelp_Action()
 {
-    Dialogs::instance().alert(HelpText());
+    Dialogs::instance().message(HelpText());
     return false;
 }
 
@@ -253,7 +253,10 @@ void app::CheckForUpdates(bool silent)
         CheckingWIN::closeIfOpen();
         // A check that did not get an answer says so: "no updates" would be a
         // claim the program cannot make.
-        Dialogs::instance().alert(fetched ? NoUpdatesText() : UpdateCheckFailedText());
+        if (fetched)
+            Dialogs::instance().message(NoUpdatesText());
+        else
+            Dialogs::instance().alert(UpdateCheckFailedText());
     }
     CheckingWIN::closeIfOpen();
 }
@@ -324,6 +327,20 @@ void ApplicationAddMenuHandlers()
             return a ? (a->*method)() : false;
         });
     }
+    // The Window menu acts on the front window, as the desktop's own does.
+    Menus* registry = &menus;
+    menus.bind(nullptr, QStringLiteral("WindowMinimize"), [registry] {
+        Windows::Minimize(registry->frontWindow());
+        return true;
+    });
+    menus.bind(nullptr, QStringLiteral("WindowZoom"), [registry] {
+        Windows::Zoom(registry->frontWindow());
+        return true;
+    });
+    menus.bind(nullptr, QStringLiteral("WindowBringAlltoFront"), [registry] {
+        Windows::BringAllToFront(registry->frontWindow());
+        return true;
+    });
     menus.setEnableRule(nullptr, [] {
         if (app* a = App())
             a->Event_EnableMenuItems();

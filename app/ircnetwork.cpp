@@ -1,8 +1,8 @@
 #include "app/ircnetwork.h"
 
 #include "app/methods.h"
+#include "platform/window.h"
 
-#include <QWidget>
 #include <algorithm>
 #include <limits>
 
@@ -27,7 +27,7 @@ IRCNetwork::IRCNetwork(const QString& name, const QString& address, qint64 port,
 {
 }
 
-void IRCNetwork::RestoreToWindow(QWidget* window) const
+void IRCNetwork::RestoreToWindow(KWindow* window) const
 {
     if (!window)
         return;
@@ -37,22 +37,22 @@ void IRCNetwork::RestoreToWindow(QWidget* window) const
     const qint64 t = top;
     const qint64 w = width;
     const qint64 h = height;
+    // Sizes are the content area's, below the menu bar and toolbar.
     if (w >= MinUsableWidth && h >= MinUsableHeight && t >= MinUsableTop) {
-        window->move(toInt(l), toInt(t));
-        window->resize(toInt(w), toInt(h));
+        window->setContentBounds(QRect(toInt(l), toInt(t), toInt(w), toInt(h)));
         return;
     }
+    window->setContentSize(DefaultWidth, DefaultHeight);
     Methods::Center(window);
-    window->resize(DefaultWidth, DefaultHeight);
 }
 
-void IRCNetwork::SaveFromWindow(const QWidget* window)
+void IRCNetwork::SaveFromWindow(const KWindow* window)
 {
     if (!window)
         return;
-    const QPoint pos = window->pos();
-    left = pos.x();
-    top = pos.y();
-    height = window->height();
-    width = window->width();
+    const QRect bounds = window->contentBounds();
+    left = bounds.x();
+    top = bounds.y();
+    height = bounds.height();
+    width = bounds.width();
 }

@@ -3,7 +3,7 @@
 #include <QString>
 #include <memory>
 
-class QWidget;
+class KWindow;
 
 // One saved network. Records are shared: the saved-network list, the connect
 // window and every connection window opened for the network hold the same
@@ -13,11 +13,12 @@ class IRCNetwork
 public:
     IRCNetwork(const QString& name, const QString& address, qint64 port, bool ssl);
 
-    // Gives the window the saved frame, or centres it at 620 x 400 when the
-    // saved frame is too small or too high up to be usable.
-    void RestoreToWindow(QWidget* window) const;
-    // Copies the window's frame into the record.
-    void SaveFromWindow(const QWidget* window);
+    // Gives the window the saved place and content size, or centres it with a
+    // 620 x 400 content area when the saved one is too small or too high up to
+    // be usable. The size is the content area's (below the menu bar).
+    void RestoreToWindow(KWindow* window) const;
+    // Copies the window's place and content size into the record.
+    void SaveFromWindow(const KWindow* window);
 
     QString name;
     QString address;

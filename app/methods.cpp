@@ -2,6 +2,7 @@
 
 #include "app/resources.h"
 #include "platform/dialogs.h"
+#include "platform/window.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -13,7 +14,6 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QPainter>
-#include <QScreen>
 #include <QUrl>
 #include <QWidget>
 #include <cmath>
@@ -52,13 +52,10 @@ QPoint CenteredPosition(const QSize& screen, const QSize& window)
 
 void Center(QWidget* window)
 {
-    if (!window)
-        return;
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QRect area = screen->geometry();
-    window->move(area.topLeft() + CenteredPosition(area.size(), window->size()));
+    // The frame is centred, title bar included, and kept on the screen.
+    Placement::place(window, [](const QRect& screen, const QRect&, const QSize& frame) {
+        return screen.topLeft() + CenteredPosition(screen.size(), frame);
+    });
 }
 
 QImage DrawNumberedChatIcon(qint64 count, bool /*shown*/)

@@ -18,7 +18,9 @@ extern bool ConnectWinOpen;
 // Stored in and read back from the settings file; nothing else uses it.
 extern bool consoleopen;
 
-// Centres the window on the main screen (its whole area). The size is kept.
+// Centres the window's frame (title bar and borders included) on the main
+// screen (its whole area), kept inside the screen's available area. The size
+// is kept.
 void Center(QWidget* window);
 // The top-left corner that centres a window of the given size on a screen of
 // the given size: each half-difference cut toward zero (-0.5 gives 0).

@@ -277,7 +277,7 @@ bool ExtendedField::Event_MouseDown(int x, int y)
         link.setPosition(start + length, QTextCursor::KeepAnchor);
         QString address = link.selectedText();
         address.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-        Dialogs::instance().alert(address, this);
+        Dialogs::instance().message(address, this);
 
         QTextCharFormat visited;
         visited.setForeground(QColor::fromRgb(kVisitedLinkColor));

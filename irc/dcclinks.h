@@ -93,10 +93,3 @@ public:
     virtual DCCFileLink* makeFile(IRCSocket& owner, const QString& nick, const QString& fileName, bool sending,
                                   qint64 fileSize, qint64 uid) = 0;
 };
-
-// How a DCC file name goes on the wire: a name holding a blank is put in
-// double quotes, as peers quote it and as the offer parser takes it back;
-// double quotes inside a name become "_" so the field stays whole.
-namespace DCCFileName {
-QString forWire(const QString& name);
-} // namespace DCCFileName

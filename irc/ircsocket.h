@@ -43,6 +43,8 @@ public:
         // are always removed.
         bool stripChannelMsgs = false;
         bool stripPrivMsgs = false;
+        // The same for each line received on a DCC chat.
+        bool stripDCCMsgs = false;
     };
     Options options;
 
@@ -124,9 +126,6 @@ public:
     // offers of ours are not made. New connections take the default.
     DCCSocketMaker* dccMaker = defaultDCCMaker;
     static inline DCCSocketMaker* defaultDCCMaker = nullptr;
-    // Whether received chat lines lose the bold, reset, reverse and underline
-    // codes too (colour codes always go); asked for each line, true when unset.
-    std::function<bool()> stripDCCMessages;
 
     DCCChatLink* sndDCCChatInvite(const QString& nick, const QString& localAddress, qint64 port,
                                   const QString& chatName);

@@ -1,6 +1,7 @@
 // The DCC side of the server connection: the offers sent and received, the
 // registries of chats and transfers with their transfer numbers, and the
 // reports of the DCC sockets turned into this connection's events.
+#include "irc/dccwire.h"
 #include "irc/ircline.h"
 #include "irc/ircsocket.h"
 #include "irc/mirccodes.h"
@@ -52,15 +53,6 @@ QString withoutQuotedName(const QString& text, QString* name)
 }
 
 } // namespace
-
-QString DCCFileName::forWire(const QString& name)
-{
-    QString field = name;
-    field.replace(u'"', u'_');
-    if (field.isEmpty() || field.contains(u' '))
-        return u'"' + field + u'"';
-    return field;
-}
 
 quint64 IRCSocket::dccNumber(QStringView word, quint64 max)
 {
@@ -222,8 +214,7 @@ void IRCSocket::DCC_DCCchatReceived(DCCChatLink* chat, const QString& line)
 {
     if (!on.DCCchatMsgReceived || !DCCchatSockets.contains(chat))
         return;
-    const bool strip = stripDCCMessages ? stripDCCMessages() : true;
-    on.DCCchatMsgReceived(*this, chat->peerNick(), mIRCCodes::StripmIRCStyles(line, strip));
+    on.DCCchatMsgReceived(*this, chat->peerNick(), mIRCCodes::StripmIRCStyles(line, options.stripDCCMsgs));
 }
 
 void IRCSocket::DCC_DCCchatConnected(DCCChatLink* chat)
@@ -271,7 +262,7 @@ DCCFileLink* IRCSocket::sndDCCFileInvite(const QString& nick, const QString& loc
         transfer->failSoon(SocketError::Other);
         return transfer;
     }
-    QString body = QStringLiteral("DCC SEND ") + DCCFileName::forWire(transfer->offeredName()) + u' ' +
+    QString body = QStringLiteral("DCC SEND ") + DCCWire::fileNameField(transfer->offeredName()) + u' ' +
                    addressNumber(localAddress) + u' ';
     if (port != 0)
         body += QString::number(transfer->listeningPort() ? transfer->listeningPort() : port) + u' ' +
@@ -303,7 +294,7 @@ void IRCSocket::sndDCCFileAccept(qint64 uid, const QString& filePath, bool accep
     const QString local = on.getExternalIP ? on.getExternalIP(*this) : QString();
     transfer->listenFor(local, 0);
     doWrite(ctcpLine(transfer->peerNick(),
-                     QStringLiteral("DCC SEND ") + DCCFileName::forWire(transfer->offeredName()) + u' ' +
+                     QStringLiteral("DCC SEND ") + DCCWire::fileNameField(transfer->offeredName()) + u' ' +
                          addressNumber(local) + u' ' + QString::number(transfer->listeningPort()) + u' ' +
                          QString::number(transfer->offeredSize()) + u' ' + transfer->passiveToken()));
 }
@@ -430,14 +421,7 @@ QString IRCSocket::getDCCFileType(qint64) const
 
 QString IRCSocket::IPNumberToString(double number)
 {
-    // The dotted form of the whole part of number modulo 2^32 (a negative number
-    // counts as its two's complement). Anything else still gives an address.
-    constexpr double twoTo32 = 4294967296.0;
-    double v = std::isfinite(number) ? std::fmod(std::trunc(number), twoTo32) : 0;
-    if (v < 0)
-        v += twoTo32;
-    const quint32 u = quint32(v);
-    return QStringLiteral("%1.%2.%3.%4").arg(u >> 24).arg((u >> 16) & 255).arg((u >> 8) & 255).arg(u & 255);
+    return DCCWire::addressOf(number);
 }
 
 double IRCSocket::IPStringToNumber(const QString& text)

@@ -53,9 +53,9 @@ void Control::setHeight(int h)
     setBounds(r);
 }
 
-void Control::setFontNamed(const QString& fontName, qreal pointSize, bool bold)
+void Control::setFontNamed(const QString& fontName, qreal pixelSize, bool bold)
 {
-    QFont f = Fonts::named(fontName, pointSize);
+    QFont f = Fonts::named(fontName, pixelSize);
     f.setBold(bold);
     asWidget()->setFont(f);
 }

@@ -54,7 +54,7 @@ public:
     static QString plainToolTip(const QString& text);
 
     // A font of the layouts by name ("System", "SmallSystem", "Monaco", ...).
-    void setFontNamed(const QString& fontName, qreal pointSize = 0, bool bold = false);
+    void setFontNamed(const QString& fontName, qreal pixelSize = 0, bool bold = false);
 
     // Events, raised by the window; see the class comment.
     virtual void Event_Open() {}

@@ -1,8 +1,11 @@
 #include "platform/controls.h"
 
+#include "platform/menus.h"
 #include "platform/rtfreader.h"
 #include "platform/window.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -16,6 +19,7 @@
 #include <QTextLayout>
 #include <QUrl>
 #include <limits>
+#include <type_traits>
 
 // ---------------------------------------------------------------- Label
 
@@ -189,8 +193,100 @@ void BevelButton::rebuildMenu()
 
 // ---------------------------------------------------------------- TextField
 
+namespace {
+bool clipboardHasText()
+{
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    return data && data->hasText() && !data->text().isEmpty();
+}
+
+// Both kinds of text control carry out the commands by the same names.
+template <class Editor> void carryOut(Editor* e, EditCommand c)
+{
+    switch (c) {
+    case EditCommand::Undo:
+        e->undo();
+        break;
+    case EditCommand::Cut:
+        e->cut();
+        break;
+    case EditCommand::Copy:
+        e->copy();
+        break;
+    case EditCommand::Paste:
+        e->paste();
+        break;
+    case EditCommand::Clear:
+        if constexpr (std::is_same_v<Editor, QLineEdit>)
+            e->del();
+        else
+            e->textCursor().removeSelectedText();
+        break;
+    case EditCommand::SelectAll:
+        e->selectAll();
+        break;
+    }
+}
+
+// A focused one-line field answers the Edit menu itself. A password field lets
+// no text out (no Cut, no Copy); a read-only one gives Copy and Select All only.
+void bindStandardEditing(QLineEdit* e)
+{
+    Menus::StandardEdit edit;
+    edit.can = [e](EditCommand c) {
+        const bool writable = !e->isReadOnly();
+        const bool readable = e->echoMode() == QLineEdit::Normal;
+        switch (c) {
+        case EditCommand::Undo:
+            return writable && e->isUndoAvailable();
+        case EditCommand::Cut:
+            return writable && readable && e->hasSelectedText();
+        case EditCommand::Copy:
+            return readable && e->hasSelectedText();
+        case EditCommand::Paste:
+            return writable && clipboardHasText();
+        case EditCommand::Clear:
+            return writable && e->hasSelectedText();
+        case EditCommand::SelectAll:
+            return !e->text().isEmpty();
+        }
+        return false;
+    };
+    edit.run = [e](EditCommand c) { carryOut(e, c); };
+    Menus::instance().setStandardEdit(e, std::move(edit));
+}
+
+// The same for a text area; pasting goes through the area's own plain-text
+// insertion, so its limit and line rules hold.
+void bindStandardEditing(QPlainTextEdit* e)
+{
+    Menus::StandardEdit edit;
+    edit.can = [e](EditCommand c) {
+        const bool writable = !e->isReadOnly();
+        const bool selected = e->textCursor().hasSelection();
+        switch (c) {
+        case EditCommand::Undo:
+            return writable && e->document()->isUndoAvailable();
+        case EditCommand::Cut:
+        case EditCommand::Clear:
+            return writable && selected;
+        case EditCommand::Copy:
+            return selected;
+        case EditCommand::Paste:
+            return writable && e->canPaste();
+        case EditCommand::SelectAll:
+            return !e->document()->isEmpty();
+        }
+        return false;
+    };
+    edit.run = [e](EditCommand c) { carryOut(e, c); };
+    Menus::instance().setStandardEdit(e, std::move(edit));
+}
+} // namespace
+
 TextField::TextField(QWidget* parent) : QLineEdit(parent)
 {
+    bindStandardEditing(this);
     setMaxLength(std::numeric_limits<int>::max());
     connect(this, &QLineEdit::textChanged, this, [this] { Event_TextChange(); });
 }
@@ -218,6 +314,7 @@ void TextField::Event_TextChange()
 
 TextArea::TextArea(QWidget* parent) : QPlainTextEdit(parent)
 {
+    bindStandardEditing(this);
     setTabChangesFocus(true);
     document()->setDocumentMargin(2);
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
@@ -476,6 +573,7 @@ void TextArea::enforceLimit(int position, int added)
 ComboBox::ComboBox(QWidget* parent) : QComboBox(parent)
 {
     setEditable(true);
+    bindStandardEditing(lineEdit());
     setInsertPolicy(QComboBox::NoInsert);
     setCompleter(nullptr);
     setMaxVisibleItems(20);

@@ -102,24 +102,29 @@ void Dialogs::setInstance(Dialogs* d)
     installed() = d;
 }
 
-void QtDialogs::alert(const QString& text, QWidget* parent)
+int QtDialogs::iconFor(Tone tone)
+{
+    return tone == Tone::Message ? QMessageBox::Information : QMessageBox::Warning;
+}
+
+void QtDialogs::alert(const QString& text, QWidget* parent, Tone tone)
 {
     if (!canShow(text))
         return;
     QMessageBox box(parent);
     prepareBox(box, nullptr, text, QString());
-    box.setIcon(QMessageBox::Warning);
+    box.setIcon(QMessageBox::Icon(iconFor(tone)));
     box.setStandardButtons(QMessageBox::Ok);
     box.exec();
 }
 
-void QtDialogs::sheet(QWidget* parent, const QString& message, const QString& explanation)
+void QtDialogs::sheet(QWidget* parent, const QString& message, const QString& explanation, Tone tone)
 {
     if (!canShow(message))
         return;
     QMessageBox box(parent);
     prepareBox(box, parent, message, explanation);
-    box.setIcon(QMessageBox::Warning);
+    box.setIcon(QMessageBox::Icon(iconFor(tone)));
     box.setStandardButtons(QMessageBox::Ok);
     box.exec();
 }

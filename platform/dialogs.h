@@ -17,10 +17,21 @@ public:
     static Dialogs& instance();
     static void setInstance(Dialogs* d); // nullptr restores the Qt dialogs
 
+    // What a box tells: a failure (the warning icon) or a plain message, such
+    // as help or an answer the user asked for (the information icon).
+    enum class Tone
+    {
+        Failure,
+        Message
+    };
+
     // Modal alert with one OK button.
-    virtual void alert(const QString& text, QWidget* parent = nullptr) = 0;
+    virtual void alert(const QString& text, QWidget* parent = nullptr, Tone tone = Tone::Failure) = 0;
     // A message with a secondary explanation, window-modal on parent (a "sheet").
-    virtual void sheet(QWidget* parent, const QString& message, const QString& explanation) = 0;
+    virtual void sheet(QWidget* parent, const QString& message, const QString& explanation,
+                       Tone tone = Tone::Failure) = 0;
+    // An alert that tells something rather than reports a failure.
+    void message(const QString& text, QWidget* parent = nullptr) { alert(text, parent, Tone::Message); }
     // One-line text prompt. Returns whether it was confirmed; *text holds the
     // default on entry and the answer on return. maxLength 0 means no limit.
     virtual bool prompt(const QString& message, QString* text, const QString& title, int maxLength,
@@ -41,8 +52,10 @@ public:
 class QtDialogs : public Dialogs
 {
 public:
-    void alert(const QString& text, QWidget* parent) override;
-    void sheet(QWidget* parent, const QString& message, const QString& explanation) override;
+    void alert(const QString& text, QWidget* parent = nullptr, Tone tone = Tone::Failure) override;
+    void sheet(QWidget* parent, const QString& message, const QString& explanation, Tone tone = Tone::Failure) override;
+    // The icon a box of this tone shows.
+    static int iconFor(Tone tone); // a QMessageBox::Icon
     bool prompt(const QString& message, QString* text, const QString& title, int maxLength, bool password,
                 QWidget* parent) override;
     bool confirm(QWidget* parent, const QString& message, const QString& explanation, const QString& yesText) override;

@@ -15,12 +15,15 @@ MenuItem::MenuItem(const QString& name, const QString& text, QObject* parent) : 
 {
     setMenuRole(QAction::NoRole);
     if (text == QLatin1String("-"))
-        setSeparator(true);
-    setText(text);
+        setSeparator(true); // and no text: Qt draws a separator's text as a section title
+    else
+        setText(text);
 }
 
 QString MenuItem::Text() const
 {
+    if (isSeparator())
+        return QStringLiteral("-");
     QString t = QAction::text();
     t.replace(QLatin1String("&&"), QLatin1String("&"));
     return t;
@@ -28,6 +31,8 @@ QString MenuItem::Text() const
 
 void MenuItem::setText(const QString& text)
 {
+    if (isSeparator())
+        return;
     QString t = text;
     t.replace(QLatin1Char('&'), QLatin1String("&&"));
     QAction::setText(t);
@@ -36,8 +41,10 @@ void MenuItem::setText(const QString& text)
 void MakeDashSeparators(QMenu& menu)
 {
     for (QAction* a : menu.actions())
-        if (!a->isSeparator() && !a->menu() && a->text() == QLatin1String("-"))
+        if (!a->isSeparator() && !a->menu() && a->text() == QLatin1String("-")) {
             a->setSeparator(true);
+            a->setText(QString());
+        }
 }
 
 // ---------------------------------------------------------------- Menus
@@ -93,6 +100,10 @@ MenuItem* Menus::addMenu(const QString& name, const QString& text, bool autoEnab
     m->autoEnabled = autoEnabled;
     topLevel.append(m);
     byName.insert(key(name), m);
+    // Menu bars built before get the new menu too.
+    for (const QPointer<QMenuBar>& bar : std::as_const(bars))
+        if (bar)
+            addMenuTo(bar, m);
     return m;
 }
 
@@ -153,6 +164,31 @@ void Menus::addToBuilt(MenuItem* top, MenuItem* it)
             m->addAction(it);
 }
 
+void Menus::addMenuTo(QMenuBar* bar, MenuItem* top)
+{
+    // A menu without a title and without items has nothing to show.
+    if (top->QAction::text().isEmpty() && top->children.isEmpty())
+        return;
+    QPointer<QMenuBar> guard(bar);
+    QMenu* m = bar->addMenu(top->QAction::text());
+    populate(m, top);
+    built[top].append(m);
+    connect(m, &QMenu::aboutToShow, this, [this, guard] {
+        QWidget* w = guard ? guard->window() : nullptr;
+        runEnablingPass(w && w != guard.data() ? w : nullptr);
+    });
+}
+
+QList<MenuItem*> Menus::shortcutItems() const
+{
+    QList<MenuItem*> out;
+    for (MenuItem* top : topLevel)
+        for (MenuItem* it : top->children)
+            if (!it->shortcut().isEmpty())
+                out.append(it);
+    return out;
+}
+
 QMenuBar* Menus::buildMenuBar(QWidget* window)
 {
 #ifdef Q_OS_MACOS
@@ -162,19 +198,9 @@ QMenuBar* Menus::buildMenuBar(QWidget* window)
     window = nullptr;
 #endif
     auto* bar = new QMenuBar(window);
-    QPointer<QMenuBar> guard(bar);
-    for (MenuItem* top : topLevel) {
-        // A menu without a title and without items has nothing to show.
-        if (top->QAction::text().isEmpty() && top->children.isEmpty())
-            continue;
-        QMenu* m = bar->addMenu(top->QAction::text());
-        populate(m, top);
-        built[top].append(m);
-        connect(m, &QMenu::aboutToShow, this, [this, guard] {
-            QWidget* w = guard ? guard->window() : nullptr;
-            runEnablingPass(w && w != guard.data() ? w : nullptr);
-        });
-    }
+    for (MenuItem* top : topLevel)
+        addMenuTo(bar, top);
+    bars.removeAll(nullptr);
     bars.append(bar);
 #ifdef Q_OS_MACOS
     globalBar = bar;
@@ -212,6 +238,49 @@ void Menus::unbind(QObject* target, const QString& name)
 void Menus::setEnableRule(QObject* target, EnableRule rule)
 {
     targetFor(target)->rule = std::move(rule);
+}
+
+namespace {
+constexpr EditCommand AllEditCommands[] = {EditCommand::Undo,  EditCommand::Cut,   EditCommand::Copy,
+                                           EditCommand::Paste, EditCommand::Clear, EditCommand::SelectAll};
+} // namespace
+
+QString Menus::nameOf(EditCommand c)
+{
+    switch (c) {
+    case EditCommand::Undo:
+        return QStringLiteral("EditUndo");
+    case EditCommand::Cut:
+        return QStringLiteral("EditCut");
+    case EditCommand::Copy:
+        return QStringLiteral("EditCopy");
+    case EditCommand::Paste:
+        return QStringLiteral("EditPaste");
+    case EditCommand::Clear:
+        return QStringLiteral("EditClear");
+    case EditCommand::SelectAll:
+        return QStringLiteral("EditSelectAll");
+    }
+    return {};
+}
+
+void Menus::setStandardEdit(QWidget* control, StandardEdit edit)
+{
+    if (!control)
+        return;
+    if (!editors.contains(control))
+        connect(control, &QObject::destroyed, this, [this](QObject* gone) { editors.remove(gone); });
+    editors.insert(control, std::move(edit));
+}
+
+const Menus::StandardEdit* Menus::focusedEditor(QWidget* front) const
+{
+    // The focus widget itself: an editable combo box's field is its own editor.
+    QWidget* f = front ? front->focusWidget() : nullptr;
+    if (!f || f->window() != front)
+        return nullptr;
+    auto it = editors.constFind(f);
+    return it == editors.constEnd() ? nullptr : &*it;
 }
 
 // ---------------------------------------------------------------- running
@@ -264,6 +333,18 @@ void Menus::runEnablingPass(QWidget* front)
         kw->Event_EnableMenuItems();
     if (!frontGuard)
         return;
+    if (const StandardEdit* ed = focusedEditor(front)) {
+        const StandardEdit edit = *ed;
+        for (EditCommand c : AllEditCommands) {
+            bool can = false;
+            if (edit.can)
+                Guard::runGuarded([&] { can = edit.can(c); });
+            if (MenuItem* it = can ? item(nameOf(c)) : nullptr)
+                it->setEnabled(true);
+        }
+    }
+    if (!frontGuard)
+        return;
     if (QWidget* c = focusedControl(front, [](const Target& tg) { return bool(tg.rule); }))
         runRule(targets.value(c).rule);
 }
@@ -282,6 +363,26 @@ bool Menus::offer(QObject* target, const QString& lname, bool& handled)
     return true;
 }
 
+bool Menus::runStandardEdit(QWidget* front, const QString& lname)
+{
+    const StandardEdit* ed = focusedEditor(front);
+    if (!ed)
+        return false;
+    const StandardEdit edit = *ed;
+    for (EditCommand c : AllEditCommands) {
+        if (key(nameOf(c)) != lname)
+            continue;
+        bool can = false;
+        if (edit.can)
+            Guard::runGuarded([&] { can = edit.can(c); });
+        if (!can || !edit.run)
+            return false;
+        Guard::runGuarded([&] { edit.run(c); });
+        return true;
+    }
+    return false;
+}
+
 bool Menus::dispatch(const QString& name, QWidget* front)
 {
     if (!front)
@@ -294,6 +395,8 @@ bool Menus::dispatch(const QString& name, QWidget* front)
         if (c && offer(c, lname, handled) && handled)
             return true;
         if (frontGuard && offer(front, lname, handled) && handled)
+            return true;
+        if (frontGuard && runStandardEdit(front, lname))
             return true;
     }
     if (offer(nullptr, lname, handled) && handled)

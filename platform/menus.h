@@ -18,7 +18,8 @@ class QWidget;
 // that the enabling pass resets it to.
 //
 // Text() and setText() take the caption literally: an '&' in it (a nick in a
-// per-member caption) is shown as '&', never as a mnemonic marker.
+// per-member caption) is shown as '&', never as a mnemonic marker. A separator
+// is written "-": its Text() answers "-", while the action itself has no text.
 class MenuItem : public QAction
 {
     Q_OBJECT
@@ -55,8 +56,21 @@ private:
     QList<MenuItem*> children;
 };
 
+// The Edit menu's commands that a text control carries out itself, by the
+// names the menus give them.
+enum class EditCommand
+{
+    Undo,      // "EditUndo"
+    Cut,       // "EditCut"
+    Copy,      // "EditCopy"
+    Paste,     // "EditPaste"
+    Clear,     // "EditClear" (Delete)
+    SelectAll, // "EditSelectAll"
+};
+
 // Turns every item whose text is "-" into a separator, the way menu texts are
 // written throughout the program; contextual-menu handlers may add such items.
+// A separator keeps no text (Qt would draw it as a section title).
 void MakeDashSeparators(QMenu& menu);
 
 // The menu registry: one set of named menu entries shared by every window.
@@ -83,6 +97,13 @@ void MakeDashSeparators(QMenu& menu);
 // control's (nearest ancestor with a rule, as for handlers). A front window
 // that is a KWindow without a rule here has its Event_EnableMenuItems run.
 // A disabled item neither fires from its shortcut nor from its menu.
+//
+// Standard editing: a text control registers what it can do with the Edit
+// menu's commands (setStandardEdit). While it has the focus, the enabling pass
+// enables what it can do (after the front window's rule, before the control's
+// own rule), and a chosen command it can do is carried out by it when neither a
+// handler of the control itself nor of the front window took it; the
+// application's handlers come after.
 //
 // Handlers and rules run guarded (Guard::runGuarded); a handler that throws
 // counts as having handled the command.
@@ -112,6 +133,9 @@ public:
 
     // --- menu bars ---
     QMenuBar* buildMenuBar(QWidget* window = nullptr);
+    // The items that have a shortcut, in menu order. A window without a menu
+    // bar adds them to itself so that their shortcuts work there too.
+    QList<MenuItem*> shortcutItems() const;
 
     // --- binding ---
     // target null: the application. Binding a name again on the same target
@@ -119,6 +143,15 @@ public:
     void bind(QObject* target, const QString& name, Handler handler);
     void unbind(QObject* target, const QString& name);
     void setEnableRule(QObject* target, EnableRule rule); // target null: the application
+
+    struct StandardEdit
+    {
+        std::function<bool(EditCommand)> can; // whether the command would do something now
+        std::function<void(EditCommand)> run;
+    };
+    // Registers the control's standard editing; it goes with the control.
+    void setStandardEdit(QWidget* control, StandardEdit edit);
+    static QString nameOf(EditCommand c);
 
     // --- running ---
     void runEnablingPass(QWidget* front = nullptr);
@@ -161,8 +194,11 @@ private:
     Target* targetFor(QObject* o);
     void watch(QObject* o);
     QWidget* focusedControl(QWidget* front, const std::function<bool(const Target&)>& wanted) const;
+    const StandardEdit* focusedEditor(QWidget* front) const;
     bool offer(QObject* target, const QString& lname, bool& handled);
+    bool runStandardEdit(QWidget* front, const QString& lname);
     void populate(QMenu* m, MenuItem* top);
+    void addMenuTo(QMenuBar* bar, MenuItem* top);
     void addToBuilt(MenuItem* top, MenuItem* it);
     bool matchesShortcut(const QKeyCombination& k) const;
     void ensureKeyWatch();
@@ -170,6 +206,7 @@ private:
     QList<MenuItem*> topLevel;
     QHash<QString, MenuItem*> byName;
     QHash<QObject*, Target> targets;
+    QHash<QObject*, StandardEdit> editors;
     Target app;
     QHash<MenuItem*, QList<QPointer<QMenu>>> built;
     QList<QPointer<QMenuBar>> bars;

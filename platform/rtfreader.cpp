@@ -383,8 +383,10 @@ private:
             f.setFontItalic(state.italic);
             f.setFontUnderline(state.underline);
             f.setFontStrikeOut(state.strike);
+            // Sizes are written in points for a 72-dpi page: one point is one
+            // pixel, as every font of the windows is sized.
             if (state.halfPoints > 0)
-                f.setFontPointSize(state.halfPoints / 2.0);
+                f.setProperty(QTextFormat::FontPixelSize, qMax(1, (state.halfPoints + 1) / 2));
             if (state.colour > 0 && state.colour < colours.size() && colours.at(state.colour).isValid())
                 f.setForeground(colours.at(state.colour));
             out.insertText(pending, f);

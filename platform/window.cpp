@@ -3,6 +3,7 @@
 #include "platform/control.h"
 #include "platform/controls.h"
 #include "platform/guard.h"
+#include "platform/menus.h"
 #include "platform/toolbar.h"
 
 #include <QAbstractScrollArea>
@@ -180,6 +181,8 @@ void KWindow::applyProperties(const Properties& p)
     applyFlags();
     minContent = QSize(p.minWidth, p.minHeight);
     maxContent = QSize(p.maxWidth, p.maxHeight);
+    if (p.menuBar)
+        setCarriesMenuBar(true);
     setContentSize(p.width, p.height);
 }
 
@@ -309,6 +312,30 @@ QMenuBar* KWindow::menuBar() const
 Toolbar* KWindow::toolbar() const
 {
     return tools.data();
+}
+
+void KWindow::setCarriesMenuBar(bool on)
+{
+    if (on == carriesMenus)
+        return;
+    carriesMenus = on;
+#ifndef Q_OS_MACOS
+    setMenuBar(on ? Menus::instance().buildMenuBar(this) : nullptr);
+#endif
+}
+
+void KWindow::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    // Without a menu bar of its own the window carries the menus' items that
+    // have shortcuts, so Ctrl+W and the others work here too. Done at each
+    // show: items may have been added since.
+    if (!menus) {
+        const QList<QAction*> mine = actions();
+        for (MenuItem* it : Menus::instance().shortcutItems())
+            if (!mine.contains(it))
+                addAction(it);
+    }
 }
 
 void KWindow::setMenuBar(QMenuBar* bar)

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QMargins>
 #include <QPointer>
 #include <QRect>
 #include <QSet>
@@ -153,6 +154,8 @@ public:
         bool closeButton = true;
         bool minimizeButton = true;
         bool zoomButton = true;
+        // Whether the window carries the menu bar (see setCarriesMenuBar).
+        bool menuBar = false;
     };
 
     explicit KWindow(QWidget* parentWindow = nullptr);
@@ -220,6 +223,15 @@ public:
     PushButton* cancelButton() const;
 
     // --- Chrome ---
+    // Whether the window carries the application's menu bar: the connection,
+    // connect and file-transfers windows and the document-like windows do;
+    // small windows (About, the prompt, progress windows) do not. A window
+    // declares it in its constructor (Properties::menuBar, or this call); on
+    // macOS the one global menu bar serves every window either way. A window
+    // without a menu bar still answers the menus' shortcuts (Ctrl+W, Ctrl+Q...):
+    // it carries their items as window actions.
+    void setCarriesMenuBar(bool on);
+    bool carriesMenuBar() const { return carriesMenus; }
     void setMenuBar(QMenuBar* bar);
     QMenuBar* menuBar() const;
     void setToolbar(Toolbar* bar);
@@ -281,6 +293,7 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void hideEvent(QHideEvent* e) override;
+    void showEvent(QShowEvent* e) override;
     void changeEvent(QEvent* e) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dropEvent(QDropEvent* e) override;
@@ -333,6 +346,7 @@ private:
     bool zoomBtn = true;
     bool opened = false;
     bool inRelayout = false;
+    bool carriesMenus = false;
 };
 
 // The application's open windows, read by index as the program's windows do:
@@ -343,4 +357,36 @@ private:
 namespace Windows {
 int WindowCount();
 KWindow* Window(int index); // null outside 0 .. WindowCount() - 1
+
+// The Window menu's commands, acting on the front window (null: none).
+void Minimize(QWidget* window);
+// Maximises the window, or restores it when it is maximised.
+void Zoom(QWidget* window);
+// Raises every shown window of the application, keeping their order and the
+// front window in front.
+void BringAllToFront(QWidget* front);
 } // namespace Windows
+
+// Placing top-level windows by their frame, the title bar and borders the
+// window manager adds, so that no window opens partly off the screen. A
+// window's pos() is its frame's top-left; its size leaves the frame out.
+namespace Placement {
+// The frame around the window: the window manager's real margins once it has
+// framed the window; before that, the margins last seen on a framed window of
+// the application, or else the assumed ones (a title bar and thin borders).
+QMargins frameMargins(const QWidget* window);
+void setAssumedFrameMargins(const QMargins& m);
+// The frame as it lies (or will lie) on the screen.
+QRect frameRect(const QWidget* window);
+// The top-left of `frame` moved the least to lie inside `area`; a frame larger
+// than the area keeps its top-left edges inside it.
+QPoint fitted(const QRect& frame, const QRect& area);
+// The rule that gives a frame's top-left from the screen area (whole and
+// available) and the frame's size.
+using Rule = std::function<QPoint(const QRect& screen, const QRect& available, const QSize& frame)>;
+// Places the window's frame by the rule on the main screen, kept inside the
+// available area (without panels). Until the window manager has framed the
+// window its frame is assumed; once it is shown and framed, the rule is applied
+// again with the real frame.
+void place(QWidget* window, Rule rule);
+} // namespace Placement

@@ -5,11 +5,8 @@
 #include "platform/controls.h"
 #include "platform/menus.h"
 
-#include <QGuiApplication>
-#include <QMenuBar>
 #include <QPainter>
 #include <QPointer>
-#include <QScreen>
 
 QPoint AboutWIN::placement(const QSize& screen, const QSize& window)
 {
@@ -51,10 +48,8 @@ AboutWIN::AboutWIN() : KWindow(nullptr)
     version->setTextAlign(Qt::AlignHCenter);
     version->Open = [this](Label& l) { StaticText2_Open(l); };
 
-#ifndef Q_OS_MACOS
-    // Here every window carries the menu bar, so Close (Ctrl+W) reaches this one.
-    setMenuBar(Menus::instance().buildMenuBar(this));
-#endif
+    // No menu bar of its own (it is too narrow for one); Ctrl+W and Ctrl+Q
+    // still reach it as window shortcuts.
     AddMenuHandlers();
     openWindow();
 }
@@ -102,10 +97,10 @@ bool AboutWIN::FileClose_Action()
 
 void AboutWIN::Event_Open()
 {
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->geometry();
-        move(area.topLeft() + placement(area.size(), contentSize()));
-    }
+    // The frame stands where the placement puts a window of its size.
+    Placement::place(this, [](const QRect& screen, const QRect&, const QSize& frame) {
+        return screen.topLeft() + placement(screen.size(), frame);
+    });
     KWindow::Event_Open();
 }
 

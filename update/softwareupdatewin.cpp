@@ -292,7 +292,7 @@ void SoftwareUpdateWIN::TCPSocket1_DownloadComplete(HTTPDownload& socket, const 
         fail(outcome.failure);
         return;
     }
-    Dialogs::instance().alert(SuccessText(), this);
+    Dialogs::instance().message(SuccessText(), this);
     // The new version is running; the old package is no longer needed. Where
     // there is no Trash, it stays next to the new one under its new name.
     QFile::moveToTrash(outcome.oldPackage);

@@ -7,9 +7,7 @@
 #include "platform/controls.h"
 #include "platform/fonts.h"
 
-#include <QGuiApplication>
 #include <QPainter>
-#include <QScreen>
 
 namespace {
 constexpr int ContentWidth = 400;
@@ -17,9 +15,6 @@ constexpr int ContentHeight = 157;
 constexpr int MinWidth = 350;
 constexpr int MinHeight = 91;
 constexpr int MaxExtent = 32000;
-// Distance of the window's top from the bottom of the main screen: its own
-// height plus room for the title bar, so it sits in the bottom-left corner.
-constexpr int BottomOffset = 171;
 constexpr int LeftOffset = 20;
 
 enum Column
@@ -42,25 +37,9 @@ std::function<void(const QString&)>& revealer()
 }
 } // namespace
 
-DCCFileTransfersWIN* DCCFileTransfersWIN::instance()
-{
-    if (!theWindow) {
-        theWindow = new DCCFileTransfersWIN;
-        theWindow->show();
-    }
-    return theWindow;
-}
-
 void DCCFileTransfersWIN::setVisibility(bool visible)
 {
-    if (!theWindow)
-        theWindow = new DCCFileTransfersWIN;
-    theWindow->setVisible(visible);
-}
-
-bool DCCFileTransfersWIN::exists()
-{
-    return theWindow != nullptr;
+    instanceHidden()->setVisible(visible);
 }
 
 void DCCFileTransfersWIN::setAppQuitting(bool q)
@@ -100,10 +79,9 @@ DCCFileTransfersWIN::DCCFileTransfersWIN() : KWindow(nullptr)
 
 DCCFileTransfersWIN::~DCCFileTransfersWIN()
 {
-    if (theWindow == this) {
-        theWindow = nullptr;
+    if (current() == this)
         DCCTransfers::instance().Changed = nullptr;
-    }
+    forgetInstance(this);
 }
 
 void DCCFileTransfersWIN::CreateControls()
@@ -144,16 +122,25 @@ void DCCFileTransfersWIN::CreateControls()
         b.button->setFont(Fonts::named(QStringLiteral("System"), 11));
         b.button->setFocusPolicy(Qt::NoFocus);
     }
+    // The captions in the 11-point system font are wider here than the buttons
+    // were drawn for: widen the buttons to their captions, keeping the gap.
+    int left = 5;
+    for (const auto& b : buttons) {
+        const int width = qMax(50, b.button->fontMetrics().horizontalAdvance(b.caption) + 16);
+        setBoundsOf(b.button, QRect(left, 132, width, 20));
+        left += width + 6;
+    }
     BevelButton1()->Action = [this](BevelButton& b) { BevelButton1_Action(b); };
     BevelButton2()->Action = [this](BevelButton& b) { BevelButton2_Action(b); };
 }
 
 void DCCFileTransfersWIN::Event_Open()
 {
-    // The bottom-left corner of the main screen.
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const int screenHeight = screen ? screen->geometry().height() : ContentHeight + BottomOffset;
-    move(LeftOffset, screenHeight - BottomOffset);
+    // The bottom-left corner: the frame, title bar included, stands on the
+    // bottom of the screen's available area.
+    Placement::place(this, [](const QRect&, const QRect& available, const QSize& frame) {
+        return QPoint(available.left() + LeftOffset, available.bottom() + 1 - frame.height());
+    });
     KWindow::Event_Open();
 }
 

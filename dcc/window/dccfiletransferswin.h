@@ -2,6 +2,7 @@
 
 #include "chat/stripedlistbox.h"
 #include "platform/controls.h"
+#include "platform/singlewindow.h"
 #include "platform/window.h"
 
 #include <QString>
@@ -16,15 +17,12 @@ class QPainter;
 // tells it of changes at most 10 times a second. It is created on first use,
 // visible from then on, and closing it only hides it (its rows stay) unless the
 // application is quitting.
-class DCCFileTransfersWIN : public KWindow
+class DCCFileTransfersWIN : public KWindow, public SingleWindow<DCCFileTransfersWIN>
 {
     Q_OBJECT
+    friend class SingleWindow<DCCFileTransfersWIN>;
 
 public:
-    // The window, created (and shown) when it does not exist yet. Never null.
-    static DCCFileTransfersWIN* instance();
-    // Whether the window exists, for callers that must not create it.
-    static bool exists();
     // Shows or hides the window, creating it when needed; a window created
     // here to be hidden is never shown on the way (no flash at start-up).
     static void setVisibility(bool visible);
@@ -69,6 +67,5 @@ private:
     void CreateControls();
     static QString keyOf(const IRCSocket* sock, qint64 uid);
 
-    static inline DCCFileTransfersWIN* theWindow = nullptr;
     static inline bool quitting = false;
 };

@@ -225,6 +225,8 @@ void TestApp::updateCheck()
         QCOMPARE(dialogs.calls().size(), 1);
         QCOMPARE(dialogs.last().kind, FakeDialogs::Alert);
         QCOMPARE(dialogs.last().message, alert);
+        // "No updates" answers the question; only a failed check warns.
+        QCOMPARE(dialogs.last().tone, completed ? Dialogs::Tone::Message : Dialogs::Tone::Failure);
     }
     QCOMPARE(Preferences::secsAtLastCheck, completed ? Now : Now - 3'000'000'000.0);
     QVERIFY(!shownWithTitle(QStringLiteral("Software Update")));

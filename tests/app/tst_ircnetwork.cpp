@@ -1,24 +1,36 @@
 #include "app/ircnetwork.h"
+#include "platform/menus.h"
+#include "platform/window.h"
 
 #include <QGuiApplication>
+#include <QMenuBar>
 #include <QScreen>
 #include <QTest>
-#include <QWidget>
 
 namespace {
-// A connection window stand-in that, like the real one, saves its frame into
-// its network whenever it is moved or resized.
-class TrackingWindow : public QWidget
+const QMargins Frame(4, 30, 4, 4); // the frame assumed around a window
+
+// A connection window stand-in: 620 x 400 of content below a menu bar, that,
+// like the real one, saves its frame into its network whenever it is moved
+// or resized.
+class ConnectionWindow : public KWindow
 {
 public:
-    explicit TrackingWindow(IRCNetwork* net) : net(net) {}
-
-protected:
-    void moveEvent(QMoveEvent*) override { net->SaveFromWindow(this); }
-    void resizeEvent(QResizeEvent*) override { net->SaveFromWindow(this); }
-
-private:
-    IRCNetwork* net;
+    explicit ConnectionWindow(IRCNetwork* net = nullptr)
+    {
+        Properties p;
+        p.width = 620;
+        p.height = 400;
+        p.minWidth = 200;
+        p.minHeight = 100;
+        p.menuBar = true;
+        applyProperties(p);
+        if (net) {
+            Moved = [net](KWindow& w) { net->SaveFromWindow(&w); };
+            Resized = [net](KWindow& w) { net->SaveFromWindow(&w); };
+        }
+        openWindow();
+    }
 };
 
 QPoint screenCentre()
@@ -32,6 +44,14 @@ class TestIRCNetwork : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        Menus& menus = Menus::instance();
+        menus.addMenu(QStringLiteral("Filemenu"), QStringLiteral("File"));
+        menus.addItem(QStringLiteral("Filemenu"), QStringLiteral("FileClose"), QStringLiteral("Close"),
+                      QStringLiteral("Cmd+W"), true);
+        Placement::setAssumedFrameMargins(Frame);
+    }
     void constructor_setsFourFieldsOnly();
     void restoreToWindow_data();
     void restoreToWindow();
@@ -81,17 +101,22 @@ void TestIRCNetwork::restoreToWindow()
     n.width = saved.width();
     n.height = saved.height();
 
-    // A new connection window, still hidden, at its designed size.
-    QWidget w;
-    w.resize(620, 400);
+    // A new connection window, still hidden, at its designed size; its menu
+    // bar lies above the content area.
+    ConnectionWindow w;
+    QVERIFY(w.menuBar() && w.contentOrigin().y() > 0);
     n.RestoreToWindow(&w);
 
     if (applied) {
-        QCOMPARE(w.pos(), saved.topLeft());
-        QCOMPARE(w.size(), saved.size());
+        QCOMPARE(w.contentBounds(), saved);
+        QCOMPARE(w.contentArea()->size(), saved.size());
     } else {
-        QCOMPARE(w.size(), QSize(620, 400));
-        const QPoint centre = w.pos() + QPoint(310, 200);
+        // The content area, not the window with its menu bar, is 620 x 400.
+        QCOMPARE(w.contentSize(), QSize(620, 400));
+        QCOMPARE(w.contentArea()->size(), QSize(620, 400));
+        QCOMPARE(w.height(), 400 + w.contentOrigin().y());
+        // The frame around it is centred.
+        const QPoint centre = Placement::frameRect(&w).center();
         QVERIFY2((centre - screenCentre()).manhattanLength() <= 2,
                  qPrintable(QStringLiteral("window at %1,%2").arg(w.x()).arg(w.y())));
     }
@@ -105,9 +130,9 @@ void TestIRCNetwork::restoreToWindow()
 void TestIRCNetwork::saveFromWindow_copiesFrame()
 {
     IRCNetwork n(QStringLiteral("Net"), QStringLiteral("irc.example.org"), 6667, false);
-    QWidget w;
-    w.move(-40, 25);
-    w.resize(333, 222);
+    ConnectionWindow w;
+    w.setContentBounds(QRect(-40, 25, 333, 222));
+    QVERIFY(w.height() > 222); // the menu bar is not counted
     n.SaveFromWindow(&w);
     QCOMPARE(n.left, -40);
     QCOMPARE(n.top, 25);
@@ -115,7 +140,7 @@ void TestIRCNetwork::saveFromWindow_copiesFrame()
     QCOMPARE(n.height, 222);
 
     // What is saved restores to the same place.
-    QWidget other;
+    ConnectionWindow other;
     n.width = 640;
     n.height = 480;
     n.top = 60;
@@ -130,8 +155,7 @@ void TestIRCNetwork::saveFromWindow_copiesFrame()
 void TestIRCNetwork::restore_survivesSavesFromFrameReports()
 {
     IRCNetwork n(QStringLiteral("Net"), QStringLiteral("irc.example.org"), 6667, false);
-    TrackingWindow w(&n);
-    w.resize(620, 400);
+    ConnectionWindow w(&n);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
 
@@ -145,7 +169,7 @@ void TestIRCNetwork::restore_survivesSavesFromFrameReports()
     // The move and resize reports saved the frame while it was being applied;
     // the record still holds the whole saved frame.
     QCOMPARE(w.pos(), QPoint(70, 80));
-    QCOMPARE(w.size(), QSize(700, 500));
+    QCOMPARE(w.contentSize(), QSize(700, 500));
     QCOMPARE(n.left, 70);
     QCOMPARE(n.top, 80);
     QCOMPARE(n.width, 700);

@@ -2,6 +2,7 @@
 #include "app/connectwin.h"
 #include "app/menu.h"
 #include "app/methods.h"
+#include "chat/extendedfield.h"
 #include "dcc/window/dccfiletransferswin.h"
 #include "platform/window.h"
 #include "settings_windows/bookmarkswin.h"
@@ -10,6 +11,7 @@
 #include "support/tempdir.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QMenuBar>
 #include <QtTest>
@@ -40,6 +42,10 @@ private slots:
     void windowsOpenOnceAndComeToFront();
     void shortcutsReachTheCommands();
     void quitClosesEveryWindowAndQuits();
+    void windowMenuActsOnTheFrontWindow();
+    void editMenuFollowsTheFocusedField_data();
+    void editMenuFollowsTheFocusedField();
+    void editMenuCarriesOutInTheFocusedField();
 
 private:
     void closeAllWindows();
@@ -105,9 +111,18 @@ void TestMenu::topLevelMenus()
     KWindow window;
     QMenuBar* bar = Menu::instance().buildMenuBar(&window);
     QStringList shown;
-    for (QAction* a : bar->actions())
+    int separators = 0;
+    for (QAction* a : bar->actions()) {
         shown << a->text();
+        // A separator carries no text: Qt would draw it as a section title.
+        for (QAction* item : a->menu()->actions())
+            if (item->isSeparator()) {
+                ++separators;
+                QVERIFY(item->text().isEmpty());
+            }
+    }
     QCOMPARE(shown, QStringList({"File", "Edit", "Network", "Channel", "Window", "Help"}));
+    QCOMPARE(separators, 12);
 }
 
 void TestMenu::items_data()
@@ -199,6 +214,9 @@ void TestMenu::items()
     QCOMPARE(it->Name(), name);
     QCOMPARE(it->Text(), text);
     QCOMPARE(it->isSeparator(), text == QLatin1String("-"));
+    // Qt would draw a separator's text as a section title.
+    if (it->isSeparator())
+        QVERIFY(it->QAction::text().isEmpty());
     QCOMPARE(it->ShortcutText(), shortcut);
     QCOMPARE(it->shortcut(), keys);
     QCOMPARE(it->AutoEnabled(), autoEnabled);
@@ -306,6 +324,7 @@ void TestMenu::helpShowsOneMessage()
     QCOMPARE(dialogs.calls().size(), 1);
     QCOMPARE(dialogs.last().kind, FakeDialogs::Alert);
     QCOMPARE(dialogs.last().message, QStringLiteral("Help\n\nHelp isn't available for KAVO IRC."));
+    QCOMPARE(dialogs.last().tone, Dialogs::Tone::Message); // the information icon, not a warning
     QCOMPARE(int(QApplication::topLevelWidgets().size()), windows);
 }
 
@@ -314,14 +333,15 @@ void TestMenu::windowsOpenOnceAndComeToFront_data()
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("title");
     QTest::addColumn<bool>("closesWithFileClose");
+    QTest::addColumn<bool>("menuBar"); // small windows carry none
     QTest::newRow("Networks") << "FileBookmarks"
-                              << "Networks" << true;
+                              << "Networks" << true << true;
     QTest::newRow("Preferences") << "EditPreferences"
-                                 << "Preferences" << true;
+                                 << "Preferences" << true << true;
     QTest::newRow("New Connection") << "fileNew"
-                                    << "New Connection" << false;
+                                    << "New Connection" << false << true;
     QTest::newRow("About") << "AppleAboutIRC"
-                           << "" << true;
+                           << "" << true << false;
 }
 
 void TestMenu::windowsOpenOnceAndComeToFront()
@@ -329,6 +349,7 @@ void TestMenu::windowsOpenOnceAndComeToFront()
     QFETCH(QString, command);
     QFETCH(QString, title);
     QFETCH(bool, closesWithFileClose);
+    QFETCH(bool, menuBar);
     Menus& menus = Menu::instance().registry();
 
     auto shownWithTitle = [&] {
@@ -342,7 +363,8 @@ void TestMenu::windowsOpenOnceAndComeToFront()
     QVERIFY(!menus.dispatch(command));
     QCOMPARE(shownWithTitle().size(), 1);
     QWidget* first = shownWithTitle().first();
-    QVERIFY(qobject_cast<KWindow*>(first) && qobject_cast<KWindow*>(first)->menuBar());
+    QVERIFY(qobject_cast<KWindow*>(first));
+    QCOMPARE(qobject_cast<KWindow*>(first)->menuBar() != nullptr, menuBar);
 
     // Again: the same window, not a second one.
     menus.dispatch(command);
@@ -397,6 +419,171 @@ void TestMenu::quitClosesEveryWindowAndQuits()
     for (QWidget* w : QApplication::topLevelWidgets())
         QVERIFY2(!w->isVisible(), qPrintable(w->windowTitle()));
     QVERIFY(DCCFileTransfersWIN::appQuitting());
+}
+
+namespace {
+// A window with one control of each editing kind, shown and active.
+class EditWindow : public KWindow
+{
+public:
+    EditWindow()
+    {
+        Properties p;
+        p.width = 300;
+        p.height = 200;
+        p.menuBar = true;
+        applyProperties(p);
+        buildControls({
+            {QStringLiteral("Field"), Kind::TextField, 10, 10, 200, 22},
+            {QStringLiteral("Password"), Kind::TextField, 10, 40, 200, 22},
+            {QStringLiteral("Area"), Kind::TextArea, 10, 70, 200, 50},
+            {QStringLiteral("Transcript"), ControlMaker::of<ExtendedField>(), 10, 130, 200, 50},
+        });
+        control<TextField>(QStringLiteral("Password"))->setPassword(true);
+        control<TextArea>(QStringLiteral("Area"))->setReadOnly(true);
+        control<ExtendedField>(QStringLiteral("Transcript"))->BindEditMenu();
+        openWindow();
+    }
+};
+
+QStringList enabledEditItems()
+{
+    QStringList on;
+    for (MenuItem* it : Menus::instance().menu(QStringLiteral("UntitledMenu9"))->items())
+        if (!it->isSeparator() && it->isEnabled() && it->Name() != QLatin1String("EditPreferences"))
+            on << it->Text();
+    return on;
+}
+} // namespace
+
+void TestMenu::windowMenuActsOnTheFrontWindow()
+{
+    Menus& menus = Menu::instance().registry();
+    auto* back = new EditWindow;
+    auto* front = new EditWindow;
+    back->show();
+    front->show();
+    QVERIFY(QTest::qWaitForWindowExposed(front));
+    menus.setFrontWindowSource([front] { return front; });
+
+    // Zoom maximises, and again restores.
+    QVERIFY(menus.dispatch(QStringLiteral("WindowZoom")));
+    QTRY_VERIFY(front->isMaximized());
+    QVERIFY(menus.dispatch(QStringLiteral("WindowZoom")));
+    QTRY_VERIFY(!front->isMaximized());
+
+    // Bring All to Front leaves the front window in front.
+    back->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(back));
+    QVERIFY(menus.dispatch(QStringLiteral("WindowBringAlltoFront")));
+    QTRY_VERIFY(front->isActiveWindow());
+    QVERIFY(back->isVisible() && !back->isMinimized());
+
+    QVERIFY(menus.dispatch(QStringLiteral("WindowMinimize")));
+    QTRY_VERIFY(front->isMinimized());
+    QVERIFY(!back->isMinimized());
+}
+
+void TestMenu::editMenuFollowsTheFocusedField_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("select"); // the whole text selected
+    QTest::addColumn<QStringList>("enabled");
+
+    const QStringList all{"Cut", "Copy", "Paste", "Delete", "Select All"};
+    QTest::newRow("field with a selection") << "Field"
+                                            << "hello" << true << all;
+    QTest::newRow("field without") << "Field"
+                                   << "hello" << false << QStringList{"Paste", "Select All"};
+    QTest::newRow("empty field") << "Field"
+                                 << "" << false << QStringList{"Paste"};
+    QTest::newRow("password field lets nothing out")
+        << "Password"
+        << "secret" << true << QStringList{"Paste", "Delete", "Select All"};
+    QTest::newRow("read-only area") << "Area"
+                                    << "line" << true << QStringList{"Copy", "Select All"};
+    // The transcript's own rule enables Select All, also without text.
+    QTest::newRow("transcript") << "Transcript"
+                                << "" << false << QStringList{"Paste", "Select All"};
+}
+
+void TestMenu::editMenuFollowsTheFocusedField()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, text);
+    QFETCH(bool, select);
+    QFETCH(QStringList, enabled);
+    QApplication::clipboard()->setText(QStringLiteral("pasted"));
+
+    auto* w = new EditWindow;
+    w->show();
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    QWidget* c = w->findControl(control);
+    if (auto* f = qobject_cast<QLineEdit*>(c))
+        f->setText(text);
+    else if (auto* a = qobject_cast<TextArea*>(c))
+        a->setText(text);
+    c->setFocus();
+    if (select)
+        QMetaObject::invokeMethod(c, "selectAll");
+    Menus::instance().runEnablingPass(w);
+    QCOMPARE(enabledEditItems(), enabled);
+}
+
+void TestMenu::editMenuCarriesOutInTheFocusedField()
+{
+    Menus& menus = Menu::instance().registry();
+    QApplication::clipboard()->clear();
+    auto* w = new EditWindow;
+    w->show();
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    auto* f = w->control<TextField>(QStringLiteral("Field"));
+    f->setText(QStringLiteral("hello world"));
+    f->setFocus();
+    f->setSelection(6, 5);
+
+    QVERIFY(menus.dispatch(QStringLiteral("EditCopy"), w));
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("world"));
+    QVERIFY(menus.dispatch(QStringLiteral("EditCut"), w));
+    QCOMPARE(f->text(), QStringLiteral("hello "));
+    menus.runEnablingPass(w);
+    QVERIFY(menus.item(QStringLiteral("EditUndo"))->isEnabled());
+    QVERIFY(menus.item(QStringLiteral("EditPaste"))->isEnabled());
+    QVERIFY(menus.dispatch(QStringLiteral("EditPaste"), w));
+    QVERIFY(menus.dispatch(QStringLiteral("EditPaste"), w));
+    QCOMPARE(f->text(), QStringLiteral("hello worldworld"));
+    QVERIFY(menus.dispatch(QStringLiteral("EditUndo"), w));
+    QCOMPARE(f->text(), QStringLiteral("hello world"));
+    QVERIFY(menus.dispatch(QStringLiteral("EditSelectAll"), w));
+    QCOMPARE(f->selectedText(), QStringLiteral("hello world"));
+    QVERIFY(menus.dispatch(QStringLiteral("EditClear"), w));
+    QCOMPARE(f->text(), QString());
+    // Nothing to cut: the command is not taken.
+    QVERIFY(!menus.dispatch(QStringLiteral("EditCut"), w));
+
+    // A handler of the window comes before the field's own Select All.
+    int windowSelectAll = 0;
+    f->setText(QStringLiteral("abc"));
+    menus.bind(w, QStringLiteral("EditSelectAll"), [&] {
+        ++windowSelectAll;
+        return true;
+    });
+    QVERIFY(menus.dispatch(QStringLiteral("EditSelectAll"), w));
+    QCOMPARE(windowSelectAll, 1);
+    QVERIFY(!f->hasSelectedText());
+
+    // The transcript keeps its own Select All (which leaves the command to others).
+    auto* t = w->control<ExtendedField>(QStringLiteral("Transcript"));
+    menus.unbind(w, QStringLiteral("EditSelectAll"));
+    t->SmartAppend(QStringLiteral("line one"), Qt::black, true);
+    t->setFocus();
+    menus.dispatch(QStringLiteral("EditSelectAll"), w);
+    QCOMPARE(t->SelLength(), t->textLength());
+    QVERIFY(menus.dispatch(QStringLiteral("EditCopy"), w));
+    QCOMPARE(QApplication::clipboard()->text(), t->Text());
 }
 
 QTEST_MAIN(TestMenu)

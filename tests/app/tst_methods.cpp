@@ -3,6 +3,7 @@
 #include "app/resources.h"
 #include "platform/files.h"
 #include "platform/media.h"
+#include "platform/window.h"
 #include "support/fakedialogs.h"
 #include "support/tempdir.h"
 
@@ -121,14 +122,21 @@ private slots:
         QCOMPARE(Methods::CenteredPosition(screen, window), expected);
     }
 
+    // The frame is centred, title bar included; a window larger than the
+    // screen keeps its title bar on it.
     void centerUsesTheMainScreenAndKeepsTheSize()
     {
+        Placement::setAssumedFrameMargins(QMargins(4, 30, 4, 4));
         QWidget w;
         w.resize(301, 201);
         Methods::Center(&w);
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         QCOMPARE(w.size(), QSize(301, 201));
-        QCOMPARE(w.pos(), screen.topLeft() + Methods::CenteredPosition(screen.size(), QSize(301, 201)));
+        QCOMPARE(w.pos(), screen.topLeft() + Methods::CenteredPosition(screen.size(), QSize(309, 235)));
+
+        w.resize(screen.width() + 50, screen.height() + 50);
+        Methods::Center(&w);
+        QCOMPARE(w.pos(), screen.topLeft());
         Methods::Center(nullptr);
     }
 

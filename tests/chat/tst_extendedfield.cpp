@@ -211,6 +211,7 @@ private slots:
         QTest::mouseClick(f->viewport(), Qt::LeftButton, {}, f->viewport()->mapFrom(f, onLink));
         QCOMPARE(dialogs.count(FakeDialogs::Alert), 1);
         QCOMPARE(dialogs.last().message, QStringLiteral("http://example.org/x,"));
+        QCOMPARE(dialogs.last().tone, Dialogs::Tone::Message);
         QVERIFY(mouseDowns.isEmpty());
         QVERIFY(describeRuns(*f).contains("http://example.org/x,|55198A|--U"));
 

@@ -33,6 +33,22 @@ Ink inkOf(const QImage& image)
     return ink;
 }
 
+// The bar showing text in black on white, as drawn.
+QImage renderBar(const QString& text, const QSize& size)
+{
+    QWidget host;
+    host.setAutoFillBackground(true);
+    QPalette pal = host.palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    pal.setColor(QPalette::WindowText, Qt::black);
+    host.setPalette(pal);
+    host.resize(size);
+    auto* bar = new mIRCStaticText(&host);
+    bar->setGeometry(QRect(QPoint(0, 0), size));
+    bar->setText(text);
+    return host.grab().toImage();
+}
+
 } // namespace
 
 class TestmIRCStaticText : public QObject
@@ -72,19 +88,11 @@ private slots:
         QFETCH(bool, coloured);
         mIRCStaticText::displayColors = colors ? +[] { return true; } : +[] { return false; };
 
-        QWidget host;
-        host.setAutoFillBackground(true);
-        QPalette pal = host.palette();
-        pal.setColor(QPalette::Window, Qt::white);
-        pal.setColor(QPalette::WindowText, Qt::black);
-        host.setPalette(pal);
-        host.resize(160, 60);
-        auto* bar = new mIRCStaticText(&host);
-        bar->setGeometry(0, 0, 160, 60);
-        bar->setText(text);
-        QCOMPARE(bar->Text(), text);
+        mIRCStaticText stored;
+        stored.setText(text);
+        QCOMPARE(stored.Text(), text);
 
-        const Ink ink = inkOf(host.grab().toImage());
+        const Ink ink = inkOf(renderBar(text, QSize(160, 60)));
         QVERIFY(ink.dark > 20 || coloured);
         if (wraps)
             QVERIFY2(ink.lowestDarkRow > 20, qPrintable(QString::number(ink.lowestDarkRow)));
@@ -92,6 +100,44 @@ private slots:
             QVERIFY2(ink.lowestDarkRow < 16, qPrintable(QString::number(ink.lowestDarkRow)));
         QCOMPARE(ink.red > 10, coloured);
         QCOMPARE(ink.blue > 50, coloured);
+    }
+
+    // The bar's font is sized in pixels for its baseline: tall letters and
+    // descenders lie inside the bar, not cut at its top, and a coloured
+    // background box reaches over all of the text.
+    void glyphsLieInsideTheBar_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("plain") << "Hdlbkg";
+        QTest::newRow("bold code") << "\x02Hdlbkg";
+        QTest::newRow("colour box") << "\x03"
+                                       "1,8Hdlbkg";
+    }
+
+    void glyphsLieInsideTheBar()
+    {
+        QFETCH(QString, text);
+        mIRCStaticText::displayColors = +[] { return true; };
+        const QImage image = renderBar(text, QSize(160, 16));
+        int top = -1;
+        int bottom = -1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb px = image.pixel(x, y);
+                if (qRed(px) < 90 && qGreen(px) < 90 && qBlue(px) < 90) {
+                    top = top < 0 ? y : top;
+                    bottom = y;
+                }
+            }
+        QVERIFY(top >= 0);
+        QVERIFY2(top >= 1, qPrintable(QStringLiteral("ink from row %1").arg(top)));
+        QVERIFY2(bottom <= mIRCStaticText::kBaseline + 3, qPrintable(QStringLiteral("ink to row %1").arg(bottom)));
+        if (text.startsWith(QChar(0x03))) {
+            // Yellow (8) fills the box from baseline - 11 to baseline + 3; no dark
+            // pixel lies outside it, and none of the box is left white beside a letter.
+            for (int y = top; y <= bottom; ++y)
+                QCOMPARE(qBlue(image.pixel(1, y)) < 90, true);
+        }
     }
 
     void emptyTextDrawsNothing()

@@ -322,7 +322,7 @@ private slots:
         QFETCH(QStringList, lines);
         ScriptedServer peer;
         Connection c;
-        c.stripDCCMessages = [] { return false; };
+        c.options.stripDCCMsgs = false;
         c.offer("DCC CHAT chat 2130706433 " + QByteArray::number(peer.port()));
         c.sndDCCChatAccept("bob", true);
         QVERIFY(c.waitEvent("DCCchatConnected|bob"));

@@ -211,11 +211,11 @@ private slots:
         s.line(":peer!p@h PRIVMSG me :" + D + "DCC SEND f 16843009 5000 1" + D);
         DCCChatLink* chat = s.DCCchatSockets[0];
         s.take();
-        s.stripDCCMessages = [] { return false; };
+        s.options.stripDCCMsgs = false;
         s.DCC_DCCchatReceived(chat, "\x03"
                                     "4red\x03 \x02"
                                     "bold");
-        s.stripDCCMessages = [] { return true; };
+        s.options.stripDCCMsgs = true;
         s.DCC_DCCchatReceived(chat, "\x02"
                                     "bold");
         QCOMPARE(s.take(), (QStringList{"DCCchatMsgReceived|peer|red \x02"

@@ -292,8 +292,9 @@ void TstControls::textAreaRightClickAsksTheWindowFirst()
     shown.clear();
     QTimer::singleShot(0, [&] {
         if (auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            // A separator shows no text ("--" stands for a bare one).
             for (QAction* act : m->actions())
-                shown << (act->isSeparator() ? QStringLiteral("--") : act->text());
+                shown << (act->isSeparator() ? QStringLiteral("--") + act->text() : act->text());
             QTest::keyClick(m, Qt::Key_Up); // from the bottom: the last item
             QTest::keyClick(m, Qt::Key_Return);
         }
@@ -522,16 +523,23 @@ void TstControls::pagePanelChange()
 
 void TstControls::fontsByName()
 {
+    // Every named font is sized in pixels, so the layouts' baselines and boxes
+    // hold on any screen; an explicit size is the em height in pixels.
     const QFont sys = Fonts::named(QStringLiteral("System"));
     const QFont small = Fonts::named(QStringLiteral("SmallSystem"));
-    if (sys.pointSizeF() > 0)
-        QCOMPARE(small.pointSizeF(), sys.pointSizeF() - 2);
-    else
-        QVERIFY(small.pixelSize() < sys.pixelSize());
+    QVERIFY(sys.pixelSize() > 0);
+    QCOMPARE(small.pixelSize(), sys.pixelSize() - 2);
     QVERIFY(QFontInfo(Fonts::named(QStringLiteral("Monaco"))).fixedPitch());
+    QVERIFY(Fonts::named(QStringLiteral("Monaco")).pixelSize() > 0);
     QCOMPARE(Fonts::named(QStringLiteral("Lucida Grande"), 11).families().value(0), QStringLiteral("DejaVu Sans"));
-    QCOMPARE(Fonts::named(QStringLiteral("Lucida Grande"), 11).pointSizeF(), 11.0);
-    QCOMPARE(Fonts::named(QStringLiteral("Monaco"), 10).pointSizeF(), 10.0);
+    QCOMPARE(Fonts::named(QStringLiteral("Lucida Grande"), 11).pixelSize(), 11);
+    QCOMPARE(Fonts::named(QStringLiteral("Monaco"), 10).pixelSize(), 10);
+    QCOMPARE(QFontInfo(Fonts::named(QStringLiteral("System"), 11)).pixelSize(), 11);
+
+    Label l;
+    l.setFontNamed(QStringLiteral("System"), 14, true);
+    QCOMPARE(l.font().pixelSize(), 14);
+    QVERIFY(l.font().bold());
 }
 
 void TstControls::helpTagIsPlainText()

@@ -25,6 +25,7 @@ struct Seen
     QLineEdit::EchoMode echo = QLineEdit::Normal;
     int maxLength = 0;
     QString editText;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
 };
 
 // Polls for the dialog that the code under test opens with exec(), lets `act`
@@ -62,6 +63,7 @@ static void readLabels(QDialog* d, Seen* seen)
         seen->informativeFormat = info->textFormat();
     }
     if (auto* box = qobject_cast<QMessageBox*>(d)) {
+        seen->icon = box->icon();
         for (QAbstractButton* b : box->buttons())
             seen->buttons << b->text().remove(QLatin1Char('&'));
         seen->buttons.sort();
@@ -101,19 +103,20 @@ void TestDialogs::messageBoxesShowPlainText_data()
     QTest::addColumn<QString>("click");
     QTest::addColumn<bool>("result");
     QTest::addColumn<QStringList>("buttons");
+    QTest::addColumn<QMessageBox::Icon>("icon"); // a failure warns, a message informs
 
     const QStringList ok{QStringLiteral("OK")};
-    QTest::newRow("alert") << "alert" << false << "OK" << false << ok;
-    QTest::newRow("alert on window") << "alert" << true << "OK" << false << ok;
-    QTest::newRow("sheet") << "sheet" << true << "OK" << false << ok;
-    QTest::newRow("confirm yes") << "confirm" << true << "Remove" << true
-                                 << QStringList{QStringLiteral("Cancel"), QStringLiteral("Remove")};
-    QTest::newRow("confirm cancel") << "confirm" << true << "Cancel" << false
-                                    << QStringList{QStringLiteral("Cancel"), QStringLiteral("Remove")};
-    QTest::newRow("accept") << "acceptDeny" << true << "Accept" << true
-                            << QStringList{QStringLiteral("Accept"), QStringLiteral("Deny")};
-    QTest::newRow("deny") << "acceptDeny" << false << "Deny" << false
-                          << QStringList{QStringLiteral("Accept"), QStringLiteral("Deny")};
+    const QStringList remove{QStringLiteral("Cancel"), QStringLiteral("Remove")};
+    const QStringList offer{QStringLiteral("Accept"), QStringLiteral("Deny")};
+    QTest::newRow("alert") << "alert" << false << "OK" << false << ok << QMessageBox::Warning;
+    QTest::newRow("alert on window") << "alert" << true << "OK" << false << ok << QMessageBox::Warning;
+    QTest::newRow("message") << "message" << false << "OK" << false << ok << QMessageBox::Information;
+    QTest::newRow("sheet") << "sheet" << true << "OK" << false << ok << QMessageBox::Warning;
+    QTest::newRow("message sheet") << "message sheet" << true << "OK" << false << ok << QMessageBox::Information;
+    QTest::newRow("confirm yes") << "confirm" << true << "Remove" << true << remove << QMessageBox::Question;
+    QTest::newRow("confirm cancel") << "confirm" << true << "Cancel" << false << remove << QMessageBox::Question;
+    QTest::newRow("accept") << "acceptDeny" << true << "Accept" << true << offer << QMessageBox::Question;
+    QTest::newRow("deny") << "acceptDeny" << false << "Deny" << false << offer << QMessageBox::Question;
 }
 
 void TestDialogs::messageBoxesShowPlainText()
@@ -123,6 +126,8 @@ void TestDialogs::messageBoxesShowPlainText()
     QFETCH(QString, click);
     QFETCH(bool, result);
     QFETCH(QStringList, buttons);
+    QFETCH(QMessageBox::Icon, icon);
+    const bool alone = kind == QLatin1String("alert") || kind == QLatin1String("message");
 
     QWidget window;
     window.resize(300, 200);
@@ -143,8 +148,12 @@ void TestDialogs::messageBoxesShowPlainText()
     bool answer = false;
     if (kind == QLatin1String("alert"))
         dialogs.alert(message, parent);
+    else if (kind == QLatin1String("message"))
+        dialogs.message(message, parent);
     else if (kind == QLatin1String("sheet"))
         dialogs.sheet(parent, message, explanation);
+    else if (kind == QLatin1String("message sheet"))
+        dialogs.sheet(parent, message, explanation, Dialogs::Tone::Message);
     else if (kind == QLatin1String("confirm"))
         answer = dialogs.confirm(parent, message, explanation, QStringLiteral("Remove"));
     else
@@ -153,14 +162,15 @@ void TestDialogs::messageBoxesShowPlainText()
     QVERIFY(seen.found);
     QCOMPARE(seen.text, message);
     QCOMPARE(seen.textFormat, Qt::PlainText);
-    if (kind != QLatin1String("alert")) {
+    if (!alone) {
         QCOMPARE(seen.informative, explanation);
         QCOMPARE(seen.informativeFormat, Qt::PlainText);
     }
     QCOMPARE(seen.parent, parent);
-    if (withParent && kind != QLatin1String("alert"))
+    if (withParent && !alone)
         QCOMPARE(seen.modality, Qt::WindowModal);
     QCOMPARE(seen.buttons, buttons);
+    QCOMPARE(seen.icon, icon);
     QCOMPARE(answer, result);
 }
 

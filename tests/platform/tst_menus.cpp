@@ -409,6 +409,19 @@ void TestMenus::everyWindowGetsItsMenuBarOfTheSameActions()
     QVERIFY(fileA->actions().contains(late));
     QVERIFY(fileB->actions().contains(late));
     QVERIFY(!reg->addItem("NoMenu", "x", "x"));
+
+    // So does a menu added later.
+    reg->addMenu("WindowMenu", "Window");
+    MenuItem* minimize = reg->addItem("WindowMenu", "WindowMinimize", "Minimize");
+    QCOMPARE(a.bar->actions().size(), 3);
+    QCOMPARE(a.bar->actions().at(2)->menu()->title(), QString("Window"));
+    QVERIFY(b.bar->actions().at(2)->menu()->actions().contains(minimize));
+
+    // A separator, written "-", carries no text.
+    MenuItem* sep = reg->addItem("Filemenu", "FileSep", "-");
+    QVERIFY(sep->isSeparator());
+    QCOMPARE(sep->Text(), QString("-"));
+    QVERIFY(sep->QAction::text().isEmpty());
 }
 
 QTEST_MAIN(TestMenus)

@@ -118,12 +118,12 @@ void TestRtfReader::stylesAndColours()
     QCOMPARE(at('R').foreground().color(), QColor(255, 0, 0));
     QCOMPARE(at('L').foreground().color(), QColor(0, 0, 255));
     QCOMPARE(at('D').foreground().style(), Qt::NoBrush); // the default colour
-    QCOMPARE(at('Z').fontPointSize(), 18.0);
+    QCOMPARE(at('Z').intProperty(QTextFormat::FontPixelSize), 18);
     // A group's styles end with it.
     QCOMPARE(at('G').fontWeight(), int(QFont::Bold));
     QCOMPARE(at('A').fontWeight(), int(QFont::Normal));
-    QCOMPARE(at('A').fontPointSize(), 18.0);
-    QCOMPARE(at('P').fontPointSize(), 0.0);
+    QCOMPARE(at('A').intProperty(QTextFormat::FontPixelSize), 18);
+    QVERIFY(!at('P').hasProperty(QTextFormat::FontPixelSize));
 
     // A colour index the table does not have shows the default colour.
     QTextDocument other;

@@ -1,5 +1,6 @@
 #include "platform/controls.h"
 #include "platform/guard.h"
+#include "platform/menus.h"
 #include "platform/toolbar.h"
 #include "platform/window.h"
 
@@ -7,8 +8,10 @@
 #include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <QtTest>
 #include <stdexcept>
@@ -77,6 +80,10 @@ private slots:
     void droppedFilesReachTheWindow();
     void contextualMenuIsBuiltAfreshEachTime();
     void openWindowsByIndex();
+    void frameFitted_data();
+    void frameFitted();
+    void placedFrameLiesOnTheScreen();
+    void menuBarIsDeclaredPerWindow();
 };
 
 void TstWindow::cleanup()
@@ -704,6 +711,90 @@ void TstWindow::openWindowsByIndex()
     delete a.data();
     QCOMPARE(Windows::WindowCount(), before);
     QTRY_VERIFY(b.isNull());
+}
+
+void TstWindow::frameFitted_data()
+{
+    QTest::addColumn<QRect>("frame");
+    QTest::addColumn<QPoint>("expected");
+    // In an area of 1000 x 700 at the origin.
+    QTest::newRow("inside stays") << QRect(100, 100, 400, 300) << QPoint(100, 100);
+    QTest::newRow("below the bottom") << QRect(20, 560, 400, 197) << QPoint(20, 503);
+    QTest::newRow("past the right") << QRect(900, 50, 300, 200) << QPoint(700, 50);
+    QTest::newRow("above and left") << QRect(-30, -10, 300, 200) << QPoint(0, 0);
+    QTest::newRow("larger keeps the title bar on") << QRect(-50, -50, 1200, 900) << QPoint(0, 0);
+}
+
+void TstWindow::frameFitted()
+{
+    QFETCH(QRect, frame);
+    QFETCH(QPoint, expected);
+    QCOMPARE(Placement::fitted(frame, QRect(0, 0, 1000, 700)), expected);
+    QCOMPARE(Placement::fitted(frame.translated(1440, 20), QRect(1440, 20, 1000, 700)), expected + QPoint(1440, 20));
+}
+
+// A window placed with its bottom edge on the bottom of the screen, as the
+// file-transfers window is: the frame, title bar included, lies on the screen,
+// by the assumed frame while hidden and by the real one once shown.
+void TstWindow::placedFrameLiesOnTheScreen()
+{
+    Placement::setAssumedFrameMargins(QMargins(4, 30, 4, 4));
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    auto* w = new KWindow;
+    w->setContentSize(400, 157);
+    const Placement::Rule bottomLeft = [](const QRect&, const QRect& area, const QSize& frame) {
+        return QPoint(area.left() + 20, area.bottom() + 1 - frame.height());
+    };
+    Placement::place(w, bottomLeft);
+    QCOMPARE(Placement::frameRect(w), QRect(available.left() + 20, available.bottom() + 1 - 191, 408, 191));
+    QVERIFY(available.contains(Placement::frameRect(w)));
+
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QTRY_COMPARE(Placement::frameRect(w).bottom(), available.bottom());
+    QVERIFY(available.contains(Placement::frameRect(w)));
+    delete w;
+}
+
+// A window declares whether it carries the menu bar. One that does keeps its
+// content size below the bar; one that does not still answers the menus'
+// shortcuts.
+void TstWindow::menuBarIsDeclaredPerWindow()
+{
+    Menus& menus = Menus::instance();
+    if (!menus.menu(QStringLiteral("WinTestMenu")))
+        menus.addMenu(QStringLiteral("WinTestMenu"), QStringLiteral("File"));
+    MenuItem* close = menus.item(QStringLiteral("WinTestClose"));
+    if (!close)
+        close = menus.addItem(QStringLiteral("WinTestMenu"), QStringLiteral("WinTestClose"), QStringLiteral("Close"),
+                              QStringLiteral("Cmd+W"), true);
+
+    KWindow document;
+    document.applyProperties({.width = 500, .height = 300, .menuBar = true});
+    QVERIFY(document.carriesMenuBar());
+    QVERIFY(document.menuBar());
+    QCOMPARE(document.contentSize(), QSize(500, 300));
+    QCOMPARE(document.contentArea()->geometry(), QRect(0, document.menuBar()->sizeHint().height(), 500, 300));
+    document.setCarriesMenuBar(false);
+    QTRY_VERIFY(!document.menuBar());
+    QCOMPARE(document.size(), QSize(500, 300));
+
+    QPointer<KWindow> small = new KWindow;
+    small->applyProperties({.width = 284, .height = 188});
+    QVERIFY(!small->menuBar());
+    int closes = 0;
+    menus.bind(small, QStringLiteral("WinTestClose"), [&] {
+        ++closes;
+        return true;
+    });
+    small->show();
+    QVERIFY(small->actions().contains(close));
+    small->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(small));
+    QTest::keyClick(small, Qt::Key_W, Qt::ControlModifier);
+    QCOMPARE(closes, 1);
+    QCOMPARE(small->size(), QSize(284, 188));
+    delete small.data();
 }
 
 QTEST_MAIN(TstWindow)

@@ -73,14 +73,14 @@ void FakeDialogs::record(const Call& call)
         onCall(call);
 }
 
-void FakeDialogs::alert(const QString& text, QWidget* parent)
+void FakeDialogs::alert(const QString& text, QWidget* parent, Tone tone)
 {
-    record({Alert, text, {}, {}, {}, 0, false, parent});
+    record({Alert, text, {}, {}, {}, 0, false, parent, tone});
 }
 
-void FakeDialogs::sheet(QWidget* parent, const QString& message, const QString& explanation)
+void FakeDialogs::sheet(QWidget* parent, const QString& message, const QString& explanation, Tone tone)
 {
-    record({Sheet, message, explanation, {}, {}, 0, false, parent});
+    record({Sheet, message, explanation, {}, {}, 0, false, parent, tone});
 }
 
 bool FakeDialogs::prompt(const QString& message, QString* text, const QString& title, int maxLength, bool password,

@@ -39,6 +39,7 @@ public:
         int maxLength = 0;   // prompt
         bool password = false;
         QWidget* parent = nullptr;
+        Tone tone = Tone::Failure; // alert and sheet
     };
 
     FakeDialogs();
@@ -66,8 +67,8 @@ public:
     // Runs after each call is recorded, before it is answered.
     std::function<void(const Call&)> onCall;
 
-    void alert(const QString& text, QWidget* parent = nullptr) override;
-    void sheet(QWidget* parent, const QString& message, const QString& explanation) override;
+    void alert(const QString& text, QWidget* parent = nullptr, Tone tone = Tone::Failure) override;
+    void sheet(QWidget* parent, const QString& message, const QString& explanation, Tone tone = Tone::Failure) override;
     bool prompt(const QString& message, QString* text, const QString& title, int maxLength, bool password = false,
                 QWidget* parent = nullptr) override;
     bool confirm(QWidget* parent, const QString& message, const QString& explanation,

@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+static const QMargins Frame(4, 30, 4, 4);
+
 class TestAboutWIN : public QObject
 {
     Q_OBJECT
@@ -36,6 +38,10 @@ public:
     }
 
 private slots:
+    // The headless screen draws no frames: the window is placed by the frame
+    // a window manager would draw, a 30-pixel title bar and 4-pixel borders.
+    void initTestCase() { Placement::setAssumedFrameMargins(Frame); }
+
     void cleanup()
     {
         // Every test leaves no About window behind, however it ended.
@@ -70,16 +76,44 @@ private slots:
         QCOMPARE(w->contentSize(), QSize(284, 188));
         QVERIFY(!w->isResizable());
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
-        QCOMPARE(w->pos(), screen.topLeft() + AboutWIN::placement(screen.size(), QSize(284, 188)));
+        // The frame, title bar included, stands where the placement puts it.
+        const QSize frame = QSize(284, 188).grownBy(Frame);
+        QCOMPARE(w->pos(), screen.topLeft() + AboutWIN::placement(screen.size(), frame));
+        QVERIFY(screen.contains(Placement::frameRect(w)));
     }
 
-    void opensAt578x196OnA1440x900Screen()
+    // Placed by its real frame once it has one (the headless screen draws a
+    // thin one).
+    void opensPlacedByItsRealFrameOnA1440x900Screen()
     {
         QCOMPARE(QGuiApplication::primaryScreen()->geometry(), QRect(0, 0, 1440, 900));
         AboutWIN* w = AboutWIN::instance();
         QVERIFY(QTest::qWaitForWindowExposed(w));
-        QCOMPARE(w->pos(), QPoint(578, 196));
+        const QRect frame = Placement::frameRect(w);
+        QTRY_COMPARE(w->pos(), AboutWIN::placement(QSize(1440, 900), frame.size()));
+        QVERIFY(QRect(0, 0, 1440, 900).contains(Placement::frameRect(w)));
         QCOMPARE(w->windowTitle(), QString());
+    }
+
+    // Too narrow for the menu bar, the window carries none, and its content
+    // keeps its size; Ctrl+W still closes it.
+    void noMenuBarAndCtrlWCloses()
+    {
+        Menus& menus = Menus::instance();
+        if (!menus.menu(QStringLiteral("FileMenu")))
+            menus.addMenu(QStringLiteral("FileMenu"), QStringLiteral("File"));
+        if (!menus.item(QStringLiteral("FileClose")))
+            menus.addItem(QStringLiteral("FileMenu"), QStringLiteral("FileClose"), QStringLiteral("Close"),
+                          QStringLiteral("Cmd+W"), false);
+
+        QPointer<AboutWIN> w = AboutWIN::instance();
+        QVERIFY(!w->menuBar());
+        QVERIFY(!w->carriesMenuBar());
+        QCOMPARE(w->size(), QSize(284, 188));
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        QTest::keyClick(w, Qt::Key_W, Qt::ControlModifier);
+        QTRY_VERIFY(w.isNull());
     }
 
     // The pictures shipped are the project's own, so no credit line is shown.
@@ -96,9 +130,9 @@ private slots:
         AboutWIN* w = AboutWIN::instance();
         QCOMPARE(w->StaticText1()->text(), QStringLiteral("KAVO IRC"));
         QVERIFY(w->StaticText1()->font().bold());
-        QCOMPARE(w->StaticText1()->font().pointSizeF(), 14.0);
+        QCOMPARE(w->StaticText1()->font().pixelSize(), 14);
         QCOMPARE(w->StaticText2()->text(), QStringLiteral("0.6.2"));
-        QCOMPARE(w->StaticText2()->font().pointSizeF(), 10.0);
+        QCOMPARE(w->StaticText2()->font().pixelSize(), 10);
         QCOMPARE(w->StaticText1()->geometry(), QRect(20, 84, 244, 20));
         QCOMPARE(w->StaticText2()->geometry(), QRect(20, 107, 244, 20));
     }

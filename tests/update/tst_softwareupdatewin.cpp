@@ -400,6 +400,7 @@ private slots:
 
         QCOMPARE(dialogs->callsOf(FakeDialogs::Alert).size(), 1);
         QCOMPARE(dialogs->last().message, SoftwareUpdateWIN::SuccessText());
+        QCOMPARE(dialogs->last().tone, Dialogs::Tone::Message);
         QVERIFY(startedBeforeMessage);
         QVERIFY(oldAsideAtMessage);
         QCOMPARE(labelAtMessage, QStringLiteral("Installing update\u2026"));

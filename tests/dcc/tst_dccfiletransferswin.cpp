@@ -1,0 +1,241 @@
+// The file-transfers window and the transfers model behind it: rows of several
+// connections, the status line's amounts, Cancel, Reveal, coalesced repaints,
+// rows that follow their connection, hiding on close and the placement.
+#include "dcc/dcctransfers.h"
+#include "dcc/window/dccfiletransferswin.h"
+#include "irc/irctestsocket.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QtTest>
+#include <memory>
+
+namespace {
+const QString D = QString(QChar(1));
+
+// A connection with one received offer (transfer 1) and one offer of ours (2).
+struct Connection : TestIRCSocket
+{
+    explicit Connection(const QString& peer)
+    {
+        readyAs("me");
+        line(":" + peer + "!u@h PRIVMSG me :" + D + "DCC SEND in.bin 16843009 5000 1048576" + D);
+        sndDCCFileInvite(peer, "10.0.0.1", 40000, "/tmp/out.bin");
+    }
+    FakeDCCFile* transfer(qint64 uid) { return FakeDCCMaker::file(DCC_GetDCCFile(uid)); }
+};
+} // namespace
+
+class TestDCCFileTransfersWIN : public QObject
+{
+    Q_OBJECT
+
+    DCCFileTransfersWIN* win = nullptr;
+    StripedListbox* list = nullptr;
+
+    QStringList row(int r) const
+    {
+        QStringList cells;
+        for (int c = 0; c < 8; ++c)
+            cells << list->Cell(r, c);
+        return cells;
+    }
+    void settle()
+    {
+        DCCTransfers::instance().flush();
+        QCoreApplication::processEvents();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        win = DCCFileTransfersWIN::instance();
+        list = win->foo();
+    }
+    void init()
+    {
+        DCCTransfers::instance().clear();
+        settle();
+        win->show();
+    }
+
+    void layoutAndPlacement()
+    {
+        QCOMPARE(win->Title(), QString("File Transfers"));
+        QCOMPARE(win->contentSize(), QSize(400, 157));
+        QCOMPARE(win->BevelButton1()->text(), QString("Cancel"));
+        QCOMPARE(win->BevelButton2()->text(), QString("Reveal"));
+        QCOMPARE(list->ColumnCount(), 8);
+        QCOMPARE(list->DefaultRowHeight(), 42);
+        QVERIFY(!list->HasHeading());
+        // In the bottom-left corner: the frame, title bar included, stands on the
+        // bottom of the screen's available area.
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        const QRect frame = Placement::frameRect(win);
+        QCOMPARE(frame.left(), available.left() + 20);
+        QCOMPARE(frame.bottom(), available.bottom());
+    }
+
+    void amounts_data()
+    {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero") << qint64(0) << "0 KB";
+        QTest::newRow("one block") << qint64(8192) << "8 KB";
+        QTest::newRow("a million bytes") << qint64(1000000) << "976 KB";
+        QTest::newRow("last in KB") << qint64(1023999) << "999 KB";
+        QTest::newRow("first in MB") << qint64(1024000) << "1.0 MB";
+        QTest::newRow("1 MiB") << qint64(1048576) << "1.0 MB";
+        QTest::newRow("grouped") << qint64(5000000000LL) << "4,768.4 MB";
+    }
+    void amounts()
+    {
+        QFETCH(qint64, bytes);
+        QFETCH(QString, text);
+        QCOMPARE(DCCTransfers::amountText(bytes), text);
+    }
+
+    void rowsOfTwoConnections()
+    {
+        Connection a("alice");
+        Connection b("bob");
+        win->AddNewListing(&a, 1, a.DCC_GetDCCFile(1));
+        win->AddNewListing(&b, 1, b.DCC_GetDCCFile(1));
+        win->AddNewListing(&b, 2, b.DCC_GetDCCFile(2));
+        QVERIFY(!list->ListCount()); // the list follows on the next turn of the event loop
+        settle();
+        QCOMPARE(list->ListCount(), 3);
+        // Newest on top; "Connecting…" and no amounts until the transfer is up.
+        QCOMPARE(row(0), (QStringList{"", "out.bin", "Connecting\u2026", "bob", "2", "", " to ", "/tmp/out.bin"}));
+        QCOMPARE(row(1), (QStringList{"", "in.bin", "Connecting\u2026", "bob", "1", "", " from ", ""}));
+        QCOMPARE(row(2), (QStringList{"", "in.bin", "Connecting\u2026", "alice", "1", "", " from ", ""}));
+        QCOMPARE(win->ListingIndex(&a, 1), 2);
+        QCOMPARE(win->ListingIndex(&a, 2), -1);
+
+        // Progress of alice's transfer 1 reaches her row only, with its file.
+        FakeDCCFile* t = a.transfer(1);
+        t->up = true;
+        t->pos = 8192;
+        t->path = "/downloads/in.bin";
+        win->UpdateListing(&a, 1, t);
+        settle();
+        QCOMPARE(row(2), (QStringList{"", "in.bin", "8 KB of 1.0 MB", "alice", "1", "8192/1048576", " from ",
+                                      "/downloads/in.bin"}));
+        QCOMPARE(list->Cell(1, 2), QString("Connecting\u2026"));
+        QCOMPARE(list->Cell(1, 7), QString());
+
+        win->RemoveListing(&b, 1);
+        win->RemoveListing(&b, 1); // twice, or for a row never added: nothing
+        win->UpdateListing(&b, 7, t);
+        settle();
+        QCOMPARE(list->ListCount(), 2);
+        QCOMPARE(list->Cell(1, 3), QString("alice"));
+    }
+
+    void progressBurstsRepaintOnce()
+    {
+        Connection a("alice");
+        FakeDCCFile* t = a.transfer(1);
+        win->AddNewListing(&a, 1, t);
+        settle();
+        const qint64 before = DCCTransfers::instance().notificationCount();
+        t->up = true;
+        for (qint64 done = 0; done <= 1048576; done += 8192) {
+            t->pos = done;
+            win->UpdateListing(&a, 1, t);
+        }
+        QCOMPARE(DCCTransfers::instance().notificationCount(), before); // nothing yet
+        QTRY_COMPARE(list->Cell(0, 2), QString("1.0 MB of 1.0 MB"));
+        QCOMPARE(DCCTransfers::instance().notificationCount(), before + 1);
+        // A report that changes nothing shown notifies nobody.
+        win->UpdateListing(&a, 1, t);
+        QTest::qWait(150);
+        QCOMPARE(DCCTransfers::instance().notificationCount(), before + 1);
+    }
+
+    void cancelAndReveal()
+    {
+        QStringList revealed;
+        DCCFileTransfersWIN::setRevealForTesting([&](const QString& path) { revealed << path; });
+        Connection a("alice");
+        win->AddNewListing(&a, 1, a.DCC_GetDCCFile(1));
+        win->AddNewListing(&a, 2, a.DCC_GetDCCFile(2));
+        settle();
+        QVERIFY(!win->BevelButton1()->isEnabled() && !win->BevelButton2()->isEnabled());
+
+        // Reveal: the file of the selected row; a row whose file is not known yet does nothing.
+        list->setListIndex(0);
+        QVERIFY(win->BevelButton1()->isEnabled() && win->BevelButton2()->isEnabled());
+        win->BevelButton2()->click();
+        list->setListIndex(1);
+        win->BevelButton2()->click();
+        QCOMPARE(revealed, QStringList{"/tmp/out.bin"});
+
+        // Cancel: the transfer is closed and dropped, with no event, and its row goes.
+        FakeDCCFile* t = a.transfer(1);
+        win->BevelButton1()->click();
+        QVERIFY(t->closed);
+        QVERIFY(!a.DCC_GetDCCFile(1));
+        QVERIFY(a.take().filter("DCCFile").isEmpty());
+        QCOMPARE(list->ListCount(), 1);
+        QCOMPARE(list->Cell(0, 4), QString("2"));
+        QVERIFY(!win->BevelButton1()->isEnabled());
+        win->BevelButton1()->click(); // nothing selected: nothing happens
+        QCOMPARE(list->ListCount(), 1);
+        // A late progress report for the cancelled transfer changes nothing.
+        win->UpdateListing(&a, 1, t);
+        settle();
+        QCOMPARE(list->ListCount(), 1);
+        DCCFileTransfersWIN::setRevealForTesting(nullptr);
+    }
+
+    void rowsFollowTheirConnection()
+    {
+        auto a = std::make_unique<Connection>("alice");
+        Connection b("bob");
+        win->AddNewListing(a.get(), 1, a->DCC_GetDCCFile(1));
+        win->AddNewListing(&b, 1, b.DCC_GetDCCFile(1));
+        win->AddNewListing(&b, 2, b.DCC_GetDCCFile(2));
+        settle();
+        QCOMPARE(list->ListCount(), 3);
+        // A transfer its connection dropped without anyone removing the row.
+        b.DCC_RemoveDCCFile(2);
+        // A connection that closes takes its rows along.
+        a.reset();
+        settle();
+        QCOMPARE(list->ListCount(), 1);
+        QCOMPARE(list->Cell(0, 3), QString("bob"));
+        QCOMPARE(list->Cell(0, 4), QString("1"));
+    }
+
+    void closingHidesUntilQuit()
+    {
+        Connection a("alice");
+        win->AddNewListing(&a, 1, a.DCC_GetDCCFile(1));
+        settle();
+        QVERIFY(!win->close());
+        QVERIFY(!win->isVisible());
+        QVERIFY(DCCFileTransfersWIN::exists());
+        QCOMPARE(list->ListCount(), 1);
+        // A row added while hidden does not bring the window back.
+        win->AddNewListing(&a, 2, a.DCC_GetDCCFile(2));
+        settle();
+        QVERIFY(!win->isVisible());
+        QCOMPARE(list->ListCount(), 2);
+
+        DCCFileTransfersWIN::setAppQuitting(true);
+        QPointer<DCCFileTransfersWIN> gone(win);
+        win->show();
+        QVERIFY(win->close());
+        DCCFileTransfersWIN::setAppQuitting(false);
+        QTRY_VERIFY(gone.isNull());
+        QVERIFY(!DCCFileTransfersWIN::exists());
+        // The next use makes a new window that shows the same transfers.
+        win = DCCFileTransfersWIN::instance();
+        list = win->foo();
+        QCOMPARE(list->ListCount(), 2);
+    }
+};
+
+QTEST_MAIN(TestDCCFileTransfersWIN)
+#include "tst_dccfiletransferswin.moc"
