@@ -4,6 +4,7 @@
 #include "app/autoconnecttimer.h"
 #include "app/connectwin.h"
 #include "app/filetypes.h"
+#include "app/instancelink.h"
 #include "app/menu.h"
 #include "app/preferences.h"
 #include "app/prompter.h"
@@ -371,7 +372,27 @@ void MakeDefaultView()
     ConnectWIN::instance();
 }
 
-int Main()
+QStringList LaunchURLs(const QStringList& arguments)
+{
+    QStringList urls;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (!arguments[i].startsWith(u'-') && !arguments[i].isEmpty())
+            urls << arguments[i];
+    }
+    return urls;
+}
+
+namespace {
+void openURL(const QString& url)
+{
+    Guard::runGuarded([&] {
+        if (app* a = App())
+            a->Event_HandleAppleEvent(QStringLiteral("GURL"), QStringLiteral("GURL"), url);
+    });
+}
+} // namespace
+
+int Main(const QStringList& urls)
 {
     InstallFailureHook();
     EarlyStartup();
@@ -381,6 +402,14 @@ int Main()
     int code = 0;
     if (!App()->quitRequested()) {
         LateStartup();
+        // Later starts hand their URLs to this one instead of running beside it.
+        InstanceLink link;
+        link.urlReceived = openURL;
+        link.activated = [] { Guard::runGuarded([] { App()->Event_Reopen(); }); };
+        if (!link.listen())
+            DebugLog(QStringLiteral("Not taking URLs from later starts: no private socket"));
+        for (const QString& url : urls)
+            openURL(url);
         DebugLog(QStringLiteral("Start-up finished"));
         code = QCoreApplication::exec();
     }

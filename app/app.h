@@ -1,10 +1,15 @@
 #pragma once
 
+#include "app/ircnetwork.h"
+
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class AutoConnectTimer;
+class IRCWindow;
+class InstanceLink;
 class KWindow;
 
 // The application object: the handlers of the application's open, close and
@@ -55,6 +60,22 @@ public:
     bool FileQuit_Action();
     bool WindowFileTransfers_Action();
 
+    // --- Connecting ---
+    // Every connection starts here. Each form makes a new connection window,
+    // hidden, fills in its connection and starts connecting; the window shows
+    // itself once its connection is up. The factory keeps no reference.
+    // From a saved network, on the given port (its own port is not read).
+    IRCWindow* ConnectTo(const IRCNetworkRef& network, qint64 port);
+    // To a typed server; through the SOCKS proxy when the settings say so.
+    IRCWindow* ConnectTo(const QString& server, qint64 port, bool tls);
+    // An event handed to the application by the system. A "GURL" event (an
+    // irc URL, directObject its text) opens a connection to the URL's server
+    // and joins its channel after registration; answers whether it was handled.
+    bool Event_HandleAppleEvent(const QString& eventClass, const QString& eventID, const QString& directObject);
+    // Brings the application forward when a second start asked for nothing
+    // else: the front window, or the connect window when none is open.
+    void Event_Reopen();
+
     // --- Update check ---
     // One check; silent shows nothing unless a newer version exists.
     void CheckForUpdates(bool silent);
@@ -99,7 +120,11 @@ void ApplicationAddMenuHandlers();
 // Opens the default window.
 void LateStartup();
 void MakeDefaultView();
-// The whole run: start-up, the open handler, the event loop, the close
-// handler. Returns the exit code.
-int Main();
+// The irc URLs among the program's arguments (every argument that is not an
+// option); a desktop entry hands the URL it opens as one.
+QStringList LaunchURLs(const QStringList& arguments);
+// The whole run: start-up, the open handler, the URLs the program was started
+// with, taking URLs from later starts, the event loop, the close handler.
+// Returns the exit code.
+int Main(const QStringList& urls = {});
 } // namespace Startup

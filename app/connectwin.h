@@ -1,28 +1,84 @@
 #pragma once
 
+#include "app/ircnetwork.h"
 #include "platform/singlewindow.h"
 #include "platform/window.h"
+
+#include <QList>
+#include <QPointer>
+
+class BetterComboBox;
+class CheckBox;
+class ComboBox;
+class IRCWindow;
+class Label;
+class PushButton;
 
 // The connect window, "New Connection": the application's default window,
 // opened at start-up and by File > New Connection. At most one exists.
 //
-// For now it is the bare window; its server and port boxes and the Connect
-// button come with the connection factory.
+// The user picks a saved network or types a server, picks or types a port,
+// ticks "Use SSL" and presses Connect. While that connection is being made the
+// button reads "Cancel" and stops it; it turns back into "Connect" when a
+// connection window reports a failure. The window closes when any connection
+// comes up.
 class ConnectWIN : public KWindow, public SingleWindow<ConnectWIN>
 {
     Q_OBJECT
     friend class SingleWindow<ConnectWIN>;
 
 public:
+    // instance() gives the open window, or a new one (shown) when none is open;
+    // exists() whether one is open, for callers that must not create one.
+    // Closes the connect window when one is open; makes none.
+    static void closeIfOpen();
+
+    // --- State ---
+    // The saved network chosen in the server box; null while it holds none.
+    IRCNetworkRef myNetwork;
+    // The connection window of the last Connect; only Cancel uses it.
+    QPointer<IRCWindow> myIRCWindow;
+
+    // --- Controls ---
+    Label* StaticText1() const;
+    BetterComboBox* ServerBox() const;
+    BetterComboBox* ComboBox2() const;
+    Label* StaticText2() const;
+    PushButton* ConnectButton() const;
+    CheckBox* CheckBox1() const;
+
+    // --- Control handlers ---
+    void ServerBox_Change();
+    void ServerBox_TextChanged();
+    void ServerBox_Open();
+    void ConnectButton_Action();
+
+    // --- Operations ---
+    // True: the button connects (the default button, Return); false: it
+    // cancels the pending attempt (the cancel button, Escape).
+    void MakeEnabled(bool connectMode);
+    // Fills the server box from the saved networks again, keeping its text;
+    // the networks window calls it after deleting a network.
+    void BuildServerBox();
+    bool inConnectMode() const;
+
+    // The number a port text gives: the decimal number it begins with, cut to
+    // a whole number ("6697.9" gives 6697); 0 when it begins with none.
+    static qint64 portFromText(const QString& text);
+
+    // --- Menus and window events ---
+    void AddMenuHandlers();
+    bool EditSelectAll_Action();
+    void Event_EnableMenuItems() override;
     void Event_Open() override;
     void Event_Close() override;
-
-    // Refills the server list from the saved networks (the list comes with
-    // the connection factory; until then there is nothing to refill).
-    void BuildServerBox() {}
 
     ~ConnectWIN() override;
 
 private:
     ConnectWIN();
+    void updateButtonEnabled();
+    IRCNetworkRef networkOfRow(int row) const;
+
+    QList<IRCNetworkRef> rowNetworks; // row 1 onwards, in row order
 };

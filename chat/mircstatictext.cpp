@@ -3,7 +3,6 @@
 #include "chat/mirccolormodule.h"
 #include "platform/fonts.h"
 
-#include <QFont>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
@@ -19,11 +18,7 @@ void mIRCStaticText::setText(const QString& text)
 
 void mIRCStaticText::Event_Paint(QPainter& g)
 {
-    // The bar is 13 pixels high with its baseline at 10, so the text is sized in
-    // pixels: an 11-point font on a 96-dpi screen would lose its tops.
-    QFont font = Fonts::named(QStringLiteral("System"), 11);
-    font.setPixelSize(12);
-    g.setFont(font);
+    g.setFont(Fonts::named(QStringLiteral("System"), 11));
     g.setPen(palette().color(QPalette::WindowText));
     if (mIRCColorModule::HasmIRCStyles(InternalText)) {
         mIRCPainterGraphics graphics(g, width());

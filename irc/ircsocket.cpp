@@ -1,23 +1,47 @@
 #include "irc/ircsocket.h"
 
+#include "irc/ircline.h"
 #include "irc/textcompare.h"
 #include "platform/yield.h"
 
 #include <QPointer>
 
-namespace {
-
-// The platform socket as a byte source for the receive loop.
-class SocketSource final : public IRCSocket::ByteSource
+// The connection as a byte source for the receive loop: the bytes held back
+// while a prompt was up, then the platform socket's buffer.
+class IRCSocketSource final : public IRCSocket::ByteSource
 {
 public:
-    explicit SocketSource(TCPSocket& s) : sock(s) {}
-    QByteArray lookahead() override { return sock.Lookahead(); }
-    QByteArray read(qint64 n) override { return sock.Read(n); }
+    explicit IRCSocketSource(IRCSocket& s) : sock(s)
+    {
+        // Held bytes belong to the connection they came from.
+        if (!sock.HasConnection())
+            dropHeld();
+    }
+    QByteArray lookahead() override { return sock.held + sock.Lookahead(); }
+    QByteArray read(qint64 n) override
+    {
+        if (!sock.HasConnection()) {
+            dropHeld();
+            return {};
+        }
+        QByteArray out = sock.held.left(n);
+        sock.held.remove(0, out.size());
+        sock.heldScanned = qMax<qsizetype>(0, sock.heldScanned - out.size());
+        if (out.size() < n)
+            out += sock.Read(n - out.size());
+        return out;
+    }
 
 private:
-    TCPSocket& sock;
+    void dropHeld()
+    {
+        sock.held.clear();
+        sock.heldScanned = 0;
+    }
+    IRCSocket& sock;
 };
+
+namespace {
 
 bool isLineBreakOrNul(QChar c)
 {
@@ -59,7 +83,10 @@ QString normaliseLines(const QString& text)
 
 } // namespace
 
-IRCSocket::IRCSocket(QObject* parent) : TCPSocket(parent) {}
+IRCSocket::IRCSocket(QObject* parent) : TCPSocket(parent)
+{
+    watchDataDuringHandler = true;
+}
 
 IRCSocket::~IRCSocket()
 {
@@ -73,8 +100,11 @@ void IRCSocket::Event_Connected()
 {
     Connected = true;
     weAreGood = false;
+    quitSent = false;
     ServerEncoding = TextEncoding::UTF8();
     skippingLongLine = false;
+    held.clear();
+    heldScanned = 0;
     sndLogin();
 }
 
@@ -88,7 +118,7 @@ void IRCSocket::Event_Error(int /*code*/)
 
 void IRCSocket::Event_DataAvailable()
 {
-    SocketSource source(*this);
+    IRCSocketSource source(*this);
     receive(source);
 }
 
@@ -102,6 +132,10 @@ void IRCSocket::doWrite(const QString& text)
     if (!Connected)
         return;
     const QString lines = normaliseLines(text);
+    if (!quitSent && TextCompare::contains(lines, u"QUIT")) {
+        for (const QString& line : lines.split(QLatin1String("\r\n")))
+            quitSent = quitSent || TextCompare::equals(IRCLine(line).word(1), u"QUIT");
+    }
     writeBytes(ServerEncoding.encode(lines));
     if (on.Console_Write) {
         QString shown = lines;
@@ -127,6 +161,7 @@ void IRCSocket::receive(ByteSource& source)
     const qsizetype termLength = framing.terminatorLength();
     // A handler may end the connection's owner, and with it this socket.
     const QPointer<IRCSocket> alive(this);
+    quint64 seenChanges = heldChanges;
     // Each line of the bytes (a bare LF ends a line too) goes to the dispatch; a
     // line longer than MaxLineBytes is dropped, and only that line.
     const auto dispatchLines = [this, &alive](QByteArrayView bytes) {
@@ -186,6 +221,11 @@ void IRCSocket::receive(ByteSource& source)
             pos += lines.size();
             if (!dispatchLines(QByteArrayView(lines).chopped(1)))
                 return;
+            if (heldChanges != seenChanges) {
+                seenChanges = heldChanges;
+                pending = source.lookahead();
+                pos = 0;
+            }
             YieldToNextThread();
             continue;
         }
@@ -196,8 +236,56 @@ void IRCSocket::receive(ByteSource& source)
         chunk.chop(termLength);
         if (!dispatchLines(chunk))
             return;
+        if (heldChanges != seenChanges) {
+            // A handler waited in a prompt meanwhile and the bytes behind this
+            // line were taken off the socket (its PINGs answered): read on from
+            // what is left, in order.
+            seenChanges = heldChanges;
+            pending = source.lookahead();
+            pos = 0;
+        }
         YieldToNextThread();
     }
+}
+
+void IRCSocket::Event_DataArrivedDuringHandler()
+{
+    // A handler of this connection is waiting in a prompt, and the lines behind
+    // it wait with it. The server's PINGs cannot wait that long (it would drop
+    // the connection with a ping timeout), so they are answered now; every other
+    // line stays queued, in order, for when the handler returns.
+    if (!Connected || !framing.decided())
+        return;
+    held += ReadAll();
+    const qsizetype termLength = framing.terminatorLength();
+    qsizetype pos = heldScanned;
+    if (pos == 0 && skippingLongLine) {
+        // The tail of a line being dropped for its length runs to its first LF;
+        // the receive loop drops it, and nothing in it is a line of its own.
+        const qsizetype lf = held.indexOf('\n');
+        if (lf < 0)
+            return;
+        pos = lf + 1;
+    }
+    for (;;) {
+        const QByteArrayView rest = QByteArrayView(held).sliced(pos);
+        const qsizetype length = framing.nextChunk(rest);
+        if (length < 0)
+            break;
+        const QByteArrayView bytes = rest.first(length);
+        if (length <= MaxLineBytes && !bytes.contains('\n')) {
+            const QString line =
+                ServerEncoding.isUTF8() ? QString::fromUtf8(bytes) : ServerEncoding.decode(bytes.toByteArray());
+            if (TextCompare::equals(IRCLine(line).word(1), u"PING")) {
+                held.remove(pos, length + termLength);
+                dispatchLine(line);
+                continue;
+            }
+        }
+        pos += length + termLength;
+    }
+    heldScanned = pos;
+    ++heldChanges;
 }
 
 QString IRCSocket::maskForConsole(const QString& line)

@@ -59,6 +59,7 @@ public:
     bool Connected = false;             // from connect until an error or sndQuit
     qint64 LowestUID = 0;               // the last transfer number handed out
     bool weAreGood = false;             // registration finished (376 or 422)
+    bool quitSent = false;              // a QUIT went out since the connect: an end we asked for
     QString serverLineEnding;           // "\n" or "\r\n" once decided, empty before
 
     // --- Write path
@@ -85,6 +86,10 @@ public:
     // one is dropped whole, so a server that never ends its line cannot make the
     // client buffer and rescan without bound.
     static constexpr qsizetype MaxLineBytes = 64 * 1024;
+    // The automatic CTCP answers (PING, VERSION, TIME) go out at most once per
+    // this interval; requests in between are dropped unanswered, so that bots
+    // asking in a loop cannot make the client flood itself off the server.
+    static constexpr qint64 CTCPAnswerIntervalMicros = 2'000'000;
 
     // --- Senders (one line each; arguments lose any CR, LF and NUL)
     void sndLogin();
@@ -183,6 +188,7 @@ protected:
     void Event_Connected() override;
     void Event_DataAvailable() override;
     void Event_Error(int code) override;
+    void Event_DataArrivedDuringHandler() override;
 
     // Hands encoded bytes to the network; tests override it to capture the wire.
     virtual void writeBytes(const QByteArray& bytes);
@@ -193,11 +199,24 @@ private:
     void handleCTCP(const IRCLine& line, QStringView ctcpWord);
     void handleDCCOffer(const IRCLine& line);
     void renameDCCPeer(const QString& oldNick, const QString& newNick);
+    bool takeCTCPAnswerTurn();
 
+    friend class IRCSocketSource;
     IRCFraming framing;
     bool skippingLongLine = false; // the rest of a too-long line is still to come
+    // Bytes taken off the socket while a handler of this connection waited in a
+    // nested event loop (a modal prompt): they come before the socket's own
+    // buffer, in order, with the PING lines already answered taken out. The
+    // first heldScanned bytes have been looked at; heldChanges tells the
+    // receive loop to look at its bytes afresh.
+    QByteArray held;
+    qsizetype heldScanned = 0;
+    quint64 heldChanges = 0;
     // The sender of the line in hand, split from its prefix by the command stage.
     QString msgNick;
     QString msgUser;
     QString msgHost;
+    // When the last automatic CTCP answer went out (Clock microseconds).
+    qint64 lastCTCPAnswer = 0;
+    bool answeredCTCP = false;
 };

@@ -5,6 +5,7 @@
 #include "irc/ircsocket.h"
 #include "irc/mirccodes.h"
 #include "irc/textcompare.h"
+#include "platform/clock.h"
 
 #include <QDateTime>
 
@@ -74,13 +75,29 @@ void IRCSocket::handlePrivMsg(const IRCLine& line)
     handleCTCP(line, ctcpWordOf(trailing));
 }
 
+bool IRCSocket::takeCTCPAnswerTurn()
+{
+    const qint64 now = Clock::Microseconds();
+    if (answeredCTCP && now - lastCTCPAnswer < CTCPAnswerIntervalMicros)
+        return false;
+    answeredCTCP = true;
+    lastCTCPAnswer = now;
+    return true;
+}
+
 void IRCSocket::handleCTCP(const IRCLine& line, QStringView word)
 {
+    if (TextCompare::equals(word, u"DCC")) {
+        handleDCCOffer(line);
+        return;
+    }
+    const bool automatic = TextCompare::equals(word, u"PING") || TextCompare::equals(word, u"VERSION") ||
+                           TextCompare::equals(word, u"TIME");
+    if (!automatic || !takeCTCPAnswerTurn())
+        return;
     if (TextCompare::equals(word, u"PING")) {
         doWrite(QStringLiteral("NOTICE ") + msgNick + QLatin1String(" :") + line.trailing().toString() +
                 QLatin1String("\r\n"));
-    } else if (TextCompare::equals(word, u"DCC")) {
-        handleDCCOffer(line);
     } else if (TextCompare::equals(word, u"VERSION")) {
         if (!on.versionRequestReceived)
             return;

@@ -190,21 +190,68 @@ void TCPSocket::acceptPending()
 {
     if (!server)
         return;
-    auto* s = qobject_cast<QSslSocket*>(server->nextPendingConnection());
-    if (!s)
+    while (auto* s = qobject_cast<QSslSocket*>(server->nextPendingConnection())) {
+        if (candidates.isEmpty())
+            candidatesSince.start();
+        candidates.append(s);
+    }
+    decideCandidates();
+}
+
+void TCPSocket::decideCandidates()
+{
+    if (!server)
         return;
+    const bool late = candidatesSince.hasExpired(AcceptDecisionMs);
+    QSslSocket* chosen = nullptr;
+    for (qsizetype i = 0; i < candidates.size() && !chosen;) {
+        QSslSocket* s = candidates[i];
+        AcceptVerdict verdict = AcceptVerdict::Accept;
+        if (AcceptFilter)
+            verdict = AcceptFilter(plainAddress(s->peerAddress()), s->peerPort());
+        if (verdict == AcceptVerdict::NotYet && late)
+            verdict = AcceptVerdict::Refuse;
+        if (verdict == AcceptVerdict::Accept) {
+            chosen = s;
+            candidates.removeAt(i);
+        } else if (verdict == AcceptVerdict::Refuse) {
+            // Not the connection this listener waits for: turned away, and the
+            // listener stays open for the right one.
+            candidates.removeAt(i);
+            s->abort();
+            s->deleteLater();
+        } else {
+            ++i;
+        }
+    }
+    if (!chosen) {
+        if (!candidates.isEmpty())
+            QTimer::singleShot(20, this, &TCPSocket::decideCandidates);
+        return;
+    }
+    dropCandidates();
+
     // Stop listening before anything else runs: only this one connection counts.
     QTcpServer* srv = server;
     server = nullptr;
-    s->setParent(nullptr);
+    chosen->setParent(nullptr);
     QObject::disconnect(srv, nullptr, this, nullptr);
     srv->close();
     srv->setParent(nullptr);
     srv->deleteLater();
 
-    adopt(s);
+    adopt(chosen);
     tcpUp = true;
     raiseConnected();
+}
+
+void TCPSocket::dropCandidates()
+{
+    for (QSslSocket* s : std::as_const(candidates)) {
+        s->abort();
+        s->deleteLater();
+    }
+    candidates.clear();
 }
 
 void TCPSocket::adopt(QSslSocket* s)
@@ -251,6 +298,7 @@ void TCPSocket::teardown()
     tcpUp = false;
     sendPending = false;
     pendingError = 0;
+    dropCandidates();
     if (server) {
         QObject::disconnect(server, nullptr, this, nullptr);
         server->close();
@@ -282,6 +330,7 @@ void TCPSocket::dataArrived()
 {
     if (inDataHandler) {
         arrivedDuringHandler = true;
+        Guard::runGuarded([this] { Event_DataArrivedDuringHandler(); });
         return;
     }
     deliverData();
@@ -298,10 +347,21 @@ bool TCPSocket::deliverData()
     inDataHandler = true;
     bytesTaken = 0;
     arrivedDuringHandler = false;
+    if (watchDataDuringHandler) {
+        // The timer can only fire while the handler waits in a nested event loop.
+        if (!nestedPoll) {
+            nestedPoll = new QTimer(this);
+            nestedPoll->setInterval(NestedPollMs);
+            connect(nestedPoll, &QTimer::timeout, this, &TCPSocket::pollWhileHandlerWaits);
+        }
+        nestedPoll->start();
+    }
     Guard::runGuarded([this] { Event_DataAvailable(); });
     if (!self)
         return false;
     inDataHandler = false;
+    if (nestedPoll)
+        nestedPoll->stop();
     const bool progress = bytesTaken > 0 || arrivedDuringHandler;
     if (pendingError) {
         const int code = pendingError;
@@ -312,6 +372,14 @@ bool TCPSocket::deliverData()
     if (progress && !errorRaised && sock && sock->bytesAvailable() > 0)
         scheduleRedeliver();
     return progress;
+}
+
+void TCPSocket::pollWhileHandlerWaits()
+{
+    if (inDataHandler && sock && sock->bytesAvailable() > 0) {
+        arrivedDuringHandler = true;
+        Guard::runGuarded([this] { Event_DataArrivedDuringHandler(); });
+    }
 }
 
 void TCPSocket::scheduleRedeliver()

@@ -3,6 +3,7 @@
 #include "platform/socketerrors.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
@@ -14,6 +15,7 @@
 
 class QSslSocket;
 class QTcpServer;
+class QTimer;
 
 // Event-driven TCP socket, as client or as one-shot listener, with optional TLS.
 //
@@ -63,6 +65,19 @@ public:
     int Port = 0;
     // Address a listener binds; loopback unless the caller asks for more.
     QString ListenAddress = QStringLiteral("127.0.0.1");
+    // When set, a listener takes only a connection the filter accepts, given the
+    // peer's address and port; a refused one is closed at once and the listener
+    // goes on waiting. A filter that cannot tell yet (the peer it expects has
+    // not learnt its own port) answers NotYet and is asked again shortly, for
+    // up to AcceptDecisionMs; then the connection is refused.
+    enum class AcceptVerdict
+    {
+        Accept,
+        Refuse,
+        NotYet
+    };
+    std::function<AcceptVerdict(const QString& peerAddress, int peerPort)> AcceptFilter;
+    static constexpr int AcceptDecisionMs = 5000;
     bool SSLEnabled = false;
     // The name the server certificate must carry; Address when empty (set it when
     // connecting through a relay on 127.0.0.1 to a named server).
@@ -91,9 +106,13 @@ public:
 
     bool IsConnected() const;
     bool IsListening() const;
+    // A connection is being made or stands, or has failed with unread bytes
+    // still held; false after Close and before Connect.
+    bool HasConnection() const { return sock != nullptr; }
     int LastErrorCode() const { return lastError; }
     QString LocalAddress() const;
     QString RemoteAddress() const;
+    // The port of this end once the connection stands; a listener's port.
     int LocalPort() const;
 
     // Certificates the next TLS connections trust in addition to the system's.
@@ -112,10 +131,22 @@ protected:
     virtual void Event_DataAvailable();
     virtual void Event_SendComplete(bool userAborted);
     virtual void Event_Error(int code);
+    // Bytes arrived while a DataAvailable handler of this socket is still running,
+    // which means it waits in a nested event loop (a modal prompt, say). They
+    // will be offered through DataAvailable once it returns; a subclass may look
+    // at them now. The default does nothing. Qt raises no readyRead while its
+    // slot runs, so a subclass that sets watchDataDuringHandler is asked every
+    // NestedPollMs while a handler waits and unread bytes are there.
+    virtual void Event_DataArrivedDuringHandler() {}
+    bool watchDataDuringHandler = false;
+    static constexpr int NestedPollMs = 200;
 
 private:
     void adopt(QSslSocket* s);
     void acceptPending();
+    void decideCandidates();
+    void pollWhileHandlerWaits();
+    void dropCandidates();
     void onQtError(int qtError);
     void raiseError(int code);
     void failLater(int code);
@@ -128,6 +159,9 @@ private:
 
     QSslSocket* sock = nullptr;
     QTcpServer* server = nullptr;
+    QTimer* nestedPoll = nullptr;  // runs only while a DataAvailable handler waits
+    QList<QSslSocket*> candidates; // accepted by the kernel, waiting for AcceptFilter
+    QElapsedTimer candidatesSince; // since the first of them came
     int lastError = 0;
     int pendingError = 0;  // an error that came while a DataAvailable handler ran
     qint64 bytesTaken = 0; // bytes read during the running DataAvailable handler

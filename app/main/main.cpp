@@ -1,4 +1,5 @@
 #include "app/app.h"
+#include "app/instancelink.h"
 #include "app/kavoapplication.h"
 
 #include <QCoreApplication>
@@ -47,6 +48,11 @@ int main(int argc, char** argv)
     // Must be set before the Qt application object exists.
     QApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     KavoApplication a(argc, argv);
+    // A client already running on these settings takes the URLs (or just
+    // comes forward) and this start ends.
+    const QStringList urls = Startup::LaunchURLs(QCoreApplication::arguments());
+    if (InstanceLink::handOver(urls))
+        return 0;
     quitOnSignals(a);
-    return Startup::Main();
+    return Startup::Main(urls);
 }

@@ -1,25 +1,76 @@
+#include "app/appversion.h"
+#include "app/connectwin.h"
+#include "app/methods.h"
+#include "app/osxmethods.h"
+#include "app/preferences.h"
+#include "app/prompter.h"
+#include "app/resources.h"
+#include "chat/stripedlistbox.h"
 #include "connection_window/view/ircwindow.h"
 #include "irc/ircsocket.h"
+#include "irc/proxyrelay.h"
 #include "irc/proxysock.h"
+#include "irc/textcompare.h"
+#include "platform/clock.h"
+#include "platform/dialogs.h"
+#include "platform/menus.h"
+#include "platform/toolbar.h"
+#include "platform/yield.h"
+
+#include <QPalette>
+#include <QRegularExpression>
 
 // Registration, the message of the day, server errors and the window's own
 // open, close, move and resize events, with the proxy relay.
+
+namespace {
+
+const QString TwoLineEnds = QStringLiteral("\n\n");
+
+// An alert's parent: the window once it shows; a window still hidden (the
+// connection never came up) would hide the alert with it.
+QWidget* alertParent(QWidget* window)
+{
+    return window->isVisible() ? window : nullptr;
+}
+
+// The description column takes what the other two leave of the channel list.
+void fitChannelColumns(StripedListbox* list)
+{
+    if (list)
+        list->setColumnWidths(QStringLiteral("100,31,") + QString::number(list->width() - 131));
+}
+
+} // namespace
 
 // --- Proxy relay ---
 
 void IRCWindow::SOCKS_Connected(ProxySock&)
 {
-    // The relay to the proxy tunnel comes with connecting.
+    if (!relay)
+        relay = std::make_unique<ProxyRelay>(*irc, *socks, *middle);
+    if (!relay->SOCKS_Connected())
+        reportFailedConnection(middle->LastErrorCode());
 }
 
 void IRCWindow::SOCKS_DataAvailable(ProxySock&)
 {
-    // The relay to the proxy tunnel comes with connecting.
+    if (relay)
+        relay->SOCKS_DataAvailable();
 }
 
-void IRCWindow::SOCKS_Error(TCPSocket&, int)
+void IRCWindow::SOCKS_Error(TCPSocket&, int code)
 {
-    // The relay to the proxy tunnel comes with connecting.
+    if (relay)
+        relay->SOCKS_Error();
+    else
+        middle->Disconnect();
+    // Once the IRC connection is on its way it reports the end itself. Before
+    // that the proxy is what failed, and the user hears of it like of any
+    // connection that could not be made, instead of a hidden window staying
+    // behind.
+    if (!relay || !relay->ircStarted())
+        reportFailedConnection(code);
 }
 
 void IRCWindow::SOCKS_ProxyConnected(ProxySock&)
@@ -29,91 +80,221 @@ void IRCWindow::SOCKS_ProxyConnected(ProxySock&)
 
 void IRCWindow::SOCKS_ProxyBadPassword(ProxySock&)
 {
-    // The proxy's refusal is reported with connecting.
+    reportProxyRefusal(QStringLiteral("socks badpw"));
 }
 
 void IRCWindow::SOCKS_ProxyIncompatibleVersion(ProxySock&)
 {
-    // The proxy's refusal is reported with connecting.
+    reportProxyRefusal(QStringLiteral("socks incompat"));
+}
+
+void IRCWindow::reportProxyRefusal(const QString& text)
+{
+    // A refused tunnel ends the attempt like any failed connection: no hidden
+    // window stays behind, and the connect window can try again.
+    const QPointer<IRCWindow> self(this);
+    Dialogs::instance().alert(text, alertParent(this));
+    if (!self)
+        return;
+    Disconnect();
+    if (Methods::ConnectWinOpen)
+        ConnectWIN::instance()->MakeEnabled(true);
 }
 
 void IRCWindow::MiddleSocket_DataAvailable(TCPSocket&)
 {
-    // The relay to the proxy tunnel comes with connecting.
+    if (relay)
+        relay->MiddleSocket_DataAvailable();
 }
 
 // --- Registration and server events ---
 
-void IRCWindow::IRC_Connected(IRCSocket&)
+void IRCWindow::IRC_Connected(IRCSocket& socket)
 {
-    // Showing the window when the connection is up comes with connecting.
+    connectionCameUp = true;
+    show();
+    ConnectWIN::closeIfOpen();
+    if (ConsoleButton)
+        ConsoleButton->setEnabled(true);
+    setTitle(socket.ircServer);
 }
 
-void IRCWindow::IRC_Error(IRCSocket&)
+void IRCWindow::reportFailedConnection(int code)
 {
-    // Reporting a lost connection comes with connecting.
+    const QPointer<IRCWindow> self(this);
+    Dialogs::instance().beep();
+    Dialogs::instance().alert(QStringLiteral("Connection to ") + irc->ircServer +
+                                  QStringLiteral(" can't occur due to error ") + QString::number(code) +
+                                  QStringLiteral(".") + TwoLineEnds +
+                                  QStringLiteral("Try checking the address and try again."),
+                              alertParent(this));
+    if (!self)
+        return;
+    Disconnect();
+    if (Methods::ConnectWinOpen)
+        ConnectWIN::instance()->MakeEnabled(true);
+}
+
+void IRCWindow::IRC_Error(IRCSocket& socket)
+{
+    const int code = socket.LastErrorCode();
+    if (socket.quitSent) {
+        // The end the user asked for (a QUIT, also one typed raw): nothing to report.
+    } else if (connectionCameUp) {
+        // The server ended a connection that stood: a kill, a ban, a ping
+        // timeout or the server going away. One alert says which server, and
+        // why when it said so.
+        const QPointer<IRCWindow> self(this);
+        QString why = lastServerError;
+        if (why.isEmpty())
+            why = code == SocketError::PeerClosed ? QStringLiteral("The server closed the connection.")
+                                                  : QStringLiteral("Error ") + QString::number(code) + u'.';
+        Dialogs::instance().beep();
+        Dialogs::instance().alert(QStringLiteral("The connection to ") + socket.ircServer +
+                                      QStringLiteral(" was lost.") + TwoLineEnds + why,
+                                  alertParent(this));
+        if (!self)
+            return;
+    } else if (code != SocketError::PeerClosed) {
+        reportFailedConnection(code);
+        return;
+    }
+    Disconnect();
+    if (Methods::ConnectWinOpen)
+        ConnectWIN::instance()->MakeEnabled(true);
 }
 
 void IRCWindow::IRC_welcomeMsgReceived(IRCSocket&, const QString&)
 {
-    // The welcome comes with registration.
+    if (ChannelsButton)
+        ChannelsButton->setEnabled(true);
+    if (Preferences::SoundsEnabled)
+        LoggedIn().play();
 }
 
-void IRCWindow::IRC_motdDataReceived(IRCSocket&, const QString&)
+void IRCWindow::IRC_motdDataReceived(IRCSocket&, const QString& text)
 {
-    // The message of the day on the console comes with registration.
+    ExtendedField* console = EditField3();
+    const QString line = text.startsWith(QLatin1String("- ")) ? text.mid(2) : text;
+    console->SmartAppend(line, console->palette().color(QPalette::Text), true);
 }
 
 void IRCWindow::IRC_motdEndReceived(IRCSocket&)
 {
-    // Completing registration comes with registration.
+    FullyConnected();
 }
 
 void IRCWindow::IRC_motdMissing(IRCSocket&)
 {
-    // Completing registration comes with registration.
+    FullyConnected();
 }
 
-void IRCWindow::IRC_nickNameInUseError(IRCSocket&)
+void IRCWindow::IRC_nickNameInUseError(IRCSocket& socket)
 {
-    // The nick-in-use prompt comes with registration.
+    const QPointer<IRCWindow> self(this);
+    const QPointer<IRCSocket> alive(&socket);
+    for (;;) {
+        // The third to sixth characters of a random fraction's text: "0.1234568" gives "1234".
+        const QString suggestion = socket.ircNick + u'_' + QString::number(RandomFraction()).mid(2, 4);
+        const QString message = QStringLiteral("The nick name \"") + socket.ircNick +
+                                QStringLiteral("\" is in use. Please try an altername nick name, or cancel.");
+        QString answer;
+        const bool confirmed = Methods::Prompt(message, suggestion, QStringLiteral("Nick Name In Use"), 16, answer);
+        if (!self || !alive)
+            return;
+        if (!confirmed) {
+            // Before registration the connection cannot go on without a nick.
+            // After it, the server keeps the nick we have, so nothing is sent.
+            if (!socket.weAreGood)
+                socket.sndQuit(Preferences::quitmsg);
+            return;
+        }
+        // A nick of blanks only is no nick: ask again.
+        if (!answer.trimmed().isEmpty()) {
+            socket.sndNick(answer);
+            return;
+        }
+    }
 }
 
 void IRCWindow::IRC_bannedFromServer(IRCSocket&)
 {
-    // The ban report comes with registration.
+    const QPointer<IRCWindow> self(this);
+    Methods::QuickSheet(QStringLiteral("You have been banned from this server!"),
+                        QStringLiteral("Contact the server administrator for more details."), this);
+    if (self)
+        Disconnect();
 }
 
-void IRCWindow::IRC_networkInfoReceived(IRCSocket&, qint64, qint64, const QString&)
+void IRCWindow::IRC_networkInfoReceived(IRCSocket&, qint64 kind, qint64 count, const QString& text)
 {
-    // The user statistics line comes with registration.
+    if (kind == 1)
+        ChannelsInfo()->setText(text);
+    ExtendedField* console = EditField3();
+    const QString line = kind == 2 || kind == 3 ? QString::number(count) + u' ' + text : text;
+    console->SmartAppend(line, console->palette().color(QPalette::Text), true);
 }
 
-void IRCWindow::IRC_errorReceived(IRCSocket&, const QString&, const QVariant&)
+void IRCWindow::IRC_errorReceived(IRCSocket&, const QString& message, const QVariant& code)
 {
-    // Server error replies are reported with registration.
+    const QString codeText = code.toString();
+    // Kept for the alert that tells why the connection ended, should it end.
+    if (codeText == QLatin1String("ERROR"))
+        lastServerError = message;
+    // The server's farewell before it closes the connection; the close itself
+    // is reported when it comes.
+    if (TextCompare::contains(message, u"Closing Link"))
+        return;
+    Dialogs::instance().beep();
+    Dialogs::instance().alert(QStringLiteral("An IRC error has occured.") + TwoLineEnds + message +
+                                  QStringLiteral(" (") + codeText + u')',
+                              alertParent(this));
 }
 
-void IRCWindow::IRC_Console_Write(IRCSocket&, const QString&)
+void IRCWindow::IRC_Console_Write(IRCSocket&, const QString& line)
 {
-    // The console transcript comes with registration.
+    AddStatusText(line);
 }
 
-bool IRCWindow::IRC_versionRequestReceived(IRCSocket&, const QString&, QString&)
+bool IRCWindow::IRC_versionRequestReceived(IRCSocket&, const QString&, QString& reply)
 {
-    // The CTCP VERSION answer comes with registration.
-    return false;
+    reply =
+        QStringLiteral("KAVO IRC v") + QString::fromLatin1(AppVersion::ShortVersion) + QStringLiteral(" for Mac OS X");
+    return true;
 }
 
 void IRCWindow::FullyConnected()
 {
-    // Joining saved channels after registration comes with registration.
+    // Registration completes once per connection: a later end of a message of
+    // the day ("/quote MOTD") neither joins again nor reloads the list.
+    if (registrationDone)
+        return;
+    registrationDone = true;
+    if (ChannelsButton)
+        ChannelsButton->setEnabled(true);
+    if (myNetwork) {
+        // One channel a line, whichever system wrote the line breaks.
+        static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
+        const QStringList lines = myNetwork->joinchannels.split(lineBreak);
+        for (const QString& channel : lines) {
+            if (!channel.trimmed().isEmpty())
+                irc->sndJoin(channel, QString());
+            YieldToNextThread();
+        }
+    }
+    if (!channelToJoin.isEmpty()) {
+        irc->sndJoin(channelToJoin, QString());
+        channelToJoin.clear();
+    }
+    if (Preferences::loadChannelsOnConnect)
+        irc->sndList();
 }
 
 // --- The window's own events ---
 
 void IRCWindow::Event_Open()
 {
+    OSXSpecificMethods::ForceDarkMode(this, true);
     KWindow::Event_Open();
 }
 
@@ -124,25 +305,43 @@ bool IRCWindow::Event_MouseDown(int, int)
 
 void IRCWindow::Event_Moved()
 {
-    // Saving the frame in the network comes with connecting.
+    if (myNetwork)
+        myNetwork->SaveFromWindow(this);
     KWindow::Event_Moved();
 }
 
 void IRCWindow::Event_Resizing()
 {
+    fitChannelColumns(Channels());
     FixListBox();
     KWindow::Event_Resizing();
 }
 
 void IRCWindow::Event_Resized()
 {
+    if (myNetwork)
+        myNetwork->SaveFromWindow(this);
+    fitChannelColumns(Channels());
     FixListBox();
     KWindow::Event_Resized();
 }
 
 void IRCWindow::Event_Close()
 {
-    // The QUIT on closing and the connect window come with connecting.
     KillAllChildren();
+    if (irc->Connected)
+        irc->sndQuit(Preferences::quitmsg);
+    // The connect window comes back when nothing else is left on screen, but
+    // not while the application quits.
+    bool othersShown = false;
+    for (int i = 0; i < Windows::WindowCount(); ++i) {
+        const KWindow* w = Windows::Window(i);
+        othersShown = othersShown || (w && w != this && w->isVisible());
+    }
+    if (!othersShown && !Menus::instance().isQuitting()) {
+        ConnectWIN* connect = ConnectWIN::instance();
+        connect->show();
+        connect->raise();
+    }
     KWindow::Event_Close();
 }

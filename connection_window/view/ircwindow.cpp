@@ -8,6 +8,7 @@
 #include "conversations/privatemessagewindow.h"
 #include "conversations/userinfowindow.h"
 #include "irc/ircsocket.h"
+#include "irc/proxyrelay.h"
 #include "irc/proxysock.h"
 #include "platform/controls.h"
 #include "platform/listbox.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ircnetwork.h"
 #include "chat/extendedfield.h"
 #include "chat/models/chatroomhost.h"
 #include "irc/ircmethods.h"
@@ -23,6 +24,7 @@ class ListBox;
 class mIRCStaticText;
 class PagePanel;
 class PrivateMessageWindow;
+class ProxyRelay;
 class ProxySock;
 class PushButton;
 class QAction;
@@ -84,7 +86,9 @@ public:
     QString LastText;
     QList<PrivateMessageWindow*> DCCchats;
     qint64 LastDataTicks = 0;
-    IRCNetwork* myNetwork = nullptr;
+    // The saved network the window was opened for (shared with the saved list,
+    // so a network deleted meanwhile stays valid here); null for a typed server.
+    IRCNetworkRef myNetwork;
     bool identComingUp = false;
     QString channelToJoin;
     QPointer<ToolButton> ConsoleButton;
@@ -355,6 +359,14 @@ private:
     IRCSocket* irc = nullptr;
     ProxySock* socks = nullptr;
     TCPSocket* middle = nullptr;
+
+    // Connecting and registration (events/ircwindow_server.cpp).
+    void reportFailedConnection(int code);
+    void reportProxyRefusal(const QString& text);
+    std::unique_ptr<ProxyRelay> relay; // made when the proxy's tunnel is up
+    bool connectionCameUp = false;     // IRC_Connected ran
+    bool registrationDone = false;     // FullyConnected ran
+    QString lastServerError;           // the last ERROR line's text
     std::unique_ptr<MemberListView> memberRows;
     std::unique_ptr<ChatSoundPlayer> defaultSound;
     ChatSoundPlayer* sound = nullptr;

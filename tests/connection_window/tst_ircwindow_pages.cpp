@@ -259,6 +259,25 @@ private slots:
         QCOMPARE(rows(), (QStringList{"z", "x", "y"}));
     }
 
+    // A room cleared from inside its own chat view's key event: the view goes
+    // once the event has returned.
+    void clearingARoomInsideItsViewsEvent()
+    {
+        ChatRoomClass* room = window->GetChatRoom("#x");
+        window->ShowChannel("#x");
+        window->show();
+        QPointer<QWidget> view = dynamic_cast<QWidget*>(room->baseField);
+        auto* field = static_cast<ExtendedField*>(view.data());
+        field->KeyDown = [this](TextArea&, const QString&) {
+            window->ClearOffChannel("#x");
+            return true;
+        };
+        QTest::keyClick(field, Qt::Key_A);
+        QVERIFY(window->Rooms.empty());
+        QTRY_VERIFY(!view);
+        QCOMPARE(window->TabPanel1()->Value(), 1);
+    }
+
     // The room on view is looked up without creating one: the Console button
     // with a stale name leaves the registry alone.
     void shownRoomIsNeverCreated()

@@ -2,6 +2,7 @@
 // registration of received DCC offers.
 #include "irc/ircctcp.h"
 #include "irctestsocket.h"
+#include "support/fakeclock.h"
 
 #include <QtTest>
 #include <ctime>
@@ -109,6 +110,31 @@ private slots:
                "4r\x02"
                "b");
         QCOMPARE(s.take(), events);
+    }
+
+    // Bots that ask in a loop get one automatic answer per interval; the rest
+    // are dropped, whichever of PING, VERSION and TIME they ask for. DCC offers
+    // are not answers and are never held back.
+    void automaticAnswersAreRateLimited()
+    {
+        FakeClock clock;
+        TestIRCSocket s;
+        s.readyAs("nick");
+        s.versionReply = "v";
+        auto ask = [&](const QString& word) {
+            s.line(":a!b@c PRIVMSG nick :" + D + word + D);
+            return s.takeWire();
+        };
+        QCOMPARE(ask("VERSION"), QByteArray("NOTICE a :\x01VERSION v\x01\r\n"));
+        clock.advanceMs(1900);
+        QVERIFY(ask("PING 1").isEmpty());
+        QVERIFY(ask("TIME").isEmpty());
+        QVERIFY(ask("VERSION").isEmpty());
+        QCOMPARE(s.take(), QStringList{"versionRequestReceived|a"}); // the dropped one never reached the handler
+        s.line(":a!b@c PRIVMSG nick :" + D + "DCC CHAT chat 2130706433 5000" + D);
+        QCOMPARE(s.take(), QStringList{"DCCchatInviteReceived|a|b|c|chat:a"});
+        clock.advanceMs(100);
+        QCOMPARE(ask("PING 2"), QByteArray("NOTICE a :\x01PING 2\x01\r\n"));
     }
 
     void versionUnansweredWhenRefused()

@@ -2,6 +2,7 @@
 // server that sends exact bytes: registration, line cutting across reads,
 // charsets both ways, CTCP answers, DCC offers and answers, QUIT and errors.
 #include "irctestsocket.h"
+#include "support/fakeclock.h"
 #include "support/scriptedserver.h"
 
 #include <QRegularExpression>
@@ -98,6 +99,10 @@ private slots:
         ScriptedServer srv;
         TestIRCSocket s;
         s.versionReply = "KAVO IRC v0.6.2 for Mac OS X";
+        // Automatic answers are spaced out; here every line comes 2 s after the
+        // one before, so each request is answered.
+        FakeClock clock;
+        s.on.Console_Write = [&](IRCSocket&, const QString&) { clock.advanceMs(2000); };
         open(s, srv);
         QVERIFY(srv.waitForConnection());
         QVERIFY(srv.waitForReceived("USER"));
@@ -179,6 +184,51 @@ private slots:
         QCOMPARE(s.LastErrorCode(), int(SocketError::PeerClosed));
         QVERIFY(!s.Connected);
         QVERIFY(!s.weAreGood);
+    }
+
+    // A handler that waits in a prompt (a nested event loop, as a modal dialog
+    // runs one) must not cost the connection: the server's PINGs are answered
+    // while it waits, and every other line waits, in order, until it returns. A
+    // PING cut across reads and a second prompt queued behind the first work
+    // alike.
+    void pingsAnsweredWhileAHandlerWaits()
+    {
+        ScriptedServer srv;
+        TestIRCSocket s;
+        open(s, srv);
+        QVERIFY(srv.waitForConnection());
+        QVERIFY(srv.waitForReceived("USER"));
+        QVERIFY(s.waitEvent("Connected"));
+        s.take();
+        srv.clearReceived();
+        int prompts = 0;
+        bool answeredInPrompt = true;
+        s.on.nickNameInUseError = [&](IRCSocket&) {
+            const QString n = QString::number(++prompts);
+            s.events.append("prompt " + n + " open");
+            if (prompts == 1) {
+                srv.send("PING :one\r\n:a!b@c PRIVMSG me :first\r\nPING :two\r\n:irc 433 * me :in use\r\nPI");
+                answeredInPrompt &= srv.waitForReceived("PONG :two\r\n");
+                srv.send("NG :three\r\n:a!b@c PRIVMSG me :second\r\n");
+                answeredInPrompt &= srv.waitForReceived("PONG :three\r\n");
+            } else {
+                srv.send("PING :four\r\n");
+                answeredInPrompt &= srv.waitForReceived("PONG :four\r\n");
+            }
+            s.events.append("prompt " + n + " closed");
+        };
+        srv.send(":irc 001 me :hi\r\n:irc 433 * me :in use\r\nPING :zero\r\n");
+        QVERIFY(s.waitEvent("privChatReceived|a|b|c|second"));
+        QVERIFY(answeredInPrompt);
+        QCOMPARE(s.take(), (QStringList{"welcomeMsgReceived|hi", "prompt 1 open", "prompt 1 closed",
+                                        "privChatReceived|a|b|c|first", "prompt 2 open", "prompt 2 closed",
+                                        "privChatReceived|a|b|c|second"}));
+        QCOMPARE(srv.received(), QByteArray("PONG :zero\r\nPONG :one\r\nPONG :two\r\nPONG :three\r\nPONG :four\r\n"));
+        // Nothing was kept back twice: later lines flow as before.
+        srv.send("PING :five\r\n:a!b@c PRIVMSG me :third\r\n");
+        QVERIFY(s.waitEvent("privChatReceived|a|b|c|third"));
+        QVERIFY(srv.waitForReceived("PONG :five\r\n"));
+        QCOMPARE(srv.received().count("PONG"), 6);
     }
 
     void refusedConnection()

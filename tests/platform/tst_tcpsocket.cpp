@@ -77,6 +77,7 @@ private slots:
     void unreadBytesAreOfferedAgain();
     void handlerThatTakesNothingWaitsForMoreBytes();
     void listenAcceptsExactlyOneConnection();
+    void listenTakesOnlyTheExpectedPeer();
     void listenOnTakenPortFails();
     void sendCompleteAfterEverythingLeft_data();
     void sendCompleteAfterEverythingLeft();
@@ -355,6 +356,41 @@ void TestTCPSocket::listenAcceptsExactlyOneConnection()
     QCOMPARE(first.readAll(), QByteArray("back"));
     QCOMPARE(r.connected, 1);
     QCOMPARE(r.errors, QList<int>());
+}
+
+// With an accept filter, a stranger that comes first is turned away once the
+// filter can tell, and the listener waits on for the peer it expects: here the
+// client whose own port the filter learns only once its connection stands.
+void TestTCPSocket::listenTakesOnlyTheExpectedPeer()
+{
+    TCPSocket s;
+    Recorder r(s);
+    TCPSocket client;
+    bool clientStarted = false;
+    s.AcceptFilter = [&](const QString& address, int port) {
+        if (!clientStarted || client.LocalPort() == 0)
+            return TCPSocket::AcceptVerdict::NotYet;
+        return address == "127.0.0.1" && port == client.LocalPort() ? TCPSocket::AcceptVerdict::Accept
+                                                                    : TCPSocket::AcceptVerdict::Refuse;
+    };
+    s.Listen();
+    QVERIFY(s.IsListening());
+
+    QTcpSocket stranger;
+    stranger.connectToHost(QHostAddress::LocalHost, quint16(s.Port));
+    QVERIFY(QTest::qWaitFor([&] { return stranger.state() == QAbstractSocket::ConnectedState; }, Limit));
+    QTest::qWait(100);
+    QCOMPARE(r.connected, 0); // undecided: neither taken nor turned away yet
+
+    client.Address = QStringLiteral("127.0.0.1");
+    client.Port = s.Port;
+    client.Connect();
+    clientStarted = true;
+    QVERIFY(QTest::qWaitFor([&] { return r.connected == 1; }, Limit));
+    QVERIFY(QTest::qWaitFor([&] { return stranger.state() == QAbstractSocket::UnconnectedState; }, Limit));
+    QVERIFY(!s.IsListening());
+    client.Write("mine");
+    QVERIFY(QTest::qWaitFor([&] { return r.data == "mine"; }, Limit));
 }
 
 void TestTCPSocket::listenOnTakenPortFails()

@@ -39,6 +39,13 @@ struct TlsMaterial
                                                         "keyUsage = digitalSignature, keyEncipherment\n"
                                                         "extendedKeyUsage = serverAuth\n"
                                                         "subjectAltName = DNS:localhost, IP:127.0.0.1\n");
+        // The same key under a certificate that names only "localhost", for
+        // tests that must tell the name checked from the address connected to.
+        const QString nameOnlyExt =
+            dir.writeFile(QStringLiteral("server-name.ext"), "basicConstraints = CA:FALSE\n"
+                                                             "keyUsage = digitalSignature, keyEncipherment\n"
+                                                             "extendedKeyUsage = serverAuth\n"
+                                                             "subjectAltName = DNS:localhost\n");
         ok = !ext.isEmpty() &&
              openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.pem", "-days",
                       "3650", "-subj", "/CN=KAVO IRC Test CA", "-addext", "basicConstraints=critical,CA:TRUE",
@@ -50,10 +57,14 @@ struct TlsMaterial
              openssl({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
                       "-out", "server.pem", "-days", "3650", "-extfile", "server.ext"},
                      d, notes) &&
+             !nameOnlyExt.isEmpty() &&
+             openssl({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+                      "-out", "server-name.pem", "-days", "3650", "-extfile", "server-name.ext"},
+                     d, notes) &&
              openssl({"genpkey", "-genparam", "-algorithm", "DH", "-pkeyopt", "group:ffdhe2048", "-out", "dh.pem"}, d,
                      notes);
         // ngircd started as root reads its key files as nobody.
-        for (const char* f : {"server.key", "server.pem", "dh.pem", "ca.pem"})
+        for (const char* f : {"server.key", "server.pem", "server-name.pem", "dh.pem", "ca.pem"})
             QFile::setPermissions(dir.filePath(QLatin1String(f)), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                                       QFileDevice::ReadGroup | QFileDevice::ReadOther);
     }
@@ -137,7 +148,8 @@ bool NgircdFixture::makeConfig()
         }
         c << ""
           << "[SSL]"
-          << "CertFile = " + m.dir.filePath(QStringLiteral("server.pem"))
+          << "CertFile = " +
+                 m.dir.filePath(opts.tlsNameOnly ? QStringLiteral("server-name.pem") : QStringLiteral("server.pem"))
           << "KeyFile = " + m.dir.filePath(QStringLiteral("server.key"))
           << "DHFile = " + m.dir.filePath(QStringLiteral("dh.pem")) << QStringLiteral("Ports = %1").arg(tls);
     }

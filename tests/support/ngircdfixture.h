@@ -37,6 +37,9 @@ public:
     struct Options
     {
         bool tls = false;
+        // The server certificate names "localhost" only (not 127.0.0.1), so a
+        // client must verify against the name, whatever address it reached.
+        bool tlsNameOnly = false;
         bool motd = true; // false: no MOTD at all, so the server answers 422
         QString motdPhrase = QStringLiteral("Welcome to the KAVO test server");
         QString serverName = QStringLiteral("irc.kavo.test");
