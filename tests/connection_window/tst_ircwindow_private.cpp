@@ -39,7 +39,7 @@ class TestIRCWindowPrivate : public QObject
     std::unique_ptr<FakeDialogs> dialogs;
     QPointer<IRCWindow> window;
     TestIRCSocket* irc = nullptr;
-    IRCNetwork network{QStringLiteral("Net1"), QStringLiteral("127.0.0.1"), 6667, false};
+    IRCNetworkRef network;
 
     // Lines from the server, as the dispatch raises them.
     void feed(const QStringList& lines)
@@ -47,6 +47,16 @@ class TestIRCWindowPrivate : public QObject
         for (const QString& l : lines)
             irc->line(l);
     }
+    // The window's saved network, whether the window holds it shared or by a
+    // plain pointer.
+    template <class Slot> static void assignNetwork(Slot& slot, const IRCNetworkRef& n)
+    {
+        if constexpr (std::is_pointer_v<Slot>)
+            slot = n.get();
+        else
+            slot = n;
+    }
+    void useNetwork(const IRCNetworkRef& n) { assignNetwork(window->myNetwork, n); }
     QString wire() { return QString::fromUtf8(irc->takeWire()); }
     PrivateMessageWindow* pmsg(const QString& nick) { return window->FindPMsg(nick); }
     UserinfoWindow* info(const QString& nick) { return window->FindUserInfo(nick); }
@@ -66,9 +76,10 @@ private slots:
         window = new IRCWindow(irc);
         irc->readyAs(QStringLiteral("me"));
         irc->ircServer = QStringLiteral("Net1");
-        network.identWithNickServ = true;
-        network.nickServPass = QStringLiteral("s3cret");
-        Preferences::stripPrivMsgs = true;
+        network = std::make_shared<IRCNetwork>(QStringLiteral("Net1"), QStringLiteral("127.0.0.1"), 6667, false);
+        network->identWithNickServ = true;
+        network->nickServPass = QStringLiteral("s3cret");
+        irc->options.stripPrivMsgs = true;
         Preferences::SoundsEnabled = false;
     }
     void cleanup()
@@ -165,8 +176,7 @@ private slots:
         QFETCH(QStringList, answers);
         QFETCH(QString, sent);
         QFETCH(int, prompts);
-        network.identWithNickServ = true;
-        window->myNetwork = saved ? &network : nullptr;
+        useNetwork(saved ? network : nullptr);
         for (const QString& a : answers)
             dialogs->answerPrompt(!a.isEmpty(), a);
         for (const QString& n : notices) {
@@ -188,8 +198,8 @@ private slots:
 
     void nickServOnNetworkNotIdentifying()
     {
-        network.identWithNickServ = false;
-        window->myNetwork = &network;
+        network->identWithNickServ = false;
+        useNetwork(network);
         feed({":NickServ!s@services NOTICE me :Please choose a different nickname, or identify"});
         QCOMPARE(wire(), QString());
         QVERIFY(pmsg("NickServ"));

@@ -32,7 +32,6 @@ class TestIRCWindowPrivateNgircd : public QObject
 private slots:
     void initTestCase()
     {
-        Preferences::stripPrivMsgs = true;
         Preferences::SoundsEnabled = false;
         NgircdFixture::Options o;
         o.channels = {{"#locked", "", "k", "sesame"}, {"#invite", "", "i", ""}};
