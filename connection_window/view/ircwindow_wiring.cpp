@@ -1,4 +1,3 @@
-#include "app/preferences.h"
 #include "chat/mircstatictext.h"
 #include "chat/stripedlistbox.h"
 #include "connection_window/view/ircwindow.h"
@@ -64,7 +63,6 @@ void IRCWindow::bindEvents()
     KAVO_BIND(BevelButton6(), Action, BevelButton6_Action);
 
     KAVO_BIND_IRC(getExternalIP);
-    irc->stripDCCMessages = [] { return Preferences::stripDCCMsgs; };
     KAVO_BIND_IRC(Console_Write);
     KAVO_BIND_IRC(versionRequestReceived);
     KAVO_BIND_IRC(bannedFromServer);

@@ -363,10 +363,10 @@ private slots:
 
         // A scripted file server: its greeting and a listing. The underlined
         // greeting is seen only when the codes are kept.
-        Preferences::stripDCCMsgs = true;
+        irc->options.stripDCCMsgs = true;
         irc->DCC_DCCchatReceived(chat, "\x1FWelcome to nice-server 2.0");
         QVERIFY(!w->fserve);
-        Preferences::stripDCCMsgs = false;
+        irc->options.stripDCCMsgs = false;
         for (const char* line : {"\x1FWelcome to nice-server 2.0", "song.mp3  4096", "MUSIC  <DIR>"})
             irc->DCC_DCCchatReceived(chat, QString::fromLatin1(line));
         QVERIFY(w->fserve);

@@ -88,7 +88,7 @@ private slots:
         kavo->Connect();
         QVERIFY(QTest::qWaitFor([&] { return kavo->weAreGood; }, 15000));
         Preferences::SaveFilesTo = saved.path();
-        Preferences::stripDCCMsgs = true;
+        kavo->options.stripDCCMsgs = true;
     }
     void cleanupTestCase()
     {
