@@ -10,10 +10,6 @@
 # Only direct includes are read; what a permitted header pulls in is the link
 # lists' business (a lower library does not link the upper ones).
 
-# irc/ still reaches the DCC sockets from these files until the DCC sockets and
-# their registries depend on irc/ alone. Do not add to this list.
-set(pending_irc_to_dcc irc/ircsocket.cpp irc/ircsocket_ctcp.cpp irc/ircsocket_dcc.cpp)
-
 cmake_minimum_required(VERSION 3.25)
 
 if(NOT ROOT OR NOT QT_HEADERS)
@@ -57,9 +53,7 @@ foreach(file ${files})
             if(top IN_LIST upper_folders OR sub STREQUAL "dcc/window/")
                 set(why "a header of ${top}/ or another upper layer")
             elseif(top STREQUAL "dcc" AND NOT layer STREQUAL "dcc")
-                if(NOT file IN_LIST pending_irc_to_dcc)
-                    set(why "a header of dcc/, which sits above it")
-                endif()
+                set(why "a header of dcc/, which sits above it")
             elseif(top STREQUAL "chat" AND layer STREQUAL "irc")
                 set(why "a header of chat/, which sits above it")
             elseif(top STREQUAL "chat" AND layer STREQUAL "chat/models" AND NOT sub STREQUAL "chat/models/")

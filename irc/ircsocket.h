@@ -53,14 +53,14 @@ public:
     QString ircNick;   // the client's current nick
     QString ircUser;
     QString ircName;
-    QList<DCCChatLink*> DCCchatSockets; // oldest first; children of this socket
-    TextEncoding ServerEncoding;        // both directions; UTF-8 from each connect
-    QList<DCCFileLink*> DCCFileSockets; // newest first; children of this socket
-    bool Connected = false;             // from connect until an error or sndQuit
-    qint64 LowestUID = 0;               // the last transfer number handed out
-    bool weAreGood = false;             // registration finished (376 or 422)
-    bool quitSent = false;              // a QUIT went out since the connect: an end we asked for
-    QString serverLineEnding;           // "\n" or "\r\n" once decided, empty before
+    QList<DCCChatLink*> DCCchatSockets;         // oldest first; children of this socket
+    TextEncoding ServerEncoding;                // both directions; UTF-8 from each connect
+    QList<DCCFileLink*> DCCFileSockets;         // newest first; children of this socket
+    bool Connected = false;                     // from connect until an error or sndQuit
+    qint64 LowestUID = 0;                       // the last transfer number handed out
+    bool weAreGood = false;                     // registration finished (376 or 422)
+    bool quitSent = false;                      // a QUIT went out since the connect: an end we asked for
+    QString serverLineEnding;                   // "\n" or "\r\n" once decided, empty before
 
     // --- Write path
     // text: one or more complete lines, each ending in CR LF. Dropped while not
@@ -198,8 +198,8 @@ private:
     void handlePrivMsg(const IRCLine& line);
     void handleCTCP(const IRCLine& line, QStringView ctcpWord);
     void handleDCCOffer(const IRCLine& line);
-    void renameDCCPeer(const QString& oldNick, const QString& newNick);
     bool takeCTCPAnswerTurn();
+    void renameDCCPeer(const QString& oldNick, const QString& newNick);
 
     friend class IRCSocketSource;
     IRCFraming framing;
