@@ -249,6 +249,11 @@ public:
     void IRC_DCCFileSentRcvdUpdate(IRCSocket& irc, qint64 uid, DCCFileLink* socket);
     void IRC_DCCFileComplete(IRCSocket& irc, qint64 uid);
     void IRC_DCCFileSocketError(IRCSocket& irc, qint64 uid, qint64 code);
+    // Offers a direct chat to nick, or shows the chat's window when one is
+    // already connected; offers a file to nick (the prompts and refusals are
+    // done by DCCMsgUser and SendDCCFileToNick before these).
+    void offerDCCChat(const QString& nick);
+    void offerDCCFile(const QString& nick, const QString& path);
 
     // --- Menus (ircwindow_menus.cpp) ---
     void AddMenuHandlers();
