@@ -16,17 +16,7 @@ using TestSupport::ClientProcess;
 using TestSupport::IrcBot;
 using TestSupport::XvfbDisplay;
 
-namespace {
-QByteArray sha256(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return "<missing>";
-    QCryptographicHash h(QCryptographicHash::Sha256);
-    h.addData(&f);
-    return h.result().toHex();
-}
-} // namespace
+using TestSupport::fileSha256;
 
 class TestClientDCC : public QObject
 {
@@ -75,7 +65,7 @@ private slots:
         const QString saved = saveTo + "/holiday photos.bin";
         const bool received = QTest::qWaitFor(
             [&] {
-                if (sha256(saved) == sha256(sent))
+                if (fileSha256(saved) == fileSha256(sent))
                     return true;
                 x.xdotool({"key", "Return"});
                 QTest::qWait(700);

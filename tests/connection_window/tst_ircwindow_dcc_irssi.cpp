@@ -22,17 +22,7 @@
 #include <QtTest>
 #include <memory>
 
-namespace {
-QByteArray sha256(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return "<missing>";
-    QCryptographicHash h(QCryptographicHash::Sha256);
-    h.addData(&f);
-    return h.result().toHex();
-}
-} // namespace
+using TestSupport::fileSha256;
 
 class TestIRCWindowDCCIrssi : public QObject
 {
@@ -110,7 +100,7 @@ private slots:
         QVERIFY(explain(offerFromIrssi(path)));
         QCOMPARE(dialogs->callsOf(FakeDialogs::AcceptDeny).last().message,
                  QString("irpeer on Local wishes to send you the file \"from irssi.bin\""));
-        QCOMPARE(sha256(saved.filePath("from irssi.bin")), sha256(path));
+        QCOMPARE(fileSha256(saved.filePath("from irssi.bin")), fileSha256(path));
         QCOMPARE(dialogs->count(FakeDialogs::Alert), 0);
         QCOMPARE(DCCTransfers::instance().count(), 0);
 
@@ -122,7 +112,7 @@ private slots:
         dialogs->answerSaveFile(saved.filePath("second.bin"));
         QVERIFY(explain(offerFromIrssi(path)));
         QCOMPARE(dialogs->count(FakeDialogs::SaveFile), 2);
-        QCOMPARE(sha256(saved.filePath("second.bin")), sha256(path));
+        QCOMPARE(fileSha256(saved.filePath("second.bin")), fileSha256(path));
         QCOMPARE(QFile(saved.filePath("taken.bin")).size(), 1);
 
         // Denied: nothing saved.

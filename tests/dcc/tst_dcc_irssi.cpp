@@ -14,15 +14,7 @@
 #include <memory>
 
 namespace {
-QByteArray sha256(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return "<missing>";
-    QCryptographicHash h(QCryptographicHash::Sha256);
-    h.addData(&f);
-    return h.result().toHex();
-}
+using TestSupport::fileSha256;
 
 QString writeRandom(TestSupport::TempDir& dir, const QString& name, qint64 size)
 {
@@ -113,7 +105,7 @@ private slots:
         QVERIFY(explain(kavo->waitEvent("DCCFileComplete", 30000)));
         QVERIFY(kavo->hasEvent("DCCfileInviteReceived|irpeer|"));
         QVERIFY(kavo->hasEvent(QStringLiteral("DCCfileInviteReceived|irpeer|%1|%2").arg(kavo->LowestUID).arg(name)));
-        QCOMPARE(sha256(saved.filePath(name)), sha256(path));
+        QCOMPARE(fileSha256(saved.filePath(name)), fileSha256(path));
         QVERIFY(!kavo->hasEvent("DCCFileSocketError"));
     }
 
@@ -135,7 +127,7 @@ private slots:
         const qint64 uid = t->transferUID();
         QVERIFY(explain(kavo->waitEvent(QStringLiteral("DCCFileComplete|%1").arg(uid), 30000)));
         const QString got = QDir(irssi->downloadFolder()).filePath(name);
-        QVERIFY(QTest::qWaitFor([&] { return sha256(got) == sha256(path); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return fileSha256(got) == fileSha256(path); }, 10000));
     }
 
     void chatOfferedByIrssi()

@@ -1,5 +1,6 @@
 #include "support/tempdir.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 
@@ -37,6 +38,16 @@ QString TempDir::makeFolder(const QString& name)
     if (open)
         QFile::setPermissions(p, FolderOpen);
     return p;
+}
+
+QByteArray fileSha256(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return "<missing>";
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    h.addData(&f);
+    return h.result().toHex();
 }
 
 } // namespace TestSupport

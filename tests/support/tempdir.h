@@ -31,4 +31,7 @@ private:
     bool open = false;
 };
 
+// The SHA-256 of a file in hex, or "<missing>" when it cannot be read.
+QByteArray fileSha256(const QString& path);
+
 } // namespace TestSupport
