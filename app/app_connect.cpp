@@ -30,6 +30,7 @@ IRCWindow* newConnectionWindow()
         QStringLiteral("KAVO IRC v") + QString::fromLatin1(AppVersion::ShortVersion) + QStringLiteral(" for Mac OS X");
     irc->options.stripChannelMsgs = Preferences::stripChannelMsgs;
     irc->options.stripPrivMsgs = Preferences::stripPrivMsgs;
+    irc->options.stripDCCMsgs = Preferences::stripDCCMsgs;
     return window;
 }
 

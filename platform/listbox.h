@@ -49,6 +49,12 @@ class ListBoxHeaderModel;
 //                         set result (-1, 0, 1); false for the list's text order.
 //                         A handler that throws is reported once and that sort
 //                         falls back to the text order.
+//   SortOrder             column, direction, order&: asked first when sorting;
+//                         true when the handler filled order with the rows' new
+//                         order (order[k] is the row that moves to k), so a list
+//                         that mirrors a model sorts as the model does, without
+//                         a call per comparison. Anything but a permutation of
+//                         the rows falls back to CompareRows and the text order.
 //   CellBackgroundPaint   painter, row, column: true suppresses the list's own
 //                         background (the selection highlight)
 //   CellTextPaint         painter, row, column, x, y: true when the handler drew
@@ -106,6 +112,7 @@ public:
     std::function<void(ListBox&, int row, int column)> CellAction;
     std::function<bool(ListBox&, int column)> HeaderPressed;
     std::function<bool(ListBox&, int row1, int row2, int column, int& result)> CompareRows;
+    std::function<bool(ListBox&, int column, int direction, std::vector<int>& order)> SortOrder;
     std::function<bool(ListBox&, QPainter& g, int row, int column)> CellBackgroundPaint;
     std::function<bool(ListBox&, QPainter& g, int row, int column, int x, int y)> CellTextPaint;
     std::function<bool(ListBox&, int newPosition, int parentRow)> DragReorderRows;
@@ -343,7 +350,8 @@ private:
     QPoint toList(const QPoint& viewportPos) const;
     void invalidateRow(int row);
 
-    bool selectOnly(int row); // true when the selection changed
+    void applyOrder(const std::vector<int>& order); // a permutation of the rows
+    bool selectOnly(int row);                       // true when the selection changed
     bool selectRange(int from, int to);
     bool setSelectedSilently(int row, bool on);
     void rowsShifted() { firstSelected = -2; }

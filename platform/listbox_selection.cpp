@@ -135,6 +135,21 @@ QString sortKey(const QString& text)
 }
 } // namespace
 
+namespace {
+bool isPermutation(const std::vector<int>& order, int n)
+{
+    if (int(order.size()) != n)
+        return false;
+    std::vector<char> seen(n, 0);
+    for (int i : order) {
+        if (i < 0 || i >= n || seen[i])
+            return false;
+        seen[i] = 1;
+    }
+    return true;
+}
+} // namespace
+
 void ListBox::Sort()
 {
     const int column = sortedColumn;
@@ -142,6 +157,11 @@ void ListBox::Sort()
         return;
     const int dir = columns[column].sortDirection;
     const int n = ListCount();
+    std::vector<int> given;
+    if (SortOrder && runBool([&] { return SortOrder(*this, column, dir, given); }) && isPermutation(given, n)) {
+        applyOrder(given);
+        return;
+    }
     std::vector<Row>& all = rows.contiguous();
     std::vector<QString> keys(n);
     for (int i = 0; i < n; ++i)
@@ -173,6 +193,13 @@ void ListBox::Sort()
         std::iota(order.begin(), order.end(), 0);
         std::stable_sort(order.begin(), order.end(), textOrder);
     }
+    applyOrder(order);
+}
+
+void ListBox::applyOrder(const std::vector<int>& order)
+{
+    const int n = ListCount();
+    std::vector<Row>& all = rows.contiguous();
     std::vector<Row> sorted;
     sorted.reserve(n);
     std::vector<int> newIndex(n);

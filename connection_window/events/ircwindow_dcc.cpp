@@ -1,61 +1,214 @@
+#include "app/appversion.h"
+#include "app/preferences.h"
+#include "chat/extendedfield.h"
 #include "connection_window/view/ircwindow.h"
+#include "conversations/fileserverbrowser.h"
+#include "conversations/privatemessagewindow.h"
+#include "dcc/dccoffers.h"
+#include "dcc/dcctransfers.h"
+#include "dcc/httpqueries.h"
 #include "irc/ircsocket.h"
+#include "platform/clock.h"
+#include "platform/dialogs.h"
+#include "platform/timer.h"
+#include "platform/toolbar.h"
 
-// The DCC chat and file events of the connection.
+#include <QPointer>
 
-QString IRCWindow::IRC_getExternalIP(IRCSocket&)
+// The DCC chat and file events of the connection, and the offers the user
+// makes. Offered files are asked about, saved and listed here; the state of a
+// direct chat is written into the nick's conversation window.
+
+namespace {
+
+constexpr QRgb StatusColor = 0x00FF00;
+
+// A bright green bold status line of a direct chat.
+void statusLine(PrivateMessageWindow* w, const QString& text)
 {
-    // The outside address comes with the DCC handlers.
-    return QString();
+    w->chat()->SmartAppendStyled(text, QColor::fromRgb(StatusColor), true, true, false, false, false, false);
 }
 
-void IRCWindow::IRC_DCCchatInviteReceived(IRCSocket&, const QString&, const QString&, const QString&, DCCChatLink*)
+void setChatUp(PrivateMessageWindow* w, bool up)
 {
-    // Chat offers come with the DCC handlers.
+    w->EditField1()->setEnabled(up);
+    if (w->dcb)
+        w->dcb->setEnabled(up);
 }
 
-void IRCWindow::IRC_DCCchatMsgReceived(IRCSocket&, const QString&, const QString&)
+// A listening port for our offers: 40000 to 49999.
+qint64 offerPort()
 {
-    // Direct chat lines come with the DCC handlers.
+    return qint64(RandomFraction() * 10000 + 40000);
 }
 
-void IRCWindow::IRC_DCCchatConnected(IRCSocket&, const QString&)
+} // namespace
+
+QString IRCWindow::IRC_getExternalIP(IRCSocket& socket)
 {
-    // Direct chat state comes with the DCC handlers.
+    return HTTPQueries::GetExternalIP(socket.LocalAddress());
 }
 
-void IRCWindow::IRC_DCCchatDisconnected(IRCSocket&, const QString&)
+// --- Offers we make ---
+
+void IRCWindow::offerDCCChat(const QString& nick)
 {
-    // Direct chat state comes with the DCC handlers.
+    // A chat already connected to the nick is shown, not offered again.
+    if (PrivateMessageWindow* open = FindDCCchat(nick); open && open->dcb && open->dcb->Enabled()) {
+        GetDCCchat(nick, nullptr);
+        return;
+    }
+    const QString address = irc->on.getExternalIP ? irc->on.getExternalIP(*irc) : QString();
+    const QString chatName = QStringLiteral("DEDIDEZ-") + QString::number(AppVersion::MajorVersion) + u'-' +
+                             QString::number(AppVersion::NonReleaseVersion);
+    DCCChatLink* chat = irc->sndDCCChatInvite(nick, address, offerPort(), chatName);
+    QPointer<PrivateMessageWindow> w = GetDCCchat(nick, chat);
+    if (!w)
+        return;
+    statusLine(w, QStringLiteral("Waiting for acceptance..."));
+    w->DenyTimer()->Period = 30000;
+    w->DenyTimer()->setMode(Timer::ModeSingle);
 }
 
-void IRCWindow::IRC_DCCchatSocketError(IRCSocket&, const QString&, qint64)
+void IRCWindow::offerDCCFile(const QString& nick, const QString& path)
 {
-    // Direct chat state comes with the DCC handlers.
+    const QString address = irc->on.getExternalIP ? irc->on.getExternalIP(*irc) : QString();
+    const qint64 port = Preferences::passivedcc ? 0 : offerPort();
+    DCCFileLink* transfer = irc->sndDCCFileInvite(nick, address, port, path);
+    if (transfer)
+        DCCTransfers::instance().AddNewListing(irc, transfer->transferUID(), transfer);
 }
 
-void IRCWindow::IRC_DCCfileInviteReceived(IRCSocket&, const QString&, const QString&, const QString&, qint64,
-                                          DCCFileLink*)
+// --- Files offered to us ---
+
+void IRCWindow::IRC_DCCfileInviteReceived(IRCSocket& socket, const QString&, const QString&, const QString&, qint64 uid,
+                                          DCCFileLink* transfer)
 {
-    // File offers come with the DCC handlers.
+    if (!transfer)
+        return;
+    QPointer<IRCSocket> guard(&socket);
+    const QString nick = socket.getDCCFileNick(uid);
+    const QString name = socket.getDCCFileName(uid);
+    const DCCOffers::Decision decision =
+        DCCOffers::decide(Preferences::fileTransferPermission, transfer->peerAddress(), transfer->peerPort());
+    if (decision == DCCOffers::Decision::Decline) {
+        // Declined without a word, and dropped so it does not linger.
+        socket.sndDCCFileAccept(uid, QString(), false);
+        return;
+    }
+    if (decision == DCCOffers::Decision::Ask) {
+        const bool accepted =
+            Dialogs::instance().acceptDeny(nullptr,
+                                           nick + QStringLiteral(" on ") + socket.ircServer +
+                                               QStringLiteral(" wishes to send you the file \"") + name + u'"',
+                                           QStringLiteral("Do you accept this connection?"));
+        // The offer or its connection may have gone while the question was up.
+        if (!guard || !socket.DCC_GetDCCFile(uid))
+            return;
+        if (!accepted) {
+            socket.sndDCCFileAccept(uid, QString(), false);
+            return;
+        }
+    }
+    const QString target =
+        DCCOffers::saveTarget(Preferences::SaveFilesTo, name, [](const QString& prompt, const QString& suggested) {
+            return Dialogs::instance().chooseSaveFile(nullptr, prompt, suggested);
+        });
+    if (!guard)
+        return;
+    DCCFileLink* stillThere = socket.DCC_GetDCCFile(uid);
+    if (!stillThere)
+        return;
+    if (target.isEmpty()) {
+        socket.sndDCCFileAccept(uid, QString(), false);
+        return;
+    }
+    DCCTransfers::instance().AddNewListing(&socket, uid, stillThere);
+    socket.sndDCCFileAccept(uid, target, true);
 }
 
 void IRCWindow::IRC_DCCFileConnected(IRCSocket&, qint64)
 {
-    // Nothing to show when a transfer connects.
+    // The row shows the progress from the first update on.
 }
 
-void IRCWindow::IRC_DCCFileSentRcvdUpdate(IRCSocket&, qint64, DCCFileLink*)
+void IRCWindow::IRC_DCCFileSentRcvdUpdate(IRCSocket& socket, qint64 uid, DCCFileLink* transfer)
 {
-    // Transfer progress comes with the DCC handlers.
+    DCCTransfers::instance().UpdateListing(&socket, uid, transfer);
 }
 
-void IRCWindow::IRC_DCCFileComplete(IRCSocket&, qint64)
+void IRCWindow::IRC_DCCFileComplete(IRCSocket& socket, qint64 uid)
 {
-    // Finished transfers come with the DCC handlers.
+    DCCTransfers::instance().RemoveListing(&socket, uid);
 }
 
-void IRCWindow::IRC_DCCFileSocketError(IRCSocket&, qint64, qint64)
+void IRCWindow::IRC_DCCFileSocketError(IRCSocket& socket, qint64 uid, qint64 code)
 {
-    // Failed transfers come with the DCC handlers.
+    QPointer<IRCSocket> guard(&socket);
+    const QString text = QStringLiteral("The file transfer of \"") + socket.getDCCFileName(uid) + u'"' +
+                         (socket.getDCCFileIsSending(uid) ? QStringLiteral(" to ") : QStringLiteral(" from ")) +
+                         socket.getDCCFileNick(uid) + QStringLiteral(" has failed.\n\nError ") + QString::number(code);
+    Dialogs::instance().alert(text);
+    if (guard)
+        DCCTransfers::instance().RemoveListing(&socket, uid);
+}
+
+// --- Direct chats ---
+
+void IRCWindow::IRC_DCCchatInviteReceived(IRCSocket& socket, const QString& nick, const QString&, const QString&,
+                                          DCCChatLink* chat)
+{
+    if (!chat)
+        return;
+    QPointer<IRCSocket> guard(&socket);
+    const QString where = chat->peerAddress() + u':' + QString::number(chat->peerPort());
+    QPointer<PrivateMessageWindow> w = GetDCCchat(nick, chat);
+    const bool accepted = Dialogs::instance().acceptDeny(
+        w, nick + QStringLiteral(" wishes to message you directly, bypassing the IRC server."),
+        QStringLiteral("Do you accept this connection? ") + where);
+    // The offer is answered only if it is still the one registered.
+    if (!guard || !socket.DCCchatSockets.contains(chat))
+        return;
+    socket.sndDCCChatAccept(chat, accepted);
+}
+
+void IRCWindow::IRC_DCCchatConnected(IRCSocket&, const QString& nick)
+{
+    PrivateMessageWindow* w = FindDCCchat(nick);
+    if (!w)
+        return;
+    w->DenyTimer()->setMode(Timer::ModeOff);
+    statusLine(w, QStringLiteral("Connected."));
+    setChatUp(w, true);
+}
+
+void IRCWindow::IRC_DCCchatDisconnected(IRCSocket&, const QString& nick)
+{
+    PrivateMessageWindow* w = FindDCCchat(nick);
+    if (!w)
+        return;
+    statusLine(w, QStringLiteral("Disconnected."));
+    setChatUp(w, false);
+    w->fserve = false;
+    w->DenyTimer()->setMode(Timer::ModeOff);
+}
+
+void IRCWindow::IRC_DCCchatSocketError(IRCSocket&, const QString& nick, qint64 code)
+{
+    PrivateMessageWindow* w = FindDCCchat(nick);
+    if (!w)
+        return;
+    statusLine(w, QStringLiteral("Connection Failure: Error code ") + QString::number(code) +
+                      QStringLiteral(" has occured."));
+    setChatUp(w, false);
+}
+
+void IRCWindow::IRC_DCCchatMsgReceived(IRCSocket&, const QString& nick, const QString& text)
+{
+    PrivateMessageWindow* w = FindDCCchat(nick);
+    if (!w)
+        return;
+    if (FileServerBrowser::isGreeting(text))
+        w->fserve = true;
+    w->AddChat(nick, text, false);
 }

@@ -275,6 +275,7 @@ void IRCWindow::DCCMsgUser(const QString& nick)
         Dialogs::instance().alert(QStringLiteral("You may not message yourself."), this);
         return;
     }
+    offerDCCChat(target);
 }
 
 void IRCWindow::SendDCCFileToNick(const QString& nick, QWidget* window)
@@ -304,4 +305,5 @@ void IRCWindow::SendDCCFileToNick(const QString& nick, QWidget* window, const QS
         path = Dialogs::instance().chooseOpenFile(window, QStringLiteral("Select a file to send"));
     if (path.isEmpty())
         return;
+    offerDCCFile(target, path);
 }

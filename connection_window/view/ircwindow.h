@@ -2,6 +2,7 @@
 
 #include "app/ircnetwork.h"
 #include "chat/extendedfield.h"
+#include "chat/models/channellistmodel.h"
 #include "chat/models/chatroomhost.h"
 #include "irc/ircmethods.h"
 #include "platform/window.h"
@@ -248,6 +249,11 @@ public:
     void IRC_DCCFileSentRcvdUpdate(IRCSocket& irc, qint64 uid, DCCFileLink* socket);
     void IRC_DCCFileComplete(IRCSocket& irc, qint64 uid);
     void IRC_DCCFileSocketError(IRCSocket& irc, qint64 uid, qint64 code);
+    // Offers a direct chat to nick, or shows the chat's window when one is
+    // already connected; offers a file to nick (the prompts and refusals are
+    // done by DCCMsgUser and SendDCCFileToNick before these).
+    void offerDCCChat(const QString& nick);
+    void offerDCCFile(const QString& nick, const QString& path);
 
     // --- Menus (ircwindow_menus.cpp) ---
     void AddMenuHandlers();
@@ -309,6 +315,13 @@ public:
     // --- Channel list (ircwindow_channellist.cpp) ---
     void ConnectToSelectedChannel();
     void UpdateChannelsNumText();
+    // The loaded list and the entries on show; Channels mirrors the shown ones.
+    const ChannelListModel& channelList() const { return channelModel; }
+    // Adds the rows of entries shown since the last call: rows arrive in
+    // batches, one per read.
+    void flushChannelRows();
+    // Sorts by the model's index vector instead of a compare call per pair.
+    bool Channels_SortOrder(ListBox& list, int column, int direction, std::vector<int>& order);
 
     // --- Registration completed (events/ircwindow_server.cpp) ---
     void FullyConnected();
@@ -390,4 +403,8 @@ private:
     ChatSoundPlayer* sound = nullptr;
     QString pendingRebuildChannel;
     bool rebuildQueued = false;
+
+    // Channel list (ircwindow_channellist.cpp).
+    ChannelListModel channelModel{RoomChannels, RoomCounts, RoomDescs};
+    bool channelFlushQueued = false;
 };

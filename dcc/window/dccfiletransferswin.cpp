@@ -68,6 +68,7 @@ DCCFileTransfersWIN::DCCFileTransfersWIN() : KWindow(nullptr)
     props.minHeight = MinHeight;
     props.maxWidth = MaxExtent;
     props.maxHeight = MaxExtent;
+    props.menuBar = true; // a main window of the application, like the connection windows
     applyProperties(props);
     CreateControls();
 

@@ -197,7 +197,8 @@ private slots:
         QVERIFY(window->FindChatRoom("#y"));
         QCOMPARE(pushedCaption(), QStringLiteral("Channels"));
         QTest::qWait(50);
-        QCOMPARE(server.received(), QByteArray("PART #x\r\n"));
+        // Landing on the empty channel list asks for the list.
+        QCOMPARE(server.received(), QByteArray("PART #x\r\nLIST\r\n"));
     }
 
     // Lines into a hidden room count on its button; showing it clears the count.

@@ -1,0 +1,424 @@
+// The connection window's DCC side with the conversation window's direct-chat
+// half: offered files (permission, questions, save loop, failures), direct
+// chats in both directions, file-server browsing. The connection gets its
+// lines from the test and makes link stand-ins instead of sockets, so every
+// question, status line and command is read back exactly.
+
+#include "app/preferences.h"
+#include "chat/extendedfield.h"
+#include "connection_window/view/ircwindow.h"
+#include "conversations/privatemessagewindow.h"
+#include "dcc/dccoffers.h"
+#include "dcc/dcctransfers.h"
+#include "irc/irctestsocket.h"
+#include "platform/timer.h"
+#include "platform/toolbar.h"
+#include "support/fakedialogs.h"
+#include "support/tempdir.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QPointer>
+#include <QTest>
+
+namespace {
+
+QString offerLine(const QString& nick, const QString& body)
+{
+    return QStringLiteral(":%1!u@h PRIVMSG me :\x01%2\x01").arg(nick, body);
+}
+
+// 203.0.113.7 and 127.0.0.1 as DCC numbers.
+const QString Routable = QStringLiteral("3405803783");
+const QString Loopback = QStringLiteral("2130706433");
+
+} // namespace
+
+class TestIRCWindowDCC : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<FakeDialogs> dialogs;
+    std::unique_ptr<TestSupport::TempDir> dir;
+    QPointer<IRCWindow> owner;
+    TestIRCSocket* irc = nullptr;
+
+    QString wire() { return QString::fromUtf8(irc->takeWire()); }
+    FakeDCCFile* lastFile() { return irc->dcc.files.empty() ? nullptr : irc->dcc.files.back().get(); }
+    FakeDCCChat* lastChat() { return irc->dcc.chats.empty() ? nullptr : irc->dcc.chats.back().get(); }
+    static QString transcript(PrivateMessageWindow* w) { return w->chat()->Text(); }
+
+    // The window-content point over the character at index (from 0) of the transcript.
+    static QPoint pointAt(PrivateMessageWindow* w, int index)
+    {
+        ExtendedField* t = w->chat();
+        t->flushAppends();
+        QTextCursor c(t->document());
+        c.setPosition(index);
+        const QRect r = t->cursorRect(c);
+        const QPoint inField = t->viewport()->mapTo(t, QPoint(r.left() + 2, r.center().y()));
+        return inField + t->pos();
+    }
+
+private slots:
+    void init()
+    {
+        dialogs = std::make_unique<FakeDialogs>();
+        dir = std::make_unique<TestSupport::TempDir>();
+        irc = new TestIRCSocket(false);
+        owner = new IRCWindow(irc);
+        irc->readyAs(QStringLiteral("me"));
+        irc->ircServer = QStringLiteral("Net1");
+        irc->on.getExternalIP = [](IRCSocket&) { return QStringLiteral("203.0.113.1"); };
+        Preferences::SaveFilesTo = dir->makeFolder(QStringLiteral("in"));
+        Preferences::fileTransferPermission = 0;
+        Preferences::passivedcc = false;
+        DCCTransfers::instance().clear();
+    }
+    void cleanup()
+    {
+        delete owner.data();
+        DCCTransfers::instance().clear();
+        dialogs.reset();
+        dir.reset();
+    }
+
+    void fileOffers_data()
+    {
+        QTest::addColumn<qint64>("permission");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<bool>("exists");
+        QTest::addColumn<QList<bool>>("answers"); // question answers
+        QTest::addColumn<QStringList>("saveAs");  // save dialog answers, names in the folder
+        QTest::addColumn<int>("questions");
+        QTest::addColumn<int>("saveDialogs");
+        QTest::addColumn<QString>("savedTo"); // empty: declined
+        QTest::newRow("ask, accept") << qint64(0) << Routable << 5000 << false << QList<bool>{true} << QStringList{}
+                                     << 1 << 0 << "a.txt";
+        QTest::newRow("ask, deny") << qint64(0) << Routable << 5000 << false << QList<bool>{false} << QStringList{} << 1
+                                   << 0 << "";
+        QTest::newRow("accept all") << qint64(1) << Routable << 5000 << false << QList<bool>{} << QStringList{} << 0
+                                    << 0 << "a.txt";
+        QTest::newRow("accept all asks for loopback")
+            << qint64(1) << Loopback << 5000 << false << QList<bool>{true} << QStringList{} << 1 << 0 << "a.txt";
+        QTest::newRow("accept all asks for a low port")
+            << qint64(1) << Routable << 80 << false << QList<bool>{false} << QStringList{} << 1 << 0 << "";
+        QTest::newRow("deny all declines")
+            << qint64(2) << Routable << 5000 << false << QList<bool>{} << QStringList{} << 0 << 0 << "";
+        QTest::newRow("damaged permission asks")
+            << qint64(9) << Routable << 5000 << false << QList<bool>{false} << QStringList{} << 1 << 0 << "";
+        QTest::newRow("exists: asked until a free name") << qint64(0) << Routable << 5000 << true << QList<bool>{true}
+                                                         << QStringList{"a.txt", "b.txt"} << 1 << 2 << "b.txt";
+        QTest::newRow("exists: cancel declines")
+            << qint64(1) << Routable << 5000 << true << QList<bool>{} << QStringList{""} << 0 << 1 << "";
+    }
+    void fileOffers()
+    {
+        QFETCH(qint64, permission);
+        QFETCH(QString, address);
+        QFETCH(int, port);
+        QFETCH(bool, exists);
+        QFETCH(QList<bool>, answers);
+        QFETCH(QStringList, saveAs);
+        QFETCH(int, questions);
+        QFETCH(int, saveDialogs);
+        QFETCH(QString, savedTo);
+
+        Preferences::fileTransferPermission = permission;
+        const QString folder = Preferences::SaveFilesTo;
+        if (exists)
+            QVERIFY(!dir->writeFile(QStringLiteral("in/a.txt"), "old").isEmpty());
+        for (bool a : answers)
+            dialogs->answerAcceptDeny(a);
+        for (const QString& name : saveAs)
+            dialogs->answerSaveFile(name.isEmpty() ? QString() : folder + u'/' + name);
+
+        irc->line(offerLine("bob", QStringLiteral("DCC SEND a.txt %1 %2 10").arg(address).arg(port)));
+        FakeDCCFile* f = lastFile();
+        QVERIFY(f);
+        QCOMPARE(dialogs->count(FakeDialogs::AcceptDeny), questions);
+        if (questions) {
+            const FakeDialogs::Call q = dialogs->callsOf(FakeDialogs::AcceptDeny).first();
+            QCOMPARE(q.message, QString("bob on Net1 wishes to send you the file \"a.txt\""));
+            QCOMPARE(q.explanation, QString("Do you accept this connection?"));
+        }
+        const QList<FakeDialogs::Call> saves = dialogs->callsOf(FakeDialogs::SaveFile);
+        QCOMPARE(saves.size(), saveDialogs);
+        for (const FakeDialogs::Call& s : saves) {
+            QCOMPARE(s.title, DCCOffers::ExistsPrompt);
+            QVERIFY2(s.extra.endsWith("a.txt"), qPrintable(s.extra));
+        }
+        const int row = DCCTransfers::instance().ListingIndex(irc, f->uid);
+        if (savedTo.isEmpty()) {
+            // Declined and dropped: nothing opened, no row, nothing on the wire.
+            QVERIFY(f->closed);
+            QVERIFY(!irc->DCC_GetDCCFile(f->uid));
+            QCOMPARE(row, -1);
+        } else {
+            QCOMPARE(f->calls.first(), "open " + folder + u'/' + savedTo);
+            QCOMPARE(f->calls.at(1), QString("connect"));
+            QVERIFY(row >= 0);
+        }
+        QCOMPARE(wire(), QString());
+        if (exists)
+            QCOMPARE(QFile(folder + "/a.txt").size(), 3);
+    }
+
+    void fileFailureAndEnd()
+    {
+        Preferences::fileTransferPermission = 0;
+        for (const bool sending : {false, true}) {
+            dialogs->clear();
+            qint64 uid = 0;
+            if (sending) {
+                owner->SendDCCFileToNick("bob", nullptr, dir->writeFile("out.bin", "1234"));
+                QVERIFY(lastFile() && lastFile()->sending);
+                uid = lastFile()->uid;
+                QVERIFY(wire().startsWith("PRIVMSG bob :\x01"
+                                          "DCC SEND out.bin 3405803777 "));
+            } else {
+                dialogs->answerAcceptDeny(true);
+                irc->line(offerLine("bob", "DCC SEND in.bin " + Routable + " 5000 10"));
+                uid = lastFile()->uid;
+            }
+            QVERIFY(DCCTransfers::instance().ListingIndex(irc, uid) >= 0);
+            irc->DCC_DCCFileSocketError(uid, 61);
+            QCOMPARE(dialogs->callsOf(FakeDialogs::Alert).size(), 1);
+            QCOMPARE(dialogs->callsOf(FakeDialogs::Alert).first().message,
+                     sending ? QString("The file transfer of \"out.bin\" to bob has failed.\n\nError 61")
+                             : QString("The file transfer of \"in.bin\" from bob has failed.\n\nError 61"));
+            QCOMPARE(DCCTransfers::instance().ListingIndex(irc, uid), -1);
+        }
+        // A completed transfer only leaves the list.
+        dialogs->clear();
+        dialogs->answerAcceptDeny(true);
+        irc->line(offerLine("bob", "DCC SEND done.bin " + Routable + " 5000 10"));
+        const qint64 uid = lastFile()->uid;
+        irc->DCC_DCCFileComplete(uid);
+        QCOMPARE(DCCTransfers::instance().ListingIndex(irc, uid), -1);
+        QCOMPARE(dialogs->count(FakeDialogs::Alert), 0);
+    }
+
+    void droppedFilesOfferedToTheNick()
+    {
+        PrivateMessageWindow* w = owner->GetPMsg("bob");
+        const QString first = dir->writeFile("one.txt", "1");
+        w->Event_DropObject({first, dir->writeFile("two.txt", "2")});
+        const QString sent = wire();
+        QVERIFY2(sent.startsWith("PRIVMSG bob :\x01"
+                                 "DCC SEND one.txt "),
+                 qPrintable(sent));
+        QCOMPARE(sent.count("DCC SEND"), 1);
+        QCOMPARE(irc->dcc.files.size(), size_t(1));
+    }
+
+    void chatOfferedToUs_data()
+    {
+        QTest::addColumn<bool>("accept");
+        QTest::newRow("accept") << true;
+        QTest::newRow("deny") << false;
+    }
+    void chatOfferedToUs()
+    {
+        QFETCH(bool, accept);
+        // Deny all plays no part for chats.
+        Preferences::fileTransferPermission = 2;
+        dialogs->answerAcceptDeny(accept);
+        irc->line(offerLine("bob", "DCC CHAT chat " + Loopback + " 5001"));
+        PrivateMessageWindow* w = owner->FindDCCchat("bob");
+        QVERIFY(w && w->isDCC && w->isVisible());
+        QCOMPARE(w->Title(), QString("DCC: bob on Net1"));
+        QVERIFY(!w->EditField1()->isEnabled());
+        const FakeDialogs::Call q = dialogs->last();
+        QCOMPARE(q.kind, FakeDialogs::AcceptDeny);
+        QCOMPARE(q.parent, static_cast<QWidget*>(w));
+        QCOMPARE(q.message, QString("bob wishes to message you directly, bypassing the IRC server."));
+        QCOMPARE(q.explanation, QString("Do you accept this connection? 127.0.0.1:5001"));
+        FakeDCCChat* chat = lastChat();
+        QCOMPARE(chat->calls, accept ? QStringList{"connect"} : QStringList{"close"});
+        QCOMPARE(wire(), QString());
+        if (!accept)
+            return;
+
+        irc->DCC_DCCchatConnected(chat);
+        QVERIFY(transcript(w).endsWith("Connected."));
+        QVERIFY(w->EditField1()->isEnabled() && w->dcb->Enabled());
+
+        // Lines both ways; a greeting turns file-server browsing on.
+        irc->DCC_DCCchatReceived(chat, "hello");
+        QVERIFY(transcript(w).endsWith("bob: hello"));
+        QVERIFY(!w->fserve);
+        irc->DCC_DCCchatReceived(chat, "mIRC32 v5.91 File Server");
+        QVERIFY(w->fserve);
+        w->EditField1()->setFocus();
+        w->EditField1()->insertText("hi there");
+        QVERIFY(w->EditField1_KeyDown("\r"));
+        QCOMPARE(chat->calls.last(), QString("send hi there"));
+        QVERIFY(transcript(w).endsWith("me: hi there"));
+
+        // A socket error: its line, typing off, browsing left as it was.
+        irc->DCC_DCCchatSocketError(chat, 61);
+        QVERIFY(transcript(w).endsWith("Connection Failure: Error code 61 has occured."));
+        QVERIFY(!w->EditField1()->isEnabled() && !w->dcb->Enabled());
+        QVERIFY(w->fserve);
+        // A second offer from the nick reuses the window and its transcript.
+        dialogs->answerAcceptDeny(false);
+        irc->line(offerLine("bob", "DCC CHAT chat " + Loopback + " 5002"));
+        QCOMPARE(owner->FindDCCchat("bob"), w);
+        QVERIFY(transcript(w).contains("bob: hello"));
+    }
+
+    void ourChatRequest()
+    {
+        owner->DCCMsgUser("bob");
+        QVERIFY(wire().startsWith("PRIVMSG bob :\x01"
+                                  "DCC CHAT DEDIDEZ-0-0 3405803777 4"));
+        PrivateMessageWindow* w = owner->FindDCCchat("bob");
+        QVERIFY(w);
+        QCOMPARE(transcript(w), QString("Waiting for acceptance..."));
+        const auto runs = w->chat()->StyleRuns();
+        QCOMPARE(runs.first().color, QColor(0x00FF00));
+        QVERIFY(runs.first().bold);
+        QVERIFY(w->DenyTimer()->isRunning());
+        QCOMPARE(w->DenyTimer()->Period, 30000);
+        QCOMPARE(w->DenyTimer()->mode(), Timer::ModeSingle);
+
+        // Nobody answers: the timer's turn, run now instead of in 30 s.
+        FakeDCCChat* chat = lastChat();
+        w->DenyTimer_Action();
+        QVERIFY(chat->closed);
+        QCOMPARE(transcript(w), QString("Waiting for acceptance...\nDisconnected.\nConnection Failure: Your request to "
+                                        "chat was ignored or denied by the other party."));
+        QVERIFY(!w->EditField1()->isEnabled() && !w->dcb->Enabled());
+        QVERIFY(!w->DenyTimer()->isRunning());
+
+        // Asked again and connected: a third request shows the window and
+        // sends nothing.
+        owner->DCCMsgUser("bob");
+        chat = lastChat();
+        wire();
+        irc->DCC_DCCchatConnected(chat);
+        QVERIFY(!w->DenyTimer()->isRunning());
+        w->hide();
+        owner->DCCMsgUser("BOB");
+        QCOMPARE(wire(), QString());
+        QCOMPARE(irc->dcc.chats.size(), size_t(2));
+        QVERIFY(w->isVisible());
+
+        // The peer changes nick: the chat follows on the connection, the
+        // window through the nick-change handler's renaming.
+        irc->line(":bob!u@h NICK bobby");
+        QCOMPARE(chat->nick, QString("bobby"));
+        owner->RenameNickWindows("bob", "bobby");
+        QCOMPARE(w->PrivNick, QString("bobby"));
+        QCOMPARE(w->Title(), QString("DCC: bobby on Net1"));
+        w->EditField1()->insertText("still there?");
+        QVERIFY(w->EditField1_KeyDown("\r"));
+        QCOMPARE(chat->calls.last(), QString("send still there?"));
+
+        // Disconnect button: the chat ends, the window stays.
+        w->Toolbar1()->click("Disconnect");
+        QVERIFY(chat->closed);
+        QVERIFY(transcript(w).endsWith("Disconnected."));
+        QVERIFY(owner->FindDCCchat("bobby"));
+    }
+
+    void closingEndsTheChat_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::newRow("connected") << "connected";
+        QTest::newRow("our request unanswered") << "waiting";
+        QTest::newRow("ended") << "ended";
+    }
+    void closingEndsTheChat()
+    {
+        QFETCH(QString, state);
+        owner->DCCMsgUser("bob");
+        FakeDCCChat* chat = lastChat();
+        PrivateMessageWindow* w = owner->FindDCCchat("bob");
+        if (state == "connected")
+            irc->DCC_DCCchatConnected(chat);
+        if (state == "ended")
+            w->DenyTimer_Action();
+        QVERIFY(state == "ended" ? chat->closed : !chat->closed);
+        wire();
+        w->close();
+        QVERIFY(chat->closed);
+        QVERIFY(!irc->DCC_GetDCCchat("bob"));
+        QVERIFY(!owner->FindDCCchat("bob"));
+        QCOMPARE(wire(), QString());
+    }
+
+    void fileServerBrowsing()
+    {
+        dialogs->answerAcceptDeny(true);
+        irc->line(offerLine("srv", "DCC CHAT chat " + Loopback + " 5001"));
+        FakeDCCChat* chat = lastChat();
+        irc->DCC_DCCchatConnected(chat);
+        PrivateMessageWindow* w = owner->FindDCCchat("srv");
+        w->resize(600, 400);
+        QMenu plain;
+        QVERIFY(!w->Event_ConstructContextualMenu(plain, 10, 10) || plain.isEmpty());
+
+        // A scripted file server: its greeting and a listing. The underlined
+        // greeting is seen only when the codes are kept.
+        irc->options.stripDCCMsgs = true;
+        irc->DCC_DCCchatReceived(chat, "\x1FWelcome to nice-server 2.0");
+        QVERIFY(!w->fserve);
+        irc->options.stripDCCMsgs = false;
+        for (const char* line : {"\x1FWelcome to nice-server 2.0", "song.mp3  4096", "MUSIC  <DIR>"})
+            irc->DCC_DCCchatReceived(chat, QString::fromLatin1(line));
+        QVERIFY(w->fserve);
+        const QString text = transcript(w);
+        const auto itemsAt = [&](int index) {
+            QMenu menu;
+            const QPoint p = pointAt(w, index);
+            const bool shows = w->Event_ConstructContextualMenu(menu, p.x(), p.y());
+            QStringList items;
+            for (QAction* a : menu.actions())
+                items << (a->isSeparator() ? QString("-") : a->data().toString());
+            return std::make_pair(shows, items);
+        };
+        const QStringList fixed{"List current directory", "-", "Go back one directory",
+                                "Go back one directory and list files"};
+        auto [shows, items] = itemsAt(int(text.indexOf("song.mp3")) + 2);
+        QVERIFY(shows);
+        QCOMPARE(items, QStringList({"Download \"song.mp3\"", "-"}) + fixed);
+        std::tie(shows, items) = itemsAt(int(text.indexOf("MUSIC")) + 1);
+        QCOMPARE(items,
+                 QStringList({"Enter directory \"MUSIC\"", "Enter directory \"MUSIC\" and list files", "-"}) + fixed);
+
+        // Each choice goes out over the chat and is echoed as ours.
+        const struct
+        {
+            QString item;
+            QStringList sent;
+        } choices[] = {{"Download \"song.mp3\"", {"get song.mp3"}},
+                       {"Enter directory \"MUSIC\" and list files", {"cd MUSIC", "ls"}},
+                       {"Go back one directory", {"cd .."}},
+                       {"List current directory", {"ls"}}};
+        for (const auto& c : choices) {
+            chat->calls.clear();
+            QAction action(c.item);
+            action.setData(c.item);
+            QVERIFY(!w->Event_ContextualMenuAction(action));
+            QStringList expected;
+            for (const QString& s : c.sent)
+                expected << "send " + s;
+            QCOMPARE(chat->calls, expected);
+            QVERIFY(transcript(w).endsWith("me: " + c.sent.last()));
+        }
+
+        // Disconnected: browsing ends.
+        irc->DCC_DCCchatSocketError(chat, 102); // the peer closed
+        QVERIFY(!w->fserve);
+        chat->calls.clear();
+        QAction late("List current directory");
+        w->Event_ContextualMenuAction(late);
+        QVERIFY(chat->calls.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestIRCWindowDCC)
+#include "tst_ircwindow_dcc.moc"

@@ -1,0 +1,180 @@
+// The connection window's DCC side against a real irssi through a real ngircd:
+// a file offered by irssi taken through the question (into a free name when
+// the offered one exists), a denied offer, and direct chats both ways with
+// lines in both directions and the window's close ending the chat.
+
+#include "app/preferences.h"
+#include "chat/extendedfield.h"
+#include "connection_window/view/ircwindow.h"
+#include "conversations/privatemessagewindow.h"
+#include "dcc/dccsockets.h"
+#include "dcc/dcctransfers.h"
+#include "irc/irctestsocket.h"
+#include "platform/timer.h"
+#include "platform/toolbar.h"
+#include "support/fakedialogs.h"
+#include "support/irssipeer.h"
+#include "support/ngircdfixture.h"
+#include "support/tempdir.h"
+
+#include <QCryptographicHash>
+#include <QPointer>
+#include <QtTest>
+#include <memory>
+
+namespace {
+QByteArray sha256(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return "<missing>";
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    h.addData(&f);
+    return h.result().toHex();
+}
+} // namespace
+
+class TestIRCWindowDCCIrssi : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<NgircdFixture> server;
+    std::unique_ptr<IrssiPeer> irssi;
+    std::unique_ptr<FakeDialogs> dialogs;
+    TestIRCSocket* kavo = nullptr;
+    QPointer<IRCWindow> owner;
+    TestSupport::TempDir files;
+    TestSupport::TempDir saved;
+
+    bool explain(bool ok)
+    {
+        if (!ok)
+            qWarning().noquote() << kavo->consoleLines.join(u'\n') << '\n' << irssi->output();
+        return ok;
+    }
+    // Waits until irssi's offer of name is asked about (it is answered from
+    // the script) and the transfer is over.
+    bool offerFromIrssi(const QString& path)
+    {
+        const int before = dialogs->count(FakeDialogs::AcceptDeny);
+        irssi->type(QStringLiteral("/dcc send kavo \"%1\"").arg(path));
+        return QTest::qWaitFor([&] { return dialogs->count(FakeDialogs::AcceptDeny) > before; }, 20000) &&
+               QTest::qWaitFor([&] { return kavo->DCCFileSockets.isEmpty(); }, 30000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (!IrssiPeer::available())
+            QSKIP("irssi or tmux is not installed");
+        dialogs = std::make_unique<FakeDialogs>();
+        server = std::make_unique<NgircdFixture>();
+        QVERIFY2(server->start(), qPrintable(server->output()));
+        irssi = std::make_unique<IrssiPeer>("irpeer");
+        QVERIFY2(irssi->start(server->plainPort()), qPrintable(irssi->output()));
+
+        kavo = new TestIRCSocket(false);
+        kavo->live = true;
+        kavo->dccMaker = &DCCSockets::maker();
+        owner = new IRCWindow(kavo);
+        kavo->ircNick = "kavo";
+        kavo->ircUser = "kavo";
+        kavo->ircName = "KAVO test";
+        kavo->ircServer = "Local";
+        kavo->Address = "127.0.0.1";
+        kavo->Port = server->plainPort();
+        // irssi and we meet on loopback, which no real offer would name.
+        kavo->on.getExternalIP = [](IRCSocket&) { return QStringLiteral("127.0.0.1"); };
+        kavo->Connect();
+        QVERIFY(QTest::qWaitFor([&] { return kavo->weAreGood; }, 15000));
+        Preferences::SaveFilesTo = saved.path();
+        kavo->options.stripDCCMsgs = true;
+    }
+    void cleanupTestCase()
+    {
+        delete owner.data();
+        irssi.reset();
+        server.reset();
+        dialogs.reset();
+    }
+
+    void fileFromIrssi()
+    {
+        // Under "Accept all" a loopback offer is still asked about.
+        Preferences::fileTransferPermission = 1;
+        QByteArray data(300000, Qt::Uninitialized);
+        for (int i = 0; i < data.size(); ++i)
+            data[i] = char(i * 7 + i / 251);
+        const QString path = files.writeFile("from irssi.bin", data);
+        dialogs->answerAcceptDeny(true);
+        QVERIFY(explain(offerFromIrssi(path)));
+        QCOMPARE(dialogs->callsOf(FakeDialogs::AcceptDeny).last().message,
+                 QString("irpeer on Local wishes to send you the file \"from irssi.bin\""));
+        QCOMPARE(sha256(saved.filePath("from irssi.bin")), sha256(path));
+        QCOMPARE(dialogs->count(FakeDialogs::Alert), 0);
+        QCOMPARE(DCCTransfers::instance().count(), 0);
+
+        // Offered again: the name exists, a free one is asked for and the
+        // first file stays as it was.
+        QVERIFY(!saved.writeFile("taken.bin", "x").isEmpty());
+        dialogs->answerAcceptDeny(true);
+        dialogs->answerSaveFile(saved.filePath("taken.bin"));
+        dialogs->answerSaveFile(saved.filePath("second.bin"));
+        QVERIFY(explain(offerFromIrssi(path)));
+        QCOMPARE(dialogs->count(FakeDialogs::SaveFile), 2);
+        QCOMPARE(sha256(saved.filePath("second.bin")), sha256(path));
+        QCOMPARE(QFile(saved.filePath("taken.bin")).size(), 1);
+
+        // Denied: nothing saved.
+        Preferences::fileTransferPermission = 0;
+        const QString other = files.writeFile("denied.bin", "nope");
+        dialogs->answerAcceptDeny(false);
+        QVERIFY(explain(offerFromIrssi(other)));
+        QVERIFY(!QFile::exists(saved.filePath("denied.bin")));
+    }
+
+    void chatWeOffer()
+    {
+        owner->DCCMsgUser("irpeer");
+        PrivateMessageWindow* w = owner->FindDCCchat("irpeer");
+        QVERIFY(w);
+        QVERIFY(w->chat()->Text().startsWith("Waiting for acceptance..."));
+        // irssi takes chats without asking.
+        QVERIFY(explain(QTest::qWaitFor([&] { return w->chat()->Text().contains("Connected."); }, 20000)));
+        QVERIFY(!w->DenyTimer()->isRunning());
+        w->EditField1()->setFocus();
+        w->EditField1()->insertText("hello irssi");
+        QVERIFY(w->EditField1_KeyDown("\r"));
+        irssi->type("/window goto =kavo");
+        QVERIFY(explain(irssi->waitForScreen("hello irssi")));
+        irssi->type("/msg =kavo hello kavo");
+        QVERIFY(explain(QTest::qWaitFor([&] { return w->chat()->Text().contains("irpeer: hello kavo"); }, 15000)));
+
+        // Closing the connected window ends the chat first.
+        w->close();
+        QVERIFY(!kavo->DCC_GetDCCchat("irpeer"));
+        QVERIFY(!owner->FindDCCchat("irpeer"));
+    }
+
+    void chatIrssiOffers()
+    {
+        dialogs->answerAcceptDeny(true);
+        const int before = dialogs->count(FakeDialogs::AcceptDeny);
+        irssi->type("/dcc chat kavo");
+        QVERIFY(explain(QTest::qWaitFor([&] { return dialogs->count(FakeDialogs::AcceptDeny) > before; }, 20000)));
+        const FakeDialogs::Call q = dialogs->callsOf(FakeDialogs::AcceptDeny).last();
+        QCOMPARE(q.message, QString("irpeer wishes to message you directly, bypassing the IRC server."));
+        QVERIFY2(q.explanation.startsWith("Do you accept this connection? 127.0.0.1:"), qPrintable(q.explanation));
+        PrivateMessageWindow* w = owner->FindDCCchat("irpeer");
+        QVERIFY(w);
+        QVERIFY(explain(QTest::qWaitFor([&] { return w->chat()->Text().contains("Connected."); }, 20000)));
+        irssi->type("/msg =kavo from irssi");
+        QVERIFY(explain(QTest::qWaitFor([&] { return w->chat()->Text().contains("irpeer: from irssi"); }, 15000)));
+        w->Toolbar1()->click("Disconnect");
+        QVERIFY(w->chat()->Text().endsWith("Disconnected."));
+        QVERIFY(!w->EditField1()->isEnabled());
+    }
+};
+
+QTEST_MAIN(TestIRCWindowDCCIrssi)
+#include "tst_ircwindow_dcc_irssi.moc"

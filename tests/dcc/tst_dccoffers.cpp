@@ -1,0 +1,112 @@
+// What happens to a file offered by a peer before any socket moves: the
+// permission decision and where the file is saved.
+
+#include "dcc/dccoffers.h"
+#include "support/tempdir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+using namespace DCCOffers;
+
+class TestDCCOffers : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void decisions_data()
+    {
+        QTest::addColumn<qint64>("permission");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<int>("decision");
+        const int ask = int(Decision::Ask), accept = int(Decision::Accept), decline = int(Decision::Decline);
+        QTest::newRow("ask") << qint64(0) << "203.0.113.7" << 5000 << ask;
+        QTest::newRow("accept all") << qint64(1) << "203.0.113.7" << 5000 << accept;
+        QTest::newRow("accept all, lowest port") << qint64(1) << "192.168.1.9" << 1024 << accept;
+        QTest::newRow("accept all, privileged port") << qint64(1) << "203.0.113.7" << 1023 << ask;
+        QTest::newRow("accept all, port 0") << qint64(1) << "203.0.113.7" << 0 << ask;
+        QTest::newRow("accept all, loopback") << qint64(1) << "127.0.0.1" << 5000 << ask;
+        QTest::newRow("accept all, unspecified") << qint64(1) << "0.0.0.0" << 5000 << ask;
+        QTest::newRow("accept all, multicast") << qint64(1) << "224.0.0.1" << 5000 << ask;
+        QTest::newRow("accept all, broadcast") << qint64(1) << "255.255.255.255" << 5000 << ask;
+        QTest::newRow("deny all") << qint64(2) << "203.0.113.7" << 5000 << decline;
+        QTest::newRow("damaged value asks") << qint64(7) << "203.0.113.7" << 5000 << ask;
+        QTest::newRow("negative value asks") << qint64(-1) << "203.0.113.7" << 5000 << ask;
+    }
+    void decisions()
+    {
+        QFETCH(qint64, permission);
+        QFETCH(QString, address);
+        QFETCH(int, port);
+        QFETCH(int, decision);
+        QCOMPARE(int(decide(permission, address, port)), decision);
+    }
+
+    void saveLocation()
+    {
+        TestSupport::TempDir dir;
+        const QString folder = dir.makeFolder(QStringLiteral("in"));
+        QStringList prompts, suggested;
+        QStringList answers;
+        const SaveChooser choose = [&](const QString& prompt, const QString& name) {
+            prompts << prompt;
+            suggested << name;
+            return answers.isEmpty() ? QString() : answers.takeFirst();
+        };
+        const auto reset = [&](const QStringList& script) {
+            prompts.clear();
+            suggested.clear();
+            answers = script;
+        };
+
+        // A new name goes straight into the folder, without a question.
+        reset({});
+        QCOMPARE(saveTarget(folder, QStringLiteral("a.txt"), choose), folder + QStringLiteral("/a.txt"));
+        QVERIFY(prompts.isEmpty());
+
+        // A peer's path is reduced to one name inside the folder.
+        QCOMPARE(saveTarget(folder, QStringLiteral("../../etc/passwd"), choose), folder + QStringLiteral("/passwd"));
+
+        // An existing file is never the target: the user is asked until a free
+        // name or a cancel, always with the offered name suggested.
+        QVERIFY(!dir.writeFile(QStringLiteral("in/a.txt"), "old").isEmpty());
+        QVERIFY(!dir.writeFile(QStringLiteral("in/b.txt"), "old").isEmpty());
+        reset({folder + QStringLiteral("/b.txt"), folder + QStringLiteral("/c.txt")});
+        QCOMPARE(saveTarget(folder, QStringLiteral("a.txt"), choose), folder + QStringLiteral("/c.txt"));
+        QCOMPARE(prompts, QStringList(2, ExistsPrompt));
+        QCOMPARE(suggested, QStringList(2, QStringLiteral("a.txt")));
+        reset({folder + QStringLiteral("/b.txt")});
+        QCOMPARE(saveTarget(folder, QStringLiteral("a.txt"), choose), QString());
+        QCOMPARE(prompts.size(), 2);
+
+        // A dangling link is an existing name too.
+        QVERIFY(QFile::link(folder + QStringLiteral("/nowhere"), folder + QStringLiteral("/link.txt")));
+        reset({});
+        QCOMPARE(saveTarget(folder, QStringLiteral("link.txt"), choose), QString());
+        QCOMPARE(prompts, QStringList{ExistsPrompt});
+
+        // Never a relative path: with no usable folder, or for a relative
+        // answer, the user is asked where to save.
+        for (const QString& bad : {QString(), QStringLiteral("in"), dir.filePath(QStringLiteral("missing"))}) {
+            reset({QStringLiteral("rel.txt"), folder + QStringLiteral("/d.txt")});
+            QCOMPARE(saveTarget(bad, QStringLiteral("d.txt"), choose), folder + QStringLiteral("/d.txt"));
+            QCOMPARE(prompts, (QStringList{WherePrompt, WherePrompt}));
+        }
+
+        // A chooser that keeps answering an existing file ends in a decline.
+        int asks = 0;
+        QCOMPARE(saveTarget(folder, QStringLiteral("a.txt"),
+                            [&](const QString&, const QString&) {
+                                ++asks;
+                                return folder + QStringLiteral("/a.txt");
+                            }),
+                 QString());
+        QCOMPARE(asks, MaxAsks);
+        QCOMPARE(QFile(folder + QStringLiteral("/a.txt")).size(), 3);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDCCOffers)
+#include "tst_dccoffers.moc"
