@@ -2,6 +2,7 @@
 
 #include "irc/textcompare.h"
 
+#include <QSet>
 #include <QStringView>
 #include <algorithm>
 
@@ -186,6 +187,11 @@ QList<ChatRoomUserClass*> ChatRoomClass::applyNames(const QString& names, const 
     QList<ChatRoomUserClass*> named;
     const QList<QStringView> words = QStringView(names).split(QLatin1Char(' '), Qt::SkipEmptyParts);
     named.reserve(words.size());
+    // Members new or re-marked by this line are gathered, sorted once and
+    // merged into the list: one insert per member would move the tail of the
+    // list again for every nick of a large channel.
+    std::vector<ChatRoomUserClass*> pending;
+    QSet<ChatRoomUserClass*> isPending;
     for (QStringView word : words) {
         bool isOperator = false;
         bool isVoiced = false;
@@ -208,18 +214,40 @@ QList<ChatRoomUserClass*> ChatRoomClass::applyNames(const QString& names, const 
             m->op = isOperator;
             m->voiced = isVoiced;
             byKey.insert(keyOf(nick), m);
-            insertOrdered(m);
+            pending.push_back(m);
+            isPending.insert(m);
         } else if (m->op != isOperator || m->voiced != isVoiced) {
-            takeOrdered(m);
+            // A nick named twice in one line is already waiting to be merged.
+            if (!isPending.contains(m)) {
+                takeOrdered(m);
+                pending.push_back(m);
+                isPending.insert(m);
+            }
             m->op = isOperator;
             m->voiced = isVoiced;
-            insertOrdered(m);
         }
         if (TextCompare::equals(nick, roomwindow->ownNick())) {
             selfOperator = isOperator;
             selfVoiced = isVoiced;
         }
         named.append(m);
+    }
+    if (!pending.empty()) {
+        const auto before = [](const ChatRoomUserClass* a, const ChatRoomUserClass* b) { return sortsBefore(*a, *b); };
+        std::sort(pending.begin(), pending.end(), before);
+        // Block copies between the insertion points, found by binary search:
+        // names are compared only a few times per new member.
+        std::vector<ChatRoomUserClass*> merged;
+        merged.reserve(ordered.size() + pending.size());
+        auto from = ordered.begin();
+        for (ChatRoomUserClass* m : pending) {
+            const auto at = std::upper_bound(from, ordered.end(), m, before);
+            merged.insert(merged.end(), from, at);
+            merged.push_back(m);
+            from = at;
+        }
+        merged.insert(merged.end(), from, ordered.end());
+        ordered.swap(merged);
     }
     if (shown()) {
         rebuildPending = true;
