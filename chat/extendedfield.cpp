@@ -127,14 +127,57 @@ void ExtendedField::SmartAppendStyled(const QString& text, const QColor& color, 
     }
 }
 
+const QTextCharFormat& ExtendedField::pieceFormat(const QColor& color, bool bold, bool italic, bool underline)
+{
+    static const QTextCharFormat plain;
+    if (!isStyled())
+        return plain;
+    // One shared format per look: the document finds a format it already holds
+    // by its cached hash, and nothing is rebuilt per piece.
+    const quint64 key = (quint64(color.rgba()) << 3) | (bold ? 4 : 0) | (italic ? 2 : 0) | (underline ? 1 : 0);
+    auto it = formatCache.constFind(key);
+    if (it != formatCache.constEnd())
+        return *it;
+    if (formatCache.size() >= 256)
+        formatCache.clear();
+    QTextCharFormat format;
+    format.setForeground(color);
+    format.setFontWeight(bold ? QFont::Bold : QFont::Normal);
+    format.setFontItalic(italic);
+    format.setFontUnderline(underline);
+    return *formatCache.insert(key, format);
+}
+
 void ExtendedField::appendPiece(const QString& text, const QColor& color, bool newLine, bool bold, bool italic,
                                 bool underline)
 {
-    const int endBefore = textLength();
-    QString piece = newLine && endBefore > 0 ? QLatin1Char('\r') + text : text;
-    if (piece.isEmpty())
+    QTextDocument* doc = document();
+    // The end is known from the last append as long as nothing else has
+    // changed the document since.
+    const int endBefore = doc->revision() == knownRevision ? knownEnd : textLength();
+    const bool breakLine = newLine && endBefore > 0;
+    if (text.isEmpty() && !breakLine)
         return;
-    if (!isMultiline()) // a one-line field has no line breaks
+
+    QString piece;
+    if (breakLine) {
+        QChar separator = QLatin1Char(' '); // a one-line field has no line breaks
+        if (isMultiline()) {
+            if (doc->blockCount() != knownBlocks || linesInLastBlock >= kLinesPerBlock) {
+                separator = QLatin1Char('\r');
+                linesInLastBlock = 1;
+            } else {
+                separator = QChar::LineSeparator;
+                ++linesInLastBlock;
+            }
+        }
+        piece.reserve(text.size() + 1);
+        piece += separator;
+        piece += text;
+    } else {
+        piece = text;
+    }
+    if (!isMultiline())
         piece.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
 
     // The user's selection (or insertion point) before the text grows.
@@ -148,32 +191,27 @@ void ExtendedField::appendPiece(const QString& text, const QColor& color, bool n
     // layout for the last line (some 300 bytes per line kept for good), which a
     // hidden transcript never needs; a shown one lays out the lines it shows.
     appendCursor.setPosition(endBefore);
-    if (isStyled()) {
-        QTextCharFormat format;
-        format.setForeground(color);
-        format.setFontWeight(bold ? QFont::Bold : QFont::Normal);
-        format.setFontItalic(italic);
-        format.setFontUnderline(underline);
-        appendCursor.insertText(piece, format);
-    } else {
-        appendCursor.insertText(piece, QTextCharFormat());
-    }
+    appendCursor.insertText(piece, pieceFormat(color, bold, italic, underline));
+    const int endAfter = appendCursor.position();
+    knownEnd = endAfter;
+    knownRevision = doc->revision();
+    knownBlocks = doc->blockCount();
 
     // A cursor sitting at the end moves along with the text by itself, so the
     // view's cursor only needs setting when it would otherwise be wrong.
     const QTextCursor now = textCursor();
     if (hadSelection) {
         if (now.selectionStart() != selStart || now.selectionEnd() - now.selectionStart() != selLength) {
-            QTextCursor c(document());
+            QTextCursor c(doc);
             c.setPosition(selStart);
             c.setPosition(selStart + selLength, QTextCursor::KeepAnchor);
             const int scroll = verticalScrollBar()->value();
             setTextCursor(c);
             verticalScrollBar()->setValue(scroll);
         }
-    } else if (now.position() != textLength()) {
-        QTextCursor c(document());
-        c.movePosition(QTextCursor::End);
+    } else if (now.position() != endAfter) {
+        QTextCursor c(doc);
+        c.setPosition(endAfter);
         const int scroll = verticalScrollBar()->value();
         setTextCursor(c);
         verticalScrollBar()->setValue(scroll);
@@ -276,7 +314,7 @@ bool ExtendedField::Event_MouseDown(int x, int y)
         link.setPosition(start);
         link.setPosition(start + length, QTextCursor::KeepAnchor);
         QString address = link.selectedText();
-        address.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+        address.replace(QChar::ParagraphSeparator, QLatin1Char('\n')).replace(QChar::LineSeparator, QLatin1Char('\n'));
         Dialogs::instance().message(address, this);
 
         QTextCharFormat visited;
@@ -358,8 +396,9 @@ QList<ExtendedField::StyleRun> ExtendedField::StyleRuns() const
         YieldToNextThread();
         for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment frag = it.fragment();
+            // A line break inside a block is a line separator.
             if (frag.isValid())
-                add(frag.position(), frag.text(), frag.charFormat());
+                add(frag.position(), frag.text().replace(QChar::LineSeparator, QLatin1Char('\n')), frag.charFormat());
         }
         if (block.next().isValid())
             add(block.position() + block.length() - 1, QStringLiteral("\n"), block.next().charFormat());

@@ -3,8 +3,10 @@
 #include "platform/controls.h"
 
 #include <QColor>
+#include <QHash>
 #include <QList>
 #include <QString>
+#include <QTextCharFormat>
 #include <QTextCursor>
 #include <functional>
 
@@ -99,11 +101,28 @@ protected:
 
 private:
     void appendPiece(const QString& text, const QColor& color, bool newLine, bool bold, bool italic, bool underline);
+    const QTextCharFormat& pieceFormat(const QColor& color, bool bold, bool italic, bool underline);
     void openAppendEdit();
     // The run holding position pos (both ends included) that is drawn as a link.
     bool linkRunAt(int pos, int* start, int* length) const;
 
+    // Lines are grouped into blocks of the document: a new line starts with a
+    // line separator inside the last block, and only every kLinesPerBlock-th
+    // line starts a block of its own. Most of the document's cost of growing is
+    // per block (each has its own entry, format and layout), so a transcript of
+    // many short lines stays cheap, and the view lays out a group at a time.
+    // Text(), selections and style runs read both kinds of break as "\n".
+    static constexpr int kLinesPerBlock = 32;
+
     QTextCursor appendCursor;
+    QHash<quint64, QTextCharFormat> formatCache;
+    // The end of the text after the last append, valid while the document's
+    // revision is still knownRevision; the block count then, and the lines
+    // written into the last block since it began.
+    int knownEnd = 0;
+    int knownRevision = -1;
+    int knownBlocks = -1;
+    int linesInLastBlock = 0;
     bool editOpen = false;
     bool stickToBottom = true;
     bool adjustingScroll = false;

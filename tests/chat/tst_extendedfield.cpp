@@ -338,8 +338,10 @@ private slots:
         QAbstractTextDocumentLayout* layout = f.document()->documentLayout();
         for (QTextBlock b = f.document()->begin(); b.isValid(); b = b.next())
             QVERIFY(layout->blockBoundingRect(b).height() > 0);
-        QVERIFY(f.cursorRect(QTextCursor(f.document()->lastBlock())).top() >
-                f.cursorRect(QTextCursor(f.document()->firstBlock())).top());
+        QTextCursor first(f.document());
+        QTextCursor last(f.document());
+        last.setPosition(f.textLength());
+        QVERIFY(f.cursorRect(last).top() > f.cursorRect(first).top());
     }
 
     // A shown transcript follows new lines while it is scrolled to the end.
