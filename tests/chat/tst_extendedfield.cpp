@@ -226,6 +226,46 @@ private slots:
         QCOMPARE(dialogs.count(FakeDialogs::Alert), 1);
     }
 
+    // A long transcript reads back line for line, whatever way its lines are
+    // stored: text, selections, style runs and a link on a late line.
+    void manyLines()
+    {
+        FakeDialogs dialogs;
+        KWindow w;
+        auto* f = w.add<ExtendedField>("Chat", QRect(0, 0, 400, 200), Edge::All);
+        f->setStyled(true);
+        f->setReadOnly(true);
+        w.openWindow();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QStringList lines;
+        for (int i = 0; i < 100; ++i) {
+            lines << QStringLiteral("line %1").arg(i);
+            f->SmartAppend(lines.last(), i % 2 ? kRed : kBlack, true);
+        }
+        lines << QStringLiteral("go http://e.org/ok");
+        f->SmartAppend(lines.last(), kGreen, true);
+        QCoreApplication::processEvents();
+        QCOMPARE(f->Text(), lines.join('\n'));
+
+        const int from = int(f->Text().indexOf("line 30"));
+        const int to = int(f->Text().indexOf("line 70"));
+        f->setSelection(from, to - from);
+        QCOMPARE(f->SelText(), lines.mid(30, 40).join('\n') + '\n');
+
+        const QStringList runs = describeRuns(*f);
+        QCOMPARE(runs.size(), 102);
+        QCOMPARE(runs.at(33), QStringLiteral("\nline 33|FF0000|---"));
+        QCOMPARE(runs.at(64), QStringLiteral("\nline 64|000000|---"));
+
+        f->setSelection(f->textLength(), 0); // back at the end, where the link is shown
+        QCoreApplication::processEvents();
+        const QPoint onLink = pointOfChar(*f, int(f->Text().indexOf("e.org")));
+        QTest::mouseClick(f->viewport(), Qt::LeftButton, {}, f->viewport()->mapFrom(f, onLink));
+        QCOMPARE(dialogs.count(FakeDialogs::Alert), 1);
+        QCOMPARE(dialogs.last().message, QStringLiteral("http://e.org/ok"));
+    }
+
     // Any underlined 0000FF run is a link, whoever wrote it; MouseDown's answer
     // is the click's.
     void clickResults()
