@@ -207,14 +207,15 @@ QList<ChatRoomUserClass*> ChatRoomClass::applyNames(const QString& names, const 
         const QString nick = word.sliced(start).toString();
         if (nick.isEmpty())
             continue;
-        ChatRoomUserClass* m = findMember(nick);
+        // One look-up finds the member or makes the place for a new one.
+        ChatRoomUserClass*& slot = byKey[keyOf(nick)];
+        ChatRoomUserClass* m = slot;
         if (!m) {
-            m = new ChatRoomUserClass(this);
+            m = slot = new ChatRoomUserClass(this);
             m->name = nick;
             m->op = isOperator;
             m->voiced = isVoiced;
             m->unmerged = true;
-            byKey.insert(keyOf(nick), m);
             unmerged.push_back(m);
         } else if (m->op != isOperator || m->voiced != isVoiced) {
             if (!m->unmerged) {
