@@ -190,7 +190,10 @@ void ExtendedField::appendPiece(const QString& text, const QColor& color, bool n
     // setPosition, not movePosition(End): moving by an operation builds a text
     // layout for the last line (some 300 bytes per line kept for good), which a
     // hidden transcript never needs; a shown one lays out the lines it shows.
-    appendCursor.setPosition(endBefore);
+    // After an append it already sits there; placing it again would work out
+    // its x position in the line for nothing.
+    if (appendCursor.position() != endBefore)
+        appendCursor.setPosition(endBefore);
     appendCursor.insertText(piece, pieceFormat(color, bold, italic, underline));
     const int endAfter = appendCursor.position();
     knownEnd = endAfter;
