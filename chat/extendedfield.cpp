@@ -5,6 +5,7 @@
 #include "platform/menus.h"
 #include "platform/yield.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCharFormat>
@@ -152,24 +153,28 @@ void ExtendedField::appendPiece(const QString& text, const QColor& color, bool n
                                 bool underline)
 {
     QTextDocument* doc = document();
-    // The end is known from the last append as long as nothing else has
-    // changed the document since.
-    const int endBefore = doc->revision() == knownRevision ? knownEnd : textLength();
+    // The end, and the lines of the last block, are known from the last append
+    // as long as nothing else has changed the document since.
+    const bool ours = doc->revision() == knownRevision;
+    const int endBefore = ours ? knownEnd : textLength();
+    if (!ours)
+        linesInLastBlock = 0; // not known: the next line starts a block
     const bool breakLine = newLine && endBefore > 0;
     if (text.isEmpty() && !breakLine)
         return;
+    if (!editOpen || !ours) {
+        // The lines of the blocks from here on are counted for the view.
+        burstStart = endBefore;
+        burstLines.assign(1, linesInLastBlock);
+    }
 
     QString piece;
+    bool newBlock = false;
     if (breakLine) {
         QChar separator = QLatin1Char(' '); // a one-line field has no line breaks
         if (isMultiline()) {
-            if (doc->blockCount() != knownBlocks || linesInLastBlock >= kLinesPerBlock) {
-                separator = QLatin1Char('\r');
-                linesInLastBlock = 1;
-            } else {
-                separator = QChar::LineSeparator;
-                ++linesInLastBlock;
-            }
+            newBlock = linesInLastBlock == 0 || linesInLastBlock >= kLinesPerBlock;
+            separator = newBlock ? QChar(QLatin1Char('\r')) : QChar(QChar::LineSeparator);
         }
         piece.reserve(text.size() + 1);
         piece += separator;
@@ -187,6 +192,7 @@ void ExtendedField::appendPiece(const QString& text, const QColor& color, bool n
     const int selLength = view.selectionEnd() - selStart;
 
     openAppendEdit();
+    const int blocksBefore = doc->blockCount();
     // setPosition, not movePosition(End): moving by an operation builds a text
     // layout for the last line (some 300 bytes per line kept for good), which a
     // hidden transcript never needs; a shown one lays out the lines it shows.
@@ -198,7 +204,21 @@ void ExtendedField::appendPiece(const QString& text, const QColor& color, bool n
     const int endAfter = appendCursor.position();
     knownEnd = endAfter;
     knownRevision = doc->revision();
-    knownBlocks = doc->blockCount();
+    const int blocksAfter = doc->blockCount();
+    if (newBlock) {
+        linesInLastBlock = 1;
+        burstLines.push_back(1);
+    } else if (breakLine && isMultiline()) {
+        burstLines.back() = ++linesInLastBlock;
+    } else if (endBefore == 0) {
+        burstLines.back() = linesInLastBlock = 1; // the first line of the text
+    }
+    if (blocksAfter != blocksBefore + (newBlock ? 1 : 0)) {
+        // The text brought line breaks of its own: blocks whose lines are not
+        // counted, and the last one's lines not known.
+        burstLines.resize(burstLines.size() + size_t(qMax(0, blocksAfter - blocksBefore - (newBlock ? 1 : 0))), 0);
+        linesInLastBlock = 0;
+    }
 
     // A cursor sitting at the end moves along with the text by itself, so the
     // view's cursor only needs setting when it would otherwise be wrong.
@@ -241,6 +261,7 @@ void ExtendedField::flushAppends()
     // again; follow once.
     flushing = true;
     appendCursor.endEditBlock();
+    countBurstLines();
     flushing = false;
     QScrollBar* bar = verticalScrollBar();
     if (stickToBottom && !textCursor().hasSelection() && bar->value() != bar->maximum()) {
@@ -248,6 +269,29 @@ void ExtendedField::flushAppends()
         bar->setValue(bar->maximum());
         adjustingScroll = false;
     }
+}
+
+void ExtendedField::countBurstLines()
+{
+    // The view counts a block it has not laid out as one line, and the scroll
+    // bar's range is the sum. The blocks this burst wrote say how many lines
+    // they hold; once laid out, a block counts its real lines (with wrapping),
+    // which are never fewer. Nothing is said when the document has changed
+    // otherwise since.
+    QTextDocument* doc = document();
+    if (doc->revision() != knownRevision)
+        return;
+    bool changed = false;
+    QTextBlock block = doc->findBlock(burstStart);
+    for (size_t i = 0; i < burstLines.size() && block.isValid(); ++i, block = block.next()) {
+        if (burstLines[i] > block.lineCount()) {
+            block.setLineCount(burstLines[i]);
+            changed = true;
+        }
+    }
+    burstLines.clear();
+    if (QAbstractTextDocumentLayout* layout = doc->documentLayout(); changed && layout)
+        emit layout->documentSizeChanged(layout->documentSize());
 }
 
 bool ExtendedField::viewportEvent(QEvent* e)

@@ -9,6 +9,7 @@
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <functional>
+#include <vector>
 
 // The program's text view: every chat transcript, the console, the chat input
 // lines and some plain entry fields. Text only ever goes in through the
@@ -103,6 +104,7 @@ private:
     void appendPiece(const QString& text, const QColor& color, bool newLine, bool bold, bool italic, bool underline);
     const QTextCharFormat& pieceFormat(const QColor& color, bool bold, bool italic, bool underline);
     void openAppendEdit();
+    void countBurstLines();
     // The run holding position pos (both ends included) that is drawn as a link.
     bool linkRunAt(int pos, int* start, int* length) const;
 
@@ -117,12 +119,15 @@ private:
     QTextCursor appendCursor;
     QHash<quint64, QTextCharFormat> formatCache;
     // The end of the text after the last append, valid while the document's
-    // revision is still knownRevision; the block count then, and the lines
-    // written into the last block since it began.
+    // revision is still knownRevision; and the lines in the last block (0: not
+    // known).
     int knownEnd = 0;
     int knownRevision = -1;
-    int knownBlocks = -1;
     int linesInLastBlock = 0;
+    // Where the appends of the open edit began, and the lines of the blocks
+    // from the one holding that place on (0: not known).
+    int burstStart = 0;
+    std::vector<int> burstLines;
     bool editOpen = false;
     bool stickToBottom = true;
     bool adjustingScroll = false;

@@ -240,13 +240,17 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QStringList lines;
         for (int i = 0; i < 100; ++i) {
-            lines << QStringLiteral("line %1").arg(i);
+            // One text brings a line break of its own.
+            lines << (i == 50 ? QStringLiteral("line 50\nsplit") : QStringLiteral("line %1").arg(i));
             f->SmartAppend(lines.last(), i % 2 ? kRed : kBlack, true);
         }
         lines << QStringLiteral("go http://e.org/ok");
         f->SmartAppend(lines.last(), kGreen, true);
         QCoreApplication::processEvents();
         QCOMPARE(f->Text(), lines.join('\n'));
+        // The scroll range holds every line: 102 less the dozen or so in view.
+        QVERIFY2(f->verticalScrollBar()->maximum() > 80,
+                 qPrintable(QString::number(f->verticalScrollBar()->maximum())));
 
         const int from = int(f->Text().indexOf("line 30"));
         const int to = int(f->Text().indexOf("line 70"));
@@ -397,6 +401,9 @@ private slots:
         QScrollBar* bar = f.verticalScrollBar();
         QTRY_VERIFY(bar->maximum() > 0);
         QTRY_COMPARE(bar->value(), bar->maximum());
+        // The scroll range counts every line, shown or not: 200 lines less the
+        // few in view.
+        QVERIFY2(bar->maximum() > 180, qPrintable(QString::number(bar->maximum())));
 
         bar->setValue(0);
         f.SmartAppend("one more", kBlack, true);
