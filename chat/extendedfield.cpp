@@ -5,6 +5,7 @@
 #include "platform/menus.h"
 #include "platform/yield.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCharFormat>
@@ -127,14 +128,61 @@ void ExtendedField::SmartAppendStyled(const QString& text, const QColor& color, 
     }
 }
 
+const QTextCharFormat& ExtendedField::pieceFormat(const QColor& color, bool bold, bool italic, bool underline)
+{
+    static const QTextCharFormat plain;
+    if (!isStyled())
+        return plain;
+    // One shared format per look: the document finds a format it already holds
+    // by its cached hash, and nothing is rebuilt per piece.
+    const quint64 key = (quint64(color.rgba()) << 3) | (bold ? 4 : 0) | (italic ? 2 : 0) | (underline ? 1 : 0);
+    auto it = formatCache.constFind(key);
+    if (it != formatCache.constEnd())
+        return *it;
+    if (formatCache.size() >= 256)
+        formatCache.clear();
+    QTextCharFormat format;
+    format.setForeground(color);
+    format.setFontWeight(bold ? QFont::Bold : QFont::Normal);
+    format.setFontItalic(italic);
+    format.setFontUnderline(underline);
+    return *formatCache.insert(key, format);
+}
+
 void ExtendedField::appendPiece(const QString& text, const QColor& color, bool newLine, bool bold, bool italic,
                                 bool underline)
 {
-    const int endBefore = textLength();
-    QString piece = newLine && endBefore > 0 ? QLatin1Char('\r') + text : text;
-    if (piece.isEmpty())
+    QTextDocument* doc = document();
+    // The end, and the lines of the last block, are known from the last append
+    // as long as nothing else has changed the document since.
+    const bool ours = doc->revision() == knownRevision;
+    const int endBefore = ours ? knownEnd : textLength();
+    if (!ours)
+        linesInLastBlock = 0; // not known: the next line starts a block
+    const bool breakLine = newLine && endBefore > 0;
+    if (text.isEmpty() && !breakLine)
         return;
-    if (!isMultiline()) // a one-line field has no line breaks
+    if (!editOpen || !ours) {
+        // The lines of the blocks from here on are counted for the view.
+        burstStart = endBefore;
+        burstLines.assign(1, linesInLastBlock);
+    }
+
+    QString piece;
+    bool newBlock = false;
+    if (breakLine) {
+        QChar separator = QLatin1Char(' '); // a one-line field has no line breaks
+        if (isMultiline()) {
+            newBlock = linesInLastBlock == 0 || linesInLastBlock >= kLinesPerBlock;
+            separator = newBlock ? QChar(QLatin1Char('\r')) : QChar(QChar::LineSeparator);
+        }
+        piece.reserve(text.size() + 1);
+        piece += separator;
+        piece += text;
+    } else {
+        piece = text;
+    }
+    if (!isMultiline())
         piece.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
 
     // The user's selection (or insertion point) before the text grows.
@@ -144,19 +192,32 @@ void ExtendedField::appendPiece(const QString& text, const QColor& color, bool n
     const int selLength = view.selectionEnd() - selStart;
 
     openAppendEdit();
+    const int blocksBefore = doc->blockCount();
     // setPosition, not movePosition(End): moving by an operation builds a text
     // layout for the last line (some 300 bytes per line kept for good), which a
     // hidden transcript never needs; a shown one lays out the lines it shows.
-    appendCursor.setPosition(endBefore);
-    if (isStyled()) {
-        QTextCharFormat format;
-        format.setForeground(color);
-        format.setFontWeight(bold ? QFont::Bold : QFont::Normal);
-        format.setFontItalic(italic);
-        format.setFontUnderline(underline);
-        appendCursor.insertText(piece, format);
-    } else {
-        appendCursor.insertText(piece, QTextCharFormat());
+    // After an append it already sits there; placing it again would work out
+    // its x position in the line for nothing.
+    if (appendCursor.position() != endBefore)
+        appendCursor.setPosition(endBefore);
+    appendCursor.insertText(piece, pieceFormat(color, bold, italic, underline));
+    const int endAfter = appendCursor.position();
+    knownEnd = endAfter;
+    knownRevision = doc->revision();
+    const int blocksAfter = doc->blockCount();
+    if (newBlock) {
+        linesInLastBlock = 1;
+        burstLines.push_back(1);
+    } else if (breakLine && isMultiline()) {
+        burstLines.back() = ++linesInLastBlock;
+    } else if (endBefore == 0) {
+        burstLines.back() = linesInLastBlock = 1; // the first line of the text
+    }
+    if (blocksAfter != blocksBefore + (newBlock ? 1 : 0)) {
+        // The text brought line breaks of its own: blocks whose lines are not
+        // counted, and the last one's lines not known.
+        burstLines.resize(burstLines.size() + size_t(qMax(0, blocksAfter - blocksBefore - (newBlock ? 1 : 0))), 0);
+        linesInLastBlock = 0;
     }
 
     // A cursor sitting at the end moves along with the text by itself, so the
@@ -164,16 +225,16 @@ void ExtendedField::appendPiece(const QString& text, const QColor& color, bool n
     const QTextCursor now = textCursor();
     if (hadSelection) {
         if (now.selectionStart() != selStart || now.selectionEnd() - now.selectionStart() != selLength) {
-            QTextCursor c(document());
+            QTextCursor c(doc);
             c.setPosition(selStart);
             c.setPosition(selStart + selLength, QTextCursor::KeepAnchor);
             const int scroll = verticalScrollBar()->value();
             setTextCursor(c);
             verticalScrollBar()->setValue(scroll);
         }
-    } else if (now.position() != textLength()) {
-        QTextCursor c(document());
-        c.movePosition(QTextCursor::End);
+    } else if (now.position() != endAfter) {
+        QTextCursor c(doc);
+        c.setPosition(endAfter);
         const int scroll = verticalScrollBar()->value();
         setTextCursor(c);
         verticalScrollBar()->setValue(scroll);
@@ -200,6 +261,7 @@ void ExtendedField::flushAppends()
     // again; follow once.
     flushing = true;
     appendCursor.endEditBlock();
+    countBurstLines();
     flushing = false;
     QScrollBar* bar = verticalScrollBar();
     if (stickToBottom && !textCursor().hasSelection() && bar->value() != bar->maximum()) {
@@ -207,6 +269,29 @@ void ExtendedField::flushAppends()
         bar->setValue(bar->maximum());
         adjustingScroll = false;
     }
+}
+
+void ExtendedField::countBurstLines()
+{
+    // The view counts a block it has not laid out as one line, and the scroll
+    // bar's range is the sum. The blocks this burst wrote say how many lines
+    // they hold; once laid out, a block counts its real lines (with wrapping),
+    // which are never fewer. Nothing is said when the document has changed
+    // otherwise since.
+    QTextDocument* doc = document();
+    if (doc->revision() != knownRevision)
+        return;
+    bool changed = false;
+    QTextBlock block = doc->findBlock(burstStart);
+    for (size_t i = 0; i < burstLines.size() && block.isValid(); ++i, block = block.next()) {
+        if (burstLines[i] > block.lineCount()) {
+            block.setLineCount(burstLines[i]);
+            changed = true;
+        }
+    }
+    burstLines.clear();
+    if (QAbstractTextDocumentLayout* layout = doc->documentLayout(); changed && layout)
+        emit layout->documentSizeChanged(layout->documentSize());
 }
 
 bool ExtendedField::viewportEvent(QEvent* e)
@@ -276,7 +361,7 @@ bool ExtendedField::Event_MouseDown(int x, int y)
         link.setPosition(start);
         link.setPosition(start + length, QTextCursor::KeepAnchor);
         QString address = link.selectedText();
-        address.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+        address.replace(QChar::ParagraphSeparator, QLatin1Char('\n')).replace(QChar::LineSeparator, QLatin1Char('\n'));
         Dialogs::instance().message(address, this);
 
         QTextCharFormat visited;
@@ -358,8 +443,9 @@ QList<ExtendedField::StyleRun> ExtendedField::StyleRuns() const
         YieldToNextThread();
         for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment frag = it.fragment();
+            // A line break inside a block is a line separator.
             if (frag.isValid())
-                add(frag.position(), frag.text(), frag.charFormat());
+                add(frag.position(), frag.text().replace(QChar::LineSeparator, QLatin1Char('\n')), frag.charFormat());
         }
         if (block.next().isValid())
             add(block.position() + block.length() - 1, QStringLiteral("\n"), block.next().charFormat());

@@ -3,10 +3,13 @@
 #include "platform/controls.h"
 
 #include <QColor>
+#include <QHash>
 #include <QList>
 #include <QString>
+#include <QTextCharFormat>
 #include <QTextCursor>
 #include <functional>
+#include <vector>
 
 // The program's text view: every chat transcript, the console, the chat input
 // lines and some plain entry fields. Text only ever goes in through the
@@ -99,11 +102,32 @@ protected:
 
 private:
     void appendPiece(const QString& text, const QColor& color, bool newLine, bool bold, bool italic, bool underline);
+    const QTextCharFormat& pieceFormat(const QColor& color, bool bold, bool italic, bool underline);
     void openAppendEdit();
+    void countBurstLines();
     // The run holding position pos (both ends included) that is drawn as a link.
     bool linkRunAt(int pos, int* start, int* length) const;
 
+    // Lines are grouped into blocks of the document: a new line starts with a
+    // line separator inside the last block, and only every kLinesPerBlock-th
+    // line starts a block of its own. Most of the document's cost of growing is
+    // per block (each has its own entry, format and layout), so a transcript of
+    // many short lines stays cheap, and the view lays out a group at a time.
+    // Text(), selections and style runs read both kinds of break as "\n".
+    static constexpr int kLinesPerBlock = 32;
+
     QTextCursor appendCursor;
+    QHash<quint64, QTextCharFormat> formatCache;
+    // The end of the text after the last append, valid while the document's
+    // revision is still knownRevision; and the lines in the last block (0: not
+    // known).
+    int knownEnd = 0;
+    int knownRevision = -1;
+    int linesInLastBlock = 0;
+    // Where the appends of the open edit began, and the lines of the blocks
+    // from the one holding that place on (0: not known).
+    int burstStart = 0;
+    std::vector<int> burstLines;
     bool editOpen = false;
     bool stickToBottom = true;
     bool adjustingScroll = false;

@@ -5,9 +5,14 @@
 #include "platform/yield.h"
 
 #include <QPointer>
+#include <cstring>
 
 // The connection as a byte source for the receive loop: the bytes held back
-// while a prompt was up, then the platform socket's buffer.
+// while a prompt was up, then what the platform socket had.
+//
+// A look ahead moves the socket's bytes behind the held ones, so the loop
+// works on one shared buffer that nobody copies: taking a line only moves
+// heldFront past it, and the taken bytes are dropped at the next look ahead.
 class IRCSocketSource final : public IRCSocket::ByteSource
 {
 public:
@@ -17,25 +22,39 @@ public:
         if (!sock.HasConnection())
             dropHeld();
     }
-    QByteArray lookahead() override { return sock.held + sock.Lookahead(); }
+    QByteArray lookahead() override
+    {
+        sock.dropTakenHeld();
+        if (sock.HasConnection())
+            sock.ReadAllInto(sock.held);
+        return sock.held;
+    }
     QByteArray read(qint64 n) override
+    {
+        QByteArray out = sock.held.mid(sock.heldFront, n);
+        if (take(n) != n)
+            return {};
+        return out;
+    }
+    qint64 skip(qint64 n) override { return take(n); }
+
+private:
+    // Takes n bytes from the front; answers how many there were.
+    qint64 take(qint64 n)
     {
         if (!sock.HasConnection()) {
             dropHeld();
-            return {};
+            return 0;
         }
-        QByteArray out = sock.held.left(n);
-        sock.held.remove(0, out.size());
-        sock.heldScanned = qMax<qsizetype>(0, sock.heldScanned - out.size());
-        if (out.size() < n)
-            out += sock.Read(n - out.size());
-        return out;
+        const qint64 taken = qMin<qint64>(n, sock.held.size() - sock.heldFront);
+        sock.heldFront += taken;
+        sock.heldScanned = qMax<qsizetype>(0, sock.heldScanned - taken);
+        return taken;
     }
-
-private:
     void dropHeld()
     {
         sock.held.clear();
+        sock.heldFront = 0;
         sock.heldScanned = 0;
     }
     IRCSocket& sock;
@@ -104,6 +123,7 @@ void IRCSocket::Event_Connected()
     ServerEncoding = TextEncoding::UTF8();
     skippingLongLine = false;
     held.clear();
+    heldFront = 0;
     heldScanned = 0;
     sndLogin();
 }
@@ -185,6 +205,8 @@ void IRCSocket::receive(ByteSource& source)
         qsizetype length = framing.nextChunk(rest);
         if (length < 0 && pos > 0) {
             // Handlers may have let the socket take in more bytes (sndQuit polls).
+            // The old bytes are let go first, so the source can reuse their room.
+            pending = QByteArray();
             pending = source.lookahead();
             pos = 0;
             rest = pending;
@@ -229,11 +251,12 @@ void IRCSocket::receive(ByteSource& source)
             YieldToNextThread();
             continue;
         }
-        QByteArray chunk = source.read(length + termLength);
-        if (chunk.size() != length + termLength)
+        // pending holds on to these bytes while the line is dispatched, whatever
+        // the handlers do to the source.
+        const QByteArrayView chunk = rest.first(length);
+        if (source.skip(length + termLength) != length + termLength)
             return; // the buffer went away under us (the socket was closed)
-        pos += chunk.size();
-        chunk.chop(termLength);
+        pos += length + termLength;
         if (!dispatchLines(chunk))
             return;
         if (heldChanges != seenChanges) {
@@ -248,6 +271,27 @@ void IRCSocket::receive(ByteSource& source)
     }
 }
 
+namespace {
+constexpr qsizetype kHeldRoom = 4 << 20;
+}
+
+void IRCSocket::dropTakenHeld()
+{
+    if (heldFront == 0)
+        return;
+    // The buffer keeps its room for the next read (fresh memory for every read
+    // of a burst costs more than the copy), up to a few reads' worth.
+    // Moved down by hand: QByteArray::remove at the front would leave the room
+    // before the data, and the next growth would take a fresh buffer.
+    const qsizetype rest = held.size() - heldFront;
+    if (rest > 0)
+        std::memmove(held.data(), held.constData() + heldFront, size_t(rest));
+    held.resize(rest);
+    heldFront = 0;
+    if (held.capacity() > kHeldRoom && held.size() < kHeldRoom / 4)
+        held.squeeze();
+}
+
 void IRCSocket::Event_DataArrivedDuringHandler()
 {
     // A handler of this connection is waiting in a prompt, and the lines behind
@@ -256,6 +300,7 @@ void IRCSocket::Event_DataArrivedDuringHandler()
     // line stays queued, in order, for when the handler returns.
     if (!Connected || !framing.decided())
         return;
+    dropTakenHeld();
     held += ReadAll();
     const qsizetype termLength = framing.terminatorLength();
     qsizetype pos = heldScanned;

@@ -80,6 +80,8 @@ public:
         virtual ~ByteSource() = default;
         virtual QByteArray lookahead() = 0;
         virtual QByteArray read(qint64 n) = 0;
+        // Takes n bytes without handing them over; answers how many were taken.
+        virtual qint64 skip(qint64 n) { return read(n).size(); }
     };
     // Runs the receive algorithm over the bytes the source holds: decides the
     // terminator, discards everything while not Connected, and otherwise takes
@@ -207,14 +209,19 @@ private:
     void renameDCCPeer(const QString& oldNick, const QString& newNick);
 
     friend class IRCSocketSource;
+    void dropTakenHeld();
     IRCFraming framing;
     bool skippingLongLine = false; // the rest of a too-long line is still to come
-    // Bytes taken off the socket while a handler of this connection waited in a
-    // nested event loop (a modal prompt): they come before the socket's own
-    // buffer, in order, with the PING lines already answered taken out. The
-    // first heldScanned bytes have been looked at; heldChanges tells the
-    // receive loop to look at its bytes afresh.
+    // Bytes taken off the socket and not yet dispatched: by the receive loop's
+    // look ahead, and while a handler of this connection waited in a nested
+    // event loop (a modal prompt). They come before the socket's own buffer, in
+    // order, with the PING lines answered during a prompt taken out. The loop
+    // takes lines from the front by moving heldFront; dropTakenHeld() drops the
+    // taken bytes. From heldFront, the first heldScanned bytes have been looked
+    // at for PINGs; heldChanges tells the receive loop to look at its bytes
+    // afresh.
     QByteArray held;
+    qsizetype heldFront = 0;
     qsizetype heldScanned = 0;
     quint64 heldChanges = 0;
     // The sender of the line in hand, split from its prefix by the command stage.

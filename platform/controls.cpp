@@ -422,7 +422,7 @@ void TextArea::setSelection(int start, int length)
 QString TextArea::SelText() const
 {
     QString s = textCursor().selectedText();
-    s.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    s.replace(QChar::ParagraphSeparator, QLatin1Char('\n')).replace(QChar::LineSeparator, QLatin1Char('\n'));
     return s;
 }
 

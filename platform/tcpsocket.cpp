@@ -522,6 +522,19 @@ QByteArray TCPSocket::ReadAll()
     return d;
 }
 
+qint64 TCPSocket::ReadAllInto(QByteArray& into)
+{
+    const qint64 available = sock ? sock->bytesAvailable() : 0;
+    if (available <= 0)
+        return 0;
+    const qsizetype before = into.size();
+    into.resize(before + available);
+    const qint64 got = qMax<qint64>(0, sock->read(into.data() + before, available));
+    into.resize(before + got);
+    bytesTaken += got;
+    return got;
+}
+
 qint64 TCPSocket::BytesAvailable() const
 {
     return sock ? sock->bytesAvailable() : 0;

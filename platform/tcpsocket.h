@@ -99,6 +99,9 @@ public:
     QByteArray Lookahead() const; // unread bytes, left in place
     QByteArray Read(qint64 n);    // at most n unread bytes
     QByteArray ReadAll();
+    // Appends every unread byte to into, in the room it already has where it
+    // can (a buffer kept across reads costs no fresh memory); answers how many.
+    qint64 ReadAllInto(QByteArray& into);
     qint64 BytesAvailable() const;
     qint64 BytesLeftToSend() const;
     // Dropped silently when there is no connection (nor one being made).

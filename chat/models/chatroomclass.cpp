@@ -2,7 +2,6 @@
 
 #include "irc/textcompare.h"
 
-#include <QSet>
 #include <QStringView>
 #include <algorithm>
 
@@ -41,6 +40,7 @@ ChatRoomClass::ChatRoomClass(ChatRoomHost& window, ChatTranscript* transcript)
 ChatRoomClass::~ChatRoomClass()
 {
     qDeleteAll(ordered);
+    qDeleteAll(unmerged);
 }
 
 QString ChatRoomClass::keyOf(const QString& nick)
@@ -134,6 +134,7 @@ int ChatRoomClass::rowOf(const ChatRoomUserClass* member) const
 {
     if (!member || member->mom != this)
         return -1;
+    mergeNames();
     // Members are unique by name, so the first one not sorting before the
     // member is the member itself.
     const auto it =
@@ -164,6 +165,7 @@ ChatRoomUserClass* ChatRoomClass::addMember(const QString& nick, bool isOperator
     m->op = isOperator;
     m->voiced = isVoiced;
     byKey.insert(keyOf(nick), m);
+    mergeNames();
     insertOrdered(m);
     if (rowsLive())
         m->PlaceUserInList();
@@ -175,6 +177,7 @@ bool ChatRoomClass::removeMember(const QString& nick)
     ChatRoomUserClass* m = byKey.take(keyOf(nick));
     if (!m)
         return false;
+    mergeNames();
     const int row = takeOrdered(m);
     if (rowsLive() && row >= 0 && row < roomwindow->memberList().rowCount())
         roomwindow->memberList().removeRow(row);
@@ -187,11 +190,8 @@ QList<ChatRoomUserClass*> ChatRoomClass::applyNames(const QString& names, const 
     QList<ChatRoomUserClass*> named;
     const QList<QStringView> words = QStringView(names).split(QLatin1Char(' '), Qt::SkipEmptyParts);
     named.reserve(words.size());
-    // Members new or re-marked by this line are gathered, sorted once and
-    // merged into the list: one insert per member would move the tail of the
-    // list again for every nick of a large channel.
-    std::vector<ChatRoomUserClass*> pending;
-    QSet<ChatRoomUserClass*> isPending;
+    // New and re-marked members wait in `unmerged` until the list is next
+    // read; a member waiting there is simply re-marked again.
     for (QStringView word : words) {
         bool isOperator = false;
         bool isVoiced = false;
@@ -207,21 +207,21 @@ QList<ChatRoomUserClass*> ChatRoomClass::applyNames(const QString& names, const 
         const QString nick = word.sliced(start).toString();
         if (nick.isEmpty())
             continue;
-        ChatRoomUserClass* m = findMember(nick);
+        // One look-up finds the member or makes the place for a new one.
+        ChatRoomUserClass*& slot = byKey[keyOf(nick)];
+        ChatRoomUserClass* m = slot;
         if (!m) {
-            m = new ChatRoomUserClass(this);
+            m = slot = new ChatRoomUserClass(this);
             m->name = nick;
             m->op = isOperator;
             m->voiced = isVoiced;
-            byKey.insert(keyOf(nick), m);
-            pending.push_back(m);
-            isPending.insert(m);
+            m->unmerged = true;
+            unmerged.push_back(m);
         } else if (m->op != isOperator || m->voiced != isVoiced) {
-            // A nick named twice in one line is already waiting to be merged.
-            if (!isPending.contains(m)) {
+            if (!m->unmerged) {
                 takeOrdered(m);
-                pending.push_back(m);
-                isPending.insert(m);
+                m->unmerged = true;
+                unmerged.push_back(m);
             }
             m->op = isOperator;
             m->voiced = isVoiced;
@@ -232,23 +232,6 @@ QList<ChatRoomUserClass*> ChatRoomClass::applyNames(const QString& names, const 
         }
         named.append(m);
     }
-    if (!pending.empty()) {
-        const auto before = [](const ChatRoomUserClass* a, const ChatRoomUserClass* b) { return sortsBefore(*a, *b); };
-        std::sort(pending.begin(), pending.end(), before);
-        // Block copies between the insertion points, found by binary search:
-        // names are compared only a few times per new member.
-        std::vector<ChatRoomUserClass*> merged;
-        merged.reserve(ordered.size() + pending.size());
-        auto from = ordered.begin();
-        for (ChatRoomUserClass* m : pending) {
-            const auto at = std::upper_bound(from, ordered.end(), m, before);
-            merged.insert(merged.end(), from, at);
-            merged.push_back(m);
-            from = at;
-        }
-        merged.insert(merged.end(), from, ordered.end());
-        ordered.swap(merged);
-    }
     if (shown()) {
         rebuildPending = true;
         roomwindow->requestMemberListRebuild(*this);
@@ -256,8 +239,34 @@ QList<ChatRoomUserClass*> ChatRoomClass::applyNames(const QString& names, const 
     return named;
 }
 
+void ChatRoomClass::mergeNames() const
+{
+    if (unmerged.empty())
+        return;
+    const auto before = [](const ChatRoomUserClass* a, const ChatRoomUserClass* b) { return sortsBefore(*a, *b); };
+    std::sort(unmerged.begin(), unmerged.end(), before);
+    for (ChatRoomUserClass* m : unmerged)
+        m->unmerged = false;
+    // Block copies between the insertion points, found by binary search:
+    // names are compared only a few times per new member.
+    std::vector<ChatRoomUserClass*> merged;
+    merged.reserve(ordered.size() + unmerged.size());
+    auto from = ordered.begin();
+    for (ChatRoomUserClass* m : unmerged) {
+        const auto at = std::upper_bound(from, ordered.end(), m, before);
+        merged.insert(merged.end(), from, at);
+        merged.push_back(m);
+        from = at;
+    }
+    merged.insert(merged.end(), from, ordered.end());
+    ordered.swap(merged);
+    unmerged.clear();
+    unmerged.shrink_to_fit();
+}
+
 void ChatRoomClass::PopulateUsersListbox(MemberListView& list)
 {
+    mergeNames();
     QList<MemberRow> rows;
     rows.reserve(qsizetype(ordered.size()));
     for (const ChatRoomUserClass* m : ordered)
@@ -268,6 +277,7 @@ void ChatRoomClass::PopulateUsersListbox(MemberListView& list)
 
 template <class F> void ChatRoomClass::reorder(ChatRoomUserClass* m, F change)
 {
+    mergeNames();
     const bool live = rowsLive();
     MemberListView* list = live ? &roomwindow->memberList() : nullptr;
     const int oldRow = takeOrdered(m);

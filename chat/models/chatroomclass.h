@@ -55,8 +55,12 @@ public:
 
     // --- Members ---
     // The members in list order.
-    const std::vector<ChatRoomUserClass*>& users() const { return ordered; }
-    int memberCount() const { return int(ordered.size()); }
+    const std::vector<ChatRoomUserClass*>& users() const
+    {
+        mergeNames();
+        return ordered;
+    }
+    int memberCount() const { return int(ordered.size() + unmerged.size()); }
     // The member with this nick, or null.
     ChatRoomUserClass* findMember(const QString& nick) const;
     // The member's row in the list order, or -1.
@@ -97,9 +101,16 @@ private:
     // while it is out of the order.
     template <class F> void reorder(ChatRoomUserClass* m, F change);
     void noteLine();
+    // Sorts the members that NAMES replies added or re-marked into `ordered`.
+    void mergeNames() const;
 
-    // Owned: deleted when removed and with the room.
-    std::vector<ChatRoomUserClass*> ordered;
+    // Owned: deleted when removed and with the room. The members in list order,
+    // and those named by NAMES replies since the list was last read: a large
+    // channel's replies come as thousands of lines, and the members are merged
+    // in one pass when the list is next wanted, not once per line. Everything
+    // that reads or moves members merges first.
+    mutable std::vector<ChatRoomUserClass*> ordered;
+    mutable std::vector<ChatRoomUserClass*> unmerged;
     QHash<QString, ChatRoomUserClass*> byKey;
     bool rebuildPending = false;
 };

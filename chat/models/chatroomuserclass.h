@@ -37,4 +37,5 @@ private:
     QString name;
     bool op = false;
     bool voiced = false;
+    bool unmerged = false; // named by NAMES, not yet in the room's order
 };

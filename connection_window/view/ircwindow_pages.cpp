@@ -55,12 +55,15 @@ public:
         StripedListbox* l = list();
         l->setScrollPosition(0);
         l->DeleteAllRows();
-        for (const MemberRow& m : rows) {
-            l->AddRow(m.name);
-            const int at = l->LastIndex();
-            if (m.bold)
+        QStringList names;
+        names.reserve(rows.size());
+        for (const MemberRow& m : rows)
+            names.append(m.name);
+        l->AddRows(names); // one layout for the lot
+        for (int at = 0; at < rows.size(); ++at) {
+            if (rows[at].bold)
                 l->setCellBold(at, 0, true);
-            if (m.italic)
+            if (rows[at].italic)
                 l->setCellItalic(at, 0, true);
             YieldToNextThread();
         }

@@ -226,6 +226,50 @@ private slots:
         QCOMPARE(dialogs.count(FakeDialogs::Alert), 1);
     }
 
+    // A long transcript reads back line for line, whatever way its lines are
+    // stored: text, selections, style runs and a link on a late line.
+    void manyLines()
+    {
+        FakeDialogs dialogs;
+        KWindow w;
+        auto* f = w.add<ExtendedField>("Chat", QRect(0, 0, 400, 200), Edge::All);
+        f->setStyled(true);
+        f->setReadOnly(true);
+        w.openWindow();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QStringList lines;
+        for (int i = 0; i < 100; ++i) {
+            // One text brings a line break of its own.
+            lines << (i == 50 ? QStringLiteral("line 50\nsplit") : QStringLiteral("line %1").arg(i));
+            f->SmartAppend(lines.last(), i % 2 ? kRed : kBlack, true);
+        }
+        lines << QStringLiteral("go http://e.org/ok");
+        f->SmartAppend(lines.last(), kGreen, true);
+        QCoreApplication::processEvents();
+        QCOMPARE(f->Text(), lines.join('\n'));
+        // The scroll range holds every line: 102 less the dozen or so in view.
+        QVERIFY2(f->verticalScrollBar()->maximum() > 80,
+                 qPrintable(QString::number(f->verticalScrollBar()->maximum())));
+
+        const int from = int(f->Text().indexOf("line 30"));
+        const int to = int(f->Text().indexOf("line 70"));
+        f->setSelection(from, to - from);
+        QCOMPARE(f->SelText(), lines.mid(30, 40).join('\n') + '\n');
+
+        const QStringList runs = describeRuns(*f);
+        QCOMPARE(runs.size(), 102);
+        QCOMPARE(runs.at(33), QStringLiteral("\nline 33|FF0000|---"));
+        QCOMPARE(runs.at(64), QStringLiteral("\nline 64|000000|---"));
+
+        f->setSelection(f->textLength(), 0); // back at the end, where the link is shown
+        QCoreApplication::processEvents();
+        const QPoint onLink = pointOfChar(*f, int(f->Text().indexOf("e.org")));
+        QTest::mouseClick(f->viewport(), Qt::LeftButton, {}, f->viewport()->mapFrom(f, onLink));
+        QCOMPARE(dialogs.count(FakeDialogs::Alert), 1);
+        QCOMPARE(dialogs.last().message, QStringLiteral("http://e.org/ok"));
+    }
+
     // Any underlined 0000FF run is a link, whoever wrote it; MouseDown's answer
     // is the click's.
     void clickResults()
@@ -338,8 +382,10 @@ private slots:
         QAbstractTextDocumentLayout* layout = f.document()->documentLayout();
         for (QTextBlock b = f.document()->begin(); b.isValid(); b = b.next())
             QVERIFY(layout->blockBoundingRect(b).height() > 0);
-        QVERIFY(f.cursorRect(QTextCursor(f.document()->lastBlock())).top() >
-                f.cursorRect(QTextCursor(f.document()->firstBlock())).top());
+        QTextCursor first(f.document());
+        QTextCursor last(f.document());
+        last.setPosition(f.textLength());
+        QVERIFY(f.cursorRect(last).top() > f.cursorRect(first).top());
     }
 
     // A shown transcript follows new lines while it is scrolled to the end.
@@ -355,6 +401,9 @@ private slots:
         QScrollBar* bar = f.verticalScrollBar();
         QTRY_VERIFY(bar->maximum() > 0);
         QTRY_COMPARE(bar->value(), bar->maximum());
+        // The scroll range counts every line, shown or not: 200 lines less the
+        // few in view.
+        QVERIFY2(bar->maximum() > 180, qPrintable(QString::number(bar->maximum())));
 
         bar->setValue(0);
         f.SmartAppend("one more", kBlack, true);

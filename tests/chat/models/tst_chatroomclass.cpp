@@ -279,6 +279,26 @@ private slots:
         QCOMPARE(room->memberCount(), 10);
     }
 
+    // Members a NAMES reply just named are in place for whatever reads or moves
+    // them next.
+    void namesThenChanges()
+    {
+        room->applyNames(QStringLiteral("b a @c"));
+        QCOMPARE(room->rowOf(room->findMember(QStringLiteral("a"))), 1);
+        room->applyNames(QStringLiteral("e +d"));
+        room->SetVoiced(QStringLiteral("a"), true);
+        QVERIFY(room->removeMember(QStringLiteral("b")));
+        room->applyNames(QStringLiteral("f"));
+        room->SetUserNick(QStringLiteral("f"), QStringLiteral("aa"));
+        room->applyNames(QStringLiteral("g @e"));
+        room->addMember(QStringLiteral("0"), false, false);
+        QStringList names;
+        for (const ChatRoomUserClass* m : room->users())
+            names << m->Name();
+        QCOMPARE(names, (QStringList{"c", "e", "a", "d", "0", "aa", "g"}));
+        QCOMPARE(room->memberCount(), 7);
+    }
+
     void namesForAHiddenRoomRequestNoRebuild()
     {
         room->applyNames(QStringLiteral("@a b"));
