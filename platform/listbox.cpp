@@ -1,5 +1,7 @@
 #include "platform/listbox.h"
 
+#include "platform/guard.h"
+
 #include <QAbstractTableModel>
 #include <QHeaderView>
 #include <QScrollBar>
@@ -379,6 +381,22 @@ void ListBox::AddRows(const QStringList& firstCells)
     viewport()->update();
 }
 
+void ListBox::AddSourcedRows(int count)
+{
+    if (count <= 0)
+        return;
+    // No reserve: rows arrive in many small batches, and the store's own growth
+    // keeps appending them linear.
+    for (int i = 0; i < count; ++i) {
+        Row r;
+        r.sourced = true;
+        rows.push_back(std::move(r));
+    }
+    lastIndex = rows.size() - 1;
+    scheduleLayout();
+    viewport()->update();
+}
+
 void ListBox::InsertRow(int row, const QString& firstCell)
 {
     row = std::clamp(row, 0, ListCount());
@@ -539,14 +557,48 @@ ListBox::RowExtra* ListBox::rowExtraFor(int row)
     return e.get();
 }
 
+QString ListBox::sourceText(int row, int column) const
+{
+    if (!SourceText)
+        return {};
+    // Asked once per cell drawn (and per row when sorting by text), so it is
+    // guarded here rather than through a std::function wrapper per call.
+    try {
+        return SourceText(*this, row, column);
+    } catch (const std::exception& e) {
+        Guard::reportUnhandled(QString::fromUtf8(e.what()));
+    } catch (...) {
+        Guard::reportUnhandled(QStringLiteral("unknown exception"));
+    }
+    return {};
+}
+
+QString ListBox::textAt(int row, int column) const
+{
+    if (rows[row].sourced)
+        return sourceText(row, column);
+    const auto& cells = rows[row].cells;
+    return column < int(cells.size()) ? cells[column].text : QString();
+}
+
 QString ListBox::Cell(int row, int column) const
 {
-    const CellData* c = cellAt(row, column);
-    return c ? c->text : QString();
+    return validRow(row) && column >= 0 ? textAt(row, column) : QString();
 }
 
 void ListBox::setCell(int row, int column, const QString& text)
 {
+    if (validRow(row) && rows[row].sourced) {
+        // The row keeps its texts from now on, the others' as the source has them.
+        const int n = std::max(ColumnCount(), int(rows[row].cells.size()));
+        std::vector<QString> texts(n);
+        for (int c = 0; c < n; ++c)
+            texts[c] = sourceText(row, c);
+        rows[row].sourced = false;
+        for (int c = 0; c < n; ++c)
+            if (CellData* d = cellFor(row, c))
+                d->text = texts[c];
+    }
     if (CellData* c = cellFor(row, column)) {
         c->text = text;
         invalidateRow(row);

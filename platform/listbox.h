@@ -30,6 +30,14 @@ class ListBoxHeaderModel;
 // Rows scroll by whole rows (ScrollPosition is the index of the top row), as
 // all rows have the same height (DefaultRowHeight).
 //
+// A list that shows the rows of a model of its own can leave the texts there:
+// rows added with AddSourcedRows hold no texts, and SourceText answers them
+// whenever the list needs one (painting the rows on show, Cell, Text, the text
+// order of a sort). Row r of the list is then whatever the model shows at r, so
+// the model changes its rows together with the list's (RemoveRowsWhere,
+// DeleteAllRows) and sorts them itself (SortOrder: the list follows the order
+// the model answers). Selection, marks and tags stay with the list.
+//
 // Every text is drawn as plain text. Help tags (tool tips) are shown as plain
 // text too; a carriage return or line feed in them breaks the line.
 //
@@ -55,6 +63,9 @@ class ListBoxHeaderModel;
 //                         that mirrors a model sorts as the model does, without
 //                         a call per comparison. Anything but a permutation of
 //                         the rows falls back to CompareRows and the text order.
+//   SourceText            row, column: the text of a cell of a sourced row.
+//                         Asked for the rows being drawn, not kept; a handler
+//                         that throws is reported and answers an empty text.
 //   CellBackgroundPaint   painter, row, column: true suppresses the list's own
 //                         background (the selection highlight)
 //   CellTextPaint         painter, row, column, x, y: true when the handler drew
@@ -113,6 +124,7 @@ public:
     std::function<bool(ListBox&, int column)> HeaderPressed;
     std::function<bool(ListBox&, int row1, int row2, int column, int& result)> CompareRows;
     std::function<bool(ListBox&, int column, int direction, std::vector<int>& order)> SortOrder;
+    std::function<QString(const ListBox&, int row, int column)> SourceText;
     std::function<bool(ListBox&, QPainter& g, int row, int column)> CellBackgroundPaint;
     std::function<bool(ListBox&, QPainter& g, int row, int column, int x, int y)> CellTextPaint;
     std::function<bool(ListBox&, int newPosition, int parentRow)> DragReorderRows;
@@ -157,6 +169,9 @@ public:
     void AddRow(const QStringList& cells);
     // Appends one row per text (first cell only).
     void AddRows(const QStringList& firstCells);
+    // Appends count rows whose texts SourceText answers. Giving a cell of such a
+    // row a text (setCell) copies the row's texts into the list first.
+    void AddSourcedRows(int count);
     // Inserts before row (a row past the end appends).
     void InsertRow(int row, const QString& firstCell);
     void RemoveRow(int row);
@@ -299,6 +314,7 @@ private:
         std::vector<CellData> cells;
         std::unique_ptr<RowExtra> extra;
         bool selected = false;
+        bool sourced = false; // texts from SourceText, not cells[].text
     };
     // The rows with a gap that follows the latest insertion or removal, so runs
     // of removals or insertions walking through the list (a filter removing rows
@@ -332,6 +348,8 @@ private:
     };
 
     const CellData* cellAt(int row, int column) const;
+    QString textAt(int row, int column) const; // a valid row
+    QString sourceText(int row, int column) const;
     CellData* cellFor(int row, int column); // grows the row's cells; null when out of range
     CellExtra* extraFor(int row, int column);
     RowExtra* rowExtraFor(int row);

@@ -162,11 +162,9 @@ void ListBox::Sort()
         applyOrder(given);
         return;
     }
-    std::vector<Row>& all = rows.contiguous();
     std::vector<QString> keys(n);
     for (int i = 0; i < n; ++i)
-        if (column < int(all[i].cells.size()))
-            keys[i] = sortKey(all[i].cells[column].text);
+        keys[i] = sortKey(textAt(i, column));
     auto textOrder = [&](int a, int b) {
         const int r = QStringView(keys[a]).compare(QStringView(keys[b]), Qt::CaseSensitive);
         return dir < 0 ? r > 0 : r < 0;

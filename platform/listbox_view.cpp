@@ -320,7 +320,7 @@ void ListBox::paintEvent(QPaintEvent* e)
                     left = opt.rect.right() + 1 + TextPadding;
                 }
                 const QFontMetrics& fm = *metrics[fi];
-                const QString text = cell ? oneLine(cell->text) : QString();
+                const QString text = oneLine(textAt(r, c));
                 const QString shown = fm.elidedText(text, Qt::ElideRight, std::max(0, w - left - TextPadding));
                 int tx = left;
                 const Align a = CellAlignment(r, c);

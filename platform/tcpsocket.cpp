@@ -7,6 +7,7 @@
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTimer>
+#include <algorithm>
 
 namespace {
 
@@ -492,7 +493,15 @@ void TCPSocket::Poll()
 
 QByteArray TCPSocket::Lookahead() const
 {
-    return sock ? sock->peek(sock->bytesAvailable()) : QByteArray();
+    if (!sock)
+        return {};
+    // Peeked straight into the answer: the QByteArray form of peek copies the
+    // bytes twice, through a buffer of its own, and a server's burst (a channel
+    // list) can leave megabytes to look at.
+    const qint64 n = sock->bytesAvailable();
+    QByteArray out(n, Qt::Uninitialized);
+    out.resize(std::max<qint64>(0, sock->peek(out.data(), n)));
+    return out;
 }
 
 QByteArray TCPSocket::Read(qint64 n)

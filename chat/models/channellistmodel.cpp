@@ -131,7 +131,16 @@ QString ChannelListModel::displayName(const QString& name)
     return lowered;
 }
 
-QStringList ChannelListModel::rowCells(int index) const
+QString ChannelListModel::cellText(int index, int column) const
 {
-    return {displayName(names[index]), QString::number(counts[index]), descs[index]};
+    switch (column) {
+    case 0:
+        return displayName(names[index]);
+    case 1:
+        return QString::number(counts[index]);
+    case 2:
+        return descs[index];
+    default:
+        return {};
+    }
 }

@@ -11,8 +11,9 @@
 // The whole list lives in three parallel arrays owned by the window (names as
 // the server sent them, user counts, descriptions with their mIRC codes); the
 // model refers to them and keeps the indices of the entries on show, in the
-// order shown. The list control mirrors that vector row for row, so row r of
-// the control is entry shown()[r].
+// order shown. The list control has a row per shown entry, so row r of the
+// control is entry shown()[r]; it reads the row's texts from here when it
+// draws the row.
 //
 // Filtering is one pass: a filter that extends the previous one only drops
 // shown entries; any other change rebuilds from the arrays. Matching follows
@@ -59,7 +60,8 @@ public:
     // What a row shows: the name lowered (ASCII letters only; the name itself
     // stays as received, for joining), the count in decimal, the description.
     static QString displayName(const QString& name);
-    QStringList rowCells(int index) const;
+    // Column 0, 1 or 2 of the row of an entry; empty for other columns.
+    QString cellText(int index, int column) const;
 
     QStringList& names;
     QList<qint64>& counts;

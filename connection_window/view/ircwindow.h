@@ -315,13 +315,16 @@ public:
     // --- Channel list (ircwindow_channellist.cpp) ---
     void ConnectToSelectedChannel();
     void UpdateChannelsNumText();
-    // The loaded list and the entries on show; Channels mirrors the shown ones.
+    // The loaded list and the entries on show; Channels shows them, row r being
+    // entry shown()[r], without copies of their texts.
     const ChannelListModel& channelList() const { return channelModel; }
     // Adds the rows of entries shown since the last call: rows arrive in
     // batches, one per read.
     void flushChannelRows();
     // Sorts by the model's index vector instead of a compare call per pair.
     bool Channels_SortOrder(ListBox& list, int column, int direction, std::vector<int>& order);
+    // The texts of a row of Channels, read from the model when the row is drawn.
+    QString Channels_SourceText(const ListBox& list, int row, int column);
 
     // --- Registration completed (events/ircwindow_server.cpp) ---
     void FullyConnected();

@@ -21,9 +21,10 @@
 // sorting, painting and joining.
 //
 // The channel-list model holds the list and the entries on show; the list
-// control mirrors the shown entries row for row. While a list loads, the rows
-// of newly shown entries are added once per read (flushChannelRows, queued),
-// not once per entry.
+// control has one row per shown entry and reads its texts from the model when
+// it draws the row (Channels_SourceText), so a list of 100,000 channels is not
+// held twice. While a list loads, the rows of newly shown entries are added
+// once per read (flushChannelRows, queued), not once per entry.
 
 namespace {
 
@@ -97,9 +98,7 @@ void IRCWindow::flushChannelRows()
 {
     channelFlushQueued = false;
     StripedListbox* list = Channels();
-    const std::vector<int>& shown = channelModel.shown();
-    for (int row = list->ListCount(); row < int(shown.size()); ++row)
-        list->AddRow(channelModel.rowCells(shown[row]));
+    list->AddSourcedRows(channelModel.shownCount() - list->ListCount());
 }
 
 void IRCWindow::UpdateChannelsNumText()
@@ -179,6 +178,12 @@ bool IRCWindow::Channels_SortOrder(ListBox&, int column, int direction, std::vec
     flushChannelRows();
     order = channelModel.sortShown(column, direction);
     return true;
+}
+
+QString IRCWindow::Channels_SourceText(const ListBox&, int row, int column)
+{
+    const int entry = channelModel.entryAt(row);
+    return entry < 0 ? QString() : channelModel.cellText(entry, column);
 }
 
 bool IRCWindow::Channels_CellTextPaint(ListBox& list, QPainter& g, int row, int column, int x, int y)

@@ -36,6 +36,7 @@ void IRCWindow::bindEvents()
     KAVO_BIND(list, KeyDown, Channels_KeyDown);
     KAVO_BIND(list, CompareRows, Channels_CompareRows);
     KAVO_BIND(list, SortOrder, Channels_SortOrder);
+    KAVO_BIND(list, SourceText, Channels_SourceText);
     KAVO_BIND(list, Open, Channels_Open);
     KAVO_BIND(list, DoubleClick, Channels_DoubleClick);
     KAVO_BIND(list, CellTextPaint, Channels_CellTextPaint);

@@ -227,6 +227,7 @@ private slots:
             {"Channels_Open", [&] { window->Channels()->Open(*window->Channels()); }},
             {"Channels_DoubleClick", [&] { window->Channels()->DoubleClick(*window->Channels()); }},
             {"Channels_CellTextPaint", [&] { window->Channels()->CellTextPaint(*window->Channels(), g, 0, 0, 0, 0); }},
+            {"Channels_SourceText", [&] { window->Channels()->SourceText(*window->Channels(), 0, 0); }},
             {"Channels_ConstructContextualMenu",
              [&] { window->Channels()->ConstructContextualMenu(*window->Channels(), menu, 0, 0); }},
             {"Channels_ContextualMenuAction",
@@ -270,7 +271,7 @@ private slots:
             QCOMPARE(QString::fromLatin1(window->lastHandler), QString::fromLatin1(c.handler));
             seen.insert(QString::fromLatin1(c.handler));
         }
-        QCOMPARE(seen.size(), 35);
+        QCOMPARE(seen.size(), 36);
         Q_UNUSED(reply);
     }
 

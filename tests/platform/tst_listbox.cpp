@@ -1,3 +1,4 @@
+#include "platform/guard.h"
 #include "platform/listbox.h"
 #include "platform/window.h"
 
@@ -68,6 +69,7 @@ private slots:
     void columnWidthsFromSpec_data();
     void columnWidthsFromSpec();
     void tenThousandRowsFill();
+    void sourcedRowsReadTheModelWhenDrawn();
     void inAWindowEachEventComesOnce();
 };
 
@@ -684,6 +686,72 @@ void TestListBox::tenThousandRowsFill()
     l.DeleteAllRows();
     QCOMPARE(l.ListCount(), 0);
     QCOMPARE(l.ScrollPosition(), 0);
+}
+
+void TestListBox::sourcedRowsReadTheModelWhenDrawn()
+{
+    ListFixture f(2);
+    ListBox& l = *f.list;
+    l.setColumnWidths("150,150");
+    // The model: row r of the list shows model[r]; column 1 its length.
+    QStringList model;
+    for (int i = 0; i < 10000; ++i)
+        model << QStringLiteral("row %1").arg(i);
+    QList<QPoint> asked;
+    l.SourceText = [&](const ListBox&, int row, int column) {
+        asked << QPoint(column, row);
+        if (row == 3 && column == 1)
+            throw std::runtime_error("bad row");
+        return column == 0 ? model.value(row) : QString::number(model.value(row).size());
+    };
+    QStringList reported;
+    Guard::setUnhandledExceptionHandler([&](const QString& what) { reported << what; });
+    l.AddSourcedRows(int(model.size()));
+    QCOMPARE(l.ListCount(), 10000);
+    QCOMPARE(l.LastIndex(), 9999);
+    QVERIFY(asked.isEmpty()); // nothing copied up front
+
+    // Only the rows on show are asked for when drawing, and they look as rows
+    // holding the same texts do; a throwing source answers an empty cell.
+    const QImage img = l.viewport()->grab().toImage();
+    QVERIFY(!asked.isEmpty());
+    for (const QPoint& p : asked)
+        QVERIFY2(p.y() < 200 / 20 + 1, qPrintable(QString::number(p.y())));
+    QVERIFY(!reported.isEmpty());
+    QCOMPARE(reported.first(), QString("bad row"));
+    ListFixture copied(2);
+    copied.list->setColumnWidths("150,150");
+    for (int i = 0; i < 11; ++i)
+        copied.list->AddRow(QStringList{model[i], i == 3 ? QString() : QString::number(model[i].size())});
+    QCOMPARE(img, copied.list->viewport()->grab().toImage());
+    QCOMPARE(l.Cell(3, 1), QString());
+    QCOMPARE(l.Cell(2, 1), QString("5"));
+
+    // Selection stays with the list; the model drops rows together with it.
+    l.setSelectionType(ListBox::Selection::Multiple);
+    l.setSelected(4, true);
+    l.setSelected(9999, true);
+    std::vector<char> drop(model.size());
+    for (int i = 0; i < int(model.size()); ++i)
+        drop[i] = i % 2;
+    QStringList kept;
+    for (int i = 0; i < int(model.size()); ++i)
+        if (!drop[i])
+            kept << model[i];
+    model = kept;
+    l.RemoveRowsWhere([&](int row) { return drop[size_t(row)] != 0; });
+    QCOMPARE(l.ListCount(), 5000);
+    QCOMPARE(l.SelCount(), 1);
+    QCOMPARE(l.Text(), QString("row 4"));
+    QCOMPARE(l.Cell(4999, 0), QString("row 9998"));
+
+    // A text given to a sourced cell keeps the row's other texts as they were.
+    l.setCell(1, 1, "mine");
+    model[1] = "changed";
+    QCOMPARE(l.Cell(1, 0), QString("row 2"));
+    QCOMPARE(l.Cell(1, 1), QString("mine"));
+    QCOMPARE(l.Cell(0, 0), QString("row 0"));
+    Guard::setUnhandledExceptionHandler(nullptr);
 }
 
 // ---------------------------------------------------------------- in a window
