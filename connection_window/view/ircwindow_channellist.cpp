@@ -52,6 +52,7 @@ void IRCWindow::IRC_channelsListStart(IRCSocket&)
 {
     Channels()->DeleteAllRows();
     NumChannels()->setText(QStringLiteral("Loading channels list\u2026"));
+    DebugLog(QStringLiteral("Channels list: ") + NumChannels()->Text());
     channelModel.clear();
     EditField2()->setEnabled(false);
     TotUsers = 0;

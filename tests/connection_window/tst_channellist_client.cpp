@@ -80,12 +80,16 @@ void TestChannelListClient::reloadFillsTheListAndFilterNarrowsIt()
     QVERIFY2(click(105, pageTop - 32), qPrintable(why()));
     QTest::qWait(300);
     // "Reload" (531, 360, 69 x 20) asks again: the list is emptied and
-    // filled anew, so the full count comes round a second time.
+    // filled anew, so a second load starts and ends with the full count. (The
+    // count is also shown while rows arrive, so on a slow machine it can come
+    // up more than once per load.)
+    const QString loading = QStringLiteral("Channels list: Loading");
     QVERIFY2(click(width - (620 - 565), height - (400 - 370)), qPrintable(why()));
     QVERIFY2(QTest::qWaitFor(
                  [&] {
                      client.waitForLog(QString(), 0); // takes in what the client has written
-                     return client.log().count(all) == 2;
+                     const QString log = client.log();
+                     return log.count(loading) == 2 && log.lastIndexOf(all) > log.lastIndexOf(loading);
                  },
                  20000),
              qPrintable(why() + server.output().right(1500)));
