@@ -1,23 +1,40 @@
 #!/usr/bin/env bash
-# Installs every Debian 12 package the client, its build and its tests need.
-# Used by both scripts/run.sh and scripts/test.sh.
+# Installs the Debian 12 packages the client needs: `install-deps.sh` for
+# building and running it, `install-deps.sh --tests` for its tests as well.
+#
+# The test peers (ngircd, dante, microsocks, irssi) are started by the tests
+# themselves, on free loopback ports. Some of their packages ship a system
+# service (ngircd's default one listens on port 6667 on every interface), so
+# the packages installed here are kept from starting anything while they
+# install, and any service they enabled is disabled again afterwards.
 set -euo pipefail
 
-PACKAGES=(
+RUN_PACKAGES=(
     # toolchain
     g++ cmake ninja-build pkg-config git ca-certificates
     # Qt 6.4
     qt6-base-dev qt6-multimedia-dev qt6-svg-dev libqt6svg6 libgl-dev
-    # running headless and fonts
+    # running headless, and fonts
     xvfb xauth fonts-dejavu-core
-    # driving the real windows in tests: a window manager and input
-    openbox xdotool
-    # real peers for the tests
-    ngircd microsocks dante-server irssi tmux openssl curl bzip2 tar dbus-daemon
 )
+TEST_PACKAGES=(
+    # driving the real windows in tests: a window manager and input
+    openbox xdotool dbus-daemon
+    # real peers for the tests, and what they need
+    ngircd microsocks dante-server irssi tmux openssl curl bzip2 tar
+    # the fuzzer
+    clang libclang-rt-14-dev
+)
+packages=("${RUN_PACKAGES[@]}")
+tests=0
+case "${1:-}" in
+--tests) tests=1; packages+=("${TEST_PACKAGES[@]}") ;;
+"") ;;
+*) echo "usage: $0 [--tests]" >&2; exit 2 ;;
+esac
 
 missing=()
-for p in "${PACKAGES[@]}"; do
+for p in "${packages[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
         missing+=("$p")
     fi
@@ -27,5 +44,40 @@ done
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
+
+# invoke-rc.d and deb-systemd-invoke ask policy-rc.d whether a package may
+# start its service; 101 says no. A policy the machine already has is left
+# alone (it decides as it always did).
+policy=/usr/sbin/policy-rc.d
+own_policy=0
+if [ ! -e "$policy" ]; then
+    printf '#!/bin/sh\nexit 101\n' | $SUDO tee "$policy" >/dev/null
+    $SUDO chmod 755 "$policy"
+    own_policy=1
+fi
+remove_policy() { if [ "$own_policy" = 1 ]; then $SUDO rm -f "$policy"; fi; }
+trap remove_policy EXIT
+
 $SUDO apt-get update -q
 $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+
+# Only the services of packages installed just now are disabled: a server the
+# machine's owner had installed before keeps its settings.
+if [ "$tests" = 1 ]; then
+    for p in "${missing[@]}"; do
+        case "$p" in
+        ngircd) svc=ngircd ;;
+        dante-server) svc=danted ;;
+        *) continue ;;
+        esac
+        if command -v deb-systemd-helper >/dev/null; then
+            $SUDO deb-systemd-helper disable "$svc.service" >/dev/null 2>&1 || true
+        fi
+        if command -v systemctl >/dev/null && [ -d /run/systemd/system ]; then
+            $SUDO systemctl disable --now "$svc.service" >/dev/null 2>&1 || true
+        fi
+        if command -v update-rc.d >/dev/null && [ -e "/etc/init.d/$svc" ]; then
+            $SUDO update-rc.d "$svc" disable >/dev/null 2>&1 || true
+        fi
+    done
+fi

@@ -25,6 +25,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QHostAddress>
 #include <QtTest>
 
 namespace {
@@ -504,7 +505,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(window->EditField3()->toPlainText().contains("Welcome to the KAVO test server"),
                                  15000);
         QVERIFY(!window->EditField3()->toPlainText().contains("- Welcome"));
-        QCOMPARE(window->IRC()->RemoteAddress(), QString("127.0.0.1"));
+        // "localhost" may be ::1 as well as 127.0.0.1, and the server listens on both.
+        QVERIFY2(QHostAddress(window->IRC()->RemoteAddress()).isLoopback(), qPrintable(window->IRC()->RemoteAddress()));
         QCOMPARE(dialogs.count(FakeDialogs::Alert), 0);
     }
 };

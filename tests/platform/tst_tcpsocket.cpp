@@ -139,7 +139,11 @@ void TestTCPSocket::registersWithRealServer()
     QCOMPARE(r.errors, QList<int>());
     QCOMPARE(r.connected, 1);
     QVERIFY(r.data.startsWith(":" + irc->serverName().toUtf8() + " 001 kavo"));
-    QCOMPARE(s.RemoteAddress(), QStringLiteral("127.0.0.1"));
+    // A name may resolve to ::1 as well as 127.0.0.1; the server listens on both.
+    if (QHostAddress(address).isNull())
+        QVERIFY2(QHostAddress(s.RemoteAddress()).isLoopback(), qPrintable(s.RemoteAddress()));
+    else
+        QCOMPARE(s.RemoteAddress(), address);
 }
 
 void TestTCPSocket::tlsFailures_data()

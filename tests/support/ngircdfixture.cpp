@@ -121,7 +121,8 @@ bool NgircdFixture::makeConfig()
       << "Network = " + opts.network << "AdminInfo1 = KAVO IRC tests"
       << "AdminInfo2 = loopback"
       << "AdminEMail = tests@kavo.invalid"
-      << "Listen = 127.0.0.1" << QStringLiteral("Ports = %1").arg(plain);
+      << (TestSupport::ipv6LoopbackUsable() ? "Listen = 127.0.0.1,::1" : "Listen = 127.0.0.1")
+      << QStringLiteral("Ports = %1").arg(plain);
     if (opts.motd)
         c << "MotdPhrase = " + opts.motdPhrase;
     else

@@ -8,7 +8,9 @@
 #include <QString>
 #include <QStringList>
 
-// A real ngircd on 127.0.0.1 for tests, on ports picked free at start.
+// A real ngircd on 127.0.0.1 (and ::1 where the machine has it, so that the name
+// "localhost" reaches it however a proxy resolves it) for tests, on ports picked
+// free at start.
 //
 // The config goes into a private temporary folder: loopback only, no DNS, ident
 // or PAM, an empty include folder (nothing from /etc/ngircd), and the limits
