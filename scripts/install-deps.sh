@@ -70,12 +70,13 @@ if [ "$tests" = 1 ]; then
         dante-server) svc=danted ;;
         *) continue ;;
         esac
-        if command -v deb-systemd-helper >/dev/null; then
-            $SUDO deb-systemd-helper disable "$svc.service" >/dev/null 2>&1 || true
+        # systemctl disables offline too (no running systemd needed); where
+        # there is none, the links the package's scripts made are removed.
+        if command -v systemctl >/dev/null; then
+            $SUDO systemctl disable "$svc.service" >/dev/null 2>&1 || true
+            if [ -d /run/systemd/system ]; then $SUDO systemctl stop "$svc.service" >/dev/null 2>&1 || true; fi
         fi
-        if command -v systemctl >/dev/null && [ -d /run/systemd/system ]; then
-            $SUDO systemctl disable --now "$svc.service" >/dev/null 2>&1 || true
-        fi
+        $SUDO find /etc/systemd/system -name "$svc.service" -type l -delete 2>/dev/null || true
         if command -v update-rc.d >/dev/null && [ -e "/etc/init.d/$svc" ]; then
             $SUDO update-rc.d "$svc" disable >/dev/null 2>&1 || true
         fi
