@@ -7,6 +7,7 @@
 #include "chat/extendedfield.h"
 #include "connection_window/view/ircwindow.h"
 #include "irc/ircsocket.h"
+#include "irc/typedtextsender.h"
 #include "platform/dialogs.h"
 #include "platform/keyboard.h"
 #include "platform/menus.h"
@@ -109,11 +110,22 @@ void PrivateMessageWindow::AddChat(const QString& nick, const QString& text, boo
 
 void PrivateMessageWindow::SendMessage(const QString& text)
 {
+    sendTypedLine(text, false);
+}
+
+void PrivateMessageWindow::sendTypedLine(const QString& line, bool notice)
+{
     if (!Mom)
         return;
-    IRCSocket* irc = Mom->IRC();
-    irc->sndPrivMsg(PrivNick, text);
-    AddChat(irc->ircNick, text, true);
+    // Through the connection's one sender: cut to fit the server's limit,
+    // paced with everything else typed on the connection, each piece shown as
+    // it goes out; what waits is dropped when this window closes.
+    Mom->typedText()->sendLine(this, PrivNick, line,
+                               notice ? TypedTextSender::Kind::Notice : TypedTextSender::Kind::Message,
+                               [this](const QString& piece) {
+                                   if (Mom)
+                                       AddChat(Mom->IRC()->ircNick, piece, true);
+                               });
 }
 
 void PrivateMessageWindow::Toolbar1_Open(Toolbar& bar)
@@ -165,13 +177,12 @@ bool PrivateMessageWindow::EditField1_KeyDown(const QString& key)
     for (const QString& line : lines) {
         if (line.isEmpty())
             continue;
-        if (isDCC)
+        if (isDCC) {
             sendDCCLine(line);
-        else if (notice)
-            irc->sndNotice(PrivNick, line);
-        else
-            irc->sndPrivMsg(PrivNick, line);
-        AddChat(irc->ircNick, line, true);
+            AddChat(irc->ircNick, line, true);
+        } else {
+            sendTypedLine(line, notice);
+        }
     }
     input->setText(QString());
     return true;

@@ -52,8 +52,9 @@ public:
     // Appends "nick: " (red for the user's own line, else blue, then the chat
     // sound when sounds are on) and the text in black on the same line.
     void AddChat(const QString& nick, const QString& text, bool mine);
-    // Sends the text to the nick through the server (whatever the mode) and
-    // appends it as the user's own line.
+    // Sends the text to the nick through the server (whatever the mode), cut
+    // to fit and paced like everything typed, and appends each piece as the
+    // user's own line as it goes out.
     void SendMessage(const QString& text);
     // The peer is now known as newNick: the window follows it (key and title).
     // The owner calls this for every conversation of the old nick on a nick
@@ -75,6 +76,10 @@ public:
     bool Event_ContextualMenuAction(QAction& item) override;
 
 private:
+    // One typed line (no line breaks) to the nick through the server, as a
+    // message or a notice.
+    void sendTypedLine(const QString& line, bool notice);
+
     // Direct-chat half (privatemessagewindow_dcc.cpp).
     // Sends one typed line over the nick's chat connection.
     void sendDCCLine(const QString& text);

@@ -86,30 +86,33 @@ QStringList split(const QString& text, int budget, const TextEncoding& encoding)
     QStringList pieces;
     qsizetype pieceStart = 0;
     int used = 0;
-    qsizetype afterBlank = -1; // text position right after the piece's last blank
+    qsizetype beforeBlank = -1; // text position of the piece's last run of blanks
     int usedAtBlank = 0;
+    bool lastWasBlank = false;
     for (const Unit& u : units) {
         while (used + u.bytes > budget && used > 0) {
-            // Cut after the last blank when that keeps at least half a piece;
-            // otherwise cut right here. (After a cut at a blank the rest may
-            // still not leave room for a long unit: then this cuts once more.)
-            if (afterBlank > pieceStart && usedAtBlank >= budget / 2) {
-                pieces.append(text.sliced(pieceStart, afterBlank - pieceStart));
-                pieceStart = afterBlank;
+            // Cut before the last run of blanks when that keeps at least half
+            // a piece; otherwise cut right here. (After a cut at a blank the
+            // rest may still not leave room for a long unit: then this cuts
+            // once more.)
+            if (beforeBlank > pieceStart && usedAtBlank >= budget / 2) {
+                pieces.append(text.sliced(pieceStart, beforeBlank - pieceStart));
+                pieceStart = beforeBlank;
                 used -= usedAtBlank;
             } else {
                 pieces.append(text.sliced(pieceStart, u.start - pieceStart));
                 pieceStart = u.start;
                 used = 0;
             }
-            afterBlank = -1;
+            beforeBlank = -1;
             usedAtBlank = 0;
         }
-        used += u.bytes;
-        if (u.blank) {
-            afterBlank = u.start + u.length;
+        if (u.blank && !lastWasBlank) {
+            beforeBlank = u.start;
             usedAtBlank = used;
         }
+        lastWasBlank = u.blank;
+        used += u.bytes;
     }
     pieces.append(text.sliced(pieceStart));
     return pieces;

@@ -12,7 +12,9 @@
 // bytes, or the server cuts it and the end of the message is lost. The pieces
 // are cut between characters as the user sees them (grapheme clusters), so a
 // multi-byte UTF-8 character or an accented letter is never torn in two; a cut
-// goes right after a blank when one lies in the second half of the piece.
+// goes right before a blank when one lies in the second half of the piece. The
+// blank starts the next piece: servers drop blanks at the end of a line, and
+// the pieces must join to the text as the others receive them.
 namespace IRCMessageSplit {
 
 // Bytes of message text one PRIVMSG (or CTCP ACTION, with action set) to target

@@ -40,16 +40,19 @@ void SendPacer::clear()
 
 void SendPacer::drain()
 {
+    // A step that queues more (a typed command) leaves it to the loop below.
+    if (draining)
+        return;
+    draining = true;
     refill();
     while (!queue.empty() && credit >= 1.0) {
         Step step = std::move(queue.front());
         queue.pop_front();
-        credit -= 1.0;
-        if (!step()) {
-            clear();
-            return;
-        }
+        // A step may clear the queue (the connection ended).
+        if (step())
+            credit -= 1.0;
     }
+    draining = false;
     if (queue.empty()) {
         timer->setMode(Timer::ModeOff);
         return;

@@ -13,9 +13,9 @@ class Timer;
 // sent, so ordinary typing is never held back.
 //
 // Each queued step sends one line and echoes it, in order. A step answers
-// whether it could send; when it could not (the connection is down), the steps
-// still queued are dropped. Destroying the pacer (its window closing) drops
-// them too.
+// whether a line went out; one that sent nothing (its window or room is gone)
+// costs no allowance, and the next step runs in its place. Destroying the
+// pacer (its connection window closing) drops the steps still queued.
 class SendPacer : public QObject
 {
     Q_OBJECT
@@ -45,5 +45,6 @@ private:
     std::deque<Step> queue;
     double credit = -1; // lines that may go now; -1 until first used (then Burst)
     qint64 lastRefillUs = 0;
+    bool draining = false;
     Timer* timer;
 };

@@ -324,6 +324,18 @@ void KWindow::setCarriesMenuBar(bool on)
 #endif
 }
 
+void KWindow::showWithoutActivating()
+{
+    if (isVisible())
+        return;
+    // Read when the window is mapped; cleared after, so that a later show the
+    // user asks for activates as usual.
+    setAttribute(Qt::WA_ShowWithoutActivating, true);
+    show();
+    raise();
+    setAttribute(Qt::WA_ShowWithoutActivating, false);
+}
+
 void KWindow::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);

@@ -242,6 +242,10 @@ public:
     // the window's own Open. Call once, at the end of the subclass constructor.
     void openWindow();
     bool isOpen() const { return opened; }
+    // Shows the window above the others without taking the keyboard from the
+    // window the user is typing in: for a window that something other than the
+    // user opened (a line from the server). A shown window is left as it is.
+    void showWithoutActivating();
     // Shows the window modally (application-modal, or window-modal for a sheet
     // with a parent) and returns when it has been hidden or closed. Returns
     // false when the window was destroyed meanwhile.

@@ -1,10 +1,9 @@
 #include "chat/models/chatroomclass.h"
 #include "connection_window/view/ircwindow.h"
 #include "conversations/privatemessagewindow.h"
-#include "irc/ircmessagesplit.h"
 #include "irc/ircsocket.h"
-#include "irc/sendpacer.h"
 #include "irc/textcompare.h"
+#include "irc/typedtextsender.h"
 #include "platform/controls.h"
 #include "platform/dialogs.h"
 #include "platform/keyboard.h"
@@ -26,30 +25,59 @@ bool isBlank(QStringView line)
     return line.trimmed().isEmpty();
 }
 
-} // namespace
-
-SendPacer* IRCWindow::typedLinePacer()
+// The first word of a typed line, its "/" included ("/ns" of "/ns identify x").
+QStringView commandWord(const QString& line)
 {
-    // One per window, made when first needed; it goes with the window, and the
-    // lines still waiting in it with it.
-    auto* pacer = findChild<SendPacer*>(QString(), Qt::FindDirectChildrenOnly);
-    return pacer ? pacer : new SendPacer(this);
+    const qsizetype blank = line.indexOf(QLatin1Char(' '));
+    return blank < 0 ? QStringView(line) : QStringView(line).first(blank);
 }
 
-bool IRCWindow::sendTypedPiece(const QString& target, const QString& piece, bool action)
+// What follows the command word and its one blank, unchanged.
+QString commandRest(const QString& line)
 {
-    // A line is echoed only when it really goes out: not after the connection
-    // dropped, and not into a room that was left meanwhile (the rest waiting is
-    // then dropped too).
-    if (!irc->Connected || !FindChatRoom(target))
+    const qsizetype blank = line.indexOf(QLatin1Char(' '));
+    return blank < 0 ? QString() : line.mid(blank + 1);
+}
+
+bool isWord(QStringView word, QStringView command)
+{
+    return TextCompare::equals(word, command);
+}
+
+// The typed commands of both input lines; "/me" is the chat input line's own.
+bool isGlobalCommandWord(QStringView word)
+{
+    for (const char16_t* command : {u"/quote", u"/raw", u"/msg", u"/join"}) {
+        if (isWord(word, command))
+            return true;
+    }
+    return false;
+}
+
+bool isUnknownCommand(const QString& line)
+{
+    if (!line.startsWith(QLatin1Char('/')))
         return false;
-    if (action)
-        irc->sndAction(target, piece);
-    else
-        irc->sndChat(target, piece);
+    const QStringView word = commandWord(line);
+    return !isGlobalCommandWord(word) && !isWord(word, u"/me");
+}
+
+} // namespace
+
+TypedTextSender* IRCWindow::typedText()
+{
+    // One per connection, made when first needed; it goes with the window,
+    // and the lines still waiting in it with it.
+    auto* sender = findChild<TypedTextSender*>(QString(), Qt::FindDirectChildrenOnly);
+    return sender ? sender : new TypedTextSender(*irc, this);
+}
+
+void IRCWindow::echoTypedLine(const QString& target, const QString& piece, bool action)
+{
+    // The room may have been left after the piece went out.
     ChatRoomClass* room = FindChatRoom(target);
     if (!room)
-        return false;
+        return;
     const QString me = irc->ircNick;
     if (action)
         room->AddEmote(me, piece, true);
@@ -57,7 +85,14 @@ bool IRCWindow::sendTypedPiece(const QString& target, const QString& piece, bool
         room->AddChat(me, piece, true);
     if (ChatRoomUserClass* own = FindUserClass(room, me))
         own->GotMsg();
-    return true;
+}
+
+void IRCWindow::refuseUnknownCommand(const QString& line, ExtendedField& transcript)
+{
+    // The line stays in the field for the user to mend; nothing of it is sent.
+    Dialogs::instance().beep();
+    transcript.SmartAppendStyled(QStringLiteral("Unknown command: ") + commandWord(line).toString(), QColor(0xFF0000),
+                                 true, true, false, false, true, true);
 }
 
 bool IRCWindow::EditField1_KeyDown(TextArea& field, const QString& key)
@@ -71,36 +106,45 @@ bool IRCWindow::EditField1_KeyDown(TextArea& field, const QString& key)
         return true;
     }
     const QString target = Visibleroom;
-    if (!irc->Connected || !FindChatRoom(target)) {
+    ChatRoomClass* room = FindChatRoom(target);
+    if (!irc->Connected || !room) {
         // Nothing can go out: the text stays for the user, nothing is echoed.
         Dialogs::instance().beep();
         return true;
     }
-    const bool optionHeld = Keyboard::OptionKey();
-    SendPacer* pacer = typedLinePacer();
     // A text of several lines (a paste) is one message per line, blank lines
-    // left out; each line is what a line typed alone would be. A line too long
-    // for the server goes as several messages.
+    // left out; each line is what a line typed alone would be.
     static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
-    for (const QString& line : text.split(lineBreak)) {
-        if (isBlank(line))
+    const QStringList lines = text.split(lineBreak);
+    // A line that looks like a command but is none is never sent as chat: it
+    // may be meant for a service and hold a password ("/ns identify secret").
+    // Nothing of its text goes out.
+    for (const QString& line : lines) {
+        if (!isUnknownCommand(line))
             continue;
-        if (isGlobalCommand(line)) {
-            pacer->enqueue([this, line] {
-                HandleGlobalCommand(line);
-                return true;
-            });
+        if (auto* view = dynamic_cast<ExtendedField*>(room->baseField))
+            refuseUnknownCommand(line, *view);
+        else
+            Dialogs::instance().beep();
+        return true;
+    }
+    const bool optionHeld = Keyboard::OptionKey();
+    TypedTextSender* sender = typedText();
+    for (const QString& line : lines) {
+        if (isBlank(line) || HandleGlobalCommand(line))
             continue;
-        }
         bool action = optionHeld;
         QString body = line;
-        if (!optionHeld && line.startsWith(QLatin1String("/me "))) {
+        if (!optionHeld && isWord(commandWord(line), u"/me")) {
             action = true;
-            body = line.mid(4);
+            body = commandRest(line);
+            if (isBlank(body))
+                continue;
         }
-        const int budget = IRCMessageSplit::textBudget(irc->ServerEncoding, irc->ircNick, irc->ircUser, target, action);
-        for (const QString& piece : IRCMessageSplit::split(body, budget, irc->ServerEncoding))
-            pacer->enqueue([this, target, piece, action] { return sendTypedPiece(target, piece, action); });
+        sender->sendLine(
+            this, target, body, action ? TypedTextSender::Kind::Action : TypedTextSender::Kind::Message,
+            [this, target, action](const QString& piece) { echoTypedLine(target, piece, action); },
+            [this, target] { return FindChatRoom(target) != nullptr; });
     }
     field.setText(QString());
     return true;
@@ -115,6 +159,8 @@ bool IRCWindow::TextField1_KeyDown(TextField& field, const QString& key)
         return false;
     if (HandleGlobalCommand(text))
         field.setText(QString());
+    else if (isUnknownCommand(text))
+        refuseUnknownCommand(text, *EditField3());
     else
         Dialogs::instance().beep(); // the console takes only the typed commands
     return false;
@@ -148,29 +194,25 @@ bool IRCWindow::ChannelField_KeyDown(ExtendedField&, const QString& key)
     return true;
 }
 
-bool IRCWindow::isGlobalCommand(const QString& line)
-{
-    for (const char16_t* prefix : {u"/quote ", u"/raw ", u"/msg ", u"/join "}) {
-        if (TextCompare::startsWith(line, prefix))
-            return true;
-    }
-    return false;
-}
-
 bool IRCWindow::HandleGlobalCommand(const QString& line)
 {
-    if (TextCompare::startsWith(line, u"/quote ")) {
-        irc->sndRaw(line.mid(7));
+    // The command word is matched whole and without regard to case; what it
+    // sends goes through the typed text's one pacing, behind the lines typed
+    // before it. A command without what it needs sends nothing.
+    const QStringView word = commandWord(line);
+    if (!isGlobalCommandWord(word))
+        return false;
+    const QString rest = commandRest(line);
+    TypedTextSender* sender = typedText();
+    if (isWord(word, u"/quote") || isWord(word, u"/raw")) {
+        // The raw line is taken unchanged, blanks and all.
+        if (!isBlank(rest))
+            sender->sendCommand(this, [this, rest] { irc->sndRaw(rest); });
         return true;
     }
-    if (TextCompare::startsWith(line, u"/raw ")) {
-        irc->sndRaw(line.mid(5));
-        return true;
-    }
-    if (TextCompare::startsWith(line, u"/msg ")) {
+    if (isWord(word, u"/msg")) {
         // "/msg nick text": the text is whatever follows the nick and its one
         // blank, even when it holds the nick again.
-        const QString rest = line.mid(5);
         const QString nick = rest.trimmed().section(QLatin1Char(' '), 0, 0);
         if (nick.isEmpty())
             return true;
@@ -180,18 +222,16 @@ bool IRCWindow::HandleGlobalCommand(const QString& line)
             window->SendMessage(message);
         return true;
     }
-    if (TextCompare::startsWith(line, u"/join ")) {
-        QString name = line.mid(6).trimmed();
-        if (name.isEmpty())
-            return true;
-        // Channel prefixes ("#", "&", "+", "!") sit below code 44.
-        if (name.at(0).unicode() >= 44)
-            name.prepend(QLatin1Char('#'));
-        if (FindChatRoom(name))
-            ShowChannel(name);
-        else
-            irc->sndJoin(name, QString());
+    // "/join"
+    QString name = rest.trimmed();
+    if (name.isEmpty())
         return true;
-    }
-    return false;
+    // Channel prefixes ("#", "&", "+", "!") sit below code 44.
+    if (name.at(0).unicode() >= 44)
+        name.prepend(QLatin1Char('#'));
+    if (FindChatRoom(name))
+        ShowChannel(name);
+    else
+        sender->sendCommand(this, [this, name] { irc->sndJoin(name, QString()); });
+    return true;
 }

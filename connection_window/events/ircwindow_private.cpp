@@ -108,11 +108,11 @@ void IRCWindow::IRC_noticeReceived(IRCSocket& irc, const QString& nick, const QS
     // CTCP replies fill the sender's user information window.
     if (message.startsWith(kCTCP)) {
         if (TextCompare::startsWith(message, QString(kCTCP) + QStringLiteral("VERSION "))) {
-            GetUserInfo(nick)->version()->setText(ctcpReplyText(message, 9));
+            GetUserInfo(nick, OpenedBy::IncomingLine)->version()->setText(ctcpReplyText(message, 9));
             return;
         }
         if (TextCompare::startsWith(message, QString(kCTCP) + QStringLiteral("TIME "))) {
-            GetUserInfo(nick)->localtime()->setText(ctcpReplyText(message, 6));
+            GetUserInfo(nick, OpenedBy::IncomingLine)->localtime()->setText(ctcpReplyText(message, 6));
             return;
         }
         if (TextCompare::startsWith(message, QString(kCTCP) + QStringLiteral("PING"))) {
@@ -124,7 +124,7 @@ void IRCWindow::IRC_noticeReceived(IRCSocket& irc, const QString& nick, const QS
             const double elapsedMs = (double(Clock::Microseconds()) - info->pingms) / 1000.0;
             info->pingms = 0;
             info->ping()->setText(QString::number(std::llround(elapsedMs)) + QStringLiteral(" ms"));
-            info->show();
+            info->showWithoutActivating();
             return;
         }
     }
@@ -144,7 +144,7 @@ void IRCWindow::IRC_noticeReceived(IRCSocket& irc, const QString& nick, const QS
     }
     PrivateMessageWindow* conversation = FindPMsg(nick);
     if (!conversation && !found)
-        conversation = GetPMsg(nick);
+        conversation = GetPMsg(nick, OpenedBy::IncomingLine);
     if (conversation)
         conversation->AddChat(nick, message, false);
 }
@@ -157,7 +157,7 @@ void IRCWindow::IRC_privChatReceived(IRCSocket&, const QString& nick, const QStr
     // A message without a sender has no conversation to go to.
     if (nick.isEmpty())
         return;
-    GetPMsg(nick)->AddChat(nick, text, false);
+    GetPMsg(nick, OpenedBy::IncomingLine)->AddChat(nick, text, false);
 }
 
 void IRCWindow::IRC_privChatAwayReceived(IRCSocket&, const QString& nick, const QString&, const QString&,
@@ -165,8 +165,9 @@ void IRCWindow::IRC_privChatAwayReceived(IRCSocket&, const QString& nick, const 
 {
     if (nick.isEmpty())
         return;
-    GetPMsg(nick)->chat()->SmartAppendStyled(nick + QStringLiteral(" is away: ") + message, QColor(0x008000), true,
-                                             false, false, false, false, false);
+    PrivateMessageWindow* conversation = GetPMsg(nick, OpenedBy::IncomingLine);
+    conversation->chat()->SmartAppendStyled(nick + QStringLiteral(" is away: ") + message, QColor(0x008000), true,
+                                            false, false, false, false, false);
 }
 
 // Renames the windows of a nick that changed: its conversation, its direct chat

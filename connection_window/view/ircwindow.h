@@ -27,7 +27,6 @@ class PagePanel;
 class PrivateMessageWindow;
 class ProxyRelay;
 class ProxySock;
-class SendPacer;
 class PushButton;
 class QAction;
 class QMenu;
@@ -39,6 +38,7 @@ class TextArea;
 class TextField;
 class Toolbar;
 class ToolButton;
+class TypedTextSender;
 class UserinfoWindow;
 
 // The connection window: one per server connection. It owns the connection's
@@ -283,14 +283,22 @@ public:
     void Event_EnableMenuItems() override;
 
     // --- Registry of rooms and child windows (ircwindow_registry.cpp) ---
+    // Who opens a conversation or user information window: one the user asked
+    // for is activated; one that a line from the server brings up (a private
+    // message, a notice, a CTCP reply) is shown without taking the keyboard.
+    enum class OpenedBy
+    {
+        User,
+        IncomingLine
+    };
     void AddStatusText(const QString& text);
     ChatRoomClass* GetChatRoom(const QString& channel);
     ChatRoomClass* FindChatRoom(const QString& channel) const;
     void RemoveChatRoom(ChatRoomClass* room);
-    PrivateMessageWindow* GetPMsg(const QString& nick);
+    PrivateMessageWindow* GetPMsg(const QString& nick, OpenedBy by = OpenedBy::User);
     PrivateMessageWindow* FindPMsg(const QString& nick) const;
     void RemovePMsg(PrivateMessageWindow* window);
-    UserinfoWindow* GetUserInfo(const QString& nick);
+    UserinfoWindow* GetUserInfo(const QString& nick, OpenedBy by = OpenedBy::User);
     UserinfoWindow* FindUserInfo(const QString& nick) const;
     void RemoveUserInfo(UserinfoWindow* window);
     PrivateMessageWindow* GetDCCchat(const QString& nick, DCCChatLink* socket);
@@ -330,10 +338,13 @@ public:
     void FullyConnected();
 
     // --- Typed commands (events/ircwindow_input.cpp) ---
+    // Carries out a line whose first word is one of the typed commands of both
+    // input lines ("/quote", "/raw", "/msg", "/join", in any case); false for
+    // any other line.
     bool HandleGlobalCommand(const QString& line);
-    // Whether the line begins with the word of a typed command ("/quote ",
-    // "/raw ", "/msg ", "/join ").
-    static bool isGlobalCommand(const QString& line);
+    // The connection's one sender of typed text: every window of the
+    // connection sends what the user typed through it.
+    TypedTextSender* typedText();
 
     // --- Prompted user commands (events/ircwindow_members.cpp) ---
     void PMsgUser(const QString& nick);
@@ -376,9 +387,10 @@ private:
 
     // A received chat or action line of a channel (events/ircwindow_channel.cpp).
     void roomLineReceived(const QString& channel, const QString& nick, const QString& text, bool action);
-    // Typed lines (events/ircwindow_input.cpp): paced, one message per piece.
-    SendPacer* typedLinePacer();
-    bool sendTypedPiece(const QString& target, const QString& piece, bool action);
+    // Typed lines (events/ircwindow_input.cpp): a piece that went out to a
+    // room, shown there as the user's own line; a line that is no command.
+    void echoTypedLine(const QString& target, const QString& piece, bool action);
+    void refuseUnknownCommand(const QString& line, ExtendedField& transcript);
     // Prompted commands (events/ircwindow_members.cpp).
     bool askForNick(const QString& message, const QString& title, QString& nick);
     bool isOwnNick(const QString& nick) const;

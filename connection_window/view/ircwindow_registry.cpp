@@ -130,7 +130,7 @@ PrivateMessageWindow* IRCWindow::FindPMsg(const QString& nick) const
     return findByKey(PMsgs, nick, [](const PrivateMessageWindow& w) { return w.PrivNick; });
 }
 
-PrivateMessageWindow* IRCWindow::GetPMsg(const QString& nick)
+PrivateMessageWindow* IRCWindow::GetPMsg(const QString& nick, OpenedBy by)
 {
     if (PrivateMessageWindow* found = FindPMsg(nick))
         return found;
@@ -142,7 +142,10 @@ PrivateMessageWindow* IRCWindow::GetPMsg(const QString& nick)
     w->PrivNick = nick;
     w->SetTitle();
     PMsgs.append(w);
-    w->show();
+    if (by == OpenedBy::User)
+        w->show();
+    else
+        w->showWithoutActivating();
     return w;
 }
 
@@ -158,7 +161,7 @@ UserinfoWindow* IRCWindow::FindUserInfo(const QString& nick) const
     return findByKey(UserInfos, nick, [](const UserinfoWindow& w) { return w.nick; });
 }
 
-UserinfoWindow* IRCWindow::GetUserInfo(const QString& nick)
+UserinfoWindow* IRCWindow::GetUserInfo(const QString& nick, OpenedBy by)
 {
     UserinfoWindow* w = FindUserInfo(nick);
     if (!w) {
@@ -168,7 +171,10 @@ UserinfoWindow* IRCWindow::GetUserInfo(const QString& nick)
         w->SetTitle();
         UserInfos.append(w);
     }
-    w->show();
+    if (by == OpenedBy::User)
+        w->show();
+    else
+        w->showWithoutActivating();
     return w;
 }
 

@@ -1,7 +1,8 @@
 // What a finished line in the chat input line or the console command line
-// does: the exact lines sent and the exact echo, typed commands, pasted lines
-// paced against the server's flood limit, long lines cut to fit, and lines
-// that cannot go out.
+// does: the exact lines sent and the exact echo, typed commands (their words
+// in any case), lines that look like commands but are none, pasted lines paced
+// against the server's flood limit, long lines cut to fit, and lines that
+// cannot go out.
 
 #include "chatwindowfixture.h"
 #include "conversations/privatemessagewindow.h"
@@ -26,6 +27,23 @@ class TestIRCWindowInput : public QObject
         Keyboard::clearOverride();
     }
 
+    // The texts of the lines written, each of which begins with head and fits
+    // in 512 bytes as the server relays it (our prefix with a host of at most
+    // 63 bytes, CR LF); empty when one does not, or the last line is cut.
+    static QStringList relayedTexts(const QByteArray& wire, const QByteArray& head)
+    {
+        if (!wire.endsWith("\r\n"))
+            return {};
+        QStringList texts;
+        for (const QByteArray& line : wire.chopped(2).split('\n')) {
+            const QByteArray bare = line.endsWith('\r') ? line.chopped(1) : line;
+            if (!bare.startsWith(head) || 1 + 2 + 4 + 63 + 1 + 1 + bare.size() + 2 > 512)
+                return {};
+            texts << QString::fromUtf8(bare.mid(head.size()));
+        }
+        return texts;
+    }
+
 private slots:
     void typedLines_data()
     {
@@ -43,15 +61,22 @@ private slots:
                                       << "me /me waves";
         QTest::newRow("chat with Alt") << "hello" << true << "PRIVMSG #a :" + ctcp + "ACTION hello" + ctcp + "\r\n"
                                        << "me hello";
-        QTest::newRow("/me without blank") << "/me" << false << QByteArray("PRIVMSG #a :/me\r\n") << "me: /me";
-        QTest::newRow("unknown command is chat")
-            << "/part" << false << QByteArray("PRIVMSG #a :/part\r\n") << "me: /part";
-        QTest::newRow("/nick is chat") << "/nick someone" << false << QByteArray("PRIVMSG #a :/nick someone\r\n")
-                                       << "me: /nick someone";
+        QTest::newRow("/me without text") << "/me" << false << QByteArray() << "";
+        QTest::newRow("/ME in capitals") << "/ME waves" << false
+                                         << "PRIVMSG #a :" + ctcp + "ACTION waves" + ctcp + "\r\n"
+                                         << "me waves";
+        QTest::newRow("/Me mixed case") << "/Me waves" << false
+                                        << "PRIVMSG #a :" + ctcp + "ACTION waves" + ctcp + "\r\n"
+                                        << "me waves";
+        QTest::newRow("not a command") << " /part" << false << QByteArray("PRIVMSG #a : /part\r\n") << "me:  /part";
         QTest::newRow("/quote") << "/quote PRIVMSG #a :hi" << false << QByteArray("PRIVMSG #a :hi\r\n") << "";
         QTest::newRow("/raw") << "/raw PRIVMSG #a :hi" << false << QByteArray("PRIVMSG #a :hi\r\n") << "";
         QTest::newRow("/quote keeps blanks") << "/quote  x" << false << QByteArray(" x\r\n") << "";
         QTest::newRow("command word in capitals") << "/QUOTE x" << false << QByteArray("x\r\n") << "";
+        QTest::newRow("/quote without a line") << "/quote" << false << QByteArray() << "";
+        QTest::newRow("/Join mixed case") << "/Join chat" << false << QByteArray("JOIN #chat \r\n") << "";
+        QTest::newRow("/join without blank") << "/join" << false << QByteArray() << "";
+        QTest::newRow("/MSG in capitals") << "/MSG bob hi" << false << QByteArray("PRIVMSG bob :hi\r\n") << "";
         QTest::newRow("command with Alt is a command") << "/raw x" << true << QByteArray("x\r\n") << "";
         QTest::newRow("/join adds #") << "/join chat" << false << QByteArray("JOIN #chat \r\n") << "";
         QTest::newRow("/join keeps #") << "/join #chat" << false << QByteArray("JOIN #chat \r\n") << "";
@@ -94,6 +119,39 @@ private slots:
         QVERIFY(f.dialogs.calls().isEmpty());
     }
 
+    // A line that begins with "/" and is no command is never sent: not as
+    // chat, not with Alt, not inside a paste (nothing of the paste goes).
+    void unknownCommandsStayInTheField_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("option");
+        QTest::addColumn<QString>("word");
+        QTest::newRow("/ns") << "/ns identify secret" << false << "/ns";
+        QTest::newRow("/nickserv") << "/nickserv identify secret" << false << "/nickserv";
+        QTest::newRow("/part") << "/part" << false << "/part";
+        QTest::newRow("/nick") << "/nick someone" << false << "/nick";
+        QTest::newRow("with Alt") << "/ns identify secret" << true << "/ns";
+        QTest::newRow("a command word run on") << "/meow" << false << "/meow";
+        QTest::newRow("a slash alone") << "/" << false << "/";
+        QTest::newRow("inside a paste") << "hello\n/ns identify secret\nbye" << false << "/ns";
+    }
+    void unknownCommandsStayInTheField()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, option);
+        QFETCH(QString, word);
+        ChatWindowFixture f;
+        f.join("#a");
+        const QString before = f.transcript("#a");
+        typeLine(f, typed, option);
+        QCOMPARE(f.sock->wire, QByteArray());
+        QCOMPARE(f.window->EditField1()->Text(), typed);
+        QCOMPARE(f.dialogs.beeps(), 1);
+        QCOMPARE(f.transcript("#a").mid(before.size()).trimmed(), "Unknown command: " + word);
+        const auto runs = f.view("#a")->StyleRuns();
+        QCOMPARE(runs.last().color, QColor(QRgb(0xFF0000)));
+    }
+
     void ownLinesAreRedAndNoteTheTime()
     {
         ChatWindowFixture f;
@@ -120,6 +178,24 @@ private slots:
         typeLine(f, "/msg bob hi");
         QCOMPARE(f.sock->wire, QByteArray("PRIVMSG bob :hi\r\n"));
         QCOMPARE(f.window->PMsgs.size(), 1);
+    }
+
+    // "/msg" goes through the same cutting as every typed line: a text too
+    // long for one line arrives in pieces, each shown in the conversation.
+    void msgWithALongTextIsCutToFit()
+    {
+        ChatWindowFixture f;
+        f.join("#a");
+        QString letters;
+        for (int i = 0; i < 700; ++i)
+            letters += QChar(u'a' + i % 26);
+        typeLine(f, "/msg bob " + letters);
+        const QStringList texts = relayedTexts(f.sock->wire, "PRIVMSG bob :");
+        QVERIFY(texts.size() >= 2);
+        QCOMPARE(texts.join(QString()), letters);
+        PrivateMessageWindow* w = f.window->FindPMsg("bob");
+        QVERIFY(w);
+        QCOMPARE(w->chat()->Text().count(QLatin1String("me: ")), texts.size());
     }
 
     void joinShowsAnExistingRoom()
@@ -173,19 +249,11 @@ private slots:
         for (int i = 0; i < 120; ++i)
             text += QString::fromUtf8("wörd%1 ").arg(i);
         typeLine(f, text);
-        const QList<QByteArray> lines = f.sock->wire.split('\n');
-        QCOMPARE(lines.last(), QByteArray()); // ends in a complete line
-        QVERIFY(lines.size() - 1 >= 2);
-        QString joined;
-        for (const QByteArray& line : lines.first(lines.size() - 1)) {
-            QVERIFY(line.startsWith("PRIVMSG #a :"));
-            // What the server relays: our prefix (host at most 63 bytes) and the line.
-            QVERIFY(1 + 2 + 4 + 63 + 1 + 1 + line.size() <= 512);
-            joined += QString::fromUtf8(line.mid(12).chopped(1));
-        }
-        QCOMPARE(joined, text);
+        const QStringList texts = relayedTexts(f.sock->wire, "PRIVMSG #a :");
+        QVERIFY(texts.size() >= 2);
+        QCOMPARE(texts.join(QString()), text);
         // Each piece is echoed as its own line.
-        QCOMPARE(f.transcript("#a").count(QLatin1String("me: ")), lines.size() - 1);
+        QCOMPARE(f.transcript("#a").count(QLatin1String("me: ")), texts.size());
     }
 
     void pastesArePacedAndDroppedWithTheWindow()
@@ -221,26 +289,32 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QByteArray>("wire");
         QTest::addColumn<bool>("accepted");
-        QTest::newRow("/quote") << "/quote PING x" << QByteArray("PING x\r\n") << true;
-        QTest::newRow("/raw") << "/raw PING x" << QByteArray("PING x\r\n") << true;
-        QTest::newRow("/join") << "/join chat" << QByteArray("JOIN #chat \r\n") << true;
-        QTest::newRow("/msg") << "/msg bob hi" << QByteArray("PRIVMSG bob :hi\r\n") << true;
-        QTest::newRow("/part") << "/part" << QByteArray() << false;
-        QTest::newRow("/me") << "/me waves" << QByteArray() << false;
-        QTest::newRow("chat") << "hello" << QByteArray() << false;
+        QTest::addColumn<QString>("said"); // what the console's transcript gains
+        QTest::newRow("/quote") << "/quote PING x" << QByteArray("PING x\r\n") << true << "";
+        QTest::newRow("/raw") << "/raw PING x" << QByteArray("PING x\r\n") << true << "";
+        QTest::newRow("/RAW") << "/RAW PING x" << QByteArray("PING x\r\n") << true << "";
+        QTest::newRow("/join") << "/join chat" << QByteArray("JOIN #chat \r\n") << true << "";
+        QTest::newRow("/msg") << "/msg bob hi" << QByteArray("PRIVMSG bob :hi\r\n") << true << "";
+        QTest::newRow("/part") << "/part" << QByteArray() << false << "Unknown command: /part";
+        QTest::newRow("/ns") << "/ns identify secret" << QByteArray() << false << "Unknown command: /ns";
+        QTest::newRow("/me") << "/me waves" << QByteArray() << false << "";
+        QTest::newRow("chat") << "hello" << QByteArray() << false << "";
     }
     void consoleLineTakesOnlyCommands()
     {
         QFETCH(QString, typed);
         QFETCH(QByteArray, wire);
         QFETCH(bool, accepted);
+        QFETCH(QString, said);
         ChatWindowFixture f;
         TextField* console = f.window->TextField1();
+        const QString before = f.window->EditField3()->Text();
         console->setText(typed);
         QVERIFY(!f.window->TextField1_KeyDown(*console, "\r")); // never reported as consumed
         QCOMPARE(f.sock->wire, wire);
         QCOMPARE(console->Text(), accepted ? QString() : typed);
         QCOMPARE(f.dialogs.beeps(), accepted ? 0 : 1);
+        QCOMPARE(f.window->EditField3()->Text().mid(before.size()).trimmed(), said);
         // Return in the empty console line: nothing, not even a beep.
         console->setText(QString());
         QVERIFY(!f.window->TextField1_KeyDown(*console, "\r"));

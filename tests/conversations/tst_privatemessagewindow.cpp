@@ -1,17 +1,20 @@
-// The conversation window of a query through the server: typing and sending,
-// the transcript's lines and sound, the toolbar, the title and closing. Keys go
-// through the real widgets; what goes out is read back as exact bytes.
+// The conversation window of a query through the server: typing and sending
+// (long lines cut to fit, pastes paced), the transcript's lines and sound, the
+// toolbar, the title and closing. Keys go through the real widgets; what goes
+// out is read back as exact bytes.
 
 #include "app/preferences.h"
 #include "chat/extendedfield.h"
 #include "connection_window/view/ircwindow.h"
 #include "conversations/privatemessagewindow.h"
 #include "irc/irctestsocket.h"
+#include "irc/sendpacer.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/media.h"
 #include "platform/menus.h"
 #include "platform/toolbar.h"
+#include "support/fakeclock.h"
 #include "support/fakedialogs.h"
 #include "support/tempdir.h"
 
@@ -130,6 +133,82 @@ private slots:
         QVERIFY(runs[0].bold);
         QCOMPARE(runs[1].color, QColor(Qt::black));
         QCOMPARE(CountingPlayer::plays, 0);
+    }
+
+    // A line longer than the server takes goes as several messages (or
+    // notices), each fitting with the prefix the server adds, each shown.
+    void longLinesAreCutToFit_data()
+    {
+        QTest::addColumn<bool>("option");
+        QTest::addColumn<QString>("command");
+        QTest::newRow("message") << false << "PRIVMSG";
+        QTest::newRow("notice") << true << "NOTICE";
+    }
+    void longLinesAreCutToFit()
+    {
+        QFETCH(bool, option);
+        QFETCH(QString, command);
+        FakeClock clock;
+        QString text;
+        for (int i = 0; text.size() < 1517; ++i)
+            text += QString::fromUtf8("wörd%1 ").arg(i);
+        text.truncate(1517);
+        type(text);
+        Keyboard::setOverride({option, false, false, false});
+        QTest::keyClick(w->EditField1(), Qt::Key_Return);
+        // The pieces beyond the first few wait for the allowance.
+        clock.advanceMs(10000);
+        owner->findChild<SendPacer*>()->drain();
+        const QString head = command + " bob :";
+        const QStringList lines = wire().split("\r\n");
+        QCOMPARE(lines.last(), QString());
+        QVERIFY(lines.size() - 1 >= 4);
+        QString joined;
+        for (const QString& line : lines.first(lines.size() - 1)) {
+            QVERIFY2(line.startsWith(head), qPrintable(line));
+            // Relayed with our prefix (host at most 63 bytes) and CR LF.
+            QVERIFY(1 + 2 + 4 + 63 + 1 + 1 + line.toUtf8().size() + 2 <= 512);
+            joined += line.mid(head.size());
+        }
+        QCOMPARE(joined, text);
+        QCOMPARE(w->chat()->Text().count(QLatin1String("me: ")), lines.size() - 1);
+        QCOMPARE(w->EditField1()->Text(), QString());
+    }
+
+    // The lines of a paste go a few at once, then about one a second, through
+    // the connection's one allowance: a channel line typed meanwhile waits its
+    // turn. What is still waiting when the window closes is dropped, and the
+    // lines of other windows go on.
+    void pastesArePacedAndDroppedWithTheWindow()
+    {
+        FakeClock clock;
+        QStringList lines;
+        for (int i = 1; i <= 10; ++i)
+            lines << QStringLiteral("line %1").arg(i);
+        type(lines.join(u'\n'));
+        QTest::keyClick(w->EditField1(), Qt::Key_Return);
+        const int atOnce = wire().count("\r\n");
+        QVERIFY(atOnce >= 2 && atOnce < 10);
+        QCOMPARE(w->chat()->Text().count(QLatin1String("me: line")), atOnce);
+
+        PrivateMessageWindow* other = owner->GetPMsg(QStringLiteral("carol"));
+        other->SendMessage(QStringLiteral("to carol"));
+        QCOMPARE(wire(), QString()); // behind bob's lines
+
+        SendPacer* pacer = owner->findChild<SendPacer*>();
+        QVERIFY(pacer);
+        clock.advanceMs(1000);
+        pacer->drain();
+        QCOMPARE(wire(), QStringLiteral("PRIVMSG bob :line %1\r\n").arg(atOnce + 1));
+        w->close();
+        QVERIFY(QTest::qWaitFor([&] { return !w; }, 2000));
+        clock.advanceMs(1000);
+        pacer->drain();
+        QCOMPARE(wire(), QString("PRIVMSG carol :to carol\r\n"));
+        clock.advanceMs(10000);
+        pacer->drain();
+        QCOMPARE(wire(), QString());
+        QCOMPARE(pacer->pending(), 0);
     }
 
     void emptyOrOtherKeysSendNothing()

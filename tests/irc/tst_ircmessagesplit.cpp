@@ -1,7 +1,10 @@
-// Cutting long typed messages for the server's 512-byte relay limit, and pacing
-// bursts of lines against the server's flood limit.
+// Cutting long typed messages for the server's 512-byte relay limit, pacing
+// bursts of lines against the server's flood limit, and the sender of typed
+// text that does both for every window of a connection.
 #include "irc/ircmessagesplit.h"
 #include "irc/sendpacer.h"
+#include "irc/typedtextsender.h"
+#include "irctestsocket.h"
 #include "support/fakeclock.h"
 
 #include <QtTest>
@@ -42,7 +45,10 @@ private slots:
         QTest::newRow("fits") << "hello" << 5 << QStringList{"hello"};
         QTest::newRow("empty") << "" << 5 << QStringList{""};
         QTest::newRow("hard cut without blanks") << "abcdefghij" << 4 << QStringList{"abcd", "efgh", "ij"};
-        QTest::newRow("cut after a blank") << "hello world again" << 14 << QStringList{"hello world ", "again"};
+        // A server drops blanks at the end of a line: the blank starts the next piece.
+        QTest::newRow("cut before a blank") << "hello world again" << 14 << QStringList{"hello world", " again"};
+        QTest::newRow("cut before a run of blanks")
+            << "hello world   again" << 14 << QStringList{"hello world", "   again"};
         QTest::newRow("blank too early is not used") << "a bcdefghijkl" << 8 << QStringList{"a bcdefg", "hijkl"};
         // "é" is two bytes in UTF-8: never torn.
         QTest::newRow("two-byte letters")
@@ -87,6 +93,8 @@ private slots:
             QVERIFY(!QString::fromUtf8(utf8.encode(piece)).contains(QChar::ReplacementCharacter));
         }
         QCOMPARE(got.join(QString()), text);
+        for (const QString& piece : got.first(got.size() - 1))
+            QVERIFY2(!piece.endsWith(u' '), qPrintable(piece)); // the server would drop it
     }
 
     void latin1CountsOneBytePerLetter()
@@ -123,24 +131,61 @@ private slots:
         QCOMPARE(pacer.pending(), 1);
     }
 
-    void pacerDropsTheRestWhenAStepCannotSend()
+    void aStepThatSendsNothingCostsNothing()
     {
         FakeClock clock;
         SendPacer pacer;
         pacer.Burst = 1;
-        int runs = 0;
-        bool connected = true;
+        QStringList ran;
         for (int i = 0; i < 4; ++i)
-            pacer.enqueue([&] {
-                ++runs;
-                return connected;
+            pacer.enqueue([&ran, i] {
+                ran << QString::number(i);
+                return i == 0 || i == 3; // 1 and 2: their window has gone
             });
-        QCOMPARE(runs, 1);
-        connected = false;
+        QCOMPARE(ran, QStringList{"0"});
         clock.advanceMs(1000);
         pacer.drain();
-        QCOMPARE(runs, 2);
+        QCOMPARE(ran, (QStringList{"0", "1", "2", "3"}));
         QCOMPARE(pacer.pending(), 0);
+    }
+
+    // Typed text through a connection: pieces that fit, echoed as they go;
+    // what waits is skipped once its owner is gone or its room no longer
+    // wanted, and all of it is dropped when the connection ends.
+    void typedTextSender()
+    {
+        FakeClock clock;
+        TestIRCSocket irc(false);
+        irc.readyAs(QStringLiteral("me"));
+        irc.ircUser = QStringLiteral("me");
+        TypedTextSender sender(irc);
+        sender.pacer()->Burst = 2;
+        QStringList echoed;
+        const auto echo = [&echoed](const QString& piece) { echoed << piece; };
+        auto gone = std::make_unique<QObject>();
+        QObject stays;
+        bool wanted = true;
+        sender.sendLine(&stays, "#a", QString(500, 'x'), TypedTextSender::Kind::Action, echo);
+        sender.sendLine(gone.get(), "bob", "to bob", TypedTextSender::Kind::Message, echo);
+        sender.sendLine(&stays, "#b", "to b", TypedTextSender::Kind::Notice, echo, [&] { return wanted; });
+        sender.sendCommand(&stays, [&] { irc.sndRaw("AWAY"); });
+        sender.sendLine(&stays, "#a", "last", TypedTextSender::Kind::Message, echo);
+        QCOMPARE(echoed.size(), 2); // the action in two pieces
+        QCOMPARE(echoed.join(QString()), QString(500, 'x'));
+        QVERIFY(irc.takeWire().startsWith("PRIVMSG #a :\x01"
+                                          "ACTION xxx"));
+
+        gone.reset();
+        wanted = false;
+        clock.advanceMs(1000);
+        sender.pacer()->drain();
+        QCOMPARE(irc.takeWire(), QByteArray("AWAY\r\n"));
+        irc.Connected = false;
+        clock.advanceMs(1000);
+        sender.pacer()->drain();
+        QCOMPARE(irc.takeWire(), QByteArray());
+        QCOMPARE(sender.pacer()->pending(), 0);
+        QCOMPARE(echoed.size(), 2);
     }
 
     void pacerRunsOnItsOwnTimer()

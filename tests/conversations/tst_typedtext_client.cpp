@@ -1,0 +1,282 @@
+// The real client on an X display with a window manager, in a channel of a
+// real ngircd with a bot, typed at with the keyboard: a window that the bot's
+// message opens leaves the keyboard in the channel's input line; a line that
+// is no command reaches nobody; command words ignore case; long lines, from
+// "/msg" and from a conversation window, arrive in pieces that fit and join to
+// what was typed, without the server closing the connection; and a paste in a
+// conversation window arrives paced.
+
+#include "app/ircnetwork.h"
+#include "app/preferences.h"
+#include "support/clientprocess.h"
+#include "support/ircbot.h"
+#include "support/ngircdfixture.h"
+#include "support/xvfbdisplay.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTest>
+#include <memory>
+
+using namespace TestSupport;
+
+namespace {
+
+const QString kNick = QStringLiteral("kavotyp");
+const QString kChannel = QStringLiteral("#typing");
+
+// Text of a given length, words of letters and digits with blanks between.
+QString wordsOfLength(int length)
+{
+    QString text;
+    for (int i = 0; text.size() < length; ++i)
+        text += QStringLiteral("word%1 ").arg(i, 4, 10, QLatin1Char('0'));
+    text.truncate(length);
+    return text.trimmed() + QStringLiteral("z"); // no blank at the end
+}
+
+} // namespace
+
+class TestTypedTextClient : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<XvfbDisplay> x;
+    std::unique_ptr<NgircdFixture> irc;
+    std::unique_ptr<IrcBot> bob;
+    std::unique_ptr<ClientProcess> client;
+    QString channelWindow;      // X window ids
+    QString conversationWindow; // opened by bob's message in the first test
+
+    QString why() const
+    {
+        // The ends of the logs: the test's message is cut after a few kB.
+        return x->error() + QLatin1Char('\n') + client->log().right(1500) + QLatin1Char('\n') +
+               bob->transcript().right(2500);
+    }
+    bool xdo(const QStringList& args) { return x->xdotool(args); }
+    bool type(const QString& text)
+    {
+        return xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("2"), text});
+    }
+    bool key(const QString& name) { return xdo({QStringLiteral("key"), name}); }
+    bool activate(const QString& id) { return xdo({QStringLiteral("windowactivate"), QStringLiteral("--sync"), id}); }
+    QString activeWindow()
+    {
+        QString id;
+        x->xdotool({QStringLiteral("getactivewindow")}, &id);
+        return id;
+    }
+
+    // The texts of the messages (or notices) bob got from the client to
+    // target, from line index from on.
+    QStringList textsTo(const QString& target, int from, const QString& command = QStringLiteral("PRIVMSG")) const
+    {
+        const QString head = QLatin1Char(':') + kNick + QLatin1Char('!');
+        const QString middle = QLatin1Char(' ') + command + QLatin1Char(' ') + target + QStringLiteral(" :");
+        QStringList texts;
+        for (int i = from; i < bob->lineCount(); ++i) {
+            const QString& line = bob->lines().at(i);
+            const qsizetype at = line.indexOf(middle);
+            if (line.startsWith(head) && at > 0)
+                texts << line.mid(at + middle.size());
+        }
+        return texts;
+    }
+    // Every line relayed to bob fits in 512 bytes with its CR LF.
+    void verifyLinesFit(int from)
+    {
+        for (int i = from; i < bob->lineCount(); ++i)
+            QVERIFY2(bob->lines().at(i).toUtf8().size() + 2 <= 512, qPrintable(bob->lines().at(i)));
+    }
+    bool clientStillOnServer()
+    {
+        const int from = bob->lineCount();
+        bob->send(QStringLiteral("ISON ") + kNick);
+        return bob->waitForLine(QStringLiteral(" 303 bob :") + kNick, 5000, from);
+    }
+    // Waits until bob's messages from the client to target, from line from on,
+    // join to text.
+    bool waitForJoinedText(const QString& target, int from, const QString& text, int ms = 20000)
+    {
+        return QTest::qWaitFor([&] { return textsTo(target, from).join(QString()) == text; }, ms);
+    }
+    // Where what arrived parts from what was typed, for failure messages.
+    QString difference(const QString& target, int from, const QString& text) const
+    {
+        const QString got = textsTo(target, from).join(QString());
+        qsizetype i = 0;
+        while (i < got.size() && i < text.size() && got[i] == text[i])
+            ++i;
+        return QStringLiteral("%1 of %2 characters arrived, the same up to %3: ...%4")
+            .arg(got.size())
+            .arg(text.size())
+            .arg(i)
+            .arg(got.mid(qMax<qsizetype>(0, i - 20), 60));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (!XvfbDisplay::available())
+            QSKIP("Xvfb, openbox and xdotool are needed (scripts/install-deps.sh)");
+        x = std::make_unique<XvfbDisplay>();
+        QVERIFY2(x->start(), qPrintable(x->error()));
+        irc = std::make_unique<NgircdFixture>();
+        QVERIFY2(irc->start(), qPrintable(irc->output()));
+        bob = std::make_unique<IrcBot>(QStringLiteral("bob"), irc->plainPort());
+        QVERIFY2(bob->connectAndRegister(), qPrintable(bob->transcript()));
+        QVERIFY(bob->join(kChannel));
+
+        client = std::make_unique<ClientProcess>();
+        client->writeSettings([&] {
+            auto net = std::make_shared<IRCNetwork>(QStringLiteral("Test Net"), QStringLiteral("127.0.0.1"),
+                                                    irc->plainPort(), false);
+            net->autoConnect = true;
+            net->joinchannels = kChannel;
+            net->useDiffIdent = true;
+            net->diffIRCNick = kNick;
+            net->diffIRCName = QStringLiteral("Kavo Typist");
+            Preferences::Networks = {net};
+            Preferences::switchToChans = true;
+            Preferences::loadChannelsOnConnect = false;
+        });
+        client->useDisplay(x->display());
+        QVERIFY2(client->start(), qPrintable(client->log()));
+        QVERIFY2(bob->waitForLine(kNick + QStringLiteral("!~") + kNick + QStringLiteral("@127.0.0.1 JOIN :") + kChannel,
+                                  30000),
+                 qPrintable(why()));
+        channelWindow = x->waitForWindow(QStringLiteral("^Test Net - ") + kChannel + QLatin1Char('$'));
+        QVERIFY2(!channelWindow.isEmpty(), qPrintable(why()));
+    }
+
+    void cleanupTestCase()
+    {
+        if (client && client->isRunning())
+            QVERIFY2(client->quit(), qPrintable(client->log()));
+        if (bob)
+            bob->quit();
+    }
+
+    void aBotsMessageLeavesTheKeyboardInTheChannel()
+    {
+        QVERIFY2(activate(channelWindow), qPrintable(why()));
+        // A click in the room's transcript, then typing: the keys move on to
+        // the input line below it.
+        QVERIFY2(xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), channelWindow, QStringLiteral("400"),
+                      QStringLiteral("200"), QStringLiteral("click"), QStringLiteral("1")}),
+                 qPrintable(why()));
+        QVERIFY2(type(QStringLiteral("first half ")), qPrintable(why()));
+
+        const int from = bob->lineCount();
+        bob->privmsg(kNick, QStringLiteral("psst, a word"));
+        conversationWindow = x->waitForWindow(QStringLiteral("^Message: bob on Test Net$"));
+        QVERIFY2(!conversationWindow.isEmpty(), qPrintable(why()));
+        QTest::qWait(500); // what the window manager does with a new window, it has done
+        QCOMPARE(activeWindow(), channelWindow);
+
+        QVERIFY2(type(QStringLiteral("second half")), qPrintable(why()));
+        QVERIFY2(key(QStringLiteral("Return")), qPrintable(why()));
+        QVERIFY2(bob->waitForLine(QStringLiteral(" PRIVMSG ") + kChannel + QStringLiteral(" :first half second half"),
+                                  10000, from),
+                 qPrintable(why()));
+        QVERIFY2(textsTo(QStringLiteral("bob"), from).isEmpty(), qPrintable(why()));
+    }
+
+    void unknownCommandsReachNobody()
+    {
+        QVERIFY2(activate(channelWindow), qPrintable(why()));
+        const int from = bob->lineCount();
+        QVERIFY2(type(QStringLiteral("/ns identify secret")), qPrintable(why()));
+        QVERIFY2(key(QStringLiteral("Return")), qPrintable(why()));
+        QTest::qWait(1000);
+        // The refused line stays in the field: the user takes it out.
+        QVERIFY2(key(QStringLiteral("ctrl+a")) && key(QStringLiteral("Delete")), qPrintable(why()));
+        QVERIFY2(type(QStringLiteral("after")) && key(QStringLiteral("Return")), qPrintable(why()));
+        QVERIFY2(bob->waitForLine(QStringLiteral(" PRIVMSG ") + kChannel + QStringLiteral(" :after"), 10000, from),
+                 qPrintable(why()));
+        QCOMPARE(textsTo(kChannel, from), QStringList{QStringLiteral("after")});
+        for (int i = from; i < bob->lineCount(); ++i)
+            QVERIFY2(!bob->lines().at(i).contains(QStringLiteral("secret")), qPrintable(bob->lines().at(i)));
+    }
+
+    void commandWordsIgnoreCase()
+    {
+        QVERIFY2(activate(channelWindow), qPrintable(why()));
+        const int from = bob->lineCount();
+        QVERIFY2(type(QStringLiteral("/ME waves")) && key(QStringLiteral("Return")), qPrintable(why()));
+        QVERIFY2(bob->waitForLine(QStringLiteral(" PRIVMSG ") + kChannel + QStringLiteral(" :\x01") +
+                                      QStringLiteral("ACTION waves\x01"),
+                                  10000, from),
+                 qPrintable(why()));
+    }
+
+    void msgWithALongTextArrivesInPieces()
+    {
+        QVERIFY2(activate(channelWindow), qPrintable(why()));
+        QString letters;
+        for (int i = 0; i < 700; ++i)
+            letters += QChar(u'a' + i % 26);
+        const int from = bob->lineCount();
+        QVERIFY2(type(QStringLiteral("/msg bob ") + letters) && key(QStringLiteral("Return")), qPrintable(why()));
+        QVERIFY2(waitForJoinedText(QStringLiteral("bob"), from, letters),
+                 qPrintable(difference(QStringLiteral("bob"), from, letters)));
+        QVERIFY(textsTo(QStringLiteral("bob"), from).size() >= 2);
+        verifyLinesFit(from);
+        QVERIFY2(clientStillOnServer(), qPrintable(why()));
+    }
+
+    void aLongLineInAConversationArrivesInPieces()
+    {
+        QVERIFY(!conversationWindow.isEmpty());
+        QVERIFY2(activate(conversationWindow), qPrintable(why()));
+        const QString text = wordsOfLength(1500);
+        const int from = bob->lineCount();
+        QVERIFY2(type(text) && key(QStringLiteral("Return")), qPrintable(why()));
+        QVERIFY2(waitForJoinedText(QStringLiteral("bob"), from, text),
+                 qPrintable(difference(QStringLiteral("bob"), from, text)));
+        QVERIFY(textsTo(QStringLiteral("bob"), from).size() >= 3);
+        verifyLinesFit(from);
+        QVERIFY2(clientStillOnServer(), qPrintable(why()));
+        // For a look at the window: where to put a picture of the screen.
+        if (const QString shot = qEnvironmentVariable("KAVO_TEST_SCREENSHOT"); !shot.isEmpty()) {
+            QTest::qWait(500);
+            QProcess::execute(QStringLiteral("xwd"), {QStringLiteral("-root"), QStringLiteral("-display"), x->display(),
+                                                      QStringLiteral("-out"), shot});
+        }
+    }
+
+    void aPasteInAConversationIsPaced()
+    {
+        QVERIFY(!conversationWindow.isEmpty());
+        QVERIFY2(activate(conversationWindow), qPrintable(why()));
+        // Twenty lines in the input line at once, as a paste puts them there:
+        // Tab moves to the transcript, where Return is a line break in the
+        // input line and sends nothing.
+        QStringList lines;
+        for (int i = 1; i <= 20; ++i) {
+            lines << QStringLiteral("pasted line %1").arg(i, 2, 10, QLatin1Char('0'));
+            QVERIFY2(type(lines.last()), qPrintable(why()));
+            if (i < 20)
+                QVERIFY2(key(QStringLiteral("Tab")) && key(QStringLiteral("Return")), qPrintable(why()));
+        }
+        const int from = bob->lineCount();
+        QVERIFY(textsTo(QStringLiteral("bob"), from).isEmpty());
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY2(key(QStringLiteral("Return")), qPrintable(why()));
+        // A few at once, then about one a second: far from all of them soon
+        // after the paste, all of them in order in the end.
+        QVERIFY2(bob->waitForLine(QStringLiteral(" PRIVMSG bob :pasted line"), 5000, from), qPrintable(why()));
+        QTest::qWait(qMax<qint64>(0, 2000 - clock.elapsed()));
+        QVERIFY2(textsTo(QStringLiteral("bob"), from).size() <= 7, qPrintable(why()));
+        QVERIFY2(QTest::qWaitFor([&] { return textsTo(QStringLiteral("bob"), from).size() == 20; }, 40000),
+                 qPrintable(why()));
+        QCOMPARE(textsTo(QStringLiteral("bob"), from), lines);
+        QVERIFY2(clock.elapsed() >= 12000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clientStillOnServer(), qPrintable(why()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTypedTextClient)
+#include "tst_typedtext_client.moc"
