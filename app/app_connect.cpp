@@ -1,10 +1,10 @@
 // The connection factory, irc URLs and bringing the application forward.
 #include "app/app.h"
-#include "app/appversion.h"
+#include "settings/appversion.h"
 #include "app/connectwin.h"
 #include "app/ircurl.h"
-#include "app/methods.h"
-#include "app/preferences.h"
+#include "uisupport/methods.h"
+#include "settings/preferences.h"
 #include "connection_window/view/ircwindow.h"
 #include "irc/ircsocket.h"
 #include "irc/proxysock.h"

@@ -1,7 +1,7 @@
 #include "app/autoconnecttimer.h"
 
 #include "app/app.h"
-#include "app/preferences.h"
+#include "settings/preferences.h"
 #include "platform/yield.h"
 
 AutoConnectTimer::AutoConnectTimer(QObject* parent) : Timer(parent)

@@ -10,7 +10,7 @@
 // the first row to the client's PONG, and the client's resident memory idle
 // and with the list loaded.
 
-#include "app/preferences.h"
+#include "settings/preferences.h"
 #include "chat/stripedlistbox.h"
 #include "connection_window/view/ircwindow.h"
 #include "irc/ircsocket.h"

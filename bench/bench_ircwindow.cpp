@@ -3,7 +3,7 @@
 // list, 1,000 lines into a hidden room with its unread badge redrawn each time,
 // and 2,000 quits over 10 rooms of 5,000 members each. Prints the times; never
 // fails on them.
-#include "app/preferences.h"
+#include "settings/preferences.h"
 #include "chat/models/chatroomclass.h"
 #include "chat/stripedlistbox.h"
 #include "connection_window/view/ircwindow.h"

@@ -1,9 +1,9 @@
 #include "conversations/privatemessagewindow.h"
 
-#include "app/menu.h"
-#include "app/methods.h"
-#include "app/preferences.h"
-#include "app/resources.h"
+#include "uisupport/menu.h"
+#include "uisupport/methods.h"
+#include "settings/preferences.h"
+#include "uisupport/resources.h"
 #include "chat/extendedfield.h"
 #include "connection_window/view/ircwindow.h"
 #include "irc/ircsocket.h"

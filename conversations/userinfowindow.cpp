@@ -1,7 +1,7 @@
 #include "conversations/userinfowindow.h"
 
-#include "app/menu.h"
-#include "app/resources.h"
+#include "uisupport/menu.h"
+#include "uisupport/resources.h"
 #include "connection_window/view/ircwindow.h"
 #include "irc/ircsocket.h"
 #include "platform/clock.h"

@@ -1,6 +1,6 @@
 #include "settings_windows/networkeditor.h"
 
-#include "app/preferences.h"
+#include "settings/preferences.h"
 #include "chat/stripedlistbox.h"
 #include "platform/dialogs.h"
 #include "settings_windows/bookmarkswin.h"

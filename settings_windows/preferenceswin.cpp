@@ -1,8 +1,8 @@
 #include "settings_windows/preferenceswin.h"
 
-#include "app/menu.h"
-#include "app/osxmethods.h"
-#include "app/preferences.h"
+#include "uisupport/menu.h"
+#include "uisupport/osxmethods.h"
+#include "settings/preferences.h"
 #include "platform/dialogs.h"
 #include "platform/listbox.h"
 #include "settings_windows/fieldrules.h"

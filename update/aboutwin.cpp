@@ -1,7 +1,7 @@
 #include "update/aboutwin.h"
 
-#include "app/appversion.h"
-#include "app/resources.h"
+#include "settings/appversion.h"
+#include "uisupport/resources.h"
 #include "platform/controls.h"
 #include "platform/menus.h"
 

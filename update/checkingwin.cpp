@@ -1,6 +1,6 @@
 #include "update/checkingwin.h"
 
-#include "app/methods.h"
+#include "uisupport/methods.h"
 #include "platform/controls.h"
 
 void CheckingWIN::showNew(CheckingWIN& window)

@@ -1,7 +1,7 @@
 #include "update/softwareupdate.h"
 
-#include "app/appversion.h"
-#include "app/preferences.h"
+#include "settings/appversion.h"
+#include "settings/preferences.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/tcpsocket.h"

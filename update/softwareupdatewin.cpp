@@ -1,9 +1,9 @@
 #include "update/softwareupdatewin.h"
 
 #include "app/app.h"
-#include "app/methods.h"
-#include "app/preferences.h"
-#include "app/resources.h"
+#include "uisupport/methods.h"
+#include "settings/preferences.h"
+#include "uisupport/resources.h"
 #include "platform/controls.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"

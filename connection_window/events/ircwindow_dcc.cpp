@@ -1,5 +1,5 @@
-#include "app/appversion.h"
-#include "app/preferences.h"
+#include "settings/appversion.h"
+#include "settings/preferences.h"
 #include "chat/extendedfield.h"
 #include "connection_window/view/ircwindow.h"
 #include "conversations/fileserverbrowser.h"

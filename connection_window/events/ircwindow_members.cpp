@@ -1,5 +1,5 @@
-#include "app/methods.h"
-#include "app/prompter.h"
+#include "uisupport/methods.h"
+#include "uisupport/prompter.h"
 #include "chat/models/chatroomclass.h"
 #include "chat/stripedlistbox.h"
 #include "connection_window/view/ircwindow.h"

@@ -1,7 +1,7 @@
 #include "connection_window/view/ircwindow.h"
 
-#include "app/menu.h"
-#include "app/resources.h"
+#include "uisupport/menu.h"
+#include "uisupport/resources.h"
 #include "chat/mircstatictext.h"
 #include "chat/models/chatroomclass.h"
 #include "chat/stripedlistbox.h"

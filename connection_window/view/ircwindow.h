@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ircnetwork.h"
+#include "settings/ircnetwork.h"
 #include "chat/extendedfield.h"
 #include "chat/models/channellistmodel.h"
 #include "chat/models/chatroomhost.h"

@@ -1,5 +1,5 @@
-#include "app/menu.h"
-#include "app/prompter.h"
+#include "uisupport/menu.h"
+#include "uisupport/prompter.h"
 #include "chat/mirccolormodule.h"
 #include "chat/models/chatroomclass.h"
 #include "chat/stripedlistbox.h"

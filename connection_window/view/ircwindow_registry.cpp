@@ -1,6 +1,6 @@
 #include "app/connectwin.h"
-#include "app/methods.h"
-#include "app/preferences.h"
+#include "uisupport/methods.h"
+#include "settings/preferences.h"
 #include "chat/models/chatroomclass.h"
 #include "connection_window/view/ircwindow.h"
 #include "conversations/privatemessagewindow.h"

@@ -1,7 +1,7 @@
 #include "dcc/window/dccfiletransferswin.h"
 
-#include "app/methods.h"
-#include "app/osxmethods.h"
+#include "uisupport/methods.h"
+#include "uisupport/osxmethods.h"
 #include "chat/stripedlistbox.h"
 #include "dcc/dcctransfers.h"
 #include "platform/controls.h"

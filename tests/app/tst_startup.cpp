@@ -1,6 +1,6 @@
 #include "app/app.h"
 #include "app/connectwin.h"
-#include "app/preferences.h"
+#include "settings/preferences.h"
 #include "dcc/window/dccfiletransferswin.h"
 #include "support/clientprocess.h"
 #include "support/fakedialogs.h"

@@ -5,7 +5,7 @@
 // is kept. The user is "me", registered and connected, with rooms shown as they
 // are made.
 
-#include "app/preferences.h"
+#include "settings/preferences.h"
 #include "chat/extendedfield.h"
 #include "chat/models/chatroomclass.h"
 #include "chat/stripedlistbox.h"

@@ -4,7 +4,7 @@
 // room, and the join and leave sounds. Exact lines a server will not send on
 // demand are fed to a socket without a network.
 
-#include "app/resources.h"
+#include "uisupport/resources.h"
 #include "chat/mircstatictext.h"
 #include "chatwindowfixture.h"
 #include "conversations/privatemessagewindow.h"

@@ -4,7 +4,7 @@
 // prompt. Server lines go straight into the socket's dispatch; what the client
 // sends is read off the wire.
 
-#include "app/preferences.h"
+#include "settings/preferences.h"
 #include "chat/models/chatroomclass.h"
 #include "chat/stripedlistbox.h"
 #include "connection_window/view/ircwindow.h"

@@ -4,7 +4,7 @@
 // lines from the test and makes link stand-ins instead of sockets, so every
 // question, status line and command is read back exactly.
 
-#include "app/preferences.h"
+#include "settings/preferences.h"
 #include "chat/extendedfield.h"
 #include "connection_window/view/ircwindow.h"
 #include "conversations/privatemessagewindow.h"

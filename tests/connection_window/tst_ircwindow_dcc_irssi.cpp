@@ -3,7 +3,7 @@
 // the offered one exists), a denied offer, and direct chats both ways with
 // lines in both directions and the window's close ending the chat.
 
-#include "app/preferences.h"
+#include "settings/preferences.h"
 #include "chat/extendedfield.h"
 #include "connection_window/view/ircwindow.h"
 #include "conversations/privatemessagewindow.h"

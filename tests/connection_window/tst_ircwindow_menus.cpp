@@ -4,7 +4,7 @@
 // real ngircd.
 
 #include "app/connectwin.h"
-#include "app/menu.h"
+#include "uisupport/menu.h"
 #include "chat/models/chatroomclass.h"
 #include "chat/stripedlistbox.h"
 #include "connection_window/view/ircwindow.h"

@@ -4,7 +4,7 @@
 // also captured at 620 x 400 and 800 x 500 for looking at.
 
 #include "app/connectwin.h"
-#include "app/preferences.h"
+#include "settings/preferences.h"
 #include "chat/models/chatroomclass.h"
 #include "connection_window/view/ircwindow.h"
 #include "irc/ircsocket.h"

@@ -3,8 +3,8 @@
 // socket talks to a scripted server.
 
 #include "app/connectwin.h"
-#include "app/methods.h"
-#include "app/preferences.h"
+#include "uisupport/methods.h"
+#include "settings/preferences.h"
 #include "chat/models/chatroomclass.h"
 #include "chat/stripedlistbox.h"
 #include "connection_window/view/ircwindow.h"

@@ -4,8 +4,8 @@
 // the real dispatch of a connection without a network; what the window sends
 // is read back as exact bytes.
 
-#include "app/ircnetwork.h"
-#include "app/preferences.h"
+#include "settings/ircnetwork.h"
+#include "settings/preferences.h"
 #include "chat/extendedfield.h"
 #include "chat/models/chatroomclass.h"
 #include "connection_window/view/ircwindow.h"

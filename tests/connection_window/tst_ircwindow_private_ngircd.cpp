@@ -3,7 +3,7 @@
 // an away reply, a WHOIS of a bot on several channels, and CTCP replies sent
 // by a bot in answer to the user information window's buttons.
 
-#include "app/preferences.h"
+#include "settings/preferences.h"
 #include "chat/extendedfield.h"
 #include "connection_window/view/ircwindow.h"
 #include "conversations/privatemessagewindow.h"

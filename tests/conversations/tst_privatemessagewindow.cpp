@@ -2,7 +2,7 @@
 // the transcript's lines and sound, the toolbar, the title and closing. Keys go
 // through the real widgets; what goes out is read back as exact bytes.
 
-#include "app/preferences.h"
+#include "settings/preferences.h"
 #include "chat/extendedfield.h"
 #include "connection_window/view/ircwindow.h"
 #include "conversations/privatemessagewindow.h"

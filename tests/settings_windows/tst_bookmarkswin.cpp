@@ -1,6 +1,6 @@
 #include "app/connectwin.h"
-#include "app/methods.h"
-#include "app/preferences.h"
+#include "uisupport/methods.h"
+#include "settings/preferences.h"
 #include "chat/stripedlistbox.h"
 #include "platform/toolbar.h"
 #include "settings_windows/bookmarkswin.h"

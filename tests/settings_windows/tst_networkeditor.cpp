@@ -1,4 +1,4 @@
-#include "app/preferences.h"
+#include "settings/preferences.h"
 #include "chat/stripedlistbox.h"
 #include "platform/toolbar.h"
 #include "settings_windows/bookmarkswin.h"

@@ -1,4 +1,4 @@
-#include "app/preferences.h"
+#include "settings/preferences.h"
 #include "platform/listbox.h"
 #include "settings_windows/preferenceswin.h"
 #include "support/fakedialogs.h"

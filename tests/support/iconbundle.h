@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/resources.h"
+#include "uisupport/resources.h"
 #include "platform/files.h"
 #include "support/tempdir.h"
 

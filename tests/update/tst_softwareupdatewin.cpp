@@ -1,4 +1,4 @@
-#include "app/preferences.h"
+#include "settings/preferences.h"
 #include "platform/controls.h"
 #include "platform/files.h"
 #include "platform/httpdownload.h"

@@ -1,6 +1,6 @@
-#include "app/ircnetwork.h"
+#include "settings/ircnetwork.h"
 
-#include "app/methods.h"
+#include "uisupport/methods.h"
 #include "platform/window.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
-#include "app/methods.h"
+#include "uisupport/methods.h"
 
-#include "app/resources.h"
+#include "uisupport/resources.h"
 #include "platform/dialogs.h"
 #include "platform/window.h"
 

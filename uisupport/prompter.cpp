@@ -1,6 +1,6 @@
-#include "app/prompter.h"
+#include "uisupport/prompter.h"
 
-#include "app/resources.h"
+#include "uisupport/resources.h"
 #include "chat/extendedfield.h"
 #include "platform/controls.h"
 #include "platform/dialogs.h"

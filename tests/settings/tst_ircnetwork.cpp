@@ -1,4 +1,4 @@
-#include "app/ircnetwork.h"
+#include "settings/ircnetwork.h"
 #include "platform/menus.h"
 #include "platform/window.h"
 

@@ -1,5 +1,5 @@
-#include "app/prompter.h"
-#include "app/resources.h"
+#include "uisupport/prompter.h"
+#include "uisupport/resources.h"
 #include "chat/extendedfield.h"
 #include "platform/controls.h"
 #include "platform/dialogs.h"

@@ -1,4 +1,4 @@
-#include "app/osxmethods.h"
+#include "uisupport/osxmethods.h"
 
 #include <QFileIconProvider>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
-#include "app/preferences.h"
+#include "settings/preferences.h"
 
-#include "app/appversion.h"
-#include "app/osxmethods.h"
+#include "settings/appversion.h"
+#include "uisupport/osxmethods.h"
 #include "chat/mircstatictext.h"
 #include "platform/files.h"
 

@@ -5,8 +5,8 @@
 // read each with its own layout (a newer version is read as 13). Retired
 // fields of older versions are read and dropped so the fields after them line up.
 
-#include "app/methods.h"
-#include "app/preferences.h"
+#include "uisupport/methods.h"
+#include "settings/preferences.h"
 #include "dcc/window/dccfiletransferswin.h"
 #include "platform/binarystream.h"
 #include "platform/dialogs.h"
