@@ -1,17 +1,16 @@
 #include "conversations/privatemessagewindow.h"
 
-#include "uisupport/menu.h"
-#include "uisupport/methods.h"
-#include "settings/preferences.h"
-#include "uisupport/resources.h"
 #include "chat/extendedfield.h"
-#include "connection_window/view/ircwindow.h"
 #include "irc/ircsocket.h"
 #include "platform/dialogs.h"
 #include "platform/keyboard.h"
 #include "platform/menus.h"
 #include "platform/timer.h"
 #include "platform/toolbar.h"
+#include "settings/preferences.h"
+#include "uisupport/menu.h"
+#include "uisupport/methods.h"
+#include "uisupport/resources.h"
 
 #include <QColor>
 #include <QPixmap>

@@ -2,7 +2,6 @@
 // the transcript's lines and sound, the toolbar, the title and closing. Keys go
 // through the real widgets; what goes out is read back as exact bytes.
 
-#include "settings/preferences.h"
 #include "chat/extendedfield.h"
 #include "connection_window/view/ircwindow.h"
 #include "conversations/privatemessagewindow.h"
@@ -12,6 +11,7 @@
 #include "platform/media.h"
 #include "platform/menus.h"
 #include "platform/toolbar.h"
+#include "settings/preferences.h"
 #include "support/fakedialogs.h"
 #include "support/tempdir.h"
 
