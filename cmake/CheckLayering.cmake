@@ -54,7 +54,7 @@ set(ranks
     "connection_window|8"
     "app|9")
 # Top-level folders that hold no library code.
-set(not_code bench build cmake docs fuzz resources scripts tests)
+set(not_code bench cmake docs fuzz resources scripts tests)
 
 set(layer_names "")
 foreach(row ${ranks})
@@ -79,12 +79,13 @@ function(layer_of path out)
     set(${out} "${found}" PARENT_SCOPE)
 endfunction()
 
-# Every top-level folder but those of no library code (and build folders,
-# which may sit in the tree).
+# Every top-level folder but those of no library code, hidden ones and build
+# trees (which may sit in the source tree under any name).
 file(GLOB tops RELATIVE "${ROOT}" LIST_DIRECTORIES true "${ROOT}/*")
 set(files "")
 foreach(top ${tops})
-    if(NOT IS_DIRECTORY "${ROOT}/${top}" OR top IN_LIST not_code OR top MATCHES "^(\\.|build)")
+    if(NOT IS_DIRECTORY "${ROOT}/${top}" OR top IN_LIST not_code OR top MATCHES "^\\."
+       OR EXISTS "${ROOT}/${top}/CMakeCache.txt")
         continue()
     endif()
     file(GLOB_RECURSE found RELATIVE "${ROOT}" "${ROOT}/${top}/*.h" "${ROOT}/${top}/*.cpp")
