@@ -1,13 +1,9 @@
 #include "app/app.h"
 
-#include "app/appversion.h"
 #include "app/autoconnecttimer.h"
 #include "app/connectwin.h"
 #include "app/filetypes.h"
 #include "app/instancelink.h"
-#include "app/menu.h"
-#include "app/preferences.h"
-#include "app/prompter.h"
 #include "chat/mirccolormodule.h"
 #include "dcc/dccsockets.h"
 #include "dcc/window/dccfiletransferswin.h"
@@ -16,8 +12,12 @@
 #include "platform/dialogs.h"
 #include "platform/guard.h"
 #include "platform/window.h"
+#include "settings/appversion.h"
+#include "settings/preferences.h"
 #include "settings_windows/bookmarkswin.h"
 #include "settings_windows/preferenceswin.h"
+#include "uisupport/menu.h"
+#include "uisupport/prompter.h"
 #include "update/aboutwin.h"
 #include "update/checkingwin.h"
 #include "update/softwareupdate.h"
@@ -131,6 +131,8 @@ void app::Event_Open()
     // Every connection made from now on carries out its DCC offers with the
     // DCC sockets.
     DCCSockets::install();
+    // The settings file keeps whether the file-transfers window is shown.
+    DCCFileTransfersWIN::linkSettings();
     Preferences::LoadPreferences();
     // A last-check time that is no number (a damaged settings file) would
     // otherwise stop the weekly check for good: it counts as long ago.
@@ -201,7 +203,11 @@ bool app::EditPreferences_Action()
 
 bool app::FileBookmarks_Action()
 {
-    showInFront(BookmarksWIN::instance());
+    const bool made = !BookmarksWIN::exists();
+    BookmarksWIN* networks = BookmarksWIN::instance();
+    if (made)
+        connect(networks, &BookmarksWIN::networkDeleted, networks, &ConnectWIN::rebuildServerBoxIfOpen);
+    showInFront(networks);
     return false;
 }
 
@@ -246,6 +252,14 @@ void app::CheckForUpdates(bool silent)
     if (fetched && !SoftwareUpdate::isUpToDate) {
         CheckingWIN::closeIfOpen();
         SoftwareUpdateWIN* w = SoftwareUpdateWIN::instance();
+        // After installing, the updates window quits the way File > Quit
+        // does, without the close message.
+        SoftwareUpdateWIN::setQuit([] {
+            if (app* a = App()) {
+                a->surpressCloseMsg = true;
+                a->Quit();
+            }
+        });
         if (modalShow())
             modalShow()(*w);
         else

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ircnetwork.h"
+#include "settings/ircnetwork.h"
 
 #include <QObject>
 #include <QString>

@@ -1,14 +1,14 @@
 // The connection factory, irc URLs and bringing the application forward.
 #include "app/app.h"
-#include "app/appversion.h"
+
 #include "app/connectwin.h"
 #include "app/ircurl.h"
-#include "app/methods.h"
-#include "app/preferences.h"
 #include "connection_window/view/ircwindow.h"
 #include "irc/ircsocket.h"
 #include "irc/proxysock.h"
 #include "platform/window.h"
+#include "settings/preferences.h"
+#include "uisupport/methods.h"
 
 namespace {
 
@@ -20,17 +20,13 @@ int usablePort(qint64 port)
 }
 
 // A new connection window, hidden until its connection comes up, with what the
-// protocol needs from the settings.
+// protocol needs from the settings, followed by the connect window.
 IRCWindow* newConnectionWindow()
 {
     auto* window = new IRCWindow;
     window->hide();
-    IRCSocket* irc = window->IRC();
-    irc->options.version =
-        QStringLiteral("KAVO IRC v") + QString::fromLatin1(AppVersion::ShortVersion) + QStringLiteral(" for Mac OS X");
-    irc->options.stripChannelMsgs = Preferences::stripChannelMsgs;
-    irc->options.stripPrivMsgs = Preferences::stripPrivMsgs;
-    irc->options.stripDCCMsgs = Preferences::stripDCCMsgs;
+    window->IRC()->options = Preferences::ircSocketOptions();
+    ConnectWIN::follow(window);
     return window;
 }
 

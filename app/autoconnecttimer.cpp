@@ -1,8 +1,8 @@
 #include "app/autoconnecttimer.h"
 
 #include "app/app.h"
-#include "app/preferences.h"
 #include "platform/yield.h"
+#include "settings/preferences.h"
 
 AutoConnectTimer::AutoConnectTimer(QObject* parent) : Timer(parent)
 {

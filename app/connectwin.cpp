@@ -1,20 +1,34 @@
 #include "app/connectwin.h"
 
 #include "app/app.h"
-#include "app/menu.h"
-#include "app/methods.h"
-#include "app/osxmethods.h"
-#include "app/preferences.h"
 #include "chat/bettercombobox.h"
 #include "connection_window/view/ircwindow.h"
 #include "irc/ircline.h"
 #include "irc/ircsocket.h"
 #include "platform/controls.h"
+#include "settings/preferences.h"
+#include "uisupport/menu.h"
+#include "uisupport/methods.h"
+#include "uisupport/osxmethods.h"
 
-void ConnectWIN::closeIfOpen()
+void ConnectWIN::follow(IRCWindow* window)
 {
-    if (ConnectWIN* window = current())
-        window->close();
+    connect(window, &IRCWindow::connectionUp, window, [] { closeIfOpen(); });
+    connect(window, &IRCWindow::connectionFailed, window, [] {
+        if (Methods::ConnectWinOpen)
+            instance()->MakeEnabled(true);
+    });
+    connect(window, &IRCWindow::connectWindowWanted, window, [] {
+        ConnectWIN* connect = instance();
+        connect->show();
+        connect->raise();
+    });
+}
+
+void ConnectWIN::rebuildServerBoxIfOpen()
+{
+    if (Methods::ConnectWinOpen)
+        instance()->BuildServerBox();
 }
 
 ConnectWIN::ConnectWIN()

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/ircnetwork.h"
 #include "platform/singlewindow.h"
 #include "platform/window.h"
+#include "settings/ircnetwork.h"
 
 #include <QList>
 #include <QPointer>
@@ -29,9 +29,16 @@ class ConnectWIN : public KWindow, public SingleWindow<ConnectWIN>
 
 public:
     // instance() gives the open window, or a new one (shown) when none is open;
-    // exists() whether one is open, for callers that must not create one.
-    // Closes the connect window when one is open; makes none.
-    static void closeIfOpen();
+    // exists() whether one is open, for callers that must not create one;
+    // closeIfOpen() closes it when one is open and makes none.
+
+    // Follows a new connection window: closes when its connection comes up,
+    // lets an open connect window connect again when it fails, and comes
+    // forward when the window asks for it.
+    static void follow(IRCWindow* window);
+    // Fills an open connect window's server box again (the saved networks
+    // changed); makes none.
+    static void rebuildServerBoxIfOpen();
 
     // --- State ---
     // The saved network chosen in the server box; null while it holds none.

@@ -1,6 +1,6 @@
 #include "app/instancelink.h"
 
-#include "app/preferences.h"
+#include "settings/preferences.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -15,10 +15,10 @@
 // not auto-connect yet), the same burst is measured on a connection window in
 // this process instead, and the output says so.
 
-#include "app/ircnetwork.h"
-#include "app/preferences.h"
 #include "connection_window/view/ircwindow.h"
 #include "irc/ircsocket.h"
+#include "settings/ircnetwork.h"
+#include "settings/preferences.h"
 #include "support/clientprocess.h"
 #include "support/scriptedserver.h"
 

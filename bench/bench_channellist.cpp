@@ -10,11 +10,11 @@
 // the first row to the client's PONG, and the client's resident memory idle
 // and with the list loaded.
 
-#include "app/preferences.h"
 #include "chat/stripedlistbox.h"
 #include "connection_window/view/ircwindow.h"
 #include "irc/ircsocket.h"
 #include "platform/controls.h"
+#include "settings/preferences.h"
 #include "support/clientprocess.h"
 #include "support/fakedialogs.h"
 #include "support/scriptedserver.h"

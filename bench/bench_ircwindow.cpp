@@ -3,11 +3,11 @@
 // list, 1,000 lines into a hidden room with its unread badge redrawn each time,
 // and 2,000 quits over 10 rooms of 5,000 members each. Prints the times; never
 // fails on them.
-#include "app/preferences.h"
 #include "chat/models/chatroomclass.h"
 #include "chat/stripedlistbox.h"
 #include "connection_window/view/ircwindow.h"
 #include "irc/ircsocket.h"
+#include "settings/preferences.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,12 +1,23 @@
 # cmake -DROOT=<source tree> -DQT_HEADERS=<Qt include root> -P CheckLayering.cmake
 #
-# Fails (and names each file and line) when an include points the wrong way:
-#   - irc/, chat/models/ and dcc/ (but dcc/window/) include a Qt header that is
-#     not Core or Network (so no Widgets, Gui, Multimedia...), or a header of
-#     app/, connection_window/, conversations/, settings_windows/, update/ or
-#     dcc/window/;
-#   - irc/ or chat/models/ include dcc/ (the DCC sockets sit on irc/);
-#   - irc/ includes chat/; chat/models/ includes chat/ outside chat/models/.
+# Fails (and names each file and line) when an include points the wrong way.
+# Every source folder has a rank, lowest first:
+#   1 platform/
+#   2 irc/
+#   3 chat/models/, dcc/ (but dcc/window/)
+#   4 chat/ (the controls)
+#   5 settings/
+#   6 uisupport/
+#   7 conversations/, dcc/window/, settings_windows/, update/
+#   8 connection_window/
+#   9 app/
+# A file may include a header of its own folder or of a lower rank; a header
+# of a higher rank, or of another folder of the same rank, is a fault. A
+# folder of library code with no rank is a fault too, so a new folder is
+# placed before it is filled. On top of the ranks:
+#   - irc/, chat/models/ and dcc/ (but dcc/window/) include no Qt header that
+#     is not Core or Network (so no Widgets, Gui, Multimedia...);
+#   - settings/ includes no Qt Widgets header.
 # Only direct includes are read; what a permitted header pulls in is the link
 # lists' business (a lower library does not link the upper ones).
 
@@ -16,48 +27,113 @@ if(NOT ROOT OR NOT QT_HEADERS)
     message(FATAL_ERROR "CheckLayering needs -DROOT and -DQT_HEADERS")
 endif()
 
-# The Qt headers the lower layers may use: those of Core and Network.
+# The Qt headers the protocol layers may use: those of Core and Network.
 file(GLOB core_headers RELATIVE "${QT_HEADERS}/QtCore" "${QT_HEADERS}/QtCore/Q*")
 file(GLOB network_headers RELATIVE "${QT_HEADERS}/QtNetwork" "${QT_HEADERS}/QtNetwork/Q*")
 set(allowed_qt ${core_headers} ${network_headers} QtCore QtNetwork)
 if(NOT "QObject" IN_LIST allowed_qt)
     message(FATAL_ERROR "CheckLayering: no Qt Core headers under ${QT_HEADERS}")
 endif()
+file(GLOB widgets_headers RELATIVE "${QT_HEADERS}/QtWidgets" "${QT_HEADERS}/QtWidgets/Q*")
+list(APPEND widgets_headers QtWidgets)
 
-set(upper_folders app connection_window conversations settings_windows update dcc/window)
+# folder | rank. A subfolder listed here is a layer of its own; any other
+# subfolder belongs to the folder above it.
+set(ranks
+    "platform|1"
+    "irc|2"
+    "chat/models|3"
+    "dcc|3"
+    "chat|4"
+    "settings|5"
+    "uisupport|6"
+    "conversations|7"
+    "dcc/window|7"
+    "settings_windows|7"
+    "update|7"
+    "connection_window|8"
+    "app|9")
+# Top-level folders that hold no library code.
+set(not_code bench cmake docs fuzz resources scripts tests)
 
-file(GLOB_RECURSE files RELATIVE "${ROOT}"
-    "${ROOT}/irc/*.h" "${ROOT}/irc/*.cpp"
-    "${ROOT}/chat/models/*.h" "${ROOT}/chat/models/*.cpp"
-    "${ROOT}/dcc/*.h" "${ROOT}/dcc/*.cpp")
-list(FILTER files EXCLUDE REGEX "^dcc/window/")
+set(layer_names "")
+foreach(row ${ranks})
+    string(REPLACE "|" ";" fields "${row}")
+    list(GET fields 0 name)
+    list(GET fields 1 rank)
+    list(APPEND layer_names "${name}")
+    set(rank_of_${name} ${rank})
+endforeach()
+
+# The layer of a path (a file or an included header): its deepest listed
+# folder, or the empty text when none is listed.
+function(layer_of path out)
+    set(found "")
+    foreach(name ${layer_names})
+        string(LENGTH "${name}" n)
+        string(LENGTH "${found}" f)
+        if(path MATCHES "^${name}/" AND n GREATER f)
+            set(found "${name}")
+        endif()
+    endforeach()
+    set(${out} "${found}" PARENT_SCOPE)
+endfunction()
+
+# Every top-level folder but those of no library code, hidden ones and build
+# trees (which may sit in the source tree under any name).
+file(GLOB tops RELATIVE "${ROOT}" LIST_DIRECTORIES true "${ROOT}/*")
+set(files "")
+foreach(top ${tops})
+    if(NOT IS_DIRECTORY "${ROOT}/${top}" OR top IN_LIST not_code OR top MATCHES "^\\."
+       OR EXISTS "${ROOT}/${top}/CMakeCache.txt")
+        continue()
+    endif()
+    file(GLOB_RECURSE found RELATIVE "${ROOT}" "${ROOT}/${top}/*.h" "${ROOT}/${top}/*.cpp")
+    list(APPEND files ${found})
+endforeach()
 list(SORT files)
 
 set(faults 0)
+set(checked 0)
 foreach(file ${files})
+    layer_of("${file}" layer)
+    if(NOT layer)
+        message("layering: ${file}: a folder with no rank (give it one in CheckLayering.cmake)")
+        math(EXPR faults "${faults} + 1")
+        continue()
+    endif()
+    math(EXPR checked "${checked} + 1")
+    set(rank ${rank_of_${layer}})
+    set(core_only FALSE)
+    if(layer STREQUAL "irc" OR layer STREQUAL "chat/models" OR layer STREQUAL "dcc")
+        set(core_only TRUE)
+    endif()
+
     file(STRINGS "${ROOT}/${file}" lines REGEX "^[ \t]*#[ \t]*include")
-    string(REGEX MATCH "^[^/]+(/models)?" layer "${file}")
     foreach(line ${lines})
         set(why "")
         if(line MATCHES "<(Qt[A-Za-z]+)/")
-            if(NOT CMAKE_MATCH_1 STREQUAL "QtCore" AND NOT CMAKE_MATCH_1 STREQUAL "QtNetwork")
+            if(core_only AND NOT CMAKE_MATCH_1 STREQUAL "QtCore" AND NOT CMAKE_MATCH_1 STREQUAL "QtNetwork")
                 set(why "a ${CMAKE_MATCH_1} header")
+            elseif(layer STREQUAL "settings" AND CMAKE_MATCH_1 STREQUAL "QtWidgets")
+                set(why "a Qt Widgets header in the settings")
             endif()
         elseif(line MATCHES "<(Q[A-Za-z0-9_]+)>")
-            if(NOT CMAKE_MATCH_1 IN_LIST allowed_qt)
+            if(core_only AND NOT CMAKE_MATCH_1 IN_LIST allowed_qt)
                 set(why "a Qt header outside Core and Network")
+            elseif(layer STREQUAL "settings" AND CMAKE_MATCH_1 IN_LIST widgets_headers)
+                set(why "a Qt Widgets header in the settings")
             endif()
-        elseif(line MATCHES "\"([a-z_]+)/([a-z_]+/)?")
-            set(top "${CMAKE_MATCH_1}")
-            set(sub "${CMAKE_MATCH_1}/${CMAKE_MATCH_2}")
-            if(top IN_LIST upper_folders OR sub STREQUAL "dcc/window/")
-                set(why "a header of ${top}/ or another upper layer")
-            elseif(top STREQUAL "dcc" AND NOT layer STREQUAL "dcc")
-                set(why "a header of dcc/, which sits above it")
-            elseif(top STREQUAL "chat" AND layer STREQUAL "irc")
-                set(why "a header of chat/, which sits above it")
-            elseif(top STREQUAL "chat" AND layer STREQUAL "chat/models" AND NOT sub STREQUAL "chat/models/")
-                set(why "a chat control's header")
+        elseif(line MATCHES "\"([a-z_]+/[^\"]+)\"")
+            set(header "${CMAKE_MATCH_1}")
+            layer_of("${header}" to)
+            if(to AND NOT to STREQUAL layer)
+                set(to_rank ${rank_of_${to}})
+                if(to_rank GREATER rank)
+                    set(why "a header of ${to}/ (rank ${to_rank}) above ${layer}/ (rank ${rank})")
+                elseif(to_rank EQUAL rank)
+                    set(why "a header of ${to}/, a folder beside ${layer}/ (both rank ${rank})")
+                endif()
             endif()
         endif()
         if(why)
@@ -69,7 +145,6 @@ foreach(file ${files})
 endforeach()
 
 if(faults GREATER 0)
-    message(FATAL_ERROR "layering: ${faults} include(s) point the wrong way")
+    message(FATAL_ERROR "layering: ${faults} fault(s): include(s) pointing the wrong way or folders with no rank")
 endif()
-list(LENGTH files checked)
 message("layering: ${checked} files checked, every include points the right way")

@@ -26,15 +26,19 @@ function(kavo_add_module target folder)
     endif()
 endfunction()
 
-# kavo_add_tests(<folder> LINKS <libs...>): one QtTest executable per
-# tests/<folder>/tst_*.cpp, linking only <libs> (the library under test, its
+# kavo_add_tests(<folder> [ONLY <tst_names...>] [EXCEPT <tst_names...>] LINKS <libs...>):
+# one QtTest executable per tests/<folder>/tst_*.cpp (or only the named ones,
+# or all but the named ones), linking only <libs> (the library under test, its
 # test support) and Qt Test, registered with CTest and run headless. A folder
 # that does not exist yet adds nothing.
 function(kavo_add_tests folder)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "LINKS")
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "LINKS;ONLY;EXCEPT")
     file(GLOB tsts CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/tst_*.cpp")
     foreach(src ${tsts})
         get_filename_component(name ${src} NAME_WE)
+        if((arg_ONLY AND NOT name IN_LIST arg_ONLY) OR name IN_LIST arg_EXCEPT)
+            continue()
+        endif()
         string(REPLACE "/" "_" prefix "${folder}")
         set(exe "${prefix}_${name}")
         add_executable(${exe} ${src})

@@ -1,11 +1,6 @@
 #include "conversations/privatemessagewindow.h"
 
-#include "app/menu.h"
-#include "app/methods.h"
-#include "app/preferences.h"
-#include "app/resources.h"
 #include "chat/extendedfield.h"
-#include "connection_window/view/ircwindow.h"
 #include "irc/ircsocket.h"
 #include "irc/typedtextsender.h"
 #include "platform/dialogs.h"
@@ -13,6 +8,10 @@
 #include "platform/menus.h"
 #include "platform/timer.h"
 #include "platform/toolbar.h"
+#include "settings/preferences.h"
+#include "uisupport/menu.h"
+#include "uisupport/methods.h"
+#include "uisupport/resources.h"
 
 #include <QColor>
 #include <QPixmap>

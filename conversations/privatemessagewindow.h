@@ -1,12 +1,12 @@
 #pragma once
 
+#include "conversations/conversationowner.h"
 #include "platform/window.h"
 
 #include <QPointer>
 #include <QString>
 
 class ExtendedField;
-class IRCWindow;
 class QAction;
 class QMenu;
 class TextArea;
@@ -32,7 +32,7 @@ public:
     ~PrivateMessageWindow() override;
 
     // --- Fields ---
-    QPointer<IRCWindow> Mom;
+    ConversationOwnerRef Mom; // the connection window
     QString PrivNick;
     bool isDCC = false;
     bool fserve = false;

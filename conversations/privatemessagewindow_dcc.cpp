@@ -1,7 +1,7 @@
-#include "chat/extendedfield.h"
-#include "connection_window/view/ircwindow.h"
-#include "conversations/fileserverbrowser.h"
 #include "conversations/privatemessagewindow.h"
+
+#include "chat/extendedfield.h"
+#include "conversations/fileserverbrowser.h"
 #include "irc/ircsocket.h"
 #include "platform/timer.h"
 #include "platform/toolbar.h"

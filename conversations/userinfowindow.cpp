@@ -1,13 +1,12 @@
 #include "conversations/userinfowindow.h"
 
-#include "app/menu.h"
-#include "app/resources.h"
-#include "connection_window/view/ircwindow.h"
 #include "irc/ircsocket.h"
 #include "platform/clock.h"
 #include "platform/controls.h"
 #include "platform/menus.h"
 #include "platform/toolbar.h"
+#include "uisupport/menu.h"
+#include "uisupport/resources.h"
 
 #include <QPixmap>
 

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "conversations/conversationowner.h"
 #include "platform/window.h"
 
 #include <QPointer>
 #include <QString>
 
 class BevelButton;
-class IRCWindow;
 class Label;
 class ToolButton;
 class Toolbar;
@@ -24,7 +24,7 @@ public:
 
     // --- Fields ---
     QString nick;
-    QPointer<IRCWindow> mom;
+    ConversationOwnerRef mom; // the connection window
     double pingms = 0;
     QPointer<ToolButton> msb; // "Message"
     QPointer<ToolButton> dcb; // "DCC Chat"

@@ -1,8 +1,9 @@
 // Private and channel messages and the CTCP answers; DCC offers go on to
 // ircsocket_dcc.cpp.
+#include "irc/ircsocket.h"
+
 #include "irc/ircctcp.h"
 #include "irc/ircline.h"
-#include "irc/ircsocket.h"
 #include "irc/mirccodes.h"
 #include "irc/textcompare.h"
 #include "platform/clock.h"

@@ -1,9 +1,10 @@
 // The DCC side of the server connection: the offers sent and received, the
 // registries of chats and transfers with their transfer numbers, and the
 // reports of the DCC sockets turned into this connection's events.
+#include "irc/ircsocket.h"
+
 #include "irc/dccwire.h"
 #include "irc/ircline.h"
-#include "irc/ircsocket.h"
 #include "irc/mirccodes.h"
 #include "irc/textcompare.h"
 #include "platform/socketerrors.h"

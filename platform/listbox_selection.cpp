@@ -1,6 +1,7 @@
 // ListBox: selection and sorting.
-#include "platform/guard.h"
 #include "platform/listbox.h"
+
+#include "platform/guard.h"
 
 #include <QHeaderView>
 #include <algorithm>

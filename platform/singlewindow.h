@@ -34,6 +34,13 @@ public:
     // Whether the window exists, for callers that must not create one.
     static bool exists() { return !slot().isNull(); }
 
+    // Closes the window when one is open; makes none.
+    static void closeIfOpen()
+    {
+        if (T* window = slot())
+            window->close();
+    }
+
 protected:
     SingleWindow() = default;
     ~SingleWindow() = default;

@@ -393,4 +393,10 @@ using Rule = std::function<QPoint(const QRect& screen, const QRect& available, c
 // window its frame is assumed; once it is shown and framed, the rule is applied
 // again with the real frame.
 void place(QWidget* window, Rule rule);
+// The top-left corner that centres a frame of the given size on a screen of
+// the given size: each half-difference cut toward zero (-0.5 gives 0).
+QPoint centeredPosition(const QSize& screen, const QSize& frame);
+// Places the window's frame, title bar included, at the centre of the main
+// screen's whole area, kept inside its available area. The size is kept.
+void center(QWidget* window);
 } // namespace Placement

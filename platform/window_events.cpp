@@ -1,10 +1,11 @@
 // The window's life (opening, modal showing, closing) and its input and events.
+#include "platform/window.h"
+
 #include "platform/control.h"
 #include "platform/controls.h"
 #include "platform/guard.h"
 #include "platform/menus.h"
 #include "platform/toolbar.h"
-#include "platform/window.h"
 
 #include <QAbstractScrollArea>
 #include <QCloseEvent>

@@ -204,4 +204,19 @@ void place(QWidget* window, Rule rule)
     new Keeper(window, std::move(rule));
 }
 
+QPoint centeredPosition(const QSize& screen, const QSize& frame)
+{
+    // Conversion to int cuts toward zero.
+    const int left = static_cast<int>(screen.width() * 0.5 - frame.width() * 0.5);
+    const int top = static_cast<int>(screen.height() * 0.5 - frame.height() * 0.5);
+    return {left, top};
+}
+
+void center(QWidget* window)
+{
+    place(window, [](const QRect& screen, const QRect&, const QSize& frame) {
+        return screen.topLeft() + centeredPosition(screen.size(), frame);
+    });
+}
+
 } // namespace Placement

@@ -1,14 +1,13 @@
 #include "settings_windows/bookmarkswin.h"
 
-#include "app/connectwin.h"
-#include "app/menu.h"
-#include "app/methods.h"
-#include "app/osxmethods.h"
-#include "app/preferences.h"
-#include "app/resources.h"
 #include "chat/stripedlistbox.h"
 #include "platform/toolbar.h"
+#include "settings/preferences.h"
 #include "settings_windows/networkeditor.h"
+#include "uisupport/menu.h"
+#include "uisupport/methods.h"
+#include "uisupport/osxmethods.h"
+#include "uisupport/resources.h"
 
 #include <QPixmap>
 #include <QPointer>
@@ -181,8 +180,7 @@ void BookmarksWIN::DeleteSelected()
     // Holders of the record (an open connection window) keep using it.
     Preferences::Networks.removeAt(row);
     ListBox1()->RemoveRow(row);
-    if (Methods::ConnectWinOpen)
-        ConnectWIN::instance()->BuildServerBox();
+    emit networkDeleted();
 }
 
 // ---------------------------------------------------------------- window

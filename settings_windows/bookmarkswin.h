@@ -56,6 +56,11 @@ public:
     // The column of the auto-connect check boxes.
     static constexpr int AutoConnectColumn = 2;
 
+signals:
+    // A saved network was deleted; the application has the connect window's
+    // server box follow.
+    void networkDeleted();
+
 private:
     BookmarksWIN();
     void EditSelected();

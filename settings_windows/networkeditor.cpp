@@ -1,8 +1,8 @@
 #include "settings_windows/networkeditor.h"
 
-#include "app/preferences.h"
 #include "chat/stripedlistbox.h"
 #include "platform/dialogs.h"
+#include "settings/preferences.h"
 #include "settings_windows/bookmarkswin.h"
 #include "settings_windows/fieldrules.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/ircnetwork.h"
 #include "platform/controls.h"
 #include "platform/window.h"
+#include "settings/ircnetwork.h"
 
 // The sheet on the networks window in which one saved network is edited, or a
 // new one made. Making the editor opens it; it lives until it closes. OK

@@ -1,11 +1,11 @@
 #include "settings_windows/preferenceswin.h"
 
-#include "app/menu.h"
-#include "app/osxmethods.h"
-#include "app/preferences.h"
 #include "platform/dialogs.h"
 #include "platform/listbox.h"
+#include "settings/preferences.h"
 #include "settings_windows/fieldrules.h"
+#include "uisupport/menu.h"
+#include "uisupport/osxmethods.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>

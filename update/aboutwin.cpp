@@ -1,9 +1,9 @@
 #include "update/aboutwin.h"
 
-#include "app/appversion.h"
-#include "app/resources.h"
 #include "platform/controls.h"
 #include "platform/menus.h"
+#include "settings/appversion.h"
+#include "uisupport/resources.h"
 
 #include <QPainter>
 #include <QPointer>

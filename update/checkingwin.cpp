@@ -1,18 +1,12 @@
 #include "update/checkingwin.h"
 
-#include "app/methods.h"
 #include "platform/controls.h"
+#include "uisupport/methods.h"
 
 void CheckingWIN::showNew(CheckingWIN& window)
 {
     window.setWindowModality(Qt::ApplicationModal);
     window.show();
-}
-
-void CheckingWIN::closeIfOpen()
-{
-    if (CheckingWIN* window = current())
-        window->close();
 }
 
 CheckingWIN::CheckingWIN()

@@ -14,9 +14,6 @@ class CheckingWIN : public KWindow, public SingleWindow<CheckingWIN>
     friend class SingleWindow<CheckingWIN>;
 
 public:
-    // Closes the open window; nothing when none is open.
-    static void closeIfOpen();
-
     Label* StaticText1() const;
     ProgressBar* ProgressBar1() const;
 

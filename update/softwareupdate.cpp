@@ -1,11 +1,11 @@
 #include "update/softwareupdate.h"
 
-#include "app/appversion.h"
-#include "app/preferences.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/tcpsocket.h"
 #include "platform/yield.h"
+#include "settings/appversion.h"
+#include "settings/preferences.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,14 +1,13 @@
 #include "update/softwareupdatewin.h"
 
-#include "app/app.h"
-#include "app/methods.h"
-#include "app/preferences.h"
-#include "app/resources.h"
 #include "platform/controls.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
 #include "platform/httpdownload.h"
 #include "platform/rtfreader.h"
+#include "settings/preferences.h"
+#include "uisupport/methods.h"
+#include "uisupport/resources.h"
 #include "update/softwareupdate.h"
 #include "update/updateinstaller.h"
 
@@ -20,7 +19,7 @@
 
 namespace {
 
-std::function<void()>& quitOverride()
+std::function<void()>& quitHook()
 {
     static std::function<void()> quit;
     return quit;
@@ -28,16 +27,10 @@ std::function<void()>& quitOverride()
 
 void quitAfterInstall()
 {
-    if (quitOverride()) {
-        quitOverride()();
-        return;
-    }
-    if (app* a = App()) {
-        a->surpressCloseMsg = true;
-        a->Quit();
-    } else {
+    if (quitHook())
+        quitHook()();
+    else
         QCoreApplication::quit();
-    }
 }
 
 // A download with no bytes for this long has stalled.
@@ -198,9 +191,9 @@ QString SoftwareUpdateWIN::FailureText(const QString& reason)
            QStringLiteral("\n\nThis version of KAVO IRC has not been changed.");
 }
 
-void SoftwareUpdateWIN::setQuitForTesting(std::function<void()> quit)
+void SoftwareUpdateWIN::setQuit(std::function<void()> quit)
 {
-    quitOverride() = std::move(quit);
+    quitHook() = std::move(quit);
 }
 
 // ---------------------------------------------------------------- handlers

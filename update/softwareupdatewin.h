@@ -62,9 +62,10 @@ public:
     static QString SuccessText();
     static QString FailureText(const QString& reason);
 
-    // What ends the program after a successful install; tests replace it.
-    // Empty restores the ordinary quit.
-    static void setQuitForTesting(std::function<void()> quit);
+    // What ends the program after a successful install: the application sets
+    // it when it makes the window, tests set their own. Empty ends the event
+    // loop.
+    static void setQuit(std::function<void()> quit);
 
 private:
     SoftwareUpdateWIN();

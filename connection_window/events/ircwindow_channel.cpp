@@ -1,9 +1,7 @@
-#include "app/methods.h"
-#include "app/preferences.h"
-#include "app/resources.h"
+#include "connection_window/view/ircwindow.h"
+
 #include "chat/mirccolormodule.h"
 #include "chat/models/chatroomclass.h"
-#include "connection_window/view/ircwindow.h"
 #include "conversations/privatemessagewindow.h"
 #include "conversations/userinfowindow.h"
 #include "irc/ircmodes.h"
@@ -12,6 +10,9 @@
 #include "platform/controls.h"
 #include "platform/dialogs.h"
 #include "platform/yield.h"
+#include "settings/preferences.h"
+#include "uisupport/methods.h"
+#include "uisupport/resources.h"
 
 // Channel messages, joins, parts, kicks and quits; names, topics, modes and nick
 // changes. Each handler turns the event into calls on the room models and

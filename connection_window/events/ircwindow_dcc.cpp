@@ -1,7 +1,6 @@
-#include "app/appversion.h"
-#include "app/preferences.h"
-#include "chat/extendedfield.h"
 #include "connection_window/view/ircwindow.h"
+
+#include "chat/extendedfield.h"
 #include "conversations/fileserverbrowser.h"
 #include "conversations/privatemessagewindow.h"
 #include "dcc/dccoffers.h"
@@ -12,6 +11,8 @@
 #include "platform/dialogs.h"
 #include "platform/timer.h"
 #include "platform/toolbar.h"
+#include "settings/appversion.h"
+#include "settings/preferences.h"
 
 #include <QPointer>
 

@@ -1,5 +1,6 @@
-#include "chat/models/chatroomclass.h"
 #include "connection_window/view/ircwindow.h"
+
+#include "chat/models/chatroomclass.h"
 #include "conversations/privatemessagewindow.h"
 #include "irc/ircsocket.h"
 #include "irc/textcompare.h"

@@ -1,13 +1,14 @@
-#include "app/methods.h"
-#include "app/prompter.h"
+#include "connection_window/view/ircwindow.h"
+
 #include "chat/models/chatroomclass.h"
 #include "chat/stripedlistbox.h"
-#include "connection_window/view/ircwindow.h"
 #include "irc/ircsocket.h"
 #include "irc/textcompare.h"
 #include "platform/controls.h"
 #include "platform/dialogs.h"
 #include "platform/listbox.h"
+#include "uisupport/methods.h"
+#include "uisupport/prompter.h"
 
 #include <QPainter>
 

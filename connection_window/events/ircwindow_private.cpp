@@ -1,8 +1,6 @@
-#include "app/ircnetwork.h"
-#include "app/methods.h"
-#include "app/prompter.h"
-#include "chat/models/chatroomclass.h"
 #include "connection_window/view/ircwindow.h"
+
+#include "chat/models/chatroomclass.h"
 #include "conversations/privatemessagewindow.h"
 #include "conversations/userinfowindow.h"
 #include "irc/ircsocket.h"
@@ -11,6 +9,9 @@
 #include "platform/controls.h"
 #include "platform/dialogs.h"
 #include "platform/yield.h"
+#include "settings/ircnetwork.h"
+#include "uisupport/methods.h"
+#include "uisupport/prompter.h"
 
 #include <QApplication>
 #include <QPalette>

@@ -1,12 +1,6 @@
-#include "app/appversion.h"
-#include "app/connectwin.h"
-#include "app/methods.h"
-#include "app/osxmethods.h"
-#include "app/preferences.h"
-#include "app/prompter.h"
-#include "app/resources.h"
-#include "chat/stripedlistbox.h"
 #include "connection_window/view/ircwindow.h"
+
+#include "chat/stripedlistbox.h"
 #include "irc/ircsocket.h"
 #include "irc/proxyrelay.h"
 #include "irc/proxysock.h"
@@ -16,12 +10,17 @@
 #include "platform/menus.h"
 #include "platform/toolbar.h"
 #include "platform/yield.h"
+#include "settings/appversion.h"
+#include "settings/preferences.h"
+#include "uisupport/methods.h"
+#include "uisupport/prompter.h"
+#include "uisupport/resources.h"
 
 #include <QPalette>
 #include <QRegularExpression>
 
-// Registration, the message of the day, server errors and the window's own
-// open, close, move and resize events, with the proxy relay.
+// Registration, the message of the day and server errors, with the proxy
+// relay.
 
 namespace {
 
@@ -32,13 +31,6 @@ const QString TwoLineEnds = QStringLiteral("\n\n");
 QWidget* alertParent(QWidget* window)
 {
     return window->isVisible() ? window : nullptr;
-}
-
-// The description column takes what the other two leave of the channel list.
-void fitChannelColumns(StripedListbox* list)
-{
-    if (list)
-        list->setColumnWidths(QStringLiteral("100,31,") + QString::number(list->width() - 131));
 }
 
 } // namespace
@@ -97,8 +89,7 @@ void IRCWindow::reportProxyRefusal(const QString& text)
     if (!self)
         return;
     Disconnect();
-    if (Methods::ConnectWinOpen)
-        ConnectWIN::instance()->MakeEnabled(true);
+    emit connectionFailed();
 }
 
 void IRCWindow::MiddleSocket_DataAvailable(TCPSocket&)
@@ -113,7 +104,7 @@ void IRCWindow::IRC_Connected(IRCSocket& socket)
 {
     connectionCameUp = true;
     show();
-    ConnectWIN::closeIfOpen();
+    emit connectionUp();
     if (ConsoleButton)
         ConsoleButton->setEnabled(true);
     setTitle(socket.ircServer);
@@ -131,8 +122,7 @@ void IRCWindow::reportFailedConnection(int code)
     if (!self)
         return;
     Disconnect();
-    if (Methods::ConnectWinOpen)
-        ConnectWIN::instance()->MakeEnabled(true);
+    emit connectionFailed();
 }
 
 void IRCWindow::IRC_Error(IRCSocket& socket)
@@ -160,8 +150,7 @@ void IRCWindow::IRC_Error(IRCSocket& socket)
         return;
     }
     Disconnect();
-    if (Methods::ConnectWinOpen)
-        ConnectWIN::instance()->MakeEnabled(true);
+    emit connectionFailed();
 }
 
 void IRCWindow::IRC_welcomeMsgReceived(IRCSocket&, const QString&)
@@ -288,60 +277,4 @@ void IRCWindow::FullyConnected()
     }
     if (Preferences::loadChannelsOnConnect)
         irc->sndList();
-}
-
-// --- The window's own events ---
-
-void IRCWindow::Event_Open()
-{
-    OSXSpecificMethods::ForceDarkMode(this, true);
-    KWindow::Event_Open();
-}
-
-bool IRCWindow::Event_MouseDown(int, int)
-{
-    return false;
-}
-
-void IRCWindow::Event_Moved()
-{
-    if (myNetwork)
-        myNetwork->SaveFromWindow(this);
-    KWindow::Event_Moved();
-}
-
-void IRCWindow::Event_Resizing()
-{
-    fitChannelColumns(Channels());
-    FixListBox();
-    KWindow::Event_Resizing();
-}
-
-void IRCWindow::Event_Resized()
-{
-    if (myNetwork)
-        myNetwork->SaveFromWindow(this);
-    fitChannelColumns(Channels());
-    FixListBox();
-    KWindow::Event_Resized();
-}
-
-void IRCWindow::Event_Close()
-{
-    KillAllChildren();
-    if (irc->Connected)
-        irc->sndQuit(Preferences::quitmsg);
-    // The connect window comes back when nothing else is left on screen, but
-    // not while the application quits.
-    bool othersShown = false;
-    for (int i = 0; i < Windows::WindowCount(); ++i) {
-        const KWindow* w = Windows::Window(i);
-        othersShown = othersShown || (w && w != this && w->isVisible());
-    }
-    if (!othersShown && !Menus::instance().isQuitting()) {
-        ConnectWIN* connect = ConnectWIN::instance();
-        connect->show();
-        connect->raise();
-    }
-    KWindow::Event_Close();
 }

@@ -1,7 +1,5 @@
 #include "connection_window/view/ircwindow.h"
 
-#include "app/menu.h"
-#include "app/resources.h"
 #include "chat/mircstatictext.h"
 #include "chat/models/chatroomclass.h"
 #include "chat/stripedlistbox.h"
@@ -12,7 +10,12 @@
 #include "irc/proxysock.h"
 #include "platform/controls.h"
 #include "platform/listbox.h"
+#include "platform/menus.h"
 #include "platform/toolbar.h"
+#include "settings/preferences.h"
+#include "uisupport/menu.h"
+#include "uisupport/osxmethods.h"
+#include "uisupport/resources.h"
 
 #include <QColor>
 
@@ -26,6 +29,13 @@ constexpr int kRoomPage = 2;
 PageRef onPage(int page)
 {
     return PageRef{kPanel, page};
+}
+
+// The description column takes what the other two leave of the channel list.
+void fitChannelColumns(StripedListbox* list)
+{
+    if (list)
+        list->setColumnWidths(QStringLiteral("100,31,") + QString::number(list->width() - 131));
 }
 
 } // namespace
@@ -297,4 +307,57 @@ void IRCWindow::buildControls()
     setTabOrder(PushButton4(), EditField2());
     setTabOrder(input, members);
     setTabOrder(members, ChannelField(0));
+}
+
+// --- The window's own events ---
+
+void IRCWindow::Event_Open()
+{
+    OSXSpecificMethods::ForceDarkMode(this, true);
+    KWindow::Event_Open();
+}
+
+bool IRCWindow::Event_MouseDown(int, int)
+{
+    return false;
+}
+
+void IRCWindow::Event_Moved()
+{
+    if (myNetwork)
+        myNetwork->SaveFromWindow(this);
+    KWindow::Event_Moved();
+}
+
+void IRCWindow::Event_Resizing()
+{
+    fitChannelColumns(Channels());
+    FixListBox();
+    KWindow::Event_Resizing();
+}
+
+void IRCWindow::Event_Resized()
+{
+    if (myNetwork)
+        myNetwork->SaveFromWindow(this);
+    fitChannelColumns(Channels());
+    FixListBox();
+    KWindow::Event_Resized();
+}
+
+void IRCWindow::Event_Close()
+{
+    KillAllChildren();
+    if (irc->Connected)
+        irc->sndQuit(Preferences::quitmsg);
+    // The connect window comes back when nothing else is left on screen, but
+    // not while the application quits.
+    bool othersShown = false;
+    for (int i = 0; i < Windows::WindowCount(); ++i) {
+        const KWindow* w = Windows::Window(i);
+        othersShown = othersShown || (w && w != this && w->isVisible());
+    }
+    if (!othersShown && !Menus::instance().isQuitting())
+        emit connectWindowWanted();
+    KWindow::Event_Close();
 }

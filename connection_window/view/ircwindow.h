@@ -1,11 +1,12 @@
 #pragma once
 
-#include "app/ircnetwork.h"
 #include "chat/extendedfield.h"
 #include "chat/models/channellistmodel.h"
 #include "chat/models/chatroomhost.h"
+#include "conversations/conversationowner.h"
 #include "irc/ircmethods.h"
 #include "platform/window.h"
+#include "settings/ircnetwork.h"
 
 #include <QList>
 #include <QPointer>
@@ -46,16 +47,19 @@ class UserinfoWindow;
 // pages (console, channel list, the shown room), and the registry of the
 // connection's rooms and child windows.
 //
-// The class is split over several files by concern: view/ircwindow.cpp
-// (controls and geometry), view/ircwindow_wiring.cpp (every event bound to its
+// The class is split over several files by concern, and the declarations below
+// are grouped in the same order: view/ircwindow.cpp (controls, geometry and
+// the window's own events), view/ircwindow_wiring.cpp (every event bound to its
 // handler), view/ircwindow_registry.cpp (rooms and child windows),
 // view/ircwindow_pages.cpp (toolbar, pages, shown room, room page geometry),
 // view/ircwindow_channellist.cpp, view/ircwindow_menus.cpp, and the protocol
 // handlers in events/ (server, channel, input, members, private, dcc).
 //
 // Rooms are models (ChatRoomClass); the window is their ChatRoomHost and turns
-// each event into a model call and a refresh of its controls.
-class IRCWindow : public KWindow, private ChatRoomHost
+// each event into a model call and a refresh of its controls. Its conversation
+// and user information windows reach it as their ConversationOwner, and the
+// connect window learns of it through its signals.
+class IRCWindow : public KWindow, public ConversationOwner, private ChatRoomHost
 {
     Q_OBJECT
 public:
@@ -97,7 +101,7 @@ public:
     QPointer<ToolButton> LeaveButton;
     QPointer<ToolButton> ChannelsButton;
 
-    // --- Control accessors ---
+    // --- Controls (ircwindow.cpp) ---
     PagePanel* TabPanel1() const;
     Label* ChannelsInfo() const;
     StripedListbox* Channels() const;
@@ -118,12 +122,58 @@ public:
     Rectangle* Rectangle1() const;
     Rectangle* Rectangle3() const;
     Rectangle* Rectangle2() const;
-    IRCSocket* IRC() const { return irc; }
+    IRCSocket* IRC() const override { return irc; }
     Toolbar* IRCToolbar() const;
     ProxySock* SOCKS() const { return socks; }
     TCPSocket* MiddleSocket() const { return middle; }
 
-    // --- Channel-list page handlers (ircwindow_channellist.cpp) ---
+    // --- The window's own open, move, resize and close events (ircwindow.cpp) ---
+    void Event_Open() override;
+    bool Event_MouseDown(int x, int y) override;
+    void Event_Moved() override;
+    void Event_Resizing() override;
+    void Event_Resized() override;
+    void Event_Close() override;
+
+    // --- Registry of rooms and child windows (ircwindow_registry.cpp) ---
+    // Who opens a conversation or user information window: one the user asked
+    // for is activated; one that a line from the server brings up (a private
+    // message, a notice, a CTCP reply) is shown without taking the keyboard.
+    enum class OpenedBy
+    {
+        User,
+        IncomingLine
+    };
+    void AddStatusText(const QString& text);
+    ChatRoomClass* GetChatRoom(const QString& channel);
+    ChatRoomClass* FindChatRoom(const QString& channel) const;
+    void RemoveChatRoom(ChatRoomClass* room);
+    PrivateMessageWindow* GetPMsg(const QString& nick, OpenedBy by = OpenedBy::User);
+    PrivateMessageWindow* FindPMsg(const QString& nick) const;
+    void RemovePMsg(PrivateMessageWindow* window) override;
+    UserinfoWindow* GetUserInfo(const QString& nick, OpenedBy by = OpenedBy::User);
+    UserinfoWindow* FindUserInfo(const QString& nick) const;
+    void RemoveUserInfo(UserinfoWindow* window) override;
+    PrivateMessageWindow* GetDCCchat(const QString& nick, DCCChatLink* socket);
+    PrivateMessageWindow* FindDCCchat(const QString& nick) const;
+    void RemoveDCCchat(PrivateMessageWindow* window) override;
+    ChatRoomUserClass* FindUserClass(ChatRoomClass* room, const QString& nick) const;
+    void KillAllChildren();
+    void Disconnect();
+
+    // --- Toolbar, pages, the shown room and room page geometry (ircwindow_pages.cpp) ---
+    void IRCToolbar_Open(Toolbar& toolbar);
+    void IRCToolbar_Action(Toolbar& toolbar, ToolButton& item);
+    void ShowChannel(const QString& channel);
+    void ClearOffChannel(const QString& channel);
+    void LeaveVisibleChannel();
+    // The room button of a room (null when it has none).
+    ToolButton* roomButton(const ChatRoomClass* room) const;
+    ExtendedField* NewChannelField();
+    void SetTopic(const QString& topic, ExtendedField* view);
+    void FixListBox();
+
+    // --- Channel-list page, its handlers and loading (ircwindow_channellist.cpp) ---
     void TabPanel1_Change(PagePanel& panel);
     bool Channels_KeyDown(ListBox& list, const QString& key);
     bool Channels_CompareRows(ListBox& list, int row1, int row2, int column, int& result);
@@ -137,27 +187,41 @@ public:
     void EditField2_TextChange(TextField& field);
     void EditField2_Open(TextField& field);
     void PushButton2_Action(PushButton& button);
+    void IRC_channelsListStart(IRCSocket& irc);
+    void IRC_channelsListDataReceived(IRCSocket& irc, const QString& channel, qint64 users, const QString& topic,
+                                      const QString& modes);
+    void IRC_channelsListEndReceived(IRCSocket& irc);
+    void IRC_channelsListLoadError(IRCSocket& irc, IRCMethods::IRCError code);
+    void ConnectToSelectedChannel();
+    void UpdateChannelsNumText();
+    // The loaded list and the entries on show; Channels shows them, row r being
+    // entry shown()[r], without copies of their texts.
+    const ChannelListModel& channelList() const { return channelModel; }
+    // Adds the rows of entries shown since the last call: rows arrive in
+    // batches, one per read.
+    void flushChannelRows();
+    // Sorts by the model's index vector instead of a compare call per pair.
+    bool Channels_SortOrder(ListBox& list, int column, int direction, std::vector<int>& order);
+    // The texts of a row of Channels, read from the model when the row is drawn.
+    QString Channels_SourceText(const ListBox& list, int row, int column);
 
-    // --- Input line handlers (events/ircwindow_input.cpp) ---
-    bool EditField1_KeyDown(TextArea& field, const QString& key);
-    bool TextField1_KeyDown(TextField& field, const QString& key);
-    void ChannelField_ClickedLink(ExtendedField& view, const QString& link);
-    void ChannelField_MouseMove(ExtendedField& view, int x, int y);
-    bool ChannelField_KeyDown(ExtendedField& view, const QString& key);
-
-    // --- Member list and its buttons (events/ircwindow_members.cpp) ---
-    void BevelButton3_Action(BevelButton& button);
-    void BevelButton2_Open(BevelButton& button);
-    void BevelButton2_Action(BevelButton& button);
-    void ListBox1_MouseMove(ListBox& list, int x, int y);
-    void ListBox1_DoubleClick(ListBox& list);
-    bool ListBox1_CellTextPaint(ListBox& list, QPainter& g, int row, int column, int x, int y);
-    void ListBox1_Change(ListBox& list);
-    void BevelButton6_Action(BevelButton& button);
-
-    // --- Toolbar (ircwindow_pages.cpp) ---
-    void IRCToolbar_Open(Toolbar& toolbar);
-    void IRCToolbar_Action(Toolbar& toolbar, ToolButton& item);
+    // --- Menus and menu enabling (ircwindow_menus.cpp) ---
+    void AddMenuHandlers();
+    bool FileClose_Action();
+    bool ServerDisconnect_Action();
+    bool ServerGetWhois_Action();
+    bool ServerDirectDCCMessage_Action();
+    bool ServerSendFile_Action();
+    bool ServerSendMessage_Action();
+    bool ServerGoToChannel_Action();
+    bool ServerChannelslist_Action();
+    bool ServerServerMessages_Action();
+    bool ChannelChangeTopic_Action();
+    bool ChannelExitChannel_Action();
+    bool ChannelMakeOperator_Action();
+    bool ChannelGiveVoice_Action();
+    bool ChannelKick_Action();
+    void Event_EnableMenuItems() override;
 
     // --- Proxy relay (events/ircwindow_server.cpp) ---
     void SOCKS_Connected(ProxySock& socket);
@@ -181,10 +245,8 @@ public:
     void IRC_errorReceived(IRCSocket& irc, const QString& message, const QVariant& code);
     void IRC_Console_Write(IRCSocket& irc, const QString& line);
     bool IRC_versionRequestReceived(IRCSocket& irc, const QString& nick, QString& reply);
-
-    // --- Notices, NickServ and CTCP replies (events/ircwindow_private.cpp) ---
-    void IRC_noticeReceived(IRCSocket& irc, const QString& nick, const QString& user, const QString& host,
-                            const QString& message, const QString& channel, const QString& serverTarget);
+    // Registration completed.
+    void FullyConnected();
 
     // --- Channel messages, joins, parts, kicks, quits (events/ircwindow_channel.cpp) ---
     void IRC_chatReceived(IRCSocket& irc, const QString& target, const QString& nick, const QString& user,
@@ -208,6 +270,46 @@ public:
     void IRC_userChangedNickReceived(IRCSocket& irc, const QString& oldNick, const QString& newNick,
                                      const QString& user, const QString& host);
 
+    // --- Input line handlers and typed commands (events/ircwindow_input.cpp) ---
+    bool EditField1_KeyDown(TextArea& field, const QString& key);
+    bool TextField1_KeyDown(TextField& field, const QString& key);
+    void ChannelField_ClickedLink(ExtendedField& view, const QString& link);
+    void ChannelField_MouseMove(ExtendedField& view, int x, int y);
+    bool ChannelField_KeyDown(ExtendedField& view, const QString& key);
+    // Carries out a line whose first word is one of the typed commands of both
+    // input lines ("/quote", "/raw", "/msg", "/join", in any case); false for
+    // any other line.
+    bool HandleGlobalCommand(const QString& line);
+    // The connection's one sender of typed text: every window of the
+    // connection sends what the user typed through it.
+    TypedTextSender* typedText() override;
+
+    // --- Member list, its buttons and prompted user commands (events/ircwindow_members.cpp) ---
+    void BevelButton3_Action(BevelButton& button);
+    void BevelButton2_Open(BevelButton& button);
+    void BevelButton2_Action(BevelButton& button);
+    void ListBox1_MouseMove(ListBox& list, int x, int y);
+    void ListBox1_DoubleClick(ListBox& list);
+    bool ListBox1_CellTextPaint(ListBox& list, QPainter& g, int row, int column, int x, int y);
+    void ListBox1_Change(ListBox& list);
+    void BevelButton6_Action(BevelButton& button);
+    void PMsgUser(const QString& nick) override;
+    void WhoisUser(const QString& nick);
+    bool CheckForOp(const QString& action);
+    void KickUser(const QString& nick);
+    void OpUser(const QString& nick, bool demote);
+    void VoiceUser(const QString& nick, bool remove);
+    void DCCMsgUser(const QString& nick) override;
+    void SendDCCFileToNick(const QString& nick, QWidget* window) override;
+    void SendDCCFileToNick(const QString& nick, QWidget* window, const QString& file) override;
+    // Bans the nick from the shown room by the mask nick!*@* (the member list
+    // holds no hosts), after the operator check.
+    void BanUser(const QString& nick);
+
+    // --- Notices, NickServ and CTCP replies (events/ircwindow_private.cpp) ---
+    void IRC_noticeReceived(IRCSocket& irc, const QString& nick, const QString& user, const QString& host,
+                            const QString& message, const QString& channel, const QString& serverTarget);
+
     // --- Private messages, away replies, refusals (events/ircwindow_private.cpp) ---
     void IRC_privChatReceived(IRCSocket& irc, const QString& nick, const QString& user, const QString& host,
                               const QString& text);
@@ -227,13 +329,6 @@ public:
                                const QString& fullName);
     void IRC_whoisTimesReceived(IRCSocket& irc, const QString& nick, qint64 idle, qint64 signon);
     void IRC_whoisChannelReceived(IRCSocket& irc, const QString& nick, const QString& channels);
-
-    // --- Channel list loading (ircwindow_channellist.cpp) ---
-    void IRC_channelsListStart(IRCSocket& irc);
-    void IRC_channelsListDataReceived(IRCSocket& irc, const QString& channel, qint64 users, const QString& topic,
-                                      const QString& modes);
-    void IRC_channelsListEndReceived(IRCSocket& irc);
-    void IRC_channelsListLoadError(IRCSocket& irc, IRCMethods::IRCError code);
 
     // --- DCC (events/ircwindow_dcc.cpp) ---
     QString IRC_getExternalIP(IRCSocket& irc);
@@ -255,111 +350,6 @@ public:
     void offerDCCChat(const QString& nick);
     void offerDCCFile(const QString& nick, const QString& path);
 
-    // --- Menus (ircwindow_menus.cpp) ---
-    void AddMenuHandlers();
-    bool FileClose_Action();
-    bool ServerDisconnect_Action();
-    bool ServerGetWhois_Action();
-    bool ServerDirectDCCMessage_Action();
-    bool ServerSendFile_Action();
-    bool ServerSendMessage_Action();
-    bool ServerGoToChannel_Action();
-    bool ServerChannelslist_Action();
-    bool ServerServerMessages_Action();
-    bool ChannelChangeTopic_Action();
-    bool ChannelExitChannel_Action();
-    bool ChannelMakeOperator_Action();
-    bool ChannelGiveVoice_Action();
-    bool ChannelKick_Action();
-
-    // --- Window events (open, close, move, resize: events/ircwindow_server.cpp;
-    //     menu enabling: ircwindow_menus.cpp) ---
-    void Event_Open() override;
-    bool Event_MouseDown(int x, int y) override;
-    void Event_Moved() override;
-    void Event_Resizing() override;
-    void Event_Resized() override;
-    void Event_Close() override;
-    void Event_EnableMenuItems() override;
-
-    // --- Registry of rooms and child windows (ircwindow_registry.cpp) ---
-    // Who opens a conversation or user information window: one the user asked
-    // for is activated; one that a line from the server brings up (a private
-    // message, a notice, a CTCP reply) is shown without taking the keyboard.
-    enum class OpenedBy
-    {
-        User,
-        IncomingLine
-    };
-    void AddStatusText(const QString& text);
-    ChatRoomClass* GetChatRoom(const QString& channel);
-    ChatRoomClass* FindChatRoom(const QString& channel) const;
-    void RemoveChatRoom(ChatRoomClass* room);
-    PrivateMessageWindow* GetPMsg(const QString& nick, OpenedBy by = OpenedBy::User);
-    PrivateMessageWindow* FindPMsg(const QString& nick) const;
-    void RemovePMsg(PrivateMessageWindow* window);
-    UserinfoWindow* GetUserInfo(const QString& nick, OpenedBy by = OpenedBy::User);
-    UserinfoWindow* FindUserInfo(const QString& nick) const;
-    void RemoveUserInfo(UserinfoWindow* window);
-    PrivateMessageWindow* GetDCCchat(const QString& nick, DCCChatLink* socket);
-    PrivateMessageWindow* FindDCCchat(const QString& nick) const;
-    void RemoveDCCchat(PrivateMessageWindow* window);
-    ChatRoomUserClass* FindUserClass(ChatRoomClass* room, const QString& nick) const;
-    void KillAllChildren();
-    void Disconnect();
-
-    // --- Toolbar, pages and the shown room (ircwindow_pages.cpp) ---
-    void ShowChannel(const QString& channel);
-    void ClearOffChannel(const QString& channel);
-    void LeaveVisibleChannel();
-    // The room button of a room (null when it has none).
-    ToolButton* roomButton(const ChatRoomClass* room) const;
-
-    // --- Room page geometry (ircwindow_pages.cpp) ---
-    ExtendedField* NewChannelField();
-    void SetTopic(const QString& topic, ExtendedField* view);
-    void FixListBox();
-
-    // --- Channel list (ircwindow_channellist.cpp) ---
-    void ConnectToSelectedChannel();
-    void UpdateChannelsNumText();
-    // The loaded list and the entries on show; Channels shows them, row r being
-    // entry shown()[r], without copies of their texts.
-    const ChannelListModel& channelList() const { return channelModel; }
-    // Adds the rows of entries shown since the last call: rows arrive in
-    // batches, one per read.
-    void flushChannelRows();
-    // Sorts by the model's index vector instead of a compare call per pair.
-    bool Channels_SortOrder(ListBox& list, int column, int direction, std::vector<int>& order);
-    // The texts of a row of Channels, read from the model when the row is drawn.
-    QString Channels_SourceText(const ListBox& list, int row, int column);
-
-    // --- Registration completed (events/ircwindow_server.cpp) ---
-    void FullyConnected();
-
-    // --- Typed commands (events/ircwindow_input.cpp) ---
-    // Carries out a line whose first word is one of the typed commands of both
-    // input lines ("/quote", "/raw", "/msg", "/join", in any case); false for
-    // any other line.
-    bool HandleGlobalCommand(const QString& line);
-    // The connection's one sender of typed text: every window of the
-    // connection sends what the user typed through it.
-    TypedTextSender* typedText();
-
-    // --- Prompted user commands (events/ircwindow_members.cpp) ---
-    void PMsgUser(const QString& nick);
-    void WhoisUser(const QString& nick);
-    bool CheckForOp(const QString& action);
-    void KickUser(const QString& nick);
-    void OpUser(const QString& nick, bool demote);
-    void VoiceUser(const QString& nick, bool remove);
-    void DCCMsgUser(const QString& nick);
-    void SendDCCFileToNick(const QString& nick, QWidget* window);
-    void SendDCCFileToNick(const QString& nick, QWidget* window, const QString& file);
-    // Bans the nick from the shown room by the mask nick!*@* (the member list
-    // holds no hosts), after the operator check.
-    void BanUser(const QString& nick);
-
     // --- Seams for tests ---
     // Replaces the chat sound (null restores the real one).
     void setChatSoundPlayer(ChatSoundPlayer* player);
@@ -368,11 +358,26 @@ public:
     // The name of the handler that the event wiring called last.
     const char* lastHandler = nullptr;
 
+signals:
+    // For the connect window, which sits above the connection windows: the
+    // connection factory connects these (ConnectWIN::follow).
+    // The connection came up.
+    void connectionUp();
+    // The attempt failed or the connection ended: a connect window still open
+    // may connect again.
+    void connectionFailed();
+    // The window went and nothing else is on screen: the connect window
+    // comes forward.
+    void connectWindowWanted();
+
 private:
     // Construction (ircwindow.cpp, ircwindow_wiring.cpp).
     void buildControls();
     void bindEvents();
     void bindChannelField(ChannelFieldView* view);
+
+    // ConversationOwner: the conversations' guard ends with this window.
+    QObject* ownerObject() override { return this; }
 
     // ChatRoomHost (ircwindow_pages.cpp).
     bool isShownRoom(const ChatRoomClass& room) const override;

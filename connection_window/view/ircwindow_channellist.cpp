@@ -1,15 +1,16 @@
-#include "app/methods.h"
-#include "app/preferences.h"
-#include "app/prompter.h"
+#include "connection_window/view/ircwindow.h"
+
 #include "chat/mirccolormodule.h"
 #include "chat/models/chatroomclass.h"
 #include "chat/stripedlistbox.h"
-#include "connection_window/view/ircwindow.h"
 #include "irc/ircsocket.h"
 #include "platform/clock.h"
 #include "platform/controls.h"
 #include "platform/debuglog.h"
 #include "platform/dialogs.h"
+#include "settings/preferences.h"
+#include "uisupport/methods.h"
+#include "uisupport/prompter.h"
 
 #include <QAction>
 #include <QClipboard>

@@ -1,12 +1,13 @@
-#include "app/menu.h"
-#include "app/prompter.h"
+#include "connection_window/view/ircwindow.h"
+
 #include "chat/mirccolormodule.h"
 #include "chat/models/chatroomclass.h"
 #include "chat/stripedlistbox.h"
-#include "connection_window/view/ircwindow.h"
 #include "irc/ircsocket.h"
 #include "platform/controls.h"
 #include "platform/toolbar.h"
+#include "uisupport/menu.h"
+#include "uisupport/prompter.h"
 
 #include <QVariantMap>
 

@@ -1,15 +1,16 @@
-#include "app/methods.h"
-#include "app/preferences.h"
-#include "app/resources.h"
+#include "connection_window/view/ircwindow.h"
+
 #include "chat/mircstatictext.h"
 #include "chat/models/chatroomclass.h"
 #include "chat/stripedlistbox.h"
-#include "connection_window/view/ircwindow.h"
 #include "irc/ircsocket.h"
 #include "irc/textcompare.h"
 #include "platform/controls.h"
 #include "platform/toolbar.h"
 #include "platform/yield.h"
+#include "settings/preferences.h"
+#include "uisupport/methods.h"
+#include "uisupport/resources.h"
 
 #include <QPixmap>
 #include <QTimer>

@@ -1,8 +1,6 @@
-#include "app/connectwin.h"
-#include "app/methods.h"
-#include "app/preferences.h"
-#include "chat/models/chatroomclass.h"
 #include "connection_window/view/ircwindow.h"
+
+#include "chat/models/chatroomclass.h"
 #include "conversations/privatemessagewindow.h"
 #include "conversations/userinfowindow.h"
 #include "irc/ircsocket.h"
@@ -10,6 +8,8 @@
 #include "platform/dialogs.h"
 #include "platform/toolbar.h"
 #include "platform/yield.h"
+#include "settings/preferences.h"
+#include "uisupport/methods.h"
 
 #include <QPixmap>
 
@@ -230,7 +230,5 @@ void IRCWindow::Disconnect()
     // Closing deletes the window (and its socket) later, so Disconnect may run
     // inside one of the socket's own events.
     close();
-    ConnectWIN* connect = ConnectWIN::instance();
-    connect->show();
-    connect->raise();
+    emit connectWindowWanted();
 }

@@ -1,6 +1,7 @@
+#include "connection_window/view/ircwindow.h"
+
 #include "chat/mircstatictext.h"
 #include "chat/stripedlistbox.h"
-#include "connection_window/view/ircwindow.h"
 #include "irc/ircsocket.h"
 #include "irc/proxysock.h"
 #include "platform/controls.h"

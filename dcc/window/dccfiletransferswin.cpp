@@ -1,11 +1,12 @@
 #include "dcc/window/dccfiletransferswin.h"
 
-#include "app/methods.h"
-#include "app/osxmethods.h"
 #include "chat/stripedlistbox.h"
 #include "dcc/dcctransfers.h"
 #include "platform/controls.h"
 #include "platform/fonts.h"
+#include "settings/preferences.h"
+#include "uisupport/methods.h"
+#include "uisupport/osxmethods.h"
 
 #include <QPainter>
 
@@ -40,6 +41,15 @@ std::function<void(const QString&)>& revealer()
 void DCCFileTransfersWIN::setVisibility(bool visible)
 {
     instanceHidden()->setVisible(visible);
+}
+
+void DCCFileTransfersWIN::linkSettings()
+{
+    Preferences::transfersWindow = {
+        [] { return exists() ? std::optional<bool>(instance()->Visible()) : std::nullopt; },
+        [](bool shown) { setVisibility(shown); },
+        [] { instance(); },
+    };
 }
 
 void DCCFileTransfersWIN::setAppQuitting(bool q)

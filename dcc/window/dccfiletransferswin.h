@@ -26,6 +26,10 @@ public:
     // Shows or hides the window, creating it when needed; a window created
     // here to be hidden is never shown on the way (no flash at start-up).
     static void setVisibility(bool visible);
+    // Lets the settings file keep the window's visibility
+    // (Preferences::transfersWindow). The start-up calls it before the
+    // settings load.
+    static void linkSettings();
 
     // While the application quits, a close really closes the window instead
     // of hiding it. Set by the quit path before it closes the windows.

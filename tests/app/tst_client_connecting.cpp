@@ -1,7 +1,7 @@
 // The real program, run as a user runs it: a fresh home whose settings hold a
 // network marked for automatic connection on a real ngircd, watched from the
 // server's side by a bot; an irc URL given to a second start; SIGTERM.
-#include "app/preferences.h"
+#include "settings/preferences.h"
 #include "support/clientprocess.h"
 #include "support/ircbot.h"
 #include "support/ngircdfixture.h"

@@ -1,7 +1,7 @@
 // The real program receives a file from irssi: the offer is asked about in the
 // program's own question dialog, accepted with the keyboard on a private X
 // display, and the saved file matches the sent one by SHA-256.
-#include "app/preferences.h"
+#include "settings/preferences.h"
 #include "support/clientprocess.h"
 #include "support/ircbot.h"
 #include "support/irssipeer.h"

@@ -6,8 +6,6 @@
 #include "app/app.h"
 #include "app/autoconnecttimer.h"
 #include "app/connectwin.h"
-#include "app/methods.h"
-#include "app/preferences.h"
 #include "chat/bettercombobox.h"
 #include "chat/extendedfield.h"
 #include "connection_window/view/ircwindow.h"
@@ -16,12 +14,14 @@
 #include "platform/menus.h"
 #include "platform/toolbar.h"
 #include "platform/window.h"
+#include "settings/preferences.h"
 #include "support/fakedialogs.h"
 #include "support/freeport.h"
 #include "support/ngircdfixture.h"
 #include "support/scriptedserver.h"
 #include "support/socksfixture.h"
 #include "support/tempdir.h"
+#include "uisupport/methods.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,17 +1,21 @@
 #include "app/app.h"
 #include "app/connectwin.h"
-#include "app/menu.h"
-#include "app/methods.h"
 #include "chat/extendedfield.h"
+#include "chat/stripedlistbox.h"
 #include "dcc/window/dccfiletransferswin.h"
+#include "platform/toolbar.h"
 #include "platform/window.h"
+#include "settings/preferences.h"
 #include "settings_windows/bookmarkswin.h"
 #include "settings_windows/preferenceswin.h"
 #include "support/fakedialogs.h"
 #include "support/tempdir.h"
+#include "uisupport/menu.h"
+#include "uisupport/methods.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QMenuBar>
 #include <QtTest>
@@ -40,6 +44,7 @@ private slots:
     void helpShowsOneMessage();
     void windowsOpenOnceAndComeToFront_data();
     void windowsOpenOnceAndComeToFront();
+    void deletedNetworkLeavesTheConnectWindow();
     void shortcutsReachTheCommands();
     void quitClosesEveryWindowAndQuits();
     void windowMenuActsOnTheFrontWindow();
@@ -375,6 +380,36 @@ void TestMenu::windowsOpenOnceAndComeToFront()
     menus.setFrontWindowSource([&] { return guard.data(); });
     menus.dispatch(QStringLiteral("FileClose"));
     QCOMPARE(shownWithTitle().isEmpty(), closesWithFileClose);
+}
+
+// The networks window the application opens: a network deleted there leaves
+// an open connect window's server box at once, and makes no connect window
+// when none is open.
+void TestMenu::deletedNetworkLeavesTheConnectWindow()
+{
+    Preferences::SetDefaultBookmarks();
+    const QString gone = Preferences::Networks.at(0)->name;
+    Menus& menus = Menu::instance().registry();
+    menus.dispatch(QStringLiteral("FileBookmarks"));
+    QVERIFY(BookmarksWIN::exists());
+    BookmarksWIN* networks = BookmarksWIN::instance();
+    auto deleteFirst = [&] {
+        networks->ListBox1()->setListIndex(0);
+        return networks->Toolbar1()->click(QStringLiteral("Delete"));
+    };
+    QVERIFY(deleteFirst());
+    QVERIFY(!ConnectWIN::exists());
+
+    const QString next = Preferences::Networks.at(0)->name;
+    menus.dispatch(QStringLiteral("fileNew"));
+    QVERIFY(Methods::ConnectWinOpen);
+    auto* servers = qobject_cast<QComboBox*>(ConnectWIN::instance()->findControl(QStringLiteral("ServerBox")));
+    QVERIFY(servers);
+    QVERIFY(servers->findText(next) >= 0);
+    QVERIFY(deleteFirst());
+    QCOMPARE(servers->findText(next), -1);
+    QCOMPARE(servers->findText(gone), -1);
+    QCOMPARE(servers->count(), Preferences::Networks.size() + 1);
 }
 
 void TestMenu::shortcutsReachTheCommands()

@@ -1,7 +1,7 @@
 #include "app/app.h"
 #include "app/connectwin.h"
-#include "app/preferences.h"
 #include "dcc/window/dccfiletransferswin.h"
+#include "settings/preferences.h"
 #include "support/clientprocess.h"
 #include "support/fakedialogs.h"
 #include "support/tempdir.h"

@@ -5,12 +5,12 @@
 // is kept. The user is "me", registered and connected, with rooms shown as they
 // are made.
 
-#include "app/preferences.h"
 #include "chat/extendedfield.h"
 #include "chat/models/chatroomclass.h"
 #include "chat/stripedlistbox.h"
 #include "connection_window/view/ircwindow.h"
 #include "irc/irctestsocket.h"
+#include "settings/preferences.h"
 #include "support/fakedialogs.h"
 
 #include <QPointer>

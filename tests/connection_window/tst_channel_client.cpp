@@ -3,8 +3,8 @@
 // the topic and changes its nick, and others come and go. The client stays
 // up, keeps answering the server's PINGs and quits in order.
 
-#include "app/ircnetwork.h"
-#include "app/preferences.h"
+#include "settings/ircnetwork.h"
+#include "settings/preferences.h"
 #include "support/clientprocess.h"
 #include "support/ircbot.h"
 #include "support/ngircdfixture.h"

@@ -3,8 +3,8 @@
 // fills it again, and typing in the filter narrows it. The count label's text
 // is read from the program's debug log, where every update of it is written.
 
-#include "app/ircnetwork.h"
-#include "app/preferences.h"
+#include "settings/ircnetwork.h"
+#include "settings/preferences.h"
 #include "support/clientprocess.h"
 #include "support/ngircdfixture.h"
 #include "support/xvfbdisplay.h"

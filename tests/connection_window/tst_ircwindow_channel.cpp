@@ -4,7 +4,6 @@
 // room, and the join and leave sounds. Exact lines a server will not send on
 // demand are fed to a socket without a network.
 
-#include "app/resources.h"
 #include "chat/mircstatictext.h"
 #include "chatwindowfixture.h"
 #include "conversations/privatemessagewindow.h"
@@ -13,6 +12,7 @@
 #include "platform/media.h"
 #include "support/ircbot.h"
 #include "support/ngircdfixture.h"
+#include "uisupport/resources.h"
 
 #include <QtTest>
 #include <memory>

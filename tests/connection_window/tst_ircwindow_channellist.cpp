@@ -4,7 +4,6 @@
 // prompt. Server lines go straight into the socket's dispatch; what the client
 // sends is read off the wire.
 
-#include "app/preferences.h"
 #include "chat/models/chatroomclass.h"
 #include "chat/stripedlistbox.h"
 #include "connection_window/view/ircwindow.h"
@@ -12,6 +11,7 @@
 #include "platform/controls.h"
 #include "platform/menus.h"
 #include "platform/toolbar.h"
+#include "settings/preferences.h"
 #include "support/fakeclock.h"
 #include "support/fakedialogs.h"
 

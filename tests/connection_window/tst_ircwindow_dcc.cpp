@@ -4,7 +4,6 @@
 // lines from the test and makes link stand-ins instead of sockets, so every
 // question, status line and command is read back exactly.
 
-#include "app/preferences.h"
 #include "chat/extendedfield.h"
 #include "connection_window/view/ircwindow.h"
 #include "conversations/privatemessagewindow.h"
@@ -13,6 +12,7 @@
 #include "irc/irctestsocket.h"
 #include "platform/timer.h"
 #include "platform/toolbar.h"
+#include "settings/preferences.h"
 #include "support/fakedialogs.h"
 #include "support/tempdir.h"
 

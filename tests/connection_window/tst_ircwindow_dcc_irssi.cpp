@@ -3,7 +3,6 @@
 // the offered one exists), a denied offer, and direct chats both ways with
 // lines in both directions and the window's close ending the chat.
 
-#include "app/preferences.h"
 #include "chat/extendedfield.h"
 #include "connection_window/view/ircwindow.h"
 #include "conversations/privatemessagewindow.h"
@@ -12,6 +11,7 @@
 #include "irc/irctestsocket.h"
 #include "platform/timer.h"
 #include "platform/toolbar.h"
+#include "settings/preferences.h"
 #include "support/fakedialogs.h"
 #include "support/irssipeer.h"
 #include "support/ngircdfixture.h"

@@ -3,8 +3,6 @@
 // nick and direction the per-member items carry, and the commands' effect on a
 // real ngircd.
 
-#include "app/connectwin.h"
-#include "app/menu.h"
 #include "chat/models/chatroomclass.h"
 #include "chat/stripedlistbox.h"
 #include "connection_window/view/ircwindow.h"
@@ -14,8 +12,10 @@
 #include "support/fakedialogs.h"
 #include "support/ircbot.h"
 #include "support/ngircdfixture.h"
+#include "uisupport/menu.h"
 
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTest>
 
 using TestSupport::IrcBot;
@@ -280,10 +280,10 @@ private slots:
                  qPrintable(bob.transcript()));
 
         // Disconnect, whatever the caption, ends with the connect window.
+        QSignalSpy connectWindowWanted(window.data(), &IRCWindow::connectWindowWanted);
         Menus::instance().dispatch(QStringLiteral("ServerDisconnect"), window);
         QTRY_VERIFY(!window);
-        QVERIFY(ConnectWIN::exists());
-        delete ConnectWIN::instance();
+        QVERIFY(!connectWindowWanted.isEmpty());
         front = nullptr;
     }
 

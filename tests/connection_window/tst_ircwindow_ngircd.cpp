@@ -3,18 +3,18 @@
 // KAVO_SHOT_DIR set (and a real display), the window with two joined rooms is
 // also captured at 620 x 400 and 800 x 500 for looking at.
 
-#include "app/connectwin.h"
-#include "app/preferences.h"
 #include "chat/models/chatroomclass.h"
 #include "connection_window/view/ircwindow.h"
 #include "irc/ircsocket.h"
 #include "platform/toolbar.h"
+#include "settings/preferences.h"
 #include "support/fakedialogs.h"
 #include "support/ircbot.h"
 #include "support/ngircdfixture.h"
 
 #include <QPointer>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTest>
 
 using TestSupport::IrcBot;
@@ -39,11 +39,12 @@ private slots:
         window->IRC()->sndJoin(QStringLiteral("#kavo"), QString());
         QVERIFY2(bob.waitForLine(QStringLiteral(":kavo!")), qPrintable(bob.transcript()));
 
+        QSignalSpy connectWindowWanted(window.data(), &IRCWindow::connectWindowWanted);
         window->Disconnect();
         QVERIFY2(bob.waitForMatch(QRegularExpression(QStringLiteral("^:kavo!\\S+ QUIT :.*off to bed"))),
                  qPrintable(bob.transcript()));
         QTRY_VERIFY(!window);
-        QVERIFY(ConnectWIN::exists());
+        QVERIFY(!connectWindowWanted.isEmpty());
         // Give a second QUIT the chance to show up.
         bob.send(QStringLiteral("PING :sync"));
         QVERIFY(bob.waitForLine(QStringLiteral("PONG")));
@@ -51,7 +52,6 @@ private slots:
         for (const QString& line : bob.lines())
             quits += line.startsWith(QStringLiteral(":kavo!")) && line.contains(QStringLiteral(" QUIT "));
         QCOMPARE(quits, 1);
-        delete ConnectWIN::instance();
     }
 
     void screenshots()

@@ -2,9 +2,6 @@
 // and the registry of rooms and child windows, driven on a real window whose
 // socket talks to a scripted server.
 
-#include "app/connectwin.h"
-#include "app/methods.h"
-#include "app/preferences.h"
 #include "chat/models/chatroomclass.h"
 #include "chat/stripedlistbox.h"
 #include "connection_window/view/ircwindow.h"
@@ -13,10 +10,13 @@
 #include "irc/ircsocket.h"
 #include "platform/controls.h"
 #include "platform/toolbar.h"
+#include "settings/preferences.h"
 #include "support/fakedialogs.h"
 #include "support/scriptedserver.h"
+#include "uisupport/methods.h"
 
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -65,8 +65,6 @@ private slots:
         Preferences::SoundsEnabled = savedSounds;
         Preferences::quitmsg = savedQuit;
         dialogs.reset();
-        if (ConnectWIN::exists())
-            delete ConnectWIN::instance();
     }
 
     void toolbarIsBuiltOnOpen()
@@ -368,13 +366,14 @@ private slots:
     }
 
     // Without a connection Disconnect sends nothing, still closes the window and
-    // its children, and shows the connect window.
+    // its children, and asks for the connect window.
     void disconnectWhileNotConnected()
     {
         QPointer<PrivateMessageWindow> bob = window->GetPMsg("bob");
+        QSignalSpy connectWindowWanted(window.data(), &IRCWindow::connectWindowWanted);
         window->Disconnect();
         QVERIFY(window->PMsgs.isEmpty());
-        QVERIFY(ConnectWIN::exists() && ConnectWIN::instance()->isVisible());
+        QVERIFY(!connectWindowWanted.isEmpty());
         QTRY_VERIFY(!window);
         QTRY_VERIFY(!bob);
     }
@@ -387,6 +386,7 @@ private slots:
         connectTo(server);
         Preferences::quitmsg = QStringLiteral("see you");
         bool alive = false;
+        QSignalSpy connectWindowWanted(window.data(), &IRCWindow::connectWindowWanted);
         window->IRC()->on.errorReceived = [&](IRCSocket& s, const QString&, const QVariant&) {
             window->Disconnect();
             alive = !s.Connected && window;
@@ -395,7 +395,7 @@ private slots:
         server.send("ERROR :Closing link\r\n");
         QTRY_VERIFY(!window);
         QVERIFY(alive);
-        QVERIFY(ConnectWIN::exists());
+        QVERIFY(!connectWindowWanted.isEmpty());
         QVERIFY(server.waitForDisconnected());
         QCOMPARE(server.received(), QByteArray("QUIT :see you\r\n"));
     }

@@ -4,8 +4,6 @@
 // the real dispatch of a connection without a network; what the window sends
 // is read back as exact bytes.
 
-#include "app/ircnetwork.h"
-#include "app/preferences.h"
 #include "chat/extendedfield.h"
 #include "chat/models/chatroomclass.h"
 #include "connection_window/view/ircwindow.h"
@@ -14,6 +12,8 @@
 #include "irc/irctestsocket.h"
 #include "platform/controls.h"
 #include "platform/toolbar.h"
+#include "settings/ircnetwork.h"
+#include "settings/preferences.h"
 #include "support/fakeclock.h"
 #include "support/fakedialogs.h"
 

@@ -3,13 +3,13 @@
 // an away reply, a WHOIS of a bot on several channels, and CTCP replies sent
 // by a bot in answer to the user information window's buttons.
 
-#include "app/preferences.h"
 #include "chat/extendedfield.h"
 #include "connection_window/view/ircwindow.h"
 #include "conversations/privatemessagewindow.h"
 #include "conversations/userinfowindow.h"
 #include "irc/ircsocket.h"
 #include "platform/controls.h"
+#include "settings/preferences.h"
 #include "support/fakedialogs.h"
 #include "support/ircbot.h"
 #include "support/ngircdfixture.h"

@@ -2,7 +2,7 @@
 // message opens a conversation window (found by its title), and the reply the
 // user types into that window with the keyboard reaches the bot.
 
-#include "app/preferences.h"
+#include "settings/preferences.h"
 #include "support/clientprocess.h"
 #include "support/ircbot.h"
 #include "support/ngircdfixture.h"

@@ -3,7 +3,6 @@
 // toolbar, the title and closing. Keys go through the real widgets; what goes
 // out is read back as exact bytes.
 
-#include "app/preferences.h"
 #include "chat/extendedfield.h"
 #include "connection_window/view/ircwindow.h"
 #include "conversations/privatemessagewindow.h"
@@ -14,6 +13,7 @@
 #include "platform/media.h"
 #include "platform/menus.h"
 #include "platform/toolbar.h"
+#include "settings/preferences.h"
 #include "support/fakeclock.h"
 #include "support/fakedialogs.h"
 #include "support/tempdir.h"

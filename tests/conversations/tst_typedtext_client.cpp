@@ -6,8 +6,8 @@
 // what was typed, without the server closing the connection; and a paste in a
 // conversation window arrives paced.
 
-#include "app/ircnetwork.h"
-#include "app/preferences.h"
+#include "settings/ircnetwork.h"
+#include "settings/preferences.h"
 #include "support/clientprocess.h"
 #include "support/ircbot.h"
 #include "support/ngircdfixture.h"

@@ -1,16 +1,16 @@
-#include "app/connectwin.h"
-#include "app/methods.h"
-#include "app/preferences.h"
 #include "chat/stripedlistbox.h"
 #include "platform/toolbar.h"
+#include "settings/preferences.h"
 #include "settings_windows/bookmarkswin.h"
 #include "settings_windows/networkeditor.h"
 #include "support/fakedialogs.h"
 #include "support/tempdir.h"
+#include "uisupport/methods.h"
 #include "windowtesthelpers.h"
 
 #include <QComboBox>
 #include <QHeaderView>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace SettingsTest;
@@ -27,7 +27,7 @@ private slots:
     void showsTheSavedNetworksInOrder();
     void selectionEnablesEditAndDelete();
     void deleteRemovesRowAndEntry();
-    void deleteRefreshesAnOpenConnectWindow();
+    void deleteTellsTheNetworksChanged();
     void dragReorderSurvivesSaveAndLoad();
     void headerClickNeitherSortsNorSelects();
     void doubleClickBelowTheRowsOpensNothing();
@@ -132,8 +132,6 @@ void TestBookmarksWIN::deleteRemovesRowAndEntry()
     QVERIFY(!w->db->Enabled());
     // A holder of the record keeps a working record.
     QCOMPARE(two->name, QStringLiteral("Two"));
-    // The connect window was closed and stays so.
-    QVERIFY(!ConnectWIN::exists());
 
     // Down to nothing: the list is empty and New still works.
     for (int i = 0; i < 2; ++i) {
@@ -147,21 +145,18 @@ void TestBookmarksWIN::deleteRemovesRowAndEntry()
     QVERIFY(openEditor());
 }
 
-void TestBookmarksWIN::deleteRefreshesAnOpenConnectWindow()
+void TestBookmarksWIN::deleteTellsTheNetworksChanged()
 {
-    ConnectWIN* connect = ConnectWIN::instance();
-    QVERIFY(Methods::ConnectWinOpen);
-    const QString gone = Preferences::Networks.at(0)->name;
+    // The connect window's server box follows this signal (the application
+    // connects it); a selection or a refused delete says nothing.
     BookmarksWIN* w = BookmarksWIN::instance();
+    QSignalSpy deleted(w, &BookmarksWIN::networkDeleted);
     selectRow(0);
+    QCOMPARE(deleted.count(), 0);
     QVERIFY(w->Toolbar1()->click(QStringLiteral("Delete")));
-    QVERIFY(!networkNames().contains(gone));
-
-    auto* servers = qobject_cast<QComboBox*>(connect->findControl(QStringLiteral("ServerBox")));
-    if (!servers)
-        QSKIP("this build's connect window has no server list to check");
-    QCOMPARE(servers->findText(gone), -1);
-    QCOMPARE(servers->count(), Preferences::Networks.size() + 1);
+    QCOMPARE(deleted.count(), 1);
+    QVERIFY(!w->Toolbar1()->click(QStringLiteral("Delete")));
+    QCOMPARE(deleted.count(), 1);
 }
 
 void TestBookmarksWIN::dragReorderSurvivesSaveAndLoad()

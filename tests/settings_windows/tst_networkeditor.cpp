@@ -1,6 +1,6 @@
-#include "app/preferences.h"
 #include "chat/stripedlistbox.h"
 #include "platform/toolbar.h"
+#include "settings/preferences.h"
 #include "settings_windows/bookmarkswin.h"
 #include "settings_windows/networkeditor.h"
 #include "support/fakedialogs.h"

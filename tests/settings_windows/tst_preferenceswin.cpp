@@ -1,5 +1,5 @@
-#include "app/preferences.h"
 #include "platform/listbox.h"
+#include "settings/preferences.h"
 #include "settings_windows/preferenceswin.h"
 #include "support/fakedialogs.h"
 #include "support/tempdir.h"

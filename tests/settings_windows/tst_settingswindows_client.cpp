@@ -1,7 +1,7 @@
 // The real client on an X display: a preference and a saved network changed
 // through its windows with keys and clicks reach the settings file at quit.
 
-#include "app/preferences.h"
+#include "settings/preferences.h"
 #include "support/clientprocess.h"
 #include "support/xvfbdisplay.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/preferences.h"
+#include "settings/preferences.h"
 #include "settings_windows/networkeditor.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "support/clientprocess.h"
 
-#include "app/preferences.h"
+#include "settings/preferences.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

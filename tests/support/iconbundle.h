@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/resources.h"
 #include "platform/files.h"
 #include "support/tempdir.h"
+#include "uisupport/resources.h"
 
 #include <QColor>
 #include <QDir>

@@ -1,9 +1,9 @@
-#include "app/resources.h"
 #include "platform/controls.h"
 #include "platform/files.h"
 #include "platform/menus.h"
 #include "support/iconbundle.h"
 #include "support/tempdir.h"
+#include "uisupport/resources.h"
 #include "update/aboutwin.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
-#include "app/preferences.h"
 #include "platform/controls.h"
 #include "platform/files.h"
 #include "platform/tcpsocket.h"
+#include "settings/preferences.h"
 #include "support/fakeclock.h"
 #include "support/httpserver.h"
 #include "support/tempdir.h"

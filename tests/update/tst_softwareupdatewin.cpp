@@ -1,8 +1,8 @@
-#include "app/preferences.h"
 #include "platform/controls.h"
 #include "platform/files.h"
 #include "platform/httpdownload.h"
 #include "platform/tcpsocket.h"
+#include "settings/preferences.h"
 #include "support/fakedialogs.h"
 #include "support/httpserver.h"
 #include "support/iconbundle.h"
@@ -213,13 +213,13 @@ private slots:
         QVERIFY2(pki->ok, qPrintable(pki->notes));
         QVERIFY(https.startTls(pki->serverConfig(QStringLiteral("good"))));
         TCPSocket::setExtraCaCertificates(pki->ca());
-        SoftwareUpdateWIN::setQuitForTesting([this] { quitCalled = true; });
+        SoftwareUpdateWIN::setQuit([this] { quitCalled = true; });
     }
 
     void cleanupTestCase()
     {
         TCPSocket::setExtraCaCertificates({});
-        SoftwareUpdateWIN::setQuitForTesting({});
+        SoftwareUpdateWIN::setQuit({});
         Files::setBundleFolderOverride(QString());
         delete pki;
     }

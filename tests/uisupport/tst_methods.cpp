@@ -1,11 +1,11 @@
-#include "app/methods.h"
-#include "app/osxmethods.h"
-#include "app/resources.h"
 #include "platform/files.h"
 #include "platform/media.h"
 #include "platform/window.h"
 #include "support/fakedialogs.h"
 #include "support/tempdir.h"
+#include "uisupport/methods.h"
+#include "uisupport/osxmethods.h"
+#include "uisupport/resources.h"
 
 #include <QDBusConnection>
 #include <QDesktopServices>

@@ -1,4 +1,4 @@
-#include "app/statusbardraw.h"
+#include "uisupport/statusbardraw.h"
 
 namespace StatusBarDraw {
 void DrawStatusBar(QPainter*, qint64, qint64, qint64, qint64, qint64, qint64, bool, bool) {}

@@ -1,4 +1,4 @@
-#include "app/osxmethods.h"
+#include "uisupport/osxmethods.h"
 
 #include <QFileIconProvider>
 #include <QFileInfo>
@@ -7,14 +7,8 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPixmap>
-#include <pwd.h>
-#include <unistd.h>
 
 namespace OSXSpecificMethods {
-
-namespace {
-const QString FallbackUserName = QStringLiteral("KAVO_IRC User");
-}
 
 void DrawIconPath(const QString& path, QPainter* g)
 {
@@ -35,21 +29,6 @@ void DrawIconPath(const QString& path, QPainter* g)
         p.drawPixmap(QRect(0, 0, side, side), pixmap);
     }
     g->drawImage(0, 0, picture);
-}
-
-QString FullNameFromGecos(const QByteArray& gecos)
-{
-    const qsizetype comma = gecos.indexOf(',');
-    const QString name = QString::fromUtf8(comma < 0 ? gecos : gecos.left(comma)).trimmed();
-    return name.isEmpty() ? FallbackUserName : name;
-}
-
-QString GetFullUserName()
-{
-    const passwd* entry = ::getpwuid(::getuid());
-    if (!entry || !entry->pw_gecos)
-        return FallbackUserName;
-    return FullNameFromGecos(QByteArray(entry->pw_gecos));
 }
 
 void ForceDarkMode(QWidget* /*window*/, bool /*dark*/) {}

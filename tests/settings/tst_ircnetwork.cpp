@@ -1,6 +1,6 @@
-#include "app/ircnetwork.h"
 #include "platform/menus.h"
 #include "platform/window.h"
+#include "settings/ircnetwork.h"
 
 #include <QGuiApplication>
 #include <QMenuBar>

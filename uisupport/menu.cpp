@@ -1,4 +1,4 @@
-#include "app/menu.h"
+#include "uisupport/menu.h"
 
 #include <QMenuBar>
 

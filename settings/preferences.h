@@ -1,10 +1,12 @@
 #pragma once
 
-#include "app/ircnetwork.h"
 #include "irc/ircsocket.h"
+#include "settings/ircnetwork.h"
 
 #include <QList>
 #include <QString>
+#include <functional>
+#include <optional>
 
 // Every user setting, held as plain module variables read and assigned in
 // place. The settings file keeps them between runs (LoadPreferences at start,
@@ -57,6 +59,21 @@ void LoadPreferences();
 // previous file whole. A failure to write is reported to the user here.
 void SavePreferences();
 
+// The file-transfers window, whose visibility the file keeps, sits above the
+// settings: the file reaches it only through this link, which the window's
+// library sets at start-up (DCCFileTransfersWIN::linkSettings). Unlinked, the
+// file stores the window as shown and restores nothing.
+struct TransfersWindowLink
+{
+    // Whether the window is shown; nothing while the window does not exist.
+    std::function<std::optional<bool>()> visibility;
+    // Shows or hides the window as the file says, making it when needed.
+    std::function<void(bool shown)> setVisibility;
+    // Makes the window as the defaults leave it (the first start).
+    std::function<void()> create;
+};
+extern TransfersWindowLink transfersWindow;
+
 // The quit path calls this before it closes any window: closing hides the
 // file-transfers window, so its visibility must be taken while it still shows
 // what the user left it at. SavePreferences then stores the recorded value.
@@ -77,12 +94,18 @@ QString SettingsFile();
 QString OlderSettingsFile();
 
 // What a server connection needs from the settings and the application: the
-// CTCP VERSION answer and the two strip settings as they stand now. Whoever
-// makes an IRCSocket sets its options from this, and again after the
-// settings change.
+// CTCP VERSION answer and the three strip settings as they stand now. The
+// connection factory sets every new IRCSocket's options from this.
 IRCSocket::Options ircSocketOptions();
 
 // The settings file format version this program writes.
 inline constexpr quint16 FileVersion = 13;
 
 } // namespace Preferences
+
+namespace Methods {
+// Stored in and read back from the settings file; nothing else uses it. It is
+// one of the desktop helpers' flags, defined here with the settings that keep
+// it so that the file reaches no UI helper.
+extern bool consoleopen;
+} // namespace Methods

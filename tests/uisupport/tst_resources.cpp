@@ -1,7 +1,7 @@
-#include "app/resources.h"
 #include "platform/files.h"
 #include "platform/media.h"
 #include "support/tempdir.h"
+#include "uisupport/resources.h"
 
 #include <QFile>
 #include <QStringList>

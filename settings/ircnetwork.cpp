@@ -1,6 +1,5 @@
-#include "app/ircnetwork.h"
+#include "settings/ircnetwork.h"
 
-#include "app/methods.h"
 #include "platform/window.h"
 
 #include <algorithm>
@@ -43,7 +42,7 @@ void IRCNetwork::RestoreToWindow(KWindow* window) const
         return;
     }
     window->setContentSize(DefaultWidth, DefaultHeight);
-    Methods::Center(window);
+    Placement::center(window);
 }
 
 void IRCNetwork::SaveFromWindow(const KWindow* window)

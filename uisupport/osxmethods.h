@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QByteArray>
+#include "settings/useraccount.h"
+
 #include <QString>
 
 class QPainter;
@@ -15,12 +16,7 @@ namespace OSXSpecificMethods {
 // Nothing is drawn for an empty path.
 void DrawIconPath(const QString& path, QPainter* g);
 
-// The full name from the user's account entry, or "KAVO_IRC User" when it is
-// missing or empty.
-QString GetFullUserName();
-// The full name held in a GECOS field: the text up to the first comma, trimmed;
-// "KAVO_IRC User" when that is empty.
-QString FullNameFromGecos(const QByteArray& gecos);
+// GetFullUserName and FullNameFromGecos: settings/useraccount.h.
 
 // Windows keep the appearance the desktop gives them.
 void ForceDarkMode(QWidget* window, bool dark);

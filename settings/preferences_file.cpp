@@ -5,9 +5,8 @@
 // read each with its own layout (a newer version is read as 13). Retired
 // fields of older versions are read and dropped so the fields after them line up.
 
-#include "app/methods.h"
-#include "app/preferences.h"
-#include "dcc/window/dccfiletransferswin.h"
+#include "settings/preferences.h"
+
 #include "platform/binarystream.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
@@ -55,7 +54,8 @@ bool transfersWindowVisibilityToStore()
     if (recordedTransfersVisibility)
         return *recordedTransfersVisibility;
     // The window opens visible, so one that does not exist yet counts as shown.
-    return DCCFileTransfersWIN::exists() ? DCCFileTransfersWIN::instance()->Visible() : true;
+    const std::optional<bool> shown = transfersWindow.visibility ? transfersWindow.visibility() : std::nullopt;
+    return shown.value_or(true);
 }
 
 // A byte count read from the file is checked against what is left before
@@ -174,7 +174,9 @@ void readSettings(BinaryStream& s)
     if (version >= 7) {
         secsAtLastCheck = s.ReadDouble();
         quitmsg = s.ReadPString();
-        DCCFileTransfersWIN::setVisibility(s.ReadBoolean());
+        const bool transfersShown = s.ReadBoolean();
+        if (transfersWindow.setVisibility)
+            transfersWindow.setVisibility(transfersShown);
     }
     if (version >= 7 && version <= 9) {
         for (int i = 0; i < 3; ++i)
@@ -295,8 +297,8 @@ bool writeAtomically(const QString& path, const QByteArray& data, QString* error
 
 void RecordTransfersWindowVisibility()
 {
-    if (DCCFileTransfersWIN::exists())
-        recordedTransfersVisibility = DCCFileTransfersWIN::instance()->Visible();
+    if (const std::optional<bool> shown = transfersWindow.visibility ? transfersWindow.visibility() : std::nullopt)
+        recordedTransfersVisibility = shown;
 }
 
 void SavePreferences()
@@ -328,7 +330,8 @@ void LoadPreferences()
         // First start (or an unreadable file): store the defaults at once. The
         // file-transfers window is part of the state kept, so it comes into
         // being here as it would have from a file.
-        DCCFileTransfersWIN::instance();
+        if (transfersWindow.create)
+            transfersWindow.create();
         SavePreferences();
         return;
     }

@@ -1,9 +1,8 @@
-#include "app/methods.h"
-#include "app/osxmethods.h"
-#include "app/preferences.h"
 #include "dcc/window/dccfiletransferswin.h"
 #include "platform/binarystream.h"
 #include "platform/keyboard.h"
+#include "settings/preferences.h"
+#include "settings/useraccount.h"
 #include "support/fakedialogs.h"
 
 #include <QDir>
@@ -407,6 +406,7 @@ void TestPreferences::initTestCase()
     QCOMPARE(QDir::homePath(), home());
     QVERIFY(Preferences::SettingsFile().startsWith(home()));
     QVERIFY(Preferences::OlderSettingsFile().startsWith(home()));
+    DCCFileTransfersWIN::linkSettings();
 }
 
 void TestPreferences::init()

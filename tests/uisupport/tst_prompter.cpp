@@ -1,5 +1,3 @@
-#include "app/prompter.h"
-#include "app/resources.h"
 #include "chat/extendedfield.h"
 #include "platform/controls.h"
 #include "platform/dialogs.h"
@@ -8,6 +6,8 @@
 #include "support/fakedialogs.h"
 #include "support/iconbundle.h"
 #include "support/tempdir.h"
+#include "uisupport/prompter.h"
+#include "uisupport/resources.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,10 +1,10 @@
-#include "app/prompter.h"
+#include "uisupport/prompter.h"
 
-#include "app/resources.h"
 #include "chat/extendedfield.h"
 #include "platform/controls.h"
 #include "platform/dialogs.h"
 #include "platform/menus.h"
+#include "uisupport/resources.h"
 
 #include <QPainter>
 #include <QPointer>

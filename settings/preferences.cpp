@@ -1,9 +1,9 @@
-#include "app/preferences.h"
+#include "settings/preferences.h"
 
-#include "app/appversion.h"
-#include "app/osxmethods.h"
 #include "chat/mircstatictext.h"
 #include "platform/files.h"
+#include "settings/appversion.h"
+#include "settings/useraccount.h"
 
 #include <QDir>
 #include <memory>
@@ -26,6 +26,7 @@ IRCSocket::Options ircSocketOptions()
         QStringLiteral("KAVO IRC v") + QLatin1String(AppVersion::ShortVersion) + QStringLiteral(" for Mac OS X");
     o.stripChannelMsgs = stripChannelMsgs;
     o.stripPrivMsgs = stripPrivMsgs;
+    o.stripDCCMsgs = stripDCCMsgs;
     return o;
 }
 
@@ -49,6 +50,7 @@ bool UseSocks = false;
 QString SocksProxy;
 quint16 SocksPort = 0;
 QList<IRCNetworkRef> Networks;
+TransfersWindowLink transfersWindow;
 
 namespace {
 struct DefaultNetwork
@@ -133,3 +135,7 @@ QString OlderSettingsFile()
 }
 
 } // namespace Preferences
+
+namespace Methods {
+bool consoleopen = false;
+} // namespace Methods

@@ -1,8 +1,8 @@
-#include "app/methods.h"
+#include "uisupport/methods.h"
 
-#include "app/resources.h"
 #include "platform/dialogs.h"
 #include "platform/window.h"
+#include "uisupport/resources.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -21,7 +21,6 @@
 namespace Methods {
 
 bool ConnectWinOpen = false;
-bool consoleopen = false;
 
 namespace {
 
@@ -44,18 +43,13 @@ void openContainingFolder(const QString& filePath)
 
 QPoint CenteredPosition(const QSize& screen, const QSize& window)
 {
-    // Conversion to int cuts toward zero.
-    const int left = static_cast<int>(screen.width() * 0.5 - window.width() * 0.5);
-    const int top = static_cast<int>(screen.height() * 0.5 - window.height() * 0.5);
-    return {left, top};
+    return Placement::centeredPosition(screen, window);
 }
 
 void Center(QWidget* window)
 {
     // The frame is centred, title bar included, and kept on the screen.
-    Placement::place(window, [](const QRect& screen, const QRect&, const QSize& frame) {
-        return screen.topLeft() + CenteredPosition(screen.size(), frame);
-    });
+    Placement::center(window);
 }
 
 QImage DrawNumberedChatIcon(qint64 count, bool /*shown*/)

@@ -15,8 +15,8 @@ namespace Methods {
 // its accessor creates one, so callers that only want to update an open one
 // test this first.
 extern bool ConnectWinOpen;
-// Stored in and read back from the settings file; nothing else uses it.
-extern bool consoleopen;
+// Methods::consoleopen, which only the settings file stores and reads back,
+// is kept with the settings (settings/preferences.h).
 
 // Centres the window's frame (title bar and borders included) on the main
 // screen (its whole area), kept inside the screen's available area. The size

@@ -1,4 +1,4 @@
-#include "app/resources.h"
+#include "uisupport/resources.h"
 
 #include "platform/files.h"
 
