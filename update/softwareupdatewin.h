@@ -65,6 +65,8 @@ public:
     // What ends the program after a successful install; tests replace it.
     // Empty restores the ordinary quit.
     static void setQuitForTesting(std::function<void()> quit);
+    // The most a download may take (512 MB); 0 restores it.
+    static void setDownloadCeilingForTesting(qint64 bytes);
 
 private:
     SoftwareUpdateWIN();
