@@ -4,12 +4,14 @@
 #include "platform/socketerrors.h"
 #include "platform/tcpsocket.h"
 
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSaveFile>
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <QStorageInfo>
 
 namespace {
 int codeFor(QNetworkReply::NetworkError e)
@@ -30,6 +32,28 @@ int codeFor(QNetworkReply::NetworkError e)
         return SocketError::Other;
     }
 }
+
+// An error that only reports the HTTP status: the answer itself is whole.
+bool isStatusError(QNetworkReply::NetworkError e)
+{
+    return (e >= QNetworkReply::ContentAccessDenied && e <= QNetworkReply::UnknownContentError) ||
+           (e >= QNetworkReply::InternalServerError && e <= QNetworkReply::UnknownServerError);
+}
+
+QString sizeText(qint64 bytes)
+{
+    constexpr qint64 MiB = 1024 * 1024;
+    if (bytes >= MiB && bytes % MiB == 0)
+        return QStringLiteral("%1 MB").arg(bytes / MiB);
+    if (bytes >= 1024 && bytes % 1024 == 0)
+        return QStringLiteral("%1 KB").arg(bytes / 1024);
+    return QStringLiteral("%1 bytes").arg(bytes);
+}
+
+QString cutOffText()
+{
+    return QStringLiteral("The connection closed before the whole file arrived.");
+}
 } // namespace
 
 HTTPDownload::HTTPDownload(QObject* parent) : QObject(parent), nam(new QNetworkAccessManager(this)) {}
@@ -39,13 +63,33 @@ HTTPDownload::~HTTPDownload()
     release();
 }
 
-void HTTPDownload::Get(const QUrl& address, const QString& filePath, int idleTimeoutMs)
+QNetworkRequest HTTPDownload::request(const QUrl& url, int idleTimeoutMs)
+{
+    QNetworkRequest req(url);
+    req.setTransferTimeout(qMax(1, idleTimeoutMs));
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    req.setSslConfiguration(TCPSocket::verifyingTlsConfiguration());
+    // Asking for the body as it is keeps Qt from decoding it: a small
+    // compressed answer cannot grow into a large file, and the length the
+    // server announces is the length that must arrive.
+    req.setRawHeader("Accept-Encoding", "identity");
+    return req;
+}
+
+QString HTTPDownload::diskFullText()
+{
+    return QStringLiteral("There is not enough free space on the disk.");
+}
+
+void HTTPDownload::Get(const QUrl& address, const QString& filePath, int idleTimeoutMs, qint64 maxBytes)
 {
     release();
     url = address;
     written = 0;
+    maximum = maxBytes;
     file = new QSaveFile(filePath, this);
-    if (!file->open(QIODevice::WriteOnly)) {
+    // Unbuffered, so that a full disk shows at the write that meets it.
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         const QString why = file->errorString();
         delete file;
         file = nullptr;
@@ -54,11 +98,8 @@ void HTTPDownload::Get(const QUrl& address, const QString& filePath, int idleTim
             this, [this, why] { fail(SocketError::Other, why); }, Qt::QueuedConnection);
         return;
     }
-    QNetworkRequest req(address);
-    req.setTransferTimeout(qMax(1, idleTimeoutMs));
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    req.setSslConfiguration(TCPSocket::verifyingTlsConfiguration());
-    reply = nam->get(req);
+    reply = nam->get(request(address, idleTimeoutMs));
+    connect(reply, &QNetworkReply::metaDataChanged, this, &HTTPDownload::onHeaders);
     connect(reply, &QIODevice::readyRead, this, &HTTPDownload::onReadyRead);
     connect(reply, &QNetworkReply::finished, this, &HTTPDownload::onFinished);
     connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
@@ -72,16 +113,32 @@ void HTTPDownload::Cancel()
     release();
 }
 
+void HTTPDownload::onHeaders()
+{
+    if (!reply)
+        return;
+    // A file announced larger than the ceiling is refused before any of it comes.
+    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (announced.isValid() && announced.toLongLong() > maximum)
+        fail(SocketError::Other, QStringLiteral("The file is larger than the %1 allowed.").arg(sizeText(maximum)));
+}
+
 void HTTPDownload::onReadyRead()
 {
     if (!reply || !file)
         return;
-    const QByteArray data = reply->readAll();
-    written += data.size();
-    if (file->write(data) != data.size()) {
-        const QString why = file->errorString();
-        fail(SocketError::Other, why);
+    // One byte more than the ceiling allows is enough to know: what is left
+    // unread then no longer matters.
+    const QByteArray data = reply->read(qMax<qint64>(0, maximum - written) + 1);
+    if (written + data.size() > maximum) {
+        fail(SocketError::Other, QStringLiteral("The file is larger than the %1 allowed.").arg(sizeText(maximum)));
+        return;
     }
+    if (file->write(data) != data.size()) {
+        fail(SocketError::Other, writeProblem(data.size()));
+        return;
+    }
+    written += data.size();
 }
 
 void HTTPDownload::onFinished()
@@ -90,25 +147,29 @@ void HTTPDownload::onFinished()
         return;
     onReadyRead();
     if (!reply)
-        return; // writing failed and was reported
+        return; // the file was refused or could not be written, and that was reported
     const QNetworkReply::NetworkError e = reply->error();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     // An HTTP error status is an answer, not a failure: its body is the file.
-    if (e != QNetworkReply::NoError && status == 0) {
-        fail(codeFor(e), reply->errorString());
+    // Any other error fails the download, also one after the answer began: a
+    // connection cut in the middle, a chunked answer without its last chunk.
+    if (e != QNetworkReply::NoError && !(status != 0 && isStatusError(e))) {
+        const int code = codeFor(e);
+        if (status == 0 || code == SocketError::TimedOut)
+            fail(code, reply->errorString());
+        else
+            fail(SocketError::PeerClosed, cutOffText());
         return;
     }
-    // A connection that closes early ends the reply without an error; the
-    // announced length tells a cut-off file from a whole one. (A compressed
-    // body arrives decoded, so its length cannot be compared.)
+    // The announced length tells a cut-off file from a whole one also where
+    // the connection closed without an error.
     const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
-    if (announced.isValid() && !reply->hasRawHeader("Content-Encoding") && written != announced.toLongLong()) {
-        fail(SocketError::PeerClosed, QStringLiteral("The connection closed before the whole file arrived."));
+    if (announced.isValid() && written != announced.toLongLong()) {
+        fail(SocketError::PeerClosed, cutOffText());
         return;
     }
     if (!file->commit()) {
-        const QString why = file->errorString();
-        fail(SocketError::Other, why);
+        fail(SocketError::Other, writeProblem(1));
         return;
     }
     const QString path = file->fileName();
@@ -116,6 +177,14 @@ void HTTPDownload::onFinished()
     release();
     if (const auto h = handlers.DownloadComplete)
         Guard::runGuarded([&] { h(*this, done, status, path); });
+}
+
+QString HTTPDownload::writeProblem(qint64 wanted) const
+{
+    // A full disk is told apart by the space left, which the system's message
+    // may not name in the user's language.
+    const QString folder = QFileInfo(file->fileName()).absolutePath();
+    return QStorageInfo(folder).bytesAvailable() < wanted ? diskFullText() : file->errorString();
 }
 
 void HTTPDownload::fail(int code, const QString& message)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -19,15 +20,20 @@ class QSaveFile;
 //  - DownloadComplete(url, status, file) once the whole answer is on disk, for
 //    every HTTP status: the caller decides what a 404 page means;
 //  - Error(code, message) when the transfer fails (codes of socketerrors.h:
-//    refused 61, timed out 60, host not found 103, peer closed 102 (also when
-//    fewer bytes arrived than the server announced), TLS or certificate
-//    failure 110, anything else 100). No file is left then.
+//    refused 61, timed out 60, host not found 103, peer closed 102 (any
+//    failure once the answer has begun: fewer bytes than announced, a chunked
+//    answer without its last chunk, a connection cut), TLS or certificate
+//    failure 110, anything else 100: a file larger than the ceiling, a file
+//    that cannot be written, with diskFullText() when the disk is full). No
+//    file is left then.
 //
 // The file is written through a temporary file beside it and appears under its
 // name only when the download is complete, so a failed or cancelled download
 // never leaves a partial file looking like a whole one. HTTPS always checks
 // the certificate chain and the host name; redirects that would lose TLS are
-// not followed. A handler may Cancel the download; to delete it from inside a
+// not followed. The body is asked for and stored as it is, never compressed on
+// the way, so the announced length is the length of the file (bytes past it
+// are not taken). A handler may Cancel the download; to delete it from inside a
 // handler, use deleteLater().
 class HTTPDownload : public QObject
 {
@@ -44,17 +50,30 @@ public:
     explicit HTTPDownload(QObject* parent = nullptr);
     ~HTTPDownload() override;
 
+    // The most a download takes unless told otherwise.
+    static constexpr qint64 DefaultMaximumSize = qint64(512) * 1024 * 1024;
+
     // Starts fetching url into filePath (replacing a file of that name once
     // complete). A download already running is cancelled first. No bytes for
-    // idleTimeoutMs (connecting included) fails with code 60.
-    void Get(const QUrl& url, const QString& filePath, int idleTimeoutMs = 5000);
+    // idleTimeoutMs (connecting included) fails with code 60; a file larger
+    // than maxBytes fails as soon as that is known.
+    void Get(const QUrl& url, const QString& filePath, int idleTimeoutMs = 5000, qint64 maxBytes = DefaultMaximumSize);
     // Stops the download: no further events, no file.
     void Cancel();
     bool isRunning() const { return reply != nullptr; }
 
+    // The request every fetch of the program makes: certificate and host name
+    // checked, no redirect that leaves TLS, no compressed body, idleTimeoutMs
+    // without bytes ends it.
+    static QNetworkRequest request(const QUrl& url, int idleTimeoutMs);
+    // The Error message when the file could not be written for lack of space.
+    static QString diskFullText();
+
 private:
+    void onHeaders();
     void onReadyRead();
     void onFinished();
+    QString writeProblem(qint64 wanted) const;
     void fail(int code, const QString& message);
     void release();
 
@@ -63,4 +82,5 @@ private:
     QSaveFile* file = nullptr;
     QUrl url;
     qint64 written = 0;
+    qint64 maximum = DefaultMaximumSize;
 };

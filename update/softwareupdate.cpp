@@ -2,7 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/files.h"
-#include "platform/tcpsocket.h"
+#include "platform/httpdownload.h"
 #include "platform/yield.h"
 #include "settings/appversion.h"
 #include "settings/preferences.h"
@@ -14,7 +14,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSslConfiguration>
 #include <QTimer>
 
 namespace SoftwareUpdate {
@@ -33,6 +32,8 @@ namespace {
 const char* const kBuiltInServer = "https://updates.brackenhollows.net";
 const char* const kDocumentPath = "/dedidez/currentversion.txt";
 constexpr int kConnectLimitMs = 5000;
+// A version document is a few tags and the release notes.
+constexpr qsizetype kMaxDocumentBytes = 64 * 1024;
 
 QUrl& serverOverride()
 {
@@ -120,33 +121,54 @@ QString frameworkDigest(const QString& frameworksFolder)
 
 bool fetch(const QUrl& url, QByteArray* body, QString* error)
 {
+    auto failed = [error](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    // The digests the document publishes are only worth what its transport is.
+    if (url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0 || url.host().isEmpty())
+        return failed(QStringLiteral("The address is not a secure (HTTPS) address."));
     QNetworkAccessManager nam;
-    QNetworkRequest req(url);
     // No bytes for 5 s (which covers the connection itself) aborts the fetch;
-    // the overall limit below bounds a slow trickle.
-    req.setTransferTimeout(kConnectLimitMs);
-    // The server's certificate chain and name are always checked; a test's own
-    // CA is trusted the same way as for the IRC connections.
-    req.setSslConfiguration(TCPSocket::verifyingTlsConfiguration());
-    QNetworkReply* reply = nam.get(req);
+    // the overall limit below bounds a slow trickle. The certificate chain and
+    // name are always checked (a test's own CA is trusted the same way as for
+    // the IRC connections), and a redirect never leaves HTTPS.
+    QNetworkReply* reply = nam.get(HTTPDownload::request(url, kConnectLimitMs));
+    QByteArray received;
+    bool tooLarge = false;
+    // Read as it comes, and no further than the limit: one byte over says enough.
+    auto take = [&] {
+        if (tooLarge || !reply->isOpen())
+            return;
+        received += reply->read(kMaxDocumentBytes + 1 - received.size());
+        if (received.size() > kMaxDocumentBytes) {
+            tooLarge = true;
+            reply->abort();
+        }
+    };
     QEventLoop loop;
     QTimer overall;
     overall.setSingleShot(true);
     QObject::connect(&overall, &QTimer::timeout, reply, &QNetworkReply::abort);
+    QObject::connect(reply, &QIODevice::readyRead, &loop, take);
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     overall.start(fetchTimeout());
     if (!reply->isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
+    take();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    bool ok = reply->error() == QNetworkReply::NoError && status >= 200 && status < 300;
-    if (ok) {
-        *body = reply->readAll();
-    } else if (error) {
-        *error = reply->error() != QNetworkReply::NoError ? reply->errorString()
-                                                          : QStringLiteral("HTTP status %1").arg(status);
-    }
+    const QNetworkReply::NetworkError e = reply->error();
+    const QString why = reply->errorString();
     reply->deleteLater();
-    return ok;
+    if (tooLarge)
+        return failed(QStringLiteral("The answer is larger than %1 KB.").arg(kMaxDocumentBytes / 1024));
+    if (e != QNetworkReply::NoError)
+        return failed(why);
+    if (status < 200 || status >= 300)
+        return failed(QStringLiteral("HTTP status %1").arg(status));
+    *body = received;
+    return true;
 }
 
 bool GetUpdateInfo()

@@ -42,7 +42,9 @@ qint64 localVersionNumber(int major, int minor, int revision, int nonRelease);
 // MD5 of each file of the package's Contents/Frameworks folder, in name order.
 QString frameworkDigest(const QString& frameworksFolder);
 
-// Fetch a URL in process: true with the body on HTTP success.
+// Fetch a URL in process: true with the body on HTTP success. Only HTTPS is
+// fetched, never redirected to plain HTTP, and at most 64 KB of it: a larger
+// answer, or one cut off, is a failure.
 bool fetch(const QUrl& url, QByteArray* body, QString* error);
 
 } // namespace SoftwareUpdate

@@ -36,6 +36,12 @@ void quitAfterInstall()
 // A download with no bytes for this long has stalled.
 constexpr int kIdleTimeoutMs = 30000;
 
+qint64& downloadCeiling()
+{
+    static qint64 bytes = 0;
+    return bytes;
+}
+
 } // namespace
 
 SoftwareUpdateWIN::SoftwareUpdateWIN()
@@ -196,6 +202,11 @@ void SoftwareUpdateWIN::setQuit(std::function<void()> quit)
     quitHook() = std::move(quit);
 }
 
+void SoftwareUpdateWIN::setDownloadCeilingForTesting(qint64 bytes)
+{
+    downloadCeiling() = bytes;
+}
+
 // ---------------------------------------------------------------- handlers
 
 void SoftwareUpdateWIN::Canvas1_Paint(Canvas& canvas, QPainter& p)
@@ -239,7 +250,8 @@ void SoftwareUpdateWIN::PushButton1_Action(PushButton& button)
         fail(QStringLiteral("The update's address is not a secure (HTTPS) address."));
         return;
     }
-    download->Get(address, attempt->archivePath(), kIdleTimeoutMs);
+    download->Get(address, attempt->archivePath(), kIdleTimeoutMs,
+                  downloadCeiling() > 0 ? downloadCeiling() : HTTPDownload::DefaultMaximumSize);
 }
 
 void SoftwareUpdateWIN::PushButton2_Action(PushButton& button)

@@ -10,11 +10,19 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QStorageInfo>
 
 namespace {
 
 // Unpacking a whole package may take a while on a slow disk.
 constexpr int kTarTimeoutMs = 300000;
+// What an update may unpack to. A package is some tens of MB in a few hundred
+// files; an archive past these is not an update but an attempt to fill the disk.
+constexpr qint64 kMaxUnpackedBytes = qint64(1024) * 1024 * 1024;
+constexpr qsizetype kMaxEntries = 10000;
+// Space an entry takes on disk at the least: file systems allocate in blocks.
+constexpr qint64 kBlock = 4096;
 // nameProblem's answer for a harmless entry that lies outside the package.
 const QString kOutside = QStringLiteral("outside");
 // ... and for the archive's own top folder ("./"), which unpacks to nothing.
@@ -65,6 +73,57 @@ QString nameProblem(const QString& name)
     if (real.first() != UpdateInstaller::packageName())
         return kOutside;
     return {};
+}
+
+// Gives the owner full use of a tree that tar unpacked, whatever modes the
+// archive asked for: folders rwx and files rw for the owner, other bits as tar
+// left them. Without it a read-only or locked folder from the archive could
+// neither be moved nor removed. A folder is opened before it is read, so a
+// locked one is entered too; links are never followed. Answers the number of
+// entries and the bytes of the files found.
+struct TreeSize
+{
+    qsizetype entries = 0;
+    qint64 bytes = 0;
+};
+TreeSize openUp(const QString& root)
+{
+    TreeSize size;
+    QStringList pending{root};
+    while (!pending.isEmpty()) {
+        const QString path = pending.takeLast();
+        const QFileInfo info(path);
+        if (info.isSymLink())
+            continue;
+        if (info.isDir()) {
+            QFile::setPermissions(path, info.permissions() | QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            const QStringList names =
+                QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+            for (const QString& name : names)
+                pending << path + QLatin1Char('/') + name;
+        } else if (info.isFile()) {
+            QFile::setPermissions(path, info.permissions() | QFile::ReadOwner | QFile::WriteOwner);
+            size.bytes += info.size();
+        }
+        size.entries += 1;
+    }
+    return size;
+}
+
+QString tooManyEntries()
+{
+    return QStringLiteral("The downloaded update holds too many files: more than %1.").arg(kMaxEntries);
+}
+
+QString tooLarge()
+{
+    return QStringLiteral("The downloaded update is too large: unpacked, it would take more than %1 MB.")
+        .arg(kMaxUnpackedBytes / (1024 * 1024));
+}
+
+QString noSpace()
+{
+    return QStringLiteral("There is not enough free space on the disk to unpack the update.");
 }
 
 // Copies a folder tree, keeping permissions; links are made again as links
@@ -133,7 +192,12 @@ UpdateInstaller::UpdateInstaller()
 {
 }
 
-UpdateInstaller::~UpdateInstaller() = default;
+UpdateInstaller::~UpdateInstaller()
+{
+    // Whatever the archive's modes, the private folder goes with the attempt.
+    if (work.isValid())
+        openUp(work.path());
+}
 
 QString UpdateInstaller::unpackedPackage() const
 {
@@ -154,7 +218,7 @@ QString UpdateInstaller::verifyDigest(const QString& file, const QString& expect
     return {};
 }
 
-QString UpdateInstaller::checkListing(const QString& archive)
+QString UpdateInstaller::checkListing(const QString& archive, qint64* spaceNeeded)
 {
     const QString corrupt = QStringLiteral("The downloaded update could not be unpacked: it is not a valid archive.");
     // Names alone, then the long listing for each entry's type. Both list the
@@ -179,15 +243,25 @@ QString UpdateInstaller::checkListing(const QString& archive)
         return corrupt;
     if (entries.isEmpty())
         return QStringLiteral("The downloaded update does not hold \"%1\".").arg(packageName());
+    // The ceilings hold before anything is unpacked.
+    if (entries.size() > kMaxEntries)
+        return tooManyEntries();
+    // "-rw-r--r-- 0/0 1234 2024-01-01 12:00 name": the size is the third field.
+    static const QRegularExpression sizeField(QStringLiteral("^\\S+\\s+\\S+\\s+(\\d{1,18})\\s"));
+    qint64 total = 0;
+    qint64 space = 0;
     QString outsider; // the first entry outside the package
     bool package = false;
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const QString& name = entries[i];
         const QString& line = details[i];
         const QChar type = line.isEmpty() ? QChar() : line[0];
+        const QRegularExpressionMatch size = sizeField.match(line);
         QString problem;
         if (type != QLatin1Char('-') && type != QLatin1Char('d'))
             problem = QStringLiteral("a link or special file");
+        else if (!size.hasMatch())
+            return corrupt;
         else if (!line.endsWith(QLatin1Char(' ') + name))
             problem = QStringLiteral("an unusual name");
         else
@@ -203,7 +277,14 @@ QString UpdateInstaller::checkListing(const QString& archive)
         } else {
             package = true;
         }
+        const qint64 bytes = size.captured(1).toLongLong();
+        total += bytes;
+        space += (bytes + kBlock - 1) / kBlock * kBlock + kBlock;
+        if (total > kMaxUnpackedBytes)
+            return tooLarge();
     }
+    if (spaceNeeded)
+        *spaceNeeded = space;
     if (!package)
         return QStringLiteral("The downloaded update does not hold \"%1\".").arg(packageName());
     if (!outsider.isEmpty())
@@ -216,15 +297,29 @@ QString UpdateInstaller::unpack()
     const QString into = work.filePath(QStringLiteral("unpacked"));
     if (!QDir().mkpath(into))
         return QStringLiteral("The update could not be unpacked: the temporary folder cannot be written.");
-    // Owners and modes from the archive are not taken over; the umask applies.
+    if (spaceNeeded > 0 && QStorageInfo(into).bytesAvailable() < spaceNeeded)
+        return noSpace();
+    // Owners are not taken over, and modes only as far as the umask and
+    // openUp below allow.
     const ShellResult r =
         Shell::run(tarProgram(),
                    QStringList{QStringLiteral("--extract"), QStringLiteral("--directory=") + into,
                                QStringLiteral("--no-same-owner"), QStringLiteral("--no-same-permissions")} +
                        tarCommon(archive),
                    kTarTimeoutMs);
-    if (r.exitCode != 0)
+    // Opened up at once, so that what tar left can be checked, moved or removed.
+    const TreeSize unpacked = openUp(into);
+    if (r.exitCode != 0) {
+        // A disk that filled up while tar wrote has (next to) nothing left.
+        if (QStorageInfo(into).bytesAvailable() < kBlock * 16)
+            return noSpace();
         return QStringLiteral("The downloaded update could not be unpacked.");
+    }
+    // The listing was of these very bytes; what tar wrote is held to the same ceilings.
+    if (unpacked.entries > kMaxEntries + 1)
+        return tooManyEntries();
+    if (unpacked.bytes > kMaxUnpackedBytes)
+        return tooLarge();
     const QStringList top = QDir(into).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     const QFileInfo package(unpackedPackage());
     if (top != QStringList{packageName()} || package.isSymLink() || !package.isDir())
@@ -239,8 +334,18 @@ QString UpdateInstaller::unpack()
                                   "safely: %1")
                 .arg(item.fileName());
     }
-    if (!QFileInfo(executableIn(package.filePath())).isFile())
+    const QString program = executableIn(package.filePath());
+    if (!QFileInfo(program).isFile())
         return QStringLiteral("The downloaded update holds no program to start.");
+    // The program is started whatever mode the archive gave it; whoever may
+    // read it may run it.
+    QFileDevice::Permissions mode = QFile::permissions(program) | QFile::ExeOwner;
+    if (mode & QFile::ReadGroup)
+        mode |= QFile::ExeGroup;
+    if (mode & QFile::ReadOther)
+        mode |= QFile::ExeOther;
+    if (!QFile::setPermissions(program, mode))
+        return QStringLiteral("The downloaded update's program could not be made executable.");
     return {};
 }
 
@@ -257,7 +362,7 @@ UpdateInstaller::Outcome UpdateInstaller::install(const QString& runningPackage,
                                      "replaced."));
     if (QString why = verifyDigest(archive, expectedSha256); !why.isEmpty())
         return failed(why);
-    if (QString why = checkListing(archive); !why.isEmpty())
+    if (QString why = checkListing(archive, &spaceNeeded); !why.isEmpty())
         return failed(why);
     if (QString why = unpack(); !why.isEmpty())
         return failed(why);

@@ -13,7 +13,10 @@
 // object whatever the outcome. Nothing outside it is touched until the archive
 // has passed every check: its SHA-256 equals the published digest; its listing
 // holds only plain files and folders, all inside "KAVO IRC.app", with no
-// absolute path and no ".."; it unpacks without error to exactly that package.
+// absolute path and no "..", and not more of them or of their bytes than an
+// update can hold; it unpacks without error to exactly that package. The
+// archive's file modes are not kept: the owner may always read, write and
+// remove what was unpacked, and the program is made executable.
 // Only then is the running package renamed aside and the new one moved to its
 // place; any failure from there on puts the running package back under its name.
 class UpdateInstaller
@@ -58,13 +61,15 @@ public:
     // The pieces of install, in their order. Each answers an empty text when
     // all is well, else the reason for the user.
     static QString verifyDigest(const QString& file, const QString& expectedSha256);
-    static QString checkListing(const QString& archive);
+    // spaceNeeded: the disk space the unpacked entries take at the least.
+    static QString checkListing(const QString& archive, qint64* spaceNeeded = nullptr);
     QString unpack(); // into the private folder; the result is unpackedPackage()
     QString unpackedPackage() const;
 
 private:
     QTemporaryDir work;
     QString archive;
+    qint64 spaceNeeded = -1; // from the listing, once checked
 };
 
 // Random digits for file names: the fraction part of a fresh random number.

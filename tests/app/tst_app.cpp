@@ -12,6 +12,7 @@
 #include "support/freeport.h"
 #include "support/httpserver.h"
 #include "support/tempdir.h"
+#include "support/testpki.h"
 #include "uisupport/menu.h"
 #include "uisupport/prompter.h"
 #include "update/checkingwin.h"
@@ -97,7 +98,8 @@ private:
     void serveVersion(const QByteArray& body, int status = 200);
 
     TestSupport::TempDir home;
-    TestHttpServer http;
+    TestSupport::TestPki pki;
+    TestHttpServer http;    // HTTPS: the update check fetches nothing else
     QStringList modalShows; // titles of the windows shown modally
     int lastRequests = 0;
 };
@@ -108,7 +110,9 @@ void TestApp::initTestCase()
     qputenv("HOME", home.path().toUtf8());
     qputenv("XDG_DATA_HOME", QDir(home.path()).filePath(QStringLiteral(".local/share")).toUtf8());
     qputenv("XDG_CONFIG_HOME", QDir(home.path()).filePath(QStringLiteral(".config")).toUtf8());
-    QVERIFY(http.start());
+    QVERIFY2(pki.ok, qPrintable(pki.notes));
+    QVERIFY(http.startTls(pki.serverConfig(QStringLiteral("good"))));
+    TCPSocket::setExtraCaCertificates(pki.ca());
     SoftwareUpdate::setFetchTimeoutForTesting(10000);
     Startup::InstallFailureHook();
     Startup::EarlyStartup();
@@ -188,6 +192,9 @@ void TestApp::updateCheck_data()
             << "local" << newer << 404 << silent << false << (silent ? none : failed) << false;
         QTest::newRow(tag("missing tag"))
             << "local" << QByteArray("hello") << 200 << silent << false << (silent ? none : failed) << false;
+        // A version document is small: a large one is not read to its end.
+        QTest::newRow(tag("1 MB document")) << "local" << newer + QByteArray(1024 * 1024, 'x') << 200 << silent << false
+                                            << (silent ? none : failed) << false;
     }
 }
 
@@ -207,7 +214,7 @@ void TestApp::updateCheck()
     serveVersion(document, status);
     if (server == QLatin1String("unreachable"))
         SoftwareUpdate::setUpdateServerForTesting(
-            QUrl(QStringLiteral("http://127.0.0.1:%1").arg(TestSupport::freeLoopbackPort())));
+            QUrl(QStringLiteral("https://127.0.0.1:%1").arg(TestSupport::freeLoopbackPort())));
     Preferences::secsAtLastCheck = 12345;
     ShowRecorder shown;
 
@@ -276,7 +283,7 @@ void TestApp::failedCheckIsRetriedAtNextStart()
     FakeDialogs dialogs;
     writeSettings(true, Now - 2 * Week);
     SoftwareUpdate::setUpdateServerForTesting(
-        QUrl(QStringLiteral("http://127.0.0.1:%1").arg(TestSupport::freeLoopbackPort())));
+        QUrl(QStringLiteral("https://127.0.0.1:%1").arg(TestSupport::freeLoopbackPort())));
     App()->Event_Open();
     QCOMPARE(Preferences::secsAtLastCheck, Now - 3'000'000'000.0);
     Preferences::SavePreferences(); // what the close handler does at quit

@@ -12,6 +12,7 @@
 
 namespace {
 constexpr int Limit = 20000;
+constexpr qint64 MaxBytes = 4 * 1024 * 1024;
 
 struct Outcome
 {
@@ -52,24 +53,43 @@ private slots:
 
 void TestHttpDownload::downloads_data()
 {
+    QTest::addColumn<QString>("kind");
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");
     QByteArray big(3 * 1024 * 1024, '\0');
     for (int i = 0; i < big.size(); ++i)
         big[i] = char(i * 7);
-    QTest::newRow("archive") << 200 << big;
-    QTest::newRow("empty") << 200 << QByteArray();
+    QTest::newRow("archive") << "plain" << 200 << big;
+    QTest::newRow("empty") << "plain" << 200 << QByteArray();
     // An error page is still an answer: the caller looks at the status.
-    QTest::newRow("not found") << 404 << QByteArray("<html>no such update</html>");
+    QTest::newRow("not found") << "plain" << 404 << QByteArray("<html>no such update</html>");
+    QTest::newRow("chunked") << "chunked" << 200 << big;
+    QTest::newRow("no length, ends with the connection") << "nolength" << 200 << big;
+    // The file is what the server sent, never decoded into something larger.
+    QTest::newRow("gzip body kept as sent") << "gzip" << 200 << TestHttpServer::gzip(big);
+    // Nothing past the announced length is taken.
+    QTest::newRow("longer than announced") << "longer" << 200 << big;
+    QTest::newRow("exactly the ceiling") << "plain" << 200 << QByteArray(MaxBytes, 'c');
 }
 
 void TestHttpDownload::downloads()
 {
+    QFETCH(QString, kind);
     QFETCH(int, status);
     QFETCH(QByteArray, body);
     TestHttpServer server;
     QVERIFY(server.start());
-    server.setRoute(QStringLiteral("/KAVO.tar.bz2"), body, status);
+    TestHttpServer::Route route;
+    route.status = status;
+    route.body = body;
+    route.chunked = kind == "chunked";
+    if (kind == "nolength")
+        route.announced = -2;
+    if (kind == "longer")
+        route.announced = body.size() / 2;
+    if (kind == "gzip")
+        route.headers = "Content-Encoding: gzip\r\n";
+    server.setRoute(QStringLiteral("/KAVO.tar.bz2"), route);
     TestSupport::TempDir dir;
     const QString target = dir.path() + QStringLiteral("/update.tar.bz2");
 
@@ -78,18 +98,19 @@ void TestHttpDownload::downloads()
     record(d, o);
     QUrl url = server.baseUrl();
     url.setPath(QStringLiteral("/KAVO.tar.bz2"));
-    d.Get(url, target);
+    d.Get(url, target, 5000, MaxBytes);
     QVERIFY(d.isRunning());
     QVERIFY(QTest::qWaitFor([&] { return o.ended(); }, Limit));
     QCOMPARE(o.errors, QList<int>());
     QCOMPARE(o.status, status);
     QCOMPARE(QFileInfo(o.file).absoluteFilePath(), QFileInfo(target).absoluteFilePath());
-    QCOMPARE(readFile(target), body);
+    const QByteArray taken = kind == "longer" ? body.left(route.announced) : body;
+    QCOMPARE(readFile(target), taken);
     QVERIFY(!d.isRunning());
     if (!body.isEmpty()) {
         QVERIFY(!o.progress.isEmpty());
-        QCOMPARE(o.progress.last().first, qint64(body.size()));
-        QCOMPARE(o.progress.last().second, qint64(body.size()));
+        QCOMPARE(o.progress.last().first, qint64(taken.size()));
+        QCOMPARE(o.progress.last().second, qint64(taken.size()));
     }
     // Only the finished file is left in the folder.
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("update.tar.bz2")});
@@ -104,6 +125,13 @@ void TestHttpDownload::failureKeepsTheOldFile_data()
     QTest::newRow("folder missing") << "nofolder" << int(SocketError::Other);
     // The server announces the whole file and closes halfway.
     QTest::newRow("cut short") << "cut" << int(SocketError::PeerClosed);
+    // Cut after whole chunks: only the missing last (empty) chunk tells.
+    QTest::newRow("chunked answer cut short") << "chunkedcut" << int(SocketError::PeerClosed);
+    QTest::newRow("gzip body cut short") << "gzipcut" << int(SocketError::PeerClosed);
+    // Past the ceiling: announced up front, or sent without an end.
+    QTest::newRow("announced larger than the ceiling") << "announcedlarge" << int(SocketError::Other);
+    QTest::newRow("endless answer") << "endless" << int(SocketError::Other);
+    QTest::newRow("endless chunked answer") << "endlesschunked" << int(SocketError::Other);
 }
 
 void TestHttpDownload::failureKeepsTheOldFile()
@@ -130,11 +158,24 @@ void TestHttpDownload::failureKeepsTheOldFile()
         // A real TLS server whose certificate comes from a CA nobody trusts here.
         QVERIFY2(tlsPeer.start(), qPrintable(tlsPeer.output()));
         url = QUrl(QStringLiteral("https://127.0.0.1:%1/x").arg(tlsPeer.tlsPort()));
-    } else if (kind == "cut") {
+    } else if (kind != "nofolder") {
         QVERIFY(cutter.start());
         TestHttpServer::Route r;
         r.body = QByteArray(512 * 1024, 'q');
-        r.cutAfter = r.body.size() / 2;
+        if (kind == "cut" || kind == "chunkedcut")
+            r.cutAfter = r.body.size() / 2;
+        r.chunked = kind == "chunkedcut" || kind == "endlesschunked";
+        if (kind == "gzipcut") {
+            r.body = TestHttpServer::gzip(QByteArray(4 * 1024 * 1024, 'q') + QByteArray(4096, 'r'));
+            r.headers = "Content-Encoding: gzip\r\n";
+            r.cutAfter = r.body.size() / 2;
+        }
+        if (kind == "announcedlarge")
+            r.announced = MaxBytes + 1;
+        if (kind.startsWith("endless")) {
+            r.endless = true;
+            r.announced = -2;
+        }
         cutter.setRoute(QStringLiteral("/x"), r);
         url = cutter.baseUrl();
         url.setPath(QStringLiteral("/x"));
@@ -145,7 +186,7 @@ void TestHttpDownload::failureKeepsTheOldFile()
     HTTPDownload d;
     Outcome o;
     record(d, o);
-    d.Get(url, target);
+    d.Get(url, target, 5000, MaxBytes);
     QCOMPARE(o.errors.size(), 0); // never from inside the call
     QVERIFY(QTest::qWaitFor([&] { return o.ended(); }, Limit));
     QCOMPARE(o.errors, QList<int>{code});

@@ -1,7 +1,9 @@
 #include "support/httpserver.h"
 
 #include <QPointer>
+#include <QProcess>
 #include <QSslServer>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -56,6 +58,15 @@ void TestHttpServer::setRoute(const QString& path, const Route& route)
     routes.insert(path, route);
 }
 
+QByteArray TestHttpServer::gzip(const QByteArray& data)
+{
+    QProcess p;
+    p.start(QStringLiteral("gzip"), {QStringLiteral("-c")});
+    p.write(data);
+    p.closeWriteChannel();
+    return p.waitForFinished(20000) ? p.readAllStandardOutput() : QByteArray();
+}
+
 void TestHttpServer::serve()
 {
     while (QTcpSocket* s = server->nextPendingConnection()) {
@@ -80,11 +91,31 @@ void TestHttpServer::answer(QTcpSocket* s)
     fallback.status = 404;
     fallback.body = "not found";
     const Route r = routes.value(path, fallback);
-    QByteArray header = "HTTP/1.0 " + QByteArray::number(r.status) + " X\r\n";
-    header += "Content-Type: application/octet-stream\r\nContent-Length: " + QByteArray::number(r.body.size()) + "\r\n";
+    QByteArray header = (r.chunked ? "HTTP/1.1 " : "HTTP/1.0 ") + QByteArray::number(r.status) + " X\r\n";
+    header += "Content-Type: application/octet-stream\r\n";
+    if (r.chunked)
+        header += "Transfer-Encoding: chunked\r\n";
+    else if (r.announced != -2)
+        header += "Content-Length: " + QByteArray::number(r.announced == -1 ? r.body.size() : r.announced) + "\r\n";
+    header += r.headers;
     header += "Connection: close\r\n\r\n";
     s->write(header);
-    const QByteArray body = r.cutAfter >= 0 ? r.body.left(r.cutAfter) : r.body;
+    QByteArray body = r.cutAfter >= 0 ? r.body.left(r.cutAfter) : r.body;
+    if (r.chunked) {
+        QByteArray coded;
+        for (qsizetype at = 0; at < body.size(); at += 16 * 1024) {
+            const QByteArray piece = body.mid(at, 16 * 1024);
+            coded += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+        }
+        if (r.cutAfter < 0 && !r.endless)
+            coded += "0\r\n\r\n";
+        body = coded;
+    }
+    if (r.endless) {
+        s->write(body);
+        sendEndlessly(s, r.chunked);
+        return;
+    }
     if (r.chunk <= 0) {
         s->write(body);
         s->disconnectFromHost();
@@ -104,4 +135,22 @@ void TestHttpServer::answer(QTcpSocket* s)
         }
     });
     timer->start(r.pauseMs);
+}
+
+void TestHttpServer::sendEndlessly(QTcpSocket* s, bool chunked)
+{
+    // Topped up as the client reads, so that the server's own buffer stays small.
+    const QByteArray zeros(256 * 1024, '\0');
+    const QByteArray block = chunked ? QByteArray::number(zeros.size(), 16) + "\r\n" + zeros + "\r\n" : zeros;
+    auto topUp = [s, block] {
+        auto* tls = qobject_cast<QSslSocket*>(s);
+        const qint64 pending = s->bytesToWrite() + (tls ? tls->encryptedBytesToWrite() : 0);
+        if (s->state() == QAbstractSocket::ConnectedState && pending < block.size())
+            s->write(block);
+    };
+    // Queued: a write may report its bytes written at once.
+    connect(s, &QTcpSocket::bytesWritten, s, topUp, Qt::QueuedConnection);
+    if (auto* tls = qobject_cast<QSslSocket*>(s))
+        connect(tls, &QSslSocket::encryptedBytesWritten, s, topUp, Qt::QueuedConnection);
+    topUp();
 }

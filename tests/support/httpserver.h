@@ -12,7 +12,9 @@ class QTcpSocket;
 
 // A small HTTP/1.0 server on 127.0.0.1 for tests: each path answers with a fixed
 // status and body; unknown paths give 404. It runs on the test's event loop.
-// With startTls it speaks HTTPS with the given certificate and key.
+// With startTls it speaks HTTPS with the given certificate and key. Routes can
+// also misbehave the ways a broken or hostile server does: cut the body short,
+// announce a wrong length, send chunks that never end, send forever.
 class TestHttpServer : public QObject
 {
     Q_OBJECT
@@ -36,14 +38,28 @@ public:
         // (0: all at once).
         qsizetype chunk = 0;
         int pauseMs = 0;
+        // More header lines, each ending in "\r\n" (a Location, a Content-Encoding).
+        QByteArray headers;
+        // The Content-Length sent: -1 the body's own size, -2 none (the body
+        // then ends with the connection).
+        qint64 announced = -1;
+        // HTTP/1.1 chunked transfer coding; when cut short (cutAfter), the
+        // closing empty chunk is never sent.
+        bool chunked = false;
+        // After the body, zeros follow until the client goes away.
+        bool endless = false;
     };
     void setRoute(const QString& path, const QByteArray& body, int status = 200);
     void setRoute(const QString& path, const Route& route);
     int requestCount(const QString& path) const { return hits.value(path); }
 
+    // data compressed by gzip, for a route with "Content-Encoding: gzip".
+    static QByteArray gzip(const QByteArray& data);
+
 private:
     void serve();
     void answer(QTcpSocket* s);
+    static void sendEndlessly(QTcpSocket* s, bool chunked);
 
     QTcpServer* server = nullptr;
     bool tls = false;

@@ -19,7 +19,8 @@ class TestSoftwareUpdate : public QObject
 {
     Q_OBJECT
 
-    TestHttpServer http;
+    TestSupport::TestPki* pki = nullptr;
+    TestHttpServer http; // HTTPS, as the check only fetches that
     const QString docPath = QStringLiteral("/dedidez/currentversion.txt");
 
     void resetResults()
@@ -34,9 +35,18 @@ class TestSoftwareUpdate : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(http.start());
+        pki = new TestSupport::TestPki;
+        QVERIFY2(pki->ok, qPrintable(pki->notes));
+        QVERIFY(http.startTls(pki->serverConfig(QStringLiteral("good"))));
+        TCPSocket::setExtraCaCertificates(pki->ca());
         SoftwareUpdate::setUpdateServerForTesting(http.baseUrl());
         SoftwareUpdate::setFetchTimeoutForTesting(10000);
+    }
+
+    void cleanupTestCase()
+    {
+        TCPSocket::setExtraCaCertificates({});
+        delete pki;
     }
 
     void tagValues_data()
@@ -160,7 +170,7 @@ private slots:
         QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
         const quint16 closedPort = probe.serverPort();
         probe.close();
-        SoftwareUpdate::setUpdateServerForTesting(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(closedPort)));
+        SoftwareUpdate::setUpdateServerForTesting(QUrl(QStringLiteral("https://127.0.0.1:%1").arg(closedPort)));
         Preferences::secsAtLastCheck = 5;
         QVERIFY(!SoftwareUpdate::GetUpdateInfo());
         QCOMPARE(Preferences::secsAtLastCheck, 5.0);
@@ -196,18 +206,16 @@ private slots:
         QFETCH(bool, fetched);
         if (!QSslSocket::supportsSsl())
             QSKIP("no TLS support in this Qt");
-        static const TestSupport::TestPki pki;
-        QVERIFY2(pki.ok, qPrintable(pki.notes));
         TestHttpServer server;
         server.setRoute(docPath, "<version>60200</version>");
-        QVERIFY(server.startTls(pki.serverConfig(cert)));
+        QVERIFY(server.startTls(pki->serverConfig(cert)));
         SoftwareUpdate::setUpdateServerForTesting(server.baseUrl());
-        TCPSocket::setExtraCaCertificates(trustCa ? pki.ca() : QList<QSslCertificate>());
+        TCPSocket::setExtraCaCertificates(trustCa ? pki->ca() : QList<QSslCertificate>());
         resetResults();
         Preferences::secsAtLastCheck = 7;
 
         const bool result = SoftwareUpdate::GetUpdateInfo();
-        TCPSocket::setExtraCaCertificates({});
+        TCPSocket::setExtraCaCertificates(pki->ca());
         SoftwareUpdate::setUpdateServerForTesting(http.baseUrl());
         QCOMPARE(result, fetched);
         QCOMPARE(SoftwareUpdate::isUpToDate, fetched);
@@ -220,7 +228,7 @@ private slots:
     {
         QTcpServer mute;
         QVERIFY(mute.listen(QHostAddress::LocalHost, 0));
-        SoftwareUpdate::setUpdateServerForTesting(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(mute.serverPort())));
+        SoftwareUpdate::setUpdateServerForTesting(QUrl(QStringLiteral("https://127.0.0.1:%1").arg(mute.serverPort())));
         SoftwareUpdate::setFetchTimeoutForTesting(300);
         resetResults();
         Preferences::secsAtLastCheck = 7;
@@ -229,6 +237,64 @@ private slots:
         SoftwareUpdate::setUpdateServerForTesting(http.baseUrl());
         QVERIFY(!result);
         QCOMPARE(Preferences::secsAtLastCheck, 7.0);
+    }
+
+    // What the check takes from a broken or hostile server: at most 64 KB,
+    // only over HTTPS, only whole. Anything else is a failed check.
+    void fetchRules_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<qsizetype>("size");
+        QTest::addColumn<bool>("fetched");
+        QTest::newRow("64 KB document") << "plain" << qsizetype(64 * 1024) << true;
+        QTest::newRow("a byte over 64 KB") << "plain" << qsizetype(64 * 1024 + 1) << false;
+        QTest::newRow("1 MB document") << "plain" << qsizetype(1024 * 1024) << false;
+        QTest::newRow("1 MB, no length") << "nolength" << qsizetype(1024 * 1024) << false;
+        QTest::newRow("endless") << "endless" << qsizetype(100) << false;
+        QTest::newRow("chunked, whole") << "chunked" << qsizetype(40000) << true;
+        QTest::newRow("chunked, cut short") << "chunkedcut" << qsizetype(40000) << false;
+        QTest::newRow("cut short") << "cut" << qsizetype(40000) << false;
+        QTest::newRow("plain HTTP address") << "http" << qsizetype(100) << false;
+        QTest::newRow("redirect to plain HTTP") << "tohttp" << qsizetype(100) << false;
+        QTest::newRow("redirect to HTTPS") << "tohttps" << qsizetype(100) << true;
+    }
+    void fetchRules()
+    {
+        QFETCH(QString, kind);
+        QFETCH(qsizetype, size);
+        QFETCH(bool, fetched);
+        QByteArray doc = "<version>60200</version><blurbText>";
+        doc += QByteArray(size - doc.size(), 'n');
+        TestHttpServer plain;
+        QVERIFY(plain.start());
+        plain.setRoute(docPath, doc);
+        TestHttpServer::Route r;
+        r.body = doc;
+        r.chunked = kind.startsWith(QLatin1String("chunked"));
+        if (kind == QLatin1String("chunkedcut") || kind == QLatin1String("cut"))
+            r.cutAfter = doc.size() / 2;
+        if (kind == QLatin1String("nolength") || kind == QLatin1String("endless"))
+            r.announced = -2;
+        r.endless = kind == QLatin1String("endless");
+        if (kind.startsWith(QLatin1String("to"))) {
+            r.status = 302;
+            const QUrl to = kind == QLatin1String("tohttp") ? plain.baseUrl() : http.baseUrl();
+            r.headers = "Location: " + to.toString().toLatin1() + "/elsewhere\r\n";
+            plain.setRoute(QStringLiteral("/elsewhere"), doc);
+            http.setRoute(QStringLiteral("/elsewhere"), doc);
+        }
+        http.setRoute(docPath, r);
+        if (kind == QLatin1String("http"))
+            SoftwareUpdate::setUpdateServerForTesting(plain.baseUrl());
+        resetResults();
+        Preferences::secsAtLastCheck = 7;
+        const bool result = SoftwareUpdate::GetUpdateInfo();
+        SoftwareUpdate::setUpdateServerForTesting(http.baseUrl());
+        QCOMPARE(result, fetched);
+        QCOMPARE(SoftwareUpdate::isUpToDate, fetched);
+        QCOMPARE(Preferences::secsAtLastCheck != 7, fetched);
+        // Nothing was asked of a plain HTTP server.
+        QCOMPARE(plain.requestCount(docPath) + plain.requestCount(QStringLiteral("/elsewhere")), 0);
     }
 
     // The window shown while a check runs: one at a time, busy bar, no close

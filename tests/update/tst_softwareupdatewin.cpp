@@ -6,6 +6,7 @@
 #include "support/fakedialogs.h"
 #include "support/httpserver.h"
 #include "support/iconbundle.h"
+#include "support/ordinaryuser.h"
 #include "support/peerprocess.h"
 #include "support/testpki.h"
 #include "update/softwareupdate.h"
@@ -18,9 +19,11 @@
 #include <QFile>
 #include <QPointer>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QtTest>
+#include <sys/mount.h>
 #include <unistd.h>
 
 namespace {
@@ -97,9 +100,27 @@ QByteArray newProgram()
            marker + ".part' '" + marker + "'\n";
 }
 
+// A small file system that is soon full, mounted by the test when it runs as
+// root; the path, or empty when there is none.
+QString& fullDisk()
+{
+    static QString path;
+    return path;
+}
+
+QByteArray randomBytes(qsizetype size)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(data.data()), size / 4);
+    return data;
+}
+
 // A new package in a fresh folder, made by kind:
 //   full, small     complete, and without its runtime
-//   symlink, hardlink, noprogram, notexecutable, other   faulty ones
+//   symlink, hardlink, noprogram, notexecutable, nostart, other   faulty ones
+//   bomb            1.1 GB of zeros (a sparse file: small on disk and in the archive)
+//   entries         more files than an update may hold
+//   zeros           4 MB of zeros in it
 QString makeNewPackage(const QString& kind)
 {
     static int n = 0;
@@ -119,6 +140,22 @@ QString makeNewPackage(const QString& kind)
     if (kind == QLatin1String("hardlink"))
         ok = ok && ::link(QFile::encodeName(pkg + QStringLiteral("/Contents/Resources/version.txt")).constData(),
                           QFile::encodeName(pkg + QStringLiteral("/Contents/Resources/again.txt")).constData()) == 0;
+    if (kind == QLatin1String("nostart"))
+        ok = ok && writeFile(pkg + QStringLiteral("/Contents/MacOS/KAVO IRC"), "#!/nonexistent/sh\n", true);
+    if (kind == QLatin1String("bomb")) {
+        QFile zeros(pkg + QStringLiteral("/Contents/Resources/zeros"));
+        ok = ok && zeros.open(QIODevice::WriteOnly) && zeros.resize(qint64(1100) * 1024 * 1024);
+    }
+    if (kind == QLatin1String("zeros"))
+        ok = ok && writeFile(pkg + QStringLiteral("/Contents/Resources/zeros"), QByteArray(4 * 1024 * 1024, '\0'));
+    if (kind == QLatin1String("entries")) {
+        const QString many = pkg + QStringLiteral("/Contents/Resources/many/");
+        ok = ok && QDir().mkpath(many);
+        for (int i = 0; ok && i < 10000; ++i) {
+            QFile f(many + QString::number(i));
+            ok = f.open(QIODevice::WriteOnly);
+        }
+    }
     return ok ? folder : QString();
 }
 
@@ -166,10 +203,30 @@ class TestSoftwareUpdateWIN : public QObject
 public:
     // The home folder (settings and Trash) and the temporary folder are the
     // test's own, before anything reads them.
+    // The installer must meet the archive's file modes as an ordinary user
+    // does: run as root, the test goes on as "nobody", in folders of its own.
     static void initMain()
     {
         // rootPath makes the folder in the real temporary folder, before TMPDIR
         // points into it.
+        const bool child = TestSupport::continueAsOrdinaryUser(
+            [](uid_t uid, gid_t gid) {
+                const QString full = rootPath(QStringLiteral("full"));
+                if (chown(QFile::encodeName(root().path()).constData(), uid, gid) != 0 || !QDir().mkpath(full))
+                    return;
+                const QByteArray options =
+                    "size=1m,mode=0700,uid=" + QByteArray::number(uid) + ",gid=" + QByteArray::number(gid);
+                if (mount("tmpfs", QFile::encodeName(full).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
+                          options.constData()) == 0)
+                    fullDisk() = full;
+            },
+            [] {
+                if (!fullDisk().isEmpty())
+                    umount(QFile::encodeName(fullDisk()).constData());
+            });
+        // The parent removes the folder once the small file system in it is gone.
+        if (child)
+            root().setAutoRemove(false);
         for (const char* sub : {"home/.local/share", "home/.config", "tmp"})
             QDir().mkpath(rootPath(QString::fromLatin1(sub)));
         qputenv("HOME", rootPath(QStringLiteral("home")).toUtf8());
@@ -201,6 +258,24 @@ private:
         w->show();
         w->PushButton1()->click();
         return w;
+    }
+
+    // After a failed attempt: the running package as it was, still able to run;
+    // nothing started, no quit; the window offers "Update" again.
+    void expectUnchanged(const QString& running, const QMap<QString, QByteArray>& before)
+    {
+        const QString folder = QFileInfo(running).absolutePath();
+        QVERIFY(!quitCalled);
+        QTest::qWait(200);
+        QVERIFY(!QFileInfo::exists(rootPath(QStringLiteral("started"))));
+        QCOMPARE(snapshot(folder), before);
+        QVERIFY(QFileInfo(running + QStringLiteral("/Contents/MacOS/KAVO IRC")).isExecutable());
+        QCOMPARE(workFolders(), QStringList());
+        QVERIFY(SoftwareUpdateWIN::exists());
+        SoftwareUpdateWIN* w = SoftwareUpdateWIN::instance();
+        QVERIFY(w->PushButton1()->isEnabled());
+        QVERIFY(!w->ProgressBar1()->isVisible());
+        QVERIFY(!w->StaticText3()->isVisible());
     }
 
 private slots:
@@ -354,28 +429,42 @@ private slots:
     // Small and full archives are checked, installed in place of the running
     // package and started; then the old package goes to the Trash and the
     // program quits.
+    // The archive's own modes do not matter: read-only or locked folders and
+    // a program without its execute bit install as well (tar's --mode gives
+    // every entry of the archive that mode).
     void installs_data()
     {
         QTest::addColumn<bool>("small");
         QTest::addColumn<QString>("runningName");
         QTest::addColumn<QByteArray>("runtimeSeen");
-        QTest::newRow("full archive") << false << "KAVO IRC.app" << QByteArray("started\nnew runtime\nnew legacy\n");
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QStringList>("tarOptions");
+        const QByteArray newRuntime("started\nnew runtime\nnew legacy\n");
+        QTest::newRow("full archive") << false << "KAVO IRC.app" << newRuntime << "full" << QStringList();
         QTest::newRow("small archive takes the running runtime")
-            << true << "KAVO IRC.app" << QByteArray("started\nold runtime\nold legacy\n");
-        QTest::newRow("package renamed by the user")
-            << false << "My IRC.app" << QByteArray("started\nnew runtime\nnew legacy\n");
+            << true << "KAVO IRC.app" << QByteArray("started\nold runtime\nold legacy\n") << "small" << QStringList();
+        QTest::newRow("package renamed by the user") << false << "My IRC.app" << newRuntime << "full" << QStringList();
+        QTest::newRow("read-only archive, KAVO IRC.app 0555")
+            << false << "KAVO IRC.app" << newRuntime << "full" << QStringList{QStringLiteral("--mode=a-w")};
+        QTest::newRow("locked archive, every entry 0000")
+            << false << "KAVO IRC.app" << newRuntime << "full" << QStringList{QStringLiteral("--mode=a=")};
+        QTest::newRow("program without its execute bit")
+            << false << "KAVO IRC.app" << newRuntime << "notexecutable" << QStringList();
     }
     void installs()
     {
         QFETCH(bool, small);
         QFETCH(QString, runningName);
         QFETCH(QByteArray, runtimeSeen);
+        QFETCH(QString, fixture);
+        QFETCH(QStringList, tarOptions);
         const QString running = makeRunningPackage(runningName);
         QVERIFY(!running.isEmpty());
         Files::setBundleFolderOverride(running);
         const QString folder = QFileInfo(running).absolutePath();
-        const QString fixture = makeNewPackage(small ? QStringLiteral("small") : QStringLiteral("full"));
-        const QByteArray archive = tarArchive(fixture, {}, {QStringLiteral("KAVO IRC.app")});
+        const QString fixtureFolder = makeNewPackage(fixture);
+        QVERIFY(!fixtureFolder.isEmpty());
+        const QByteArray archive = tarArchive(fixtureFolder, tarOptions, {QStringLiteral("KAVO IRC.app")});
         QVERIFY(!archive.isEmpty());
         const QString path = QStringLiteral("/kavo-%1.tbz").arg(small ? "small" : "full");
         https.setRoute(path, archive);
@@ -410,6 +499,12 @@ private slots:
         // Only the new package is left; the old one is in the Trash.
         QCOMPARE(entries(folder), QStringList{QStringLiteral("KAVO IRC.app")});
         QCOMPARE(readFile(folder + QStringLiteral("/KAVO IRC.app/Contents/Resources/version.txt")), QByteArray("new"));
+        // The owner has full use of what was installed, whatever the archive said.
+        const QString installed = folder + QStringLiteral("/KAVO IRC.app");
+        QCOMPARE(QFile::permissions(installed) & QFile::WriteOwner, QFile::WriteOwner);
+        QCOMPARE(QFile::permissions(installed + QStringLiteral("/Contents/Resources")) & QFile::WriteOwner,
+                 QFile::WriteOwner);
+        QVERIFY(QFileInfo(UpdateInstaller::executableIn(installed)).isExecutable());
         const QStringList trashed = entries(rootPath(QStringLiteral("home/.local/share/Trash/files")));
         QVERIFY2(!trashed.filter(QRegularExpression(QStringLiteral(R"(^KAVO IRC \(\d+\)\.app$)"))).isEmpty(),
                  qPrintable(trashed.join(", ")));
@@ -449,7 +544,7 @@ private slots:
                                               << "could not be downloaded";
         QTest::newRow("plain http address") << "http"
                                             << "not a secure (HTTPS) address";
-        QTest::newRow("new version does not start") << "notexecutable"
+        QTest::newRow("new version does not start") << "nostart"
                                                     << "could not be started";
         QTest::newRow("another KAVO IRC.app in the folder") << "occupied"
                                                             << "already holds another";
@@ -469,7 +564,7 @@ private slots:
         const QStringList beforeNames = entries(folder);
 
         QString fixtureKind = QStringLiteral("full");
-        for (const char* k : {"symlink", "hardlink", "other", "noprogram", "notexecutable"})
+        for (const char* k : {"symlink", "hardlink", "other", "noprogram", "nostart"})
             if (kind == QLatin1String(k))
                 fixtureKind = kind;
         const QString fixture = makeNewPackage(fixtureKind);
@@ -514,24 +609,127 @@ private slots:
         if (kind == QLatin1String("http"))
             address.replace(QStringLiteral("https:"), QStringLiteral("http:"));
 
-        SoftwareUpdateWIN* w = startUpdate(address, digest, false);
+        startUpdate(address, digest, false);
         QVERIFY(QTest::qWaitFor([&] { return dialogs->count(FakeDialogs::Alert) > 0; }, Limit));
         QCOMPARE(dialogs->calls().size(), 1);
         const QString text = dialogs->last().message;
         QVERIFY2(text.startsWith(QStringLiteral("The update could not be installed.\n\n")), qPrintable(text));
         QVERIFY2(text.contains(reason), qPrintable(text));
-        QVERIFY(!quitCalled);
-        QTest::qWait(200);
-        QVERIFY(!QFileInfo::exists(rootPath(QStringLiteral("started"))));
+        expectUnchanged(running, before);
         QCOMPARE(entries(folder), beforeNames);
-        QCOMPARE(snapshot(folder), before);
-        QVERIFY(QFileInfo(running + QStringLiteral("/Contents/MacOS/KAVO IRC")).isExecutable());
-        QCOMPARE(workFolders(), QStringList());
         QVERIFY(!QFileInfo::exists(rootPath(QStringLiteral("evil"))));
-        QVERIFY(SoftwareUpdateWIN::exists());
-        QVERIFY(w->PushButton1()->isEnabled());
-        QVERIFY(!w->ProgressBar1()->isVisible());
-        QVERIFY(!w->StaticText3()->isVisible());
+    }
+
+    // A broken or hostile update server, met as an ordinary user: whatever it
+    // sends, the running package stays as it was and keeps running, nothing of
+    // the attempt is left in the temporary folder, and the alert says why.
+    void hostileServer_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        const QString noProgram = QStringLiteral("The downloaded update holds no program to start.");
+        const QString cutOff = QStringLiteral(
+            "The update could not be downloaded (error 102: The connection closed before the whole file arrived.).");
+        // The folders tar leaves read-only or locked are still removed.
+        QTest::newRow("read-only folders, no program") << "readonly" << noProgram;
+        QTest::newRow("locked folders, no program") << "locked" << noProgram;
+        QTest::newRow("tar bomb") << "bomb"
+                                  << "The downloaded update is too large: unpacked, it would take more than 1024 MB.";
+        QTest::newRow("too many entries") << "entries"
+                                          << "The downloaded update holds too many files: more than 10000.";
+        QTest::newRow("endless download")
+            << "endless"
+            << "The update could not be downloaded (error 100: The file is larger than the 4 MB allowed.).";
+        // Nothing past the announced length is taken, and what was announced
+        // is not the published archive.
+        QTest::newRow("longer than announced")
+            << "longer"
+            << "The downloaded update is damaged: its checksum does not match the published one.";
+        QTest::newRow("chunked answer cut short") << "chunkedcut" << cutOff;
+        QTest::newRow("gzip body cut short") << "gzipcut" << cutOff;
+        QTest::newRow("full disk while downloading")
+            << "fulldownload"
+            << "The update could not be downloaded (error 100: There is not enough free space on the disk.).";
+        QTest::newRow("full disk while unpacking")
+            << "fullunpack"
+            << "There is not enough free space on the disk to unpack the update.";
+    }
+    void hostileServer()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        QVERIFY(geteuid() != 0);
+        const bool fullDiskRow = kind.startsWith(QLatin1String("full"));
+        if (fullDiskRow && fullDisk().isEmpty())
+            QSKIP("a full disk needs a small tmpfs, which only root can mount");
+        const QString running = makeRunningPackage(QStringLiteral("KAVO IRC.app"));
+        QVERIFY(!running.isEmpty());
+        const QString folder = QFileInfo(running).absolutePath();
+        Files::setBundleFolderOverride(running);
+        const QMap<QString, QByteArray> before = snapshot(folder);
+
+        QString fixtureKind = QStringLiteral("full");
+        QStringList tarOptions;
+        if (kind == QLatin1String("readonly") || kind == QLatin1String("locked"))
+            fixtureKind = QStringLiteral("noprogram");
+        if (kind == QLatin1String("readonly"))
+            tarOptions << QStringLiteral("--mode=a-w");
+        if (kind == QLatin1String("locked"))
+            tarOptions << QStringLiteral("--mode=a=");
+        if (kind == QLatin1String("bomb")) {
+            fixtureKind = kind;
+            tarOptions << QStringLiteral("--sparse");
+        }
+        if (kind == QLatin1String("entries"))
+            fixtureKind = kind;
+        if (kind == QLatin1String("fullunpack"))
+            fixtureKind = QStringLiteral("zeros");
+        const QString fixture = makeNewPackage(fixtureKind);
+        QVERIFY(!fixture.isEmpty());
+        const QByteArray archive = tarArchive(fixture, tarOptions, {QStringLiteral("KAVO IRC.app")});
+        QVERIFY(!archive.isEmpty());
+
+        TestHttpServer::Route route;
+        route.body = archive;
+        if (kind == QLatin1String("endless")) {
+            route.endless = true;
+            route.announced = -2;
+            SoftwareUpdateWIN::setDownloadCeilingForTesting(4 * 1024 * 1024);
+        }
+        if (kind == QLatin1String("longer")) {
+            route.body = randomBytes(8 * 1024 * 1024);
+            route.announced = 1024 * 1024;
+        }
+        if (kind == QLatin1String("chunkedcut")) {
+            route.body = randomBytes(512 * 1024) + archive;
+            route.chunked = true;
+            route.cutAfter = 256 * 1024;
+        }
+        if (kind == QLatin1String("gzipcut")) {
+            route.body = TestHttpServer::gzip(randomBytes(512 * 1024) + archive);
+            route.headers = "Content-Encoding: gzip\r\n";
+            route.cutAfter = route.body.size() / 2;
+        }
+        if (kind == QLatin1String("fulldownload"))
+            route.body = randomBytes(2 * 1024 * 1024);
+        const QString path = QStringLiteral("/hostile-%1.tbz").arg(kind);
+        https.setRoute(path, route);
+        // The temporary folder is the small file system for the full-disk rows.
+        const QByteArray tmp = qgetenv("TMPDIR");
+        if (fullDiskRow)
+            qputenv("TMPDIR", fullDisk().toUtf8());
+
+        startUpdate(url(path), sha256(route.body), false);
+        const bool alerted = QTest::qWaitFor([&] { return dialogs->count(FakeDialogs::Alert) > 0; }, Limit);
+        const QStringList left = entries(fullDiskRow ? fullDisk() : rootPath(QStringLiteral("tmp")))
+                                     .filter(QStringLiteral("KAVO IRC update-"));
+        qputenv("TMPDIR", tmp);
+        SoftwareUpdateWIN::setDownloadCeilingForTesting(0);
+        QVERIFY(alerted);
+        QCOMPARE(dialogs->calls().size(), 1);
+        QCOMPARE(dialogs->last().message, SoftwareUpdateWIN::FailureText(reason));
+        QCOMPARE(left, QStringList());
+        expectUnchanged(running, before);
     }
 
     // A download shows its progress and ends with the window: nothing of it
