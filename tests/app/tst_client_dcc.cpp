@@ -40,17 +40,6 @@ QStringList alertWindows(XvfbDisplay& x)
     return ids.isEmpty() ? QStringList() : ids.split('\n');
 }
 
-// A picture of the screen when KAVO_TEST_SHOTS names a folder (for looking
-// at the windows by eye); nothing otherwise.
-void screenshot(const XvfbDisplay& x, const QString& name)
-{
-    const QString folder = qEnvironmentVariable("KAVO_TEST_SHOTS");
-    if (folder.isEmpty())
-        return;
-    QProcess::execute(
-        "sh", {"-c", QString("xwd -root -display %1 | convert xwd:- '%2/%3.png'").arg(x.display(), folder, name)});
-}
-
 // The settings of a client that joins #dcc on the test server as "kavo".
 void configure(quint16 port, qint64 permission, const QString& saveTo)
 {
@@ -169,13 +158,17 @@ private slots:
         QVERIFY2(client.start(), qPrintable(client.log()));
         QVERIFY2(bot.waitForLine(":kavo!~kavo@127.0.0.1 JOIN :#dcc", 20000), qPrintable(bot.transcript()));
 
+        // Two waves of offers: the second while the first wave's alert is up.
         constexpr int Offers = 50;
         const quint16 refusing = TestSupport::freeLoopbackPort(); // nothing listens on 5.5.5.5 there
-        for (int i = 0; i < Offers; ++i) {
-            const int port = i % 2 ? refusing : closer.serverPort();
-            bot.send(
-                QString::fromUtf8(ctcp("kavo", QString("DCC SEND flood%1.bin 84215045 %2 1000").arg(i).arg(port))));
-        }
+        const auto offer = [&](int from, int to) {
+            for (int i = from; i < to; ++i) {
+                const int port = i % 2 ? refusing : closer.serverPort();
+                bot.send(
+                    QString::fromUtf8(ctcp("kavo", QString("DCC SEND flood%1.bin 84215045 %2 1000").arg(i).arg(port))));
+            }
+        };
+        offer(0, Offers / 2);
 
         // Each alert is looked at a while, then dismissed; until no more come.
         int alerts = 0, mostUp = 0;
@@ -190,12 +183,13 @@ private slots:
                 QTest::qWait(200);
                 continue;
             }
-            QTest::qWait(1500); // failures go on arriving while it is up
-            mostUp = qMax(mostUp, int(alertWindows(x).size()));
             if (alerts == 0)
-                screenshot(x, "dcc-failure-alert-1");
-            else if (alerts == 1)
-                screenshot(x, "dcc-failure-alert-2");
+                offer(Offers / 2, Offers);
+            // Failures go on arriving while it is up.
+            for (int i = 0; i < 10; ++i) {
+                QTest::qWait(150);
+                mostUp = qMax(mostUp, int(alertWindows(x).size()));
+            }
             ++alerts;
             x.xdotool({"windowactivate", "--sync", up.last(), "key", "Return"});
             QTest::qWait(300);
@@ -203,7 +197,7 @@ private slots:
         }
         QCOMPARE(taken, Offers / 2); // every offer was taken without a question
         QCOMPARE(mostUp, 1);
-        QVERIFY2(alerts >= 1 && alerts <= 5, qPrintable(QString::number(alerts)));
+        QVERIFY2(alerts >= 2 && alerts <= 4, qPrintable(QString::number(alerts)));
         QCOMPARE(QDir(saveTo).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
         QVERIFY2(client.quit(), qPrintable(client.log()));
     }
@@ -257,7 +251,6 @@ private slots:
             },
             20000));
         QTest::qWait(500);
-        screenshot(x, "dcc-file-exists-dialog");
         x.xdotool({"windowactivate", "--sync", dialog.split('\n').last()});
         x.xdotool({"key", "End"});
         x.xdotool({"type", "--delay", "30", ".new"});
