@@ -423,9 +423,9 @@ private slots:
         QVERIFY(c.DCCchatSockets.isEmpty());
     }
 
-    // A peer's burst of a million short lines: read in time linear in its
-    // size, a batch at a time, so the server connection answers a PING that
-    // comes in the middle of it while the burst is still being read.
+    // A peer's burst of a million short lines, all buffered at once: read in
+    // time linear in its size, a batch at a time, so the server connection
+    // answers a PING that comes behind it while the burst is still being read.
     void chatBurstLeavesTheServerAnswered()
     {
         constexpr int Lines = 1000000;
@@ -442,8 +442,12 @@ private slots:
                 atPong = received;
         };
         c.on.DCCchatMsgReceived = [&](IRCSocket&, const QString&, const QString&) {
-            if (++received == 1000)
+            if (++received == 1) {
+                // Held up on the first line (as by a prompt): the rest of the
+                // burst is all there when it returns, and the PING behind it.
+                QTest::qWait(500);
                 server.send("PING :burst\r\n");
+            }
         };
         server.send(":bob!b@h PRIVMSG me :\x01"
                     "DCC CHAT chat 2130706433 " +
