@@ -4,6 +4,7 @@
 #include "irc/ircsocket.h"
 
 #include <QPointer>
+#include <cstring>
 
 DCCChatSocket::DCCChatSocket(IRCSocket* owner, const QString& peerNick) : TCPSocket(owner), mom(owner), nick(peerNick)
 {
@@ -68,21 +69,35 @@ void DCCChatSocket::Event_Connected()
         mom->DCC_DCCchatConnected(this);
 }
 
+void DCCChatSocket::dropTakenBytes()
+{
+    // Moved down by hand, keeping the buffer's room for the next batch.
+    const qsizetype rest = inbox.size() - inboxFront;
+    if (inboxFront > 0 && rest > 0)
+        std::memmove(inbox.data(), inbox.constData() + inboxFront, size_t(rest));
+    inbox.resize(rest);
+    inboxScanned -= inboxFront;
+    inboxFront = 0;
+}
+
 void DCCChatSocket::Event_DataAvailable()
 {
+    dropTakenBytes();
+    inbox += Read(ReadBatchBytes);
     const QPointer<DCCChatSocket> alive(this);
     while (alive && !closed) {
-        const QByteArray buffered = Lookahead();
-        const qsizetype lf = buffered.indexOf('\n');
+        const qsizetype lf = inbox.indexOf('\n', inboxScanned);
         if (lf < 0) {
-            if (buffered.size() > MaxLineBytes) {
-                Read(buffered.size());
+            inboxScanned = inbox.size();
+            if (skippingLongLine || inbox.size() - inboxFront > MaxLineBytes) {
+                // The line is too long to keep: its bytes go, up to its LF.
+                inboxFront = inboxScanned;
                 skippingLongLine = true;
             }
             return;
         }
-        QByteArray line = Read(lf + 1);
-        line.chop(1);
+        const QByteArrayView line = QByteArrayView(inbox).sliced(inboxFront, lf - inboxFront);
+        inboxFront = inboxScanned = lf + 1;
         if (skippingLongLine || line.size() > MaxLineBytes) {
             skippingLongLine = false;
             continue;

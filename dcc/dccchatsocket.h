@@ -15,6 +15,11 @@ class IRCSocket;
 // before its LF (a CR before the LF is kept as text); a line that grows past
 // MaxLineBytes without its LF is dropped up to that LF, so a peer cannot make
 // the client buffer without bound.
+//
+// Lines are taken out of a buffer of their own in time linear in the bytes
+// received, and a burst is read at most ReadBatchBytes at a time: the socket
+// offers the rest on a later turn of the event loop, so other connections (the
+// server's PINGs) are served while a peer floods the chat.
 class DCCChatSocket : public TCPSocket, public DCCChatLink
 {
     Q_OBJECT
@@ -29,6 +34,7 @@ public:
     void sndMsg(const QString& text);
 
     static constexpr qsizetype MaxLineBytes = 64 * 1024;
+    static constexpr qsizetype ReadBatchBytes = 256 * 1024;
 
     // DCCChatLink
     QString peerNick() const override { return nick; }
@@ -49,6 +55,11 @@ protected:
     void Event_Error(int code) override;
 
 private:
+    void dropTakenBytes();
+
+    QByteArray inbox;           // bytes read off the socket whose lines are not all taken yet
+    qsizetype inboxFront = 0;   // start of the first line not taken
+    qsizetype inboxScanned = 0; // from inboxFront up to here holds no LF
     bool skippingLongLine = false;
     bool closed = false;
 };

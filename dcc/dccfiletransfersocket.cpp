@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 DCCFileTransferSocket::DCCFileTransferSocket(IRCSocket* owner, const QString& peerNick, const QString& name,
@@ -18,7 +19,12 @@ DCCFileTransferSocket::DCCFileTransferSocket(IRCSocket* owner, const QString& pe
 {
 }
 
-DCCFileTransferSocket::~DCCFileTransferSocket() = default;
+DCCFileTransferSocket::~DCCFileTransferSocket()
+{
+    // Gone with its connection, without a close: unfinished all the same.
+    if (!ended)
+        endTransfer(false);
+}
 
 QByteArray DCCFileTransferSocket::LongToString(quint32 value)
 {
@@ -112,12 +118,8 @@ void DCCFileTransferSocket::failSoon(int code)
 
 void DCCFileTransferSocket::closeLink()
 {
-    if (!ended) {
-        ended = true;
-        Close();
-        connected = false;
-        b.reset();
-    }
+    if (!ended)
+        endTransfer(false);
     deleteLater();
 }
 
@@ -265,21 +267,36 @@ void DCCFileTransferSocket::receiveData()
 
 // ---------------------------------------------------------------- ends
 
-void DCCFileTransferSocket::endTransfer()
+void DCCFileTransferSocket::endTransfer(bool completed)
 {
     ended = true;
     Close();
     connected = false;
+    if (b && !completed && !Sending && done == 0)
+        removeEmptyFile();
     if (b)
         b->close();
     b.reset();
+}
+
+void DCCFileTransferSocket::removeEmptyFile()
+{
+    // Only the file this transfer created, and only while it is still that
+    // file at that path and still empty: whatever else stands there now is
+    // left alone.
+    struct stat mine = {}, there = {};
+    const QByteArray path = QFile::encodeName(f);
+    if (::fstat(b->handle(), &mine) != 0 || ::lstat(path.constData(), &there) != 0)
+        return;
+    if (mine.st_dev == there.st_dev && mine.st_ino == there.st_ino && there.st_size == 0)
+        ::unlink(path.constData());
 }
 
 void DCCFileTransferSocket::DoFileComplete()
 {
     if (ended)
         return;
-    endTransfer();
+    endTransfer(true);
     if (mom)
         mom->DCC_DCCFileComplete(UID);
 }
@@ -288,7 +305,7 @@ void DCCFileTransferSocket::fail(int code)
 {
     if (ended)
         return;
-    endTransfer();
+    endTransfer(false);
     if (mom)
         mom->DCC_DCCFileSocketError(UID, code);
 }

@@ -27,6 +27,9 @@ class QFile;
 //  - failed: any socket error, including the peer's close (102) before the
 //    whole file was received or acknowledged; a file that cannot be read or
 //    written (100); a listener nobody connects to (60).
+// A receive that ends without completing (failed, cancelled, or its connection
+// gone) before a byte was written removes the empty file it created; a partial
+// file stays.
 class DCCFileTransferSocket : public TCPSocket, public DCCFileLink
 {
     Q_OBJECT
@@ -100,7 +103,8 @@ private:
     void takeAcknowledgements();
     void receiveData();
     void fail(int code);
-    void endTransfer();
+    void endTransfer(bool completed);
+    void removeEmptyFile();
 
     std::unique_ptr<QFile> b;
     qint64 done = 0;         // bytes handed to the socket, or written to the file

@@ -1,6 +1,7 @@
 #include "dcc/dccoffers.h"
 
 #include "dcc/dccsockets.h"
+#include "platform/files.h"
 #include "platform/yield.h"
 
 #include <QDir>
@@ -23,6 +24,10 @@ QString saveTarget(const QString& saveFolder, const QString& offeredName, const 
     const QFileInfo folder(saveFolder);
     const bool folderUsable = !saveFolder.isEmpty() && folder.isAbsolute() && folder.isDir();
     QString target = folderUsable ? QDir(saveFolder).absoluteFilePath(name) : QString();
+    // The dialog opens where the file would go, with the safe name filled in
+    // (a bare name would open it in the process's working folder).
+    const QString suggested =
+        QDir::cleanPath(folderUsable ? target : QDir(Files::downloadsFolder()).absoluteFilePath(name));
     bool mustAsk = !folderUsable;
     for (int asks = 0; asks < MaxAsks; ++asks) {
         if (!mustAsk) {
@@ -31,7 +36,7 @@ QString saveTarget(const QString& saveFolder, const QString& offeredName, const 
             if (!info.exists() && !info.isSymLink())
                 return QDir::cleanPath(target);
         }
-        target = choose(mustAsk ? WherePrompt : ExistsPrompt, name);
+        target = choose(mustAsk ? WherePrompt : ExistsPrompt, suggested);
         if (target.isEmpty())
             return QString();
         mustAsk = QFileInfo(target).isRelative();

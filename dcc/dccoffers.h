@@ -22,15 +22,17 @@ enum class Decision
 // under a damaged setting.
 Decision decide(qint64 permission, const QString& peerAddress, int peerPort);
 
-// Asks the user for a file to save to, with a prompt and a suggested name;
+// Asks the user for a file to save to, with a prompt and a suggested file (an
+// absolute path: the dialog opens in its folder with its name filled in);
 // empty when cancelled.
-using SaveChooser = std::function<QString(const QString& prompt, const QString& suggestedName)>;
+using SaveChooser = std::function<QString(const QString& prompt, const QString& suggestedPath)>;
 inline const QString ExistsPrompt = QStringLiteral("File already exists. Select a new name or cancel.");
 inline const QString WherePrompt = QStringLiteral("Select where to save the file.");
 
 // Where a received file goes: the offered name made safe, inside saveFolder.
 // With no usable save folder (empty, relative or missing) the user is asked at
-// once. While the target exists the user is asked again for another name, so
+// once, starting in the downloads folder. While the target exists the user is
+// asked again for another name, starting in the save folder, so
 // nothing is ever overwritten; a relative answer is asked again too. Empty when
 // the user cancels.
 QString saveTarget(const QString& saveFolder, const QString& offeredName, const SaveChooser& choose);

@@ -42,6 +42,36 @@ QString cutToBytes(const QString& text, qsizetype max)
     return out;
 }
 
+// IPv4 blocks that are not globally routable unicast: IANA's special-purpose
+// registry (those not globally reachable), multicast and the reserved block
+// with the broadcast address.
+struct NotGlobal
+{
+    quint32 base;
+    int bits;
+};
+constexpr quint32 ip4(quint32 a, quint32 b, quint32 c, quint32 d)
+{
+    return a << 24 | b << 16 | c << 8 | d;
+}
+constexpr NotGlobal NotGlobalRanges[] = {
+    {ip4(0, 0, 0, 0), 8},       // "this network"
+    {ip4(10, 0, 0, 0), 8},      // private
+    {ip4(100, 64, 0, 0), 10},   // carrier-grade NAT
+    {ip4(127, 0, 0, 0), 8},     // loopback
+    {ip4(169, 254, 0, 0), 16},  // link-local
+    {ip4(172, 16, 0, 0), 12},   // private
+    {ip4(192, 0, 0, 0), 24},    // protocol assignments
+    {ip4(192, 0, 2, 0), 24},    // documentation
+    {ip4(192, 88, 99, 0), 24},  // 6to4 relay anycast
+    {ip4(192, 168, 0, 0), 16},  // private
+    {ip4(198, 18, 0, 0), 15},   // benchmarking
+    {ip4(198, 51, 100, 0), 24}, // documentation
+    {ip4(203, 0, 113, 0), 24},  // documentation
+    {ip4(224, 0, 0, 0), 4},     // multicast
+    {ip4(240, 0, 0, 0), 4},     // reserved, and the broadcast address
+};
+
 } // namespace
 
 namespace DCCSockets {
@@ -119,7 +149,11 @@ bool mayAutoAccept(const QString& address, int port)
     const quint32 v4 = host.toIPv4Address(&ok);
     if (!ok || host.protocol() != QAbstractSocket::IPv4Protocol)
         return false;
-    return !host.isLoopback() && v4 != 0 && !host.isMulticast() && !host.isBroadcast() && (v4 >> 24) != 0;
+    for (const NotGlobal& range : NotGlobalRanges) {
+        if ((v4 ^ range.base) >> (32 - range.bits) == 0)
+            return false;
+    }
+    return true;
 }
 
 } // namespace DCCSockets

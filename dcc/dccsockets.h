@@ -33,8 +33,9 @@ void setListenTimeoutForTesting(int ms); // 0 restores ListenTimeoutMs
 QString safeFileName(const QString& offered);
 
 // Whether an offer may be taken without asking the user ("Accept all"): its
-// address must be a routable unicast IPv4 address (not loopback, unspecified,
-// multicast or broadcast) and its port at least 1024.
+// address must be a globally routable unicast IPv4 address and its port at
+// least 1024. Loopback, private, carrier-grade NAT, link-local, documentation,
+// benchmarking, reserved, multicast and broadcast addresses are asked about.
 bool mayAutoAccept(const QString& address, int port);
 
 } // namespace DCCSockets

@@ -14,7 +14,10 @@
 #include "settings/appversion.h"
 #include "settings/preferences.h"
 
+#include <QCoreApplication>
 #include <QPointer>
+#include <QTimer>
+#include <vector>
 
 // The DCC chat and file events of the connection, and the offers the user
 // makes. Offered files are asked about, saved and listed here; the state of a
@@ -36,6 +39,78 @@ void setChatUp(PrivateMessageWindow* w, bool up)
     if (w->dcb)
         w->dcb->setEnabled(up);
 }
+
+// The failure alerts of file transfers, one at a time for the whole program.
+// A failure is told from the event loop, never inside the failing socket's own
+// event, and failures that come while an alert is up wait for the next one,
+// which tells them together, a line per transfer (a flood of failing offers
+// would otherwise stack an alert per transfer on the screen).
+class FailureAlerts
+{
+public:
+    static FailureAlerts& instance()
+    {
+        static FailureAlerts alerts;
+        return alerts;
+    }
+
+    // failed: "The file transfer of ... has failed."
+    void add(const QString& failed, qint64 code)
+    {
+        waiting.push_back({failed, code});
+        schedule();
+    }
+
+    // Lines one alert tells at most; the rest are counted in a last line.
+    static constexpr int MaxLines = 30;
+
+private:
+    struct Failure
+    {
+        QString failed;
+        qint64 code = 0;
+    };
+
+    void schedule()
+    {
+        if (up || scheduled)
+            return;
+        scheduled = true;
+        QTimer::singleShot(0, QCoreApplication::instance(), [this] {
+            scheduled = false;
+            showNext();
+        });
+    }
+
+    void showNext()
+    {
+        if (up || waiting.empty())
+            return;
+        QString text;
+        if (waiting.size() == 1) {
+            text = waiting.front().failed + QStringLiteral("\n\nError ") + QString::number(waiting.front().code);
+        } else {
+            QStringList lines;
+            const int told = int(qMin<size_t>(waiting.size(), MaxLines));
+            for (int i = 0; i < told; ++i)
+                lines << waiting[size_t(i)].failed + QStringLiteral(" Error ") +
+                             QString::number(waiting[size_t(i)].code);
+            if (waiting.size() > size_t(told))
+                lines << QStringLiteral("%1 more file transfers have failed.").arg(waiting.size() - size_t(told));
+            text = lines.join(u'\n');
+        }
+        waiting.clear();
+        up = true;
+        Dialogs::instance().alert(text);
+        up = false;
+        if (!waiting.empty())
+            schedule();
+    }
+
+    std::vector<Failure> waiting;
+    bool up = false;
+    bool scheduled = false;
+};
 
 // A listening port for our offers: 40000 to 49999.
 qint64 offerPort()
@@ -145,13 +220,12 @@ void IRCWindow::IRC_DCCFileComplete(IRCSocket& socket, qint64 uid)
 
 void IRCWindow::IRC_DCCFileSocketError(IRCSocket& socket, qint64 uid, qint64 code)
 {
-    QPointer<IRCSocket> guard(&socket);
-    const QString text = QStringLiteral("The file transfer of \"") + socket.getDCCFileName(uid) + u'"' +
-                         (socket.getDCCFileIsSending(uid) ? QStringLiteral(" to ") : QStringLiteral(" from ")) +
-                         socket.getDCCFileNick(uid) + QStringLiteral(" has failed.\n\nError ") + QString::number(code);
-    Dialogs::instance().alert(text);
-    if (guard)
-        DCCTransfers::instance().RemoveListing(&socket, uid);
+    FailureAlerts::instance().add(
+        QStringLiteral("The file transfer of \"") + socket.getDCCFileName(uid) + u'"' +
+            (socket.getDCCFileIsSending(uid) ? QStringLiteral(" to ") : QStringLiteral(" from ")) +
+            socket.getDCCFileNick(uid) + QStringLiteral(" has failed."),
+        code);
+    DCCTransfers::instance().RemoveListing(&socket, uid);
 }
 
 // --- Direct chats ---

@@ -284,10 +284,26 @@ void DCCFileTransfersWIN::foo_Change(ListBox& list)
     BevelButton2()->setEnabled(any);
 }
 
+int DCCFileTransfersWIN::selectedTransfer() const
+{
+    // The list follows the model up to a tenth of a second late, so the
+    // selected row's position says nothing about the model: its tag does.
+    const int selected = foo()->ListIndex();
+    if (selected < 0)
+        return -1;
+    const QString key = foo()->RowTag(selected).toString();
+    const DCCTransfers& model = DCCTransfers::instance();
+    for (int i = 0; i < model.count(); ++i) {
+        if (keyOf(model.at(i).key, model.at(i).uid) == key)
+            return i;
+    }
+    return -1;
+}
+
 void DCCFileTransfersWIN::BevelButton1_Action(BevelButton&)
 {
-    const int row = foo()->ListIndex();
-    if (row < 0 || row >= DCCTransfers::instance().count())
+    const int row = selectedTransfer();
+    if (row < 0)
         return;
     DCCTransfers::instance().Cancel(row);
     DCCTransfers::instance().flush();
@@ -296,7 +312,7 @@ void DCCFileTransfersWIN::BevelButton1_Action(BevelButton&)
 
 void DCCFileTransfersWIN::BevelButton2_Action(BevelButton&)
 {
-    const int row = foo()->ListIndex();
+    const int row = selectedTransfer();
     const QString path = DCCTransfers::instance().revealPath(row);
     if (path.isEmpty())
         return;

@@ -69,7 +69,10 @@ public:
 private:
     DCCFileTransfersWIN();
     void CreateControls();
+    // Each row's tag: its transfer's identity (connection and number).
     static QString keyOf(const IRCSocket* sock, qint64 uid);
+    // The model's row of the transfer shown in the selected row; -1 when none.
+    int selectedTransfer() const;
 
     static inline bool quitting = false;
 };

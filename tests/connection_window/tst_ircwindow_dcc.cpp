@@ -28,8 +28,8 @@ QString offerLine(const QString& nick, const QString& body)
     return QStringLiteral(":%1!u@h PRIVMSG me :\x01%2\x01").arg(nick, body);
 }
 
-// 203.0.113.7 and 127.0.0.1 as DCC numbers.
-const QString Routable = QStringLiteral("3405803783");
+// 5.5.5.5 (globally routable) and 127.0.0.1 as DCC numbers.
+const QString Routable = QStringLiteral("84215045");
 const QString Loopback = QStringLiteral("2130706433");
 
 } // namespace
@@ -184,7 +184,7 @@ private slots:
             }
             QVERIFY(DCCTransfers::instance().ListingIndex(irc, uid) >= 0);
             irc->DCC_DCCFileSocketError(uid, 61);
-            QCOMPARE(dialogs->callsOf(FakeDialogs::Alert).size(), 1);
+            QTRY_COMPARE(dialogs->callsOf(FakeDialogs::Alert).size(), 1);
             QCOMPARE(dialogs->callsOf(FakeDialogs::Alert).first().message,
                      sending ? QString("The file transfer of \"out.bin\" to bob has failed.\n\nError 61")
                              : QString("The file transfer of \"in.bin\" from bob has failed.\n\nError 61"));
@@ -197,7 +197,77 @@ private slots:
         const qint64 uid = lastFile()->uid;
         irc->DCC_DCCFileComplete(uid);
         QCOMPARE(DCCTransfers::instance().ListingIndex(irc, uid), -1);
+        QTest::qWait(20);
         QCOMPARE(dialogs->count(FakeDialogs::Alert), 0);
+    }
+
+    // Failures are told from the event loop, never inside the failing
+    // socket's event, one alert at a time: those that come while an alert is
+    // up are told together in the next one, a line per transfer.
+    void failureAlertsOneAtATime_data()
+    {
+        QTest::addColumn<int>("first");        // failures before the first alert
+        QTest::addColumn<int>("during");       // failures while it is up
+        QTest::addColumn<QList<int>>("lines"); // lines of each alert
+        QTest::newRow("one") << 1 << 0 << QList<int>{1};
+        QTest::newRow("a burst: one alert") << 3 << 0 << QList<int>{3};
+        QTest::newRow("more while it is up: one more alert") << 1 << 4 << QList<int>{1, 4};
+        QTest::newRow("a flood: the lines are capped, the rest counted") << 50 << 0 << QList<int>{31};
+    }
+    void failureAlertsOneAtATime()
+    {
+        QFETCH(int, first);
+        QFETCH(int, during);
+        QFETCH(QList<int>, lines);
+        Preferences::fileTransferPermission = 1;
+        QList<qint64> uids;
+        for (int i = 0; i < first + during; ++i) {
+            irc->line(offerLine("bob", QStringLiteral("DCC SEND f%1.bin %2 5000 10").arg(i).arg(Routable)));
+            uids << lastFile()->uid;
+        }
+        int up = 0, mostUp = 0;
+        dialogs->onCall = [&](const FakeDialogs::Call& call) {
+            if (call.kind != FakeDialogs::Alert)
+                return;
+            mostUp = qMax(mostUp, ++up);
+            // Not inside a socket's event: the connection has already let go of the transfers told.
+            for (qint64 uid : uids.mid(0, first))
+                QVERIFY(!irc->DCC_GetDCCFile(uid));
+            if (dialogs->count(FakeDialogs::Alert) == 1) {
+                for (qint64 uid : uids.mid(first))
+                    irc->DCC_DCCFileSocketError(uid, 61);
+            }
+            --up;
+        };
+        for (qint64 uid : uids.mid(0, first))
+            irc->DCC_DCCFileSocketError(uid, 110);
+        QCOMPARE(dialogs->count(FakeDialogs::Alert), 0);
+        QTRY_COMPARE(dialogs->count(FakeDialogs::Alert), lines.size());
+        QTest::qWait(20);
+        QCOMPARE(dialogs->count(FakeDialogs::Alert), lines.size());
+        QCOMPARE(mostUp, 1);
+        const QList<FakeDialogs::Call> alerts = dialogs->callsOf(FakeDialogs::Alert);
+        for (int a = 0; a < alerts.size(); ++a) {
+            const QStringList got = alerts[a].message.split(u'\n');
+            if (lines[a] == 1) {
+                QCOMPARE(alerts[a].message,
+                         QString("The file transfer of \"f0.bin\" from bob has failed.\n\nError 110"));
+                continue;
+            }
+            QCOMPARE(got.size(), lines[a]);
+            const int from = a == 0 ? 0 : first;
+            const QString code = a == 0 ? "110" : "61";
+            for (int i = 0; i < qMin<int>(got.size(), 30); ++i)
+                QCOMPARE(
+                    got[i],
+                    QString("The file transfer of \"f%1.bin\" from bob has failed. Error %2").arg(from + i).arg(code));
+            if (got.size() == 31)
+                QCOMPARE(got.last(), QString("%1 more file transfers have failed.").arg(first - 30));
+        }
+        // Every row went at once, with no alert waiting for it.
+        for (qint64 uid : uids)
+            QCOMPARE(DCCTransfers::instance().ListingIndex(irc, uid), -1);
+        dialogs->onCall = nullptr;
     }
 
     void droppedFilesOfferedToTheNick()

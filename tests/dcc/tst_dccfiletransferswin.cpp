@@ -189,6 +189,59 @@ private slots:
         DCCFileTransfersWIN::setRevealForTesting(nullptr);
     }
 
+    // The list shows the model up to a tenth of a second late: Cancel and
+    // Reveal act on the transfer the selected row shows, whatever the model
+    // did meanwhile.
+    void buttonsActOnTheRowShown_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("cancelled");
+        QTest::addColumn<QStringList>("revealed");
+        const QStringList selected{"alice 2"}, itsFile{"/tmp/out.bin"};
+        QTest::newRow("nothing changed") << "" << selected << itsFile;
+        QTest::newRow("a row added on top") << "add bob 2" << selected << itsFile;
+        QTest::newRow("a row above removed") << "remove bob 1" << selected << itsFile;
+        QTest::newRow("a row below removed") << "remove alice 1" << selected << itsFile;
+        QTest::newRow("the row's own transfer removed") << "remove alice 2" << QStringList{} << QStringList{};
+    }
+    void buttonsActOnTheRowShown()
+    {
+        QFETCH(QString, change);
+        QFETCH(QStringList, cancelled);
+        QFETCH(QStringList, revealed);
+        QStringList shown;
+        DCCFileTransfersWIN::setRevealForTesting([&](const QString& path) { shown << path; });
+        Connection a("alice"), b("bob");
+        win->AddNewListing(&a, 1, a.DCC_GetDCCFile(1));
+        win->AddNewListing(&a, 2, a.DCC_GetDCCFile(2));
+        win->AddNewListing(&b, 1, b.DCC_GetDCCFile(1));
+        settle();
+        QCOMPARE(list->ListCount(), 3);
+        list->setListIndex(1); // alice's transfer 2
+        QCOMPARE(list->Cell(1, 3) + u' ' + list->Cell(1, 4), QString("alice 2"));
+
+        const std::pair<QString, FakeDCCFile*> transfers[] = {
+            {"alice 1", a.transfer(1)}, {"alice 2", a.transfer(2)}, {"bob 1", b.transfer(1)}, {"bob 2", b.transfer(2)}};
+
+        // The model changes; the list has not caught up when the buttons are pressed.
+        const QStringList words = change.split(u' ');
+        Connection& who = words.value(1) == "alice" ? a : b;
+        const qint64 uid = words.value(2).toLongLong();
+        if (words[0] == "add")
+            win->AddNewListing(&who, uid, who.DCC_GetDCCFile(uid));
+        else if (words[0] == "remove")
+            win->RemoveListing(&who, uid);
+        win->BevelButton2()->click();
+        QCOMPARE(shown, revealed);
+        win->BevelButton1()->click();
+        QStringList closed;
+        for (const auto& [name, transfer] : transfers)
+            if (transfer->closed)
+                closed << name;
+        QCOMPARE(closed, cancelled);
+        DCCFileTransfersWIN::setRevealForTesting(nullptr);
+    }
+
     void rowsFollowTheirConnection()
     {
         auto a = std::make_unique<Connection>("alice");

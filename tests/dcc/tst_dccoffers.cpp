@@ -2,6 +2,7 @@
 // permission decision and where the file is saved.
 
 #include "dcc/dccoffers.h"
+#include "platform/files.h"
 #include "support/tempdir.h"
 
 #include <QDir>
@@ -22,18 +23,18 @@ private slots:
         QTest::addColumn<int>("port");
         QTest::addColumn<int>("decision");
         const int ask = int(Decision::Ask), accept = int(Decision::Accept), decline = int(Decision::Decline);
-        QTest::newRow("ask") << qint64(0) << "203.0.113.7" << 5000 << ask;
-        QTest::newRow("accept all") << qint64(1) << "203.0.113.7" << 5000 << accept;
-        QTest::newRow("accept all, lowest port") << qint64(1) << "192.168.1.9" << 1024 << accept;
-        QTest::newRow("accept all, privileged port") << qint64(1) << "203.0.113.7" << 1023 << ask;
-        QTest::newRow("accept all, port 0") << qint64(1) << "203.0.113.7" << 0 << ask;
+        QTest::newRow("ask") << qint64(0) << "5.5.5.5" << 5000 << ask;
+        QTest::newRow("accept all") << qint64(1) << "5.5.5.5" << 5000 << accept;
+        QTest::newRow("accept all, lowest port") << qint64(1) << "5.5.5.5" << 1024 << accept;
+        QTest::newRow("accept all, privileged port") << qint64(1) << "5.5.5.5" << 1023 << ask;
+        QTest::newRow("accept all, port 0") << qint64(1) << "5.5.5.5" << 0 << ask;
         QTest::newRow("accept all, loopback") << qint64(1) << "127.0.0.1" << 5000 << ask;
         QTest::newRow("accept all, unspecified") << qint64(1) << "0.0.0.0" << 5000 << ask;
         QTest::newRow("accept all, multicast") << qint64(1) << "224.0.0.1" << 5000 << ask;
         QTest::newRow("accept all, broadcast") << qint64(1) << "255.255.255.255" << 5000 << ask;
-        QTest::newRow("deny all") << qint64(2) << "203.0.113.7" << 5000 << decline;
-        QTest::newRow("damaged value asks") << qint64(7) << "203.0.113.7" << 5000 << ask;
-        QTest::newRow("negative value asks") << qint64(-1) << "203.0.113.7" << 5000 << ask;
+        QTest::newRow("deny all") << qint64(2) << "5.5.5.5" << 5000 << decline;
+        QTest::newRow("damaged value asks") << qint64(7) << "5.5.5.5" << 5000 << ask;
+        QTest::newRow("negative value asks") << qint64(-1) << "5.5.5.5" << 5000 << ask;
     }
     void decisions()
     {
@@ -70,13 +71,17 @@ private slots:
         QCOMPARE(saveTarget(folder, QStringLiteral("../../etc/passwd"), choose), folder + QStringLiteral("/passwd"));
 
         // An existing file is never the target: the user is asked until a free
-        // name or a cancel, always with the offered name suggested.
+        // name or a cancel, the dialog always starting in the save folder with
+        // the safe name filled in.
         QVERIFY(!dir.writeFile(QStringLiteral("in/a.txt"), "old").isEmpty());
         QVERIFY(!dir.writeFile(QStringLiteral("in/b.txt"), "old").isEmpty());
         reset({folder + QStringLiteral("/b.txt"), folder + QStringLiteral("/c.txt")});
         QCOMPARE(saveTarget(folder, QStringLiteral("a.txt"), choose), folder + QStringLiteral("/c.txt"));
         QCOMPARE(prompts, QStringList(2, ExistsPrompt));
-        QCOMPARE(suggested, QStringList(2, QStringLiteral("a.txt")));
+        QCOMPARE(suggested, QStringList(2, folder + QStringLiteral("/a.txt")));
+        reset({});
+        QCOMPARE(saveTarget(folder, QStringLiteral("dir/../a.txt"), choose), QString());
+        QCOMPARE(suggested, QStringList{folder + QStringLiteral("/a.txt")});
         reset({folder + QStringLiteral("/b.txt")});
         QCOMPARE(saveTarget(folder, QStringLiteral("a.txt"), choose), QString());
         QCOMPARE(prompts.size(), 2);
@@ -93,6 +98,7 @@ private slots:
             reset({QStringLiteral("rel.txt"), folder + QStringLiteral("/d.txt")});
             QCOMPARE(saveTarget(bad, QStringLiteral("d.txt"), choose), folder + QStringLiteral("/d.txt"));
             QCOMPARE(prompts, (QStringList{WherePrompt, WherePrompt}));
+            QCOMPARE(suggested.first(), QDir(Files::downloadsFolder()).filePath(QStringLiteral("d.txt")));
         }
 
         // A chooser that keeps answering an existing file ends in a decline.

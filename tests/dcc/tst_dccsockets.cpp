@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QtTest>
+#include <memory>
 
 namespace {
 const QByteArray D("\x01");
@@ -90,6 +91,8 @@ private slots:
             << qint64(4) << QList<QByteArray>{"0123456789"} << false << "DCCFileComplete|1" << QByteArray("0123");
         QTest::newRow("zero size: complete at once")
             << qint64(0) << QList<QByteArray>{} << false << "DCCFileComplete|1" << QByteArray();
+        QTest::newRow("peer closes before any byte: the empty file goes")
+            << qint64(10) << QList<QByteArray>{} << true << "DCCFileSocketError|1|102" << QByteArray("<missing>");
     }
     void receive()
     {
@@ -205,6 +208,49 @@ private slots:
         QCOMPARE(readFile(outside), QByteArray("untouched"));
     }
 
+    // A receive that ends unfinished before a byte arrived leaves no empty file
+    // behind; one that wrote something keeps it (the receive table above).
+    void unfinishedReceiveLeavesNoEmptyFile_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("connection refused") << "refused";
+        QTest::newRow("cancelled while connecting") << "cancelled";
+        QTest::newRow("its connection gone") << "gone";
+    }
+    void unfinishedReceiveLeavesNoEmptyFile()
+    {
+        QFETCH(QString, how);
+        TestSupport::TempDir dir;
+        ScriptedServer peer;
+        const int port = how == "refused" ? TestSupport::freeLoopbackPort() : peer.port();
+        const QString target = dir.filePath("x.bin");
+        auto c = std::make_unique<Connection>();
+        c->offer("DCC SEND x.bin 2130706433 " + QByteArray::number(port) + " 10");
+        c->sndDCCFileAccept(1, target, true);
+        QVERIFY(QFile::exists(target));
+        if (how == "refused") {
+            QVERIFY(c->waitEvent("DCCFileSocketError|1|61"));
+        } else {
+            QVERIFY(peer.waitForConnection());
+            if (how == "cancelled")
+                c->sndDCCFileDisconnect(1);
+            else
+                c.reset();
+        }
+        QVERIFY(!QFile::exists(target));
+
+        // A file that took the name meanwhile is not ours to remove.
+        if (c) {
+            c->offer("DCC SEND x.bin 2130706433 " + QByteArray::number(TestSupport::freeLoopbackPort()) + " 10");
+            const qint64 uid = c->DCCFileSockets.first()->transferUID();
+            c->sndDCCFileAccept(uid, target, true);
+            QVERIFY(QFile::remove(target));
+            QVERIFY(!dir.writeFile("x.bin", QByteArray()).isEmpty());
+            QVERIFY(c->waitEvent(QStringLiteral("DCCFileSocketError|%1|61").arg(uid)));
+            QVERIFY(QFile::exists(target));
+        }
+    }
+
     void safeFileNames_data()
     {
         QTest::addColumn<QString>("offered");
@@ -256,14 +302,45 @@ private slots:
         QTest::addColumn<QString>("address");
         QTest::addColumn<int>("port");
         QTest::addColumn<bool>("ok");
-        QTest::newRow("public") << "203.0.113.7" << 5000 << true;
-        QTest::newRow("private network") << "192.168.1.1" << 1024 << true;
-        QTest::newRow("loopback") << "127.0.0.1" << 5000 << false;
-        QTest::newRow("unspecified") << "0.0.0.0" << 5000 << false;
-        QTest::newRow("multicast") << "224.0.0.1" << 5000 << false;
+        // Each range at its first and last address, with its neighbours outside.
+        const struct
+        {
+            const char* name;
+            const char* first;
+            const char* last;
+            const char* before; // nullptr: none outside on that side
+            const char* after;
+        } notGlobal[] = {
+            {"unspecified, this network", "0.0.0.0", "0.255.255.255", nullptr, "1.0.0.0"},
+            {"private 10/8", "10.0.0.0", "10.255.255.255", "9.255.255.255", "11.0.0.0"},
+            {"carrier-grade NAT", "100.64.0.0", "100.127.255.255", "100.63.255.255", "100.128.0.0"},
+            {"loopback", "127.0.0.0", "127.255.255.255", "126.255.255.255", "128.0.0.0"},
+            {"link-local", "169.254.0.0", "169.254.255.255", "169.253.255.255", "169.255.0.0"},
+            {"private 172.16/12", "172.16.0.0", "172.31.255.255", "172.15.255.255", "172.32.0.0"},
+            {"protocol assignments", "192.0.0.0", "192.0.0.255", "191.255.255.255", "192.0.1.0"},
+            {"documentation 1", "192.0.2.0", "192.0.2.255", "192.0.1.255", "192.0.3.0"},
+            {"6to4 relay anycast", "192.88.99.0", "192.88.99.255", "192.88.98.255", "192.88.100.0"},
+            {"private 192.168/16", "192.168.0.0", "192.168.255.255", "192.167.255.255", "192.169.0.0"},
+            {"benchmarking", "198.18.0.0", "198.19.255.255", "198.17.255.255", "198.20.0.0"},
+            {"documentation 2", "198.51.100.0", "198.51.100.255", "198.51.99.255", "198.51.101.0"},
+            {"documentation 3", "203.0.113.0", "203.0.113.255", "203.0.112.255", "203.0.114.0"},
+            {"multicast", "224.0.0.0", "239.255.255.255", "223.255.255.255", nullptr},
+            {"reserved", "240.0.0.0", "255.255.255.254", nullptr, nullptr},
+        };
+        for (const auto& r : notGlobal) {
+            QTest::addRow("%s, first", r.name) << r.first << 5000 << false;
+            QTest::addRow("%s, last", r.name) << r.last << 5000 << false;
+            if (r.before)
+                QTest::addRow("%s, just below", r.name) << r.before << 5000 << true;
+            if (r.after)
+                QTest::addRow("%s, just above", r.name) << r.after << 5000 << true;
+        }
         QTest::newRow("broadcast") << "255.255.255.255" << 5000 << false;
-        QTest::newRow("privileged port") << "203.0.113.7" << 1023 << false;
-        QTest::newRow("passive offer (port 0)") << "203.0.113.7" << 0 << false;
+        QTest::newRow("public") << "5.5.5.5" << 1024 << true;
+        QTest::newRow("IPv6") << "2001:4860::8888" << 5000 << false;
+        QTest::newRow("not an address") << "host.example" << 5000 << false;
+        QTest::newRow("privileged port") << "5.5.5.5" << 1023 << false;
+        QTest::newRow("passive offer (port 0)") << "5.5.5.5" << 0 << false;
     }
     void autoAcceptOnlyRoutableUnicast()
     {
@@ -344,6 +421,48 @@ private slots:
         peer.close();
         QVERIFY(c.waitEvent("DCCchatDisconnected|bob"));
         QVERIFY(c.DCCchatSockets.isEmpty());
+    }
+
+    // A peer's burst of a million short lines, all buffered at once: read in
+    // time linear in its size, a batch at a time, so the server connection
+    // answers a PING that comes behind it while the burst is still being read.
+    void chatBurstLeavesTheServerAnswered()
+    {
+        constexpr int Lines = 1000000;
+        ScriptedServer server, peer;
+        Connection c;
+        c.live = true;
+        c.Address = "127.0.0.1";
+        c.Port = server.port();
+        c.Connect();
+        QVERIFY(server.waitForConnection());
+        int received = 0, atPong = -1;
+        server.onReceived = [&](int, const QByteArray& chunk) {
+            if (chunk.contains("PONG :burst") && atPong < 0)
+                atPong = received;
+        };
+        c.on.DCCchatMsgReceived = [&](IRCSocket&, const QString&, const QString&) {
+            if (++received == 1) {
+                // Held up on the first line (as by a prompt): the rest of the
+                // burst is all there when it returns, and the PING behind it.
+                QTest::qWait(500);
+                server.send("PING :burst\r\n");
+            }
+        };
+        server.send(":bob!b@h PRIVMSG me :\x01"
+                    "DCC CHAT chat 2130706433 " +
+                    QByteArray::number(peer.port()) + "\x01\r\n");
+        QVERIFY(c.waitEvent("DCCchatInviteReceived|bob"));
+        c.sndDCCChatAccept("bob", true);
+        QVERIFY(c.waitEvent("DCCchatConnected|bob"));
+
+        QByteArray burst;
+        burst.reserve(Lines * 3);
+        for (int i = 0; i < Lines; ++i)
+            burst += "hi\n";
+        peer.send(burst);
+        QTRY_COMPARE_WITH_TIMEOUT(received, Lines, 60000);
+        QVERIFY2(atPong > 0 && atPong < Lines, qPrintable(QString::number(atPong)));
     }
 
     void chatRefusedIsAnError()
