@@ -11,6 +11,7 @@
 #include "support/irssipeer.h"
 #include "support/ngircdfixture.h"
 #include "support/tempdir.h"
+#include "support/testsupport.h"
 
 #include <QApplication>
 #include <QDir>
@@ -54,21 +55,9 @@ QString makeFile(const QString& path)
     return path;
 }
 
-// Runs the event loop until done() holds (or the time is up). QTest::qWaitFor
-// sleeps between its rounds, which would measure the sleeps.
 bool waitFor(const std::function<bool()>& done, int timeoutMs = 600000)
 {
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, [&] {
-        if (done())
-            loop.quit();
-    });
-    check.start(5);
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    if (!done())
-        loop.exec();
-    return done();
+    return TestSupport::spinUntil(done, timeoutMs, 5);
 }
 
 bool ended(const TestIRCSocket& s)

@@ -8,6 +8,7 @@
 #include "dcc/dccsockets.h"
 #include "irc/irctestsocket.h"
 #include "support/scriptedserver.h"
+#include "support/testsupport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -21,21 +22,9 @@
 
 namespace {
 
-// Runs the event loop until done() holds (or the time is up), checking every
-// few milliseconds; QTest::qWaitFor sleeps between its rounds.
 bool waitFor(const std::function<bool()>& done, int timeoutMs = 600000)
 {
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, [&] {
-        if (done())
-            loop.quit();
-    });
-    check.start(2);
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    if (!done())
-        loop.exec();
-    return done();
+    return TestSupport::spinUntil(done, timeoutMs, 2);
 }
 
 struct Figures
