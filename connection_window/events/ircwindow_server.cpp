@@ -10,7 +10,6 @@
 #include "irc/ircsocket.h"
 #include "irc/proxyrelay.h"
 #include "irc/proxysock.h"
-#include "irc/textcompare.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/menus.h"
@@ -19,6 +18,7 @@
 
 #include <QPalette>
 #include <QRegularExpression>
+#include <QTimer>
 
 // Registration, the message of the day, server errors and the window's own
 // open, close, move and resize events, with the proxy relay.
@@ -138,6 +138,7 @@ void IRCWindow::reportFailedConnection(int code)
 void IRCWindow::IRC_Error(IRCSocket& socket)
 {
     const int code = socket.LastErrorCode();
+    ++connectionEnds; // an ERROR still waiting for its alert is told here, or was asked for
     if (socket.quitSent) {
         // The end the user asked for (a QUIT, also one typed raw): nothing to report.
     } else if (connectionCameUp) {
@@ -238,17 +239,26 @@ void IRCWindow::IRC_networkInfoReceived(IRCSocket&, qint64 kind, qint64 count, c
 void IRCWindow::IRC_errorReceived(IRCSocket&, const QString& message, const QVariant& code)
 {
     const QString codeText = code.toString();
-    // Kept for the alert that tells why the connection ended, should it end.
-    if (codeText == QLatin1String("ERROR"))
-        lastServerError = message;
-    // The server's farewell before it closes the connection; the close itself
-    // is reported when it comes.
-    if (TextCompare::contains(message, u"Closing Link"))
+    const auto tell = [this, message, codeText] {
+        Dialogs::instance().beep();
+        Dialogs::instance().alert(QStringLiteral("An IRC error has occured.") + TwoLineEnds + message +
+                                      QStringLiteral(" (") + codeText + u')',
+                                  alertParent(this));
+    };
+    if (codeText != QLatin1String("ERROR")) {
+        tell();
         return;
-    Dialogs::instance().beep();
-    Dialogs::instance().alert(QStringLiteral("An IRC error has occured.") + TwoLineEnds + message +
-                                  QStringLiteral(" (") + codeText + u')',
-                              alertParent(this));
+    }
+    // The server's ERROR mostly comes right before it closes the connection
+    // (a kill, a ban, its shutdown, the answer to our QUIT): then the end
+    // tells it, once, in the lost-connection alert. Only if the connection
+    // is still there a while later does the ERROR get an alert of its own.
+    lastServerError = message;
+    const quint64 end = connectionEnds;
+    QTimer::singleShot(ServerErrorWaitMs, this, [this, end, tell] {
+        if (end == connectionEnds && irc && irc->IsConnected())
+            tell();
+    });
 }
 
 void IRCWindow::IRC_Console_Write(IRCSocket&, const QString& line)

@@ -89,6 +89,9 @@ public:
 
 void IRCWindow::IRCToolbar_Open(Toolbar& bar)
 {
+    // Room buttons stand between the two spaces; when they run out of room they
+    // go behind their own arrow, and Leave stays in view.
+    bar.setMiddleOverflows(true);
     ConsoleButton =
         bar.addButton(QStringLiteral("Console"), QIcon(QPixmap::fromImage(icons8console())), ToolButton::ToggleStyle);
     ConsoleButton->setPushed(true);
