@@ -1,7 +1,9 @@
 // The connection window against a real ngircd: Disconnect ends the connection
-// with exactly one QUIT, seen by another user of the channel. With
+// with exactly one QUIT, seen by another user of the channel; an operator's
+// KILL and the server's shutdown each give one alert that says why. With
 // KAVO_SHOT_DIR set (and a real display), the window with two joined rooms is
-// also captured at 620 x 400 and 800 x 500 for looking at.
+// also captured at 620 x 400 and 800 x 500, and with five at the smallest
+// width, for looking at.
 
 #include "app/connectwin.h"
 #include "app/preferences.h"
@@ -157,6 +159,14 @@ private slots:
             window->IRCToolbar()->click(window->ConsoleButton);
             shoot(QStringLiteral("console_") + suffix);
         }
+        // Five rooms at the smallest width: the room buttons give up their room,
+        // Leave stays in view.
+        for (const char* room : {"#three", "#four", "#five"})
+            irc.sndJoin(QString::fromLatin1(room), QString());
+        QTRY_VERIFY(window->FindChatRoom(QStringLiteral("#five")));
+        window->setContentSize(450, 300);
+        window->ShowChannel(QStringLiteral("#lobby"));
+        shoot(QStringLiteral("five_rooms_450x300"));
         window->IRC()->sndQuit(QString());
         delete window.data();
     }
