@@ -255,9 +255,13 @@ void IRCWindow::IRC_errorReceived(IRCSocket&, const QString& message, const QVar
     // is still there a while later does the ERROR get an alert of its own.
     lastServerError = message;
     const quint64 end = connectionEnds;
-    QTimer::singleShot(ServerErrorWaitMs, this, [this, end, tell] {
-        if (end == connectionEnds && irc && irc->IsConnected())
-            tell();
+    QTimer::singleShot(ServerErrorWaitMs, this, [this, end, tell, message] {
+        if (end != connectionEnds || !irc || !irc->IsConnected())
+            return;
+        // Told now; a later end of the connection is not put down to it.
+        if (lastServerError == message)
+            lastServerError.clear();
+        tell();
     });
 }
 
