@@ -226,7 +226,7 @@ private:
     bool skippingLongLine = false; // the rest of a too-long line is still to come
     // Bytes taken off the socket and not yet dispatched: by the receive loop's
     // look ahead, and while a handler of this connection waited in a nested
-    // event loop (a modal prompt). They come before the socket's own buffer, in
+    // event loop (a modal prompt; then MaxHeldBytes at most). They come before the socket's own buffer, in
     // order, with the PING lines answered during a prompt taken out. The loop
     // takes lines from the front by moving heldFront; dropTakenHeld() drops the
     // taken bytes. From heldFront, the first heldScanned bytes have been looked
