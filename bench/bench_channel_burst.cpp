@@ -7,7 +7,9 @@
 //   1. 100,000 channel PRIVMSG lines from 500 nicks into the shown room, every
 //      line kept in its transcript; with the client's resident memory growth
 //      per line.
-//   2. 2,500 NAMES lines of 40 nicks each (100,000 members) for a new channel,
+//   2. The same burst into a room of the same window that is not shown (its
+//      button counts the unread lines), as most rooms of a session are.
+//   3. 2,500 NAMES lines of 40 nicks each (100,000 members) for a new channel,
 //      shown at once, its member list built and ordered.
 //
 // Prints its figures with the machine's core count; it never fails on time.
@@ -109,31 +111,45 @@ bool run()
     if (!server.waitForReceived("USER ", 0, 30000))
         return fail("the client did not register", client);
     // The 500 talkers are members, so each line also notes its sender's time.
-    QByteArray members = ":irc.bench 353 me = #bench :me @op";
-    for (int n = 0; n < 500; ++n)
-        members += " nick" + QByteArray::number(n);
-    server.send(":irc.bench 001 me :Welcome\r\n:irc.bench 376 me :End of MOTD\r\n"
-                ":me!u@127.0.0.1 JOIN :#bench\r\n" +
-                members + "\r\n:irc.bench 366 me #bench :End of NAMES list\r\n");
+    // #hidden is joined first: the room joined last is the one shown.
+    QByteArray welcome = ":irc.bench 001 me :Welcome\r\n:irc.bench 376 me :End of MOTD\r\n";
+    for (const char* name : {"#hidden", "#bench"}) {
+        const QByteArray channel(name);
+        welcome += ":me!u@127.0.0.1 JOIN :" + channel + "\r\n:irc.bench 353 me = " + channel + " :me @op";
+        for (int n = 0; n < 500; ++n)
+            welcome += " nick" + QByteArray::number(n);
+        welcome += "\r\n:irc.bench 366 me " + channel + " :End of NAMES list\r\n";
+    }
+    server.send(welcome);
     if (timeToPong(server, QByteArray(), "settled", 30000) < 0)
         return fail("the client did not answer the first PING", client);
     QTest::qWait(500);
 
     // 1. Channel messages.
     constexpr int kLines = 100000;
-    QByteArray burst;
-    burst.reserve(kLines * 80);
-    for (int i = 0; i < kLines; ++i)
-        burst += ":nick" + QByteArray::number(i % 500) + "!user@host" + QByteArray::number(i % 500) +
-                 ".example PRIVMSG #bench :line " + QByteArray::number(i) + " of the burst, some ordinary chat\r\n";
+    const auto burstInto = [](const QByteArray& channel) {
+        QByteArray burst;
+        burst.reserve(kLines * 80);
+        for (int i = 0; i < kLines; ++i)
+            burst += ":nick" + QByteArray::number(i % 500) + "!user@host" + QByteArray::number(i % 500) +
+                     ".example PRIVMSG " + channel + " :line " + QByteArray::number(i) +
+                     " of the burst, some ordinary chat\r\n";
+        return burst;
+    };
     const long long before = residentBytes(client.pid());
-    const double chat = timeToPong(server, burst, "chat");
+    const double chat = timeToPong(server, burstInto("#bench"), "chat");
     if (chat < 0)
         return fail("no PONG after the channel messages", client);
     QTest::qWait(200);
     const long long after = residentBytes(client.pid());
 
-    // 2. Names.
+    // 2. The same into the room not shown.
+    const double hidden = timeToPong(server, burstInto("#hidden"), "hidden");
+    if (hidden < 0)
+        return fail("no PONG after the messages to the hidden room", client);
+    QTest::qWait(200);
+
+    // 3. Names.
     constexpr int kNamesLines = 2500;
     constexpr int kPerLine = 40;
     QByteArray names = ":me!u@127.0.0.1 JOIN :#names\r\n";
@@ -154,6 +170,8 @@ bool run()
     std::printf("%d channel PRIVMSG lines from 500 nicks, to PONG: %.3f s\n", kLines, chat);
     std::printf("resident growth: %.0f bytes per line (%.1f MiB)\n", double(after - before) / kLines,
                 (after - before) / 1048576.0);
+    std::printf("%d channel PRIVMSG lines into a hidden room, to PONG: %.3f s (%.2f x the shown room)\n", kLines,
+                hidden, hidden / chat);
     std::printf("%d NAMES lines of %d nicks, to PONG: %.3f s\n", kNamesLines, kPerLine, namesSeconds);
     if (client.inProcess)
         delete client.window;

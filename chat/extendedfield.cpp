@@ -221,23 +221,28 @@ void ExtendedField::appendPiece(const QString& text, const QColor& color, bool n
     }
 
     // A cursor sitting at the end moves along with the text by itself, so the
-    // view's cursor only needs setting when it would otherwise be wrong.
+    // view's cursor only needs setting when it would otherwise be wrong. The
+    // view stays where it was; scrolling on the way there is not the user's,
+    // so whether the view follows the end is left as the user left it.
     const QTextCursor now = textCursor();
+    const auto placeCursor = [this](const QTextCursor& c) {
+        const int scroll = verticalScrollBar()->value();
+        adjustingScroll = true;
+        setTextCursor(c);
+        verticalScrollBar()->setValue(scroll);
+        adjustingScroll = false;
+    };
     if (hadSelection) {
         if (now.selectionStart() != selStart || now.selectionEnd() - now.selectionStart() != selLength) {
             QTextCursor c(doc);
             c.setPosition(selStart);
             c.setPosition(selStart + selLength, QTextCursor::KeepAnchor);
-            const int scroll = verticalScrollBar()->value();
-            setTextCursor(c);
-            verticalScrollBar()->setValue(scroll);
+            placeCursor(c);
         }
     } else if (now.position() != endAfter) {
         QTextCursor c(doc);
         c.setPosition(endAfter);
-        const int scroll = verticalScrollBar()->value();
-        setTextCursor(c);
-        verticalScrollBar()->setValue(scroll);
+        placeCursor(c);
     }
 }
 

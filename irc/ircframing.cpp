@@ -13,11 +13,6 @@ QByteArray IRCFraming::terminatorText() const
     return {};
 }
 
-qsizetype IRCFraming::terminatorLength() const
-{
-    return term == Terminator::CRLF ? 2 : term == Terminator::LF ? 1 : 0;
-}
-
 void IRCFraming::decide(QByteArrayView pending)
 {
     if (term != Terminator::Undecided || !pending.contains('\n'))
@@ -25,15 +20,15 @@ void IRCFraming::decide(QByteArrayView pending)
     term = pending.indexOf(QByteArrayView("\r\n", 2)) >= 0 ? Terminator::CRLF : Terminator::LF;
 }
 
-qsizetype IRCFraming::nextChunk(QByteArrayView pending) const
+qsizetype IRCFraming::nextLine(QByteArrayView pending, qsizetype* taken) const
 {
-    switch (term) {
-    case Terminator::LF:
-        return pending.indexOf('\n');
-    case Terminator::CRLF:
-        return pending.indexOf(QByteArrayView("\r\n", 2));
-    case Terminator::Undecided:
-        break;
-    }
-    return -1;
+    if (term == Terminator::Undecided)
+        return -1;
+    const qsizetype lf = pending.indexOf('\n');
+    if (lf < 0)
+        return -1;
+    *taken = lf + 1;
+    // With CR LF, the CR before the LF belongs to the terminator; before a bare
+    // LF there is none.
+    return term == Terminator::CRLF && lf > 0 && pending[lf - 1] == '\r' ? lf - 1 : lf;
 }

@@ -5,6 +5,8 @@
 #include "platform/yield.h"
 
 #include <QPointer>
+#include <QScopeGuard>
+#include <QTimer>
 #include <cstring>
 
 // The connection as a byte source for the receive loop: the bytes held back
@@ -139,7 +141,14 @@ void IRCSocket::Event_Error(int /*code*/)
 void IRCSocket::Event_DataAvailable()
 {
     IRCSocketSource source(*this);
+    const QPointer<IRCSocket> alive(this);
+    // Nothing is read while the lines are dispatched, unless a handler waits in
+    // a prompt: then the socket keeps only a little of what comes, and the rest
+    // is held back in held (and past MaxHeldBytes by the network).
+    SetReadLimit(WaitingReadLimit);
     receive(source);
+    if (alive)
+        SetReadLimit(0);
 }
 
 void IRCSocket::writeBytes(const QByteArray& bytes)
@@ -178,31 +187,25 @@ void IRCSocket::receive(ByteSource& source)
         source.read(pending.size());
         return;
     }
-    const qsizetype termLength = framing.terminatorLength();
     // A handler may end the connection's owner, and with it this socket.
     const QPointer<IRCSocket> alive(this);
+    ++receiving;
+    const auto done = qScopeGuard([this, &alive] {
+        if (alive)
+            --receiving;
+    });
     quint64 seenChanges = heldChanges;
-    // Each line of the bytes (a bare LF ends a line too) goes to the dispatch; a
-    // line longer than MaxLineBytes is dropped, and only that line.
-    const auto dispatchLines = [this, &alive](QByteArrayView bytes) {
-        IRCFraming::forEachLine(bytes, [this, &alive](QByteArrayView line) {
-            if (line.size() > MaxLineBytes)
-                return true;
-            dispatchLine(ServerEncoding.isUTF8() ? QString::fromUtf8(line) : ServerEncoding.decode(line.toByteArray()));
-            YieldToNextThread();
-            return !alive.isNull();
-        });
-        return !alive.isNull();
-    };
+    watchForPrompt();
     // Drops the bytes up to a trailing CR, which stays for the next read: it may
     // be the first half of a CR LF whose LF is still to come.
     const auto dropKeepingCR = [&source](QByteArrayView rest) {
-        source.read(rest.endsWith('\r') ? rest.size() - 1 : rest.size());
+        source.skip(rest.endsWith('\r') ? rest.size() - 1 : rest.size());
     };
     qsizetype pos = 0;
     for (;;) {
         QByteArrayView rest = QByteArrayView(pending).sliced(pos);
-        qsizetype length = framing.nextChunk(rest);
+        qsizetype taken = 0;
+        qsizetype length = framing.nextLine(rest, &taken);
         if (length < 0 && pos > 0) {
             // Handlers may have let the socket take in more bytes (sndQuit polls).
             // The old bytes are let go first, so the source can reuse their room.
@@ -210,7 +213,7 @@ void IRCSocket::receive(ByteSource& source)
             pending = source.lookahead();
             pos = 0;
             rest = pending;
-            length = framing.nextChunk(rest);
+            length = framing.nextLine(rest, &taken);
         }
         if (skippingLongLine) {
             // The tail of a dropped line runs up to its first LF, bare or not; what
@@ -220,45 +223,32 @@ void IRCSocket::receive(ByteSource& source)
                 dropKeepingCR(rest);
                 return;
             }
-            source.read(lf + 1);
+            source.skip(lf + 1);
             pos += lf + 1;
             skippingLongLine = false;
             continue;
         }
         if (length < 0) {
-            if (rest.size() <= MaxLineBytes)
-                return;
             // A partial line past any sane length is dropped now (and its tail when
             // it ends), instead of growing the buffer and re-reading it forever.
-            // Lines that a bare LF already ended before it are dispatched first.
-            const qsizetype lf = rest.lastIndexOf('\n');
-            if (lf < 0) {
+            if (rest.size() > MaxLineBytes) {
                 dropKeepingCR(rest);
                 skippingLongLine = true;
-                return;
             }
-            const QByteArray lines = source.read(lf + 1);
-            if (lines.size() != lf + 1)
-                return; // the buffer went away under us (the socket was closed)
-            pos += lines.size();
-            if (!dispatchLines(QByteArrayView(lines).chopped(1)))
-                return;
-            if (heldChanges != seenChanges) {
-                seenChanges = heldChanges;
-                pending = source.lookahead();
-                pos = 0;
-            }
-            YieldToNextThread();
-            continue;
-        }
-        // pending holds on to these bytes while the line is dispatched, whatever
-        // the handlers do to the source.
-        const QByteArrayView chunk = rest.first(length);
-        if (source.skip(length + termLength) != length + termLength)
-            return; // the buffer went away under us (the socket was closed)
-        pos += length + termLength;
-        if (!dispatchLines(chunk))
             return;
+        }
+        // The line is taken before it is dispatched, so that a prompt opened by
+        // its handler finds only the lines behind it held. pending holds on to
+        // its bytes meanwhile, whatever the handlers do to the source.
+        const QByteArrayView line = rest.first(length);
+        if (source.skip(taken) != taken)
+            return; // the buffer went away under us (the socket was closed)
+        pos += taken;
+        if (length <= MaxLineBytes) {
+            dispatchLine(ServerEncoding.isUTF8() ? QString::fromUtf8(line) : ServerEncoding.decode(line.toByteArray()));
+            if (!alive)
+                return;
+        }
         if (heldChanges != seenChanges) {
             // A handler waited in a prompt meanwhile and the bytes behind this
             // line were taken off the socket (its PINGs answered): read on from
@@ -267,8 +257,29 @@ void IRCSocket::receive(ByteSource& source)
             pending = source.lookahead();
             pos = 0;
         }
+        if (promptWatchRan)
+            watchForPrompt(); // for a prompt that a later line opens
         YieldToNextThread();
     }
+}
+
+void IRCSocket::watchForPrompt()
+{
+    promptWatchRan = false;
+    if (!promptWatch) {
+        promptWatch = new QTimer(this);
+        promptWatch->setSingleShot(true);
+        promptWatch->setInterval(0);
+        connect(promptWatch, &QTimer::timeout, this, [this] {
+            // Run by an event loop while receive() is still running: a handler
+            // waits in a prompt.
+            promptWatchRan = true;
+            if (receiving > 0)
+                answerHeldPings();
+        });
+    }
+    if (!promptWatch->isActive())
+        promptWatch->start();
 }
 
 namespace {
@@ -297,12 +308,20 @@ void IRCSocket::Event_DataArrivedDuringHandler()
     // A handler of this connection is waiting in a prompt, and the lines behind
     // it wait with it. The server's PINGs cannot wait that long (it would drop
     // the connection with a ping timeout), so they are answered now; every other
-    // line stays queued, in order, for when the handler returns.
+    // line stays queued, in order, for when the handler returns. Up to
+    // MaxHeldBytes: then the socket is left unread until the handler returns.
     if (!Connected || !framing.decided())
         return;
     dropTakenHeld();
-    held += ReadAll();
-    const qsizetype termLength = framing.terminatorLength();
+    ReadInto(held, MaxHeldBytes - held.size());
+    answerHeldPings();
+}
+
+void IRCSocket::answerHeldPings()
+{
+    if (!Connected || !framing.decided())
+        return;
+    dropTakenHeld();
     qsizetype pos = heldScanned;
     if (pos == 0 && skippingLongLine) {
         // The tail of a line being dropped for its length runs to its first LF;
@@ -314,20 +333,23 @@ void IRCSocket::Event_DataArrivedDuringHandler()
     }
     for (;;) {
         const QByteArrayView rest = QByteArrayView(held).sliced(pos);
-        const qsizetype length = framing.nextChunk(rest);
+        qsizetype taken = 0;
+        const qsizetype length = framing.nextLine(rest, &taken);
         if (length < 0)
             break;
         const QByteArrayView bytes = rest.first(length);
-        if (length <= MaxLineBytes && !bytes.contains('\n')) {
+        // Only a line that begins with the word PING is decoded and looked at.
+        if (length <= MaxLineBytes && bytes.size() >= 4 &&
+            bytes.first(4).compare(QByteArrayView("PING", 4), Qt::CaseInsensitive) == 0) {
             const QString line =
                 ServerEncoding.isUTF8() ? QString::fromUtf8(bytes) : ServerEncoding.decode(bytes.toByteArray());
             if (TextCompare::equals(IRCLine(line).word(1), u"PING")) {
-                held.remove(pos, length + termLength);
+                held.remove(pos, taken);
                 dispatchLine(line);
                 continue;
             }
         }
-        pos += length + termLength;
+        pos += taken;
     }
     heldScanned = pos;
     ++heldChanges;

@@ -13,6 +13,7 @@
 #include <functional>
 
 class IRCLine;
+class QTimer;
 
 // One connection to one IRC server.
 //
@@ -97,6 +98,15 @@ public:
     // this interval; requests in between are dropped unanswered, so that bots
     // asking in a loop cannot make the client flood itself off the server.
     static constexpr qint64 CTCPAnswerIntervalMicros = 2'000'000;
+    // While a handler of this connection waits in a prompt, the lines behind it
+    // wait too, held here. At most this many bytes are held: past that the
+    // connection is not read until the handler returns (the server is held
+    // back by TCP), so a server that keeps sending cannot make memory grow.
+    static constexpr qsizetype MaxHeldBytes = 4 << 20;
+    // What the socket itself keeps unread meanwhile, at most.
+    static constexpr qint64 WaitingReadLimit = 1 << 20;
+    // Bytes taken off the socket and not yet dispatched.
+    qsizetype heldBytes() const { return held.size() - heldFront; }
 
     // --- Senders (one line each; arguments lose any CR, LF and NUL)
     void sndLogin();
@@ -210,11 +220,13 @@ private:
 
     friend class IRCSocketSource;
     void dropTakenHeld();
+    void answerHeldPings();
+    void watchForPrompt();
     IRCFraming framing;
     bool skippingLongLine = false; // the rest of a too-long line is still to come
     // Bytes taken off the socket and not yet dispatched: by the receive loop's
     // look ahead, and while a handler of this connection waited in a nested
-    // event loop (a modal prompt). They come before the socket's own buffer, in
+    // event loop (a modal prompt; then MaxHeldBytes at most). They come before the socket's own buffer, in
     // order, with the PING lines answered during a prompt taken out. The loop
     // takes lines from the front by moving heldFront; dropTakenHeld() drops the
     // taken bytes. From heldFront, the first heldScanned bytes have been looked
@@ -224,6 +236,12 @@ private:
     qsizetype heldFront = 0;
     qsizetype heldScanned = 0;
     quint64 heldChanges = 0;
+    // A handler that opens a prompt leaves lines already taken off the socket
+    // behind it (the rest of the same read); a zero timer, run by the prompt's
+    // event loop, answers the PINGs among them at once.
+    QTimer* promptWatch = nullptr;
+    bool promptWatchRan = false;
+    int receiving = 0; // receive() is running (a handler runs inside it)
     // The sender of the line in hand, split from its prefix by the command stage.
     QString msgNick;
     QString msgUser;

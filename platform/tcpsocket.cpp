@@ -524,15 +524,30 @@ QByteArray TCPSocket::ReadAll()
 
 qint64 TCPSocket::ReadAllInto(QByteArray& into)
 {
-    const qint64 available = sock ? sock->bytesAvailable() : 0;
+    return ReadInto(into, BytesAvailable());
+}
+
+qint64 TCPSocket::ReadInto(QByteArray& into, qint64 max)
+{
+    const qint64 buffered = sock ? sock->bytesAvailable() : 0;
+    const qint64 available = qMin(buffered, max);
     if (available <= 0)
         return 0;
+    // Asking for a byte more than is buffered makes Qt look at the network
+    // again, which it stopped doing when a read limit was reached.
+    const qint64 asked = available == buffered ? available + 1 : available;
     const qsizetype before = into.size();
-    into.resize(before + available);
-    const qint64 got = qMax<qint64>(0, sock->read(into.data() + before, available));
+    into.resize(before + asked);
+    const qint64 got = qMax<qint64>(0, sock->read(into.data() + before, asked));
     into.resize(before + got);
     bytesTaken += got;
     return got;
+}
+
+void TCPSocket::SetReadLimit(qint64 bytes)
+{
+    if (sock)
+        sock->setReadBufferSize(qMax<qint64>(0, bytes));
 }
 
 qint64 TCPSocket::BytesAvailable() const

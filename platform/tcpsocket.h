@@ -102,6 +102,13 @@ public:
     // Appends every unread byte to into, in the room it already has where it
     // can (a buffer kept across reads costs no fresh memory); answers how many.
     qint64 ReadAllInto(QByteArray& into);
+    // The same for at most max bytes.
+    qint64 ReadInto(QByteArray& into, qint64 max);
+    // Unread bytes of this connection kept at most (0: no limit, the default of
+    // each connection). At the limit the socket stops reading from the network,
+    // so the peer is held back by TCP, until bytes are read or the limit is
+    // lifted.
+    void SetReadLimit(qint64 bytes);
     qint64 BytesAvailable() const;
     qint64 BytesLeftToSend() const;
     // Dropped silently when there is no connection (nor one being made).

@@ -13,6 +13,28 @@ QString shownText(const QString& caption)
     s.replace(QLatin1Char('&'), QLatin1String("&&"));
     return s;
 }
+
+// The strip of a toolbar's middle buttons: a toolbar inside the toolbar,
+// drawn as part of it (no panel of its own), that may be given less room than
+// its buttons want; what does not fit goes behind its arrow.
+class MiddleStrip final : public QToolBar
+{
+public:
+    explicit MiddleStrip(QToolBar* owner) : QToolBar(owner)
+    {
+        setMovable(false);
+        setFloatable(false);
+        setContextMenuPolicy(Qt::PreventContextMenu);
+        setToolButtonStyle(owner->toolButtonStyle());
+        setIconSize(owner->iconSize());
+        connect(owner, &QToolBar::toolButtonStyleChanged, this, &QToolBar::setToolButtonStyle);
+        connect(owner, &QToolBar::iconSizeChanged, this, &QToolBar::setIconSize);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {}
+};
 } // namespace
 
 // ---------------------------------------------------------------- ToolButton
@@ -100,7 +122,14 @@ ToolButton* Toolbar::insertItem(int index, ToolButton::Style style, const QStrin
     item->icon = icon;
     item->name = style == ToolButton::FlexibleSpace ? QString() : (name.isEmpty() ? caption : name);
 
-    QAction* before = index < Count() ? items[size_t(index)]->act : nullptr;
+    QToolBar* holder = style == ToolButton::FlexibleSpace ? this : stripFor(index);
+    // Before the item now at index, when that one is shown by the same toolbar.
+    QAction* before = nullptr;
+    if (index < Count() && items[size_t(index)]->holderBar == holder)
+        before = items[size_t(index)]->act;
+    else if (holder == this && strip && index < Count() && items[size_t(index)]->holderBar == strip)
+        before = stripAction;
+    item->holderBar = holder;
     if (style == ToolButton::FlexibleSpace) {
         auto* spacer = new QWidget(this);
         spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -112,11 +141,35 @@ ToolButton* Toolbar::insertItem(int index, ToolButton::Style style, const QStrin
             toggles->addAction(a);
         }
         connect(a, &QAction::triggered, item, [this, item] { Event_Action(*item); });
-        insertAction(before, a);
+        holder->insertAction(before, a);
         item->act = a;
     }
     items.insert(items.begin() + index, item);
+    if (stripAction)
+        stripAction->setVisible(!strip->actions().isEmpty());
     return item;
+}
+
+QToolBar* Toolbar::stripFor(int index)
+{
+    if (!middleOverflows)
+        return this;
+    int first = -1;
+    int last = -1;
+    for (int i = 0; i < Count(); ++i) {
+        if (items[size_t(i)]->kind == ToolButton::FlexibleSpace) {
+            if (first < 0)
+                first = i;
+            last = i;
+        }
+    }
+    if (first < 0 || last == first || index <= first || index > last)
+        return this;
+    if (!strip) {
+        strip = new MiddleStrip(this);
+        stripAction = insertWidget(items[size_t(last)]->act, strip);
+    }
+    return strip;
 }
 
 void Toolbar::removeItem(int index)
@@ -126,7 +179,8 @@ void Toolbar::removeItem(int index)
     ToolButton* item = items[size_t(index)];
     items.erase(items.begin() + index);
     if (item->act) {
-        removeAction(item->act);
+        if (item->holderBar)
+            item->holderBar->removeAction(item->act);
         if (item->kind != ToolButton::FlexibleSpace)
             toggles->removeAction(item->act);
         item->act->deleteLater();
@@ -135,6 +189,9 @@ void Toolbar::removeItem(int index)
     // The caller may still hold the item (a stored button reference): keep it
     // alive with the toolbar, detached and disabled.
     item->owner = nullptr;
+    item->holderBar = nullptr;
+    if (stripAction)
+        stripAction->setVisible(!strip->actions().isEmpty());
 }
 
 void Toolbar::removeItem(ToolButton* item)

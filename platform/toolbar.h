@@ -42,6 +42,9 @@ public:
     Toolbar* toolbar() const { return owner; }
     // The Qt action behind a button (null for a space).
     QAction* action() const { return act; }
+    // The Qt toolbar that shows the item: its own toolbar, or that toolbar's
+    // middle strip (null once removed).
+    QToolBar* holder() const { return holderBar; }
 
 private:
     friend class Toolbar;
@@ -52,6 +55,7 @@ private:
     QString caption;
     QIcon icon;
     QAction* act = nullptr; // the button's action, or the space's widget action
+    QToolBar* holderBar = nullptr;
 };
 
 // A window's toolbar, shown above the content area. Items are built by code
@@ -83,6 +87,15 @@ public:
     // The first item whose name equals name (letter case ignored), or null.
     ToolButton* itemNamed(const QString& name) const;
 
+    // The buttons between the first and the last flexible space stand in a
+    // strip of their own when this is on (set it before adding items). When
+    // the toolbar is too narrow for all its items, the strip gives up room
+    // first and offers the buttons that no longer fit behind its own arrow,
+    // so the items outside it (a Leave button at the end) stay in view.
+    void setMiddleOverflows(bool on) { middleOverflows = on; }
+    // The strip's own toolbar (null until a button went into it).
+    QToolBar* middleStrip() const { return strip; }
+
     // Presses an enabled button as a click would; false when there is none.
     bool click(const QString& name);
     bool click(ToolButton* item);
@@ -92,6 +105,10 @@ public:
 private:
     ToolButton* insertItem(int index, ToolButton::Style style, const QString& caption, const QIcon& icon,
                            const QString& name);
+    QToolBar* stripFor(int index);
     std::vector<ToolButton*> items;
     QActionGroup* toggles;
+    bool middleOverflows = false;
+    QToolBar* strip = nullptr;
+    QAction* stripAction = nullptr; // the strip's place among the toolbar's own items
 };

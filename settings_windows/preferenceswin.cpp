@@ -11,7 +11,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
-#include <cmath>
+#include <optional>
 
 namespace {
 
@@ -73,15 +73,6 @@ QPoint PreferencesWIN::placement(const QSize& screen, const QSize& window)
     const int left = int(screen.width() * 0.5 - window.width() * 0.5);
     const int top = int(screen.height() / 3.0 - window.height() * 0.5);
     return QPoint(left, top);
-}
-
-quint16 PreferencesWIN::SocksPortFromText(const QString& text)
-{
-    const double value = std::trunc(FieldRules::TextToNumber(text));
-    // A value outside 32 bits has no meaning here and is never converted.
-    if (!(value >= -2147483648.0 && value <= 2147483647.0))
-        return 0;
-    return quint16(quint32(qint32(value)) & 0xFFFFu);
 }
 
 PreferencesWIN::PreferencesWIN()
@@ -365,8 +356,14 @@ bool PreferencesWIN::SocksServerField_KeyDown(const QString& key)
 
 void PreferencesWIN::NickField11_TextChange()
 {
-    if (!NickField11()->InOpenEvent)
-        Preferences::SocksPort = SocksPortFromText(NickField11()->Text());
+    if (NickField11()->InOpenEvent)
+        return;
+    // As in the network editor: a port outside 1 to 65535, or no number, is
+    // refused and never wrapped onto another port; the stored one stays.
+    if (const std::optional<quint16> port = FieldRules::PortFromText(NickField11()->Text()))
+        Preferences::SocksPort = *port;
+    else
+        Dialogs::instance().beep();
 }
 
 void PreferencesWIN::NickField11_Open()

@@ -24,10 +24,6 @@ public:
     // Where the window goes on a screen of the given size: centred across,
     // its middle a third of the way down. Each coordinate is cut toward zero.
     static QPoint placement(const QSize& screen, const QSize& window);
-    // The SOCKS port a port text stands for: the number cut toward zero to a
-    // 32-bit whole number, of which the low 16 bits are kept (70000 gives
-    // 4464, -1 gives 65535). A number beyond 32 bits gives 0.
-    static quint16 SocksPortFromText(const QString& text);
 
     // --- Controls ---
     KWINDOW_CONTROL(TabPanel, TabPanel1)

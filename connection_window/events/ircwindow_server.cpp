@@ -4,7 +4,6 @@
 #include "irc/ircsocket.h"
 #include "irc/proxyrelay.h"
 #include "irc/proxysock.h"
-#include "irc/textcompare.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/menus.h"
@@ -18,6 +17,7 @@
 
 #include <QPalette>
 #include <QRegularExpression>
+#include <QTimer>
 
 // Registration, the message of the day and server errors, with the proxy
 // relay.
@@ -128,6 +128,7 @@ void IRCWindow::reportFailedConnection(int code)
 void IRCWindow::IRC_Error(IRCSocket& socket)
 {
     const int code = socket.LastErrorCode();
+    ++connectionEnds; // an ERROR still waiting for its alert is told here, or was asked for
     if (socket.quitSent) {
         // The end the user asked for (a QUIT, also one typed raw): nothing to report.
     } else if (connectionCameUp) {
@@ -227,17 +228,30 @@ void IRCWindow::IRC_networkInfoReceived(IRCSocket&, qint64 kind, qint64 count, c
 void IRCWindow::IRC_errorReceived(IRCSocket&, const QString& message, const QVariant& code)
 {
     const QString codeText = code.toString();
-    // Kept for the alert that tells why the connection ended, should it end.
-    if (codeText == QLatin1String("ERROR"))
-        lastServerError = message;
-    // The server's farewell before it closes the connection; the close itself
-    // is reported when it comes.
-    if (TextCompare::contains(message, u"Closing Link"))
+    const auto tell = [this, message, codeText] {
+        Dialogs::instance().beep();
+        Dialogs::instance().alert(QStringLiteral("An IRC error has occured.") + TwoLineEnds + message +
+                                      QStringLiteral(" (") + codeText + u')',
+                                  alertParent(this));
+    };
+    if (codeText != QLatin1String("ERROR")) {
+        tell();
         return;
-    Dialogs::instance().beep();
-    Dialogs::instance().alert(QStringLiteral("An IRC error has occured.") + TwoLineEnds + message +
-                                  QStringLiteral(" (") + codeText + u')',
-                              alertParent(this));
+    }
+    // The server's ERROR mostly comes right before it closes the connection
+    // (a kill, a ban, its shutdown, the answer to our QUIT): then the end
+    // tells it, once, in the lost-connection alert. Only if the connection
+    // is still there a while later does the ERROR get an alert of its own.
+    lastServerError = message;
+    const quint64 end = connectionEnds;
+    QTimer::singleShot(ServerErrorWaitMs, this, [this, end, tell, message] {
+        if (end != connectionEnds || !irc || !irc->IsConnected())
+            return;
+        // Told now; a later end of the connection is not put down to it.
+        if (lastServerError == message)
+            lastServerError.clear();
+        tell();
+    });
 }
 
 void IRCWindow::IRC_Console_Write(IRCSocket&, const QString& line)

@@ -80,6 +80,11 @@ public:
         void appendStyled(const QString& text, RGBColor color, bool newLine, bool bold) override;
     };
 
+    // An ERROR from the server is told in the lost-connection alert when the
+    // connection ends soon after it; one after which the connection stays gets
+    // an alert of its own, this long after it came.
+    static constexpr int ServerErrorWaitMs = 3000;
+
     // --- Fields ---
     qint64 TotUsers = 0;
     QList<PrivateMessageWindow*> PMsgs;
@@ -418,6 +423,7 @@ private:
     bool connectionCameUp = false;     // IRC_Connected ran
     bool registrationDone = false;     // FullyConnected ran
     QString lastServerError;           // the last ERROR line's text
+    quint64 connectionEnds = 0;        // an ERROR's alert still waiting knows the end told it
     std::unique_ptr<MemberListView> memberRows;
     std::unique_ptr<ChatSoundPlayer> defaultSound;
     ChatSoundPlayer* sound = nullptr;

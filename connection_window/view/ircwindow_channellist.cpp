@@ -17,6 +17,8 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
+#include <QtNumeric>
+#include <limits>
 
 // The channel-list page: loading the network's list, its count, the filter,
 // sorting, painting and joining.
@@ -71,7 +73,9 @@ void IRCWindow::IRC_channelsListDataReceived(IRCSocket&, const QString& channel,
         QMetaObject::invokeMethod(
             this, [this] { flushChannelRows(); }, Qt::QueuedConnection);
     }
-    TotUsers += users;
+    // Counts come from the server: the sum stops at the ends of its range.
+    if (qAddOverflow(TotUsers, users, &TotUsers))
+        TotUsers = users > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
     const qint64 now = Clock::Ticks();
     if (now - LastDataTicks >= kLabelTicks) {
         UpdateChannelsNumText();

@@ -14,6 +14,7 @@
 
 #include <QPixmap>
 #include <QTimer>
+#include <algorithm>
 
 // The toolbar, the three pages and the shown room, the room page's geometry,
 // and the window's side of the room model (ChatRoomHost).
@@ -90,6 +91,9 @@ public:
 
 void IRCWindow::IRCToolbar_Open(Toolbar& bar)
 {
+    // Room buttons stand between the two spaces; when they run out of room they
+    // go behind their own arrow, and Leave stays in view.
+    bar.setMiddleOverflows(true);
     ConsoleButton =
         bar.addButton(QStringLiteral("Console"), QIcon(QPixmap::fromImage(icons8console())), ToolButton::ToggleStyle);
     ConsoleButton->setPushed(true);
@@ -275,8 +279,19 @@ void IRCWindow::setChatSoundPlayer(ChatSoundPlayer* player)
 
 void IRCWindow::showUnreadCount(ChatRoomClass& room)
 {
-    if (ToolButton* b = roomButton(&room))
-        b->setIcon(chatIcon(room.unreadMsgs, isShownRoom(room)));
+    ToolButton* b = roomButton(&room);
+    if (!b)
+        return;
+    // Drawing the badge costs more than taking the line: a burst into a hidden
+    // room redraws it only when what it shows changes (every count from 1000
+    // on shows "999+").
+    const bool shown = isShownRoom(room);
+    const qint64 count = std::clamp<qint64>(room.unreadMsgs, 0, 1000);
+    const QVariant drawn = QVariant::fromValue(count * 2 + (shown ? 1 : 0));
+    if (b->property("kavoBadge") == drawn)
+        return;
+    b->setProperty("kavoBadge", drawn);
+    b->setIcon(chatIcon(count, shown));
 }
 
 void IRCWindow::showRoomPage(ChatRoomClass& room)

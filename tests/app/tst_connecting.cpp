@@ -341,21 +341,25 @@ private slots:
         srv.close();
         QTRY_VERIFY(!window);
         QCOMPARE(dialogs.count(FakeDialogs::Alert), 1);
+        QCOMPARE(dialogs.beeps(), 1);
         QCOMPARE(dialogs.last().message,
                  QString("The connection to 127.0.0.1 was lost.\n\nClosing Link: kavo[127.0.0.1] "
                          "(Killed (oper (flooding)))"));
 
-        // An ERROR without "Closing Link" is shown; the window stays.
+        // An ERROR after which the connection stays is shown on its own, once it
+        // is clear the connection stays; an error numeric at once. The window stays.
         dialogs.clear();
         ScriptedServer srv2;
         window = App()->ConnectTo("127.0.0.1", srv2.port(), false);
         QVERIFY(srv2.waitForReceived("USER"));
         srv2.send("ERROR :Something odd\r\n:irc 403 kavo #x :No such channel\r\n");
-        QTRY_COMPARE(dialogs.count(FakeDialogs::Alert), 2);
+        QTRY_COMPARE(dialogs.count(FakeDialogs::Alert), 1);
         QCOMPARE(dialogs.callsOf(FakeDialogs::Alert)[0].message,
-                 QString("An IRC error has occured.\n\nSomething odd (ERROR)"));
-        QCOMPARE(dialogs.callsOf(FakeDialogs::Alert)[1].message,
                  QString("An IRC error has occured.\n\nNo such channel (403)"));
+        QTRY_COMPARE_WITH_TIMEOUT(dialogs.count(FakeDialogs::Alert), 2, IRCWindow::ServerErrorWaitMs + 5000);
+        QCOMPARE(dialogs.callsOf(FakeDialogs::Alert)[1].message,
+                 QString("An IRC error has occured.\n\nSomething odd (ERROR)"));
+        QCOMPARE(dialogs.beeps(), 2);
         QVERIFY(window);
 
         // 465: the sheet, then a disconnect with QUIT.

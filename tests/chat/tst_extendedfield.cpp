@@ -388,7 +388,10 @@ private slots:
         QVERIFY(f.cursorRect(last).top() > f.cursorRect(first).top());
     }
 
-    // A shown transcript follows new lines while it is scrolled to the end.
+    // A shown transcript follows new lines while it is scrolled to the end and
+    // nothing is selected: a selection made at the end holds the view still
+    // while lines arrive, and once the user clears it (a click elsewhere) the
+    // view follows again; scrolled up, it stays put.
     void followsTheEnd()
     {
         ExtendedField f;
@@ -404,6 +407,40 @@ private slots:
         // The scroll range counts every line, shown or not: 200 lines less the
         // few in view.
         QVERIFY2(bar->maximum() > 180, qPrintable(QString::number(bar->maximum())));
+
+        // The last line selected by dragging over it, once the scroll bar that
+        // came with the lines has settled.
+        QTRY_VERIFY(bar->isVisible());
+        QTest::qWait(20);
+        QTRY_COMPARE(bar->value(), bar->maximum());
+        const QPoint lineStart = f.viewport()->mapFrom(&f, pointOfChar(f, f.textLength() - 8));
+        const QPoint lineEnd = f.viewport()->mapFrom(&f, pointOfChar(f, f.textLength() - 1));
+        QTest::mousePress(f.viewport(), Qt::LeftButton, {}, lineStart);
+        QTest::mouseMove(f.viewport(), lineEnd);
+        QTest::mouseRelease(f.viewport(), Qt::LeftButton, {}, lineEnd);
+        QVERIFY(f.textCursor().hasSelection());
+        const QString selected = f.textCursor().selectedText();
+        const int held = bar->value();
+        for (int i = 0; i < 50; ++i) {
+            f.SmartAppend(QStringLiteral("more %1").arg(i), kBlack, true);
+            qDebug() << "after append" << bar->value() << bar->maximum();
+            QCoreApplication::processEvents();
+            qDebug() << "after events" << bar->value() << bar->maximum();
+        }
+        QCOMPARE(f.textCursor().selectedText(), selected);
+        QCOMPARE(bar->value(), held);
+        QVERIFY(bar->value() < bar->maximum());
+
+        // A click in the text clears the selection; the next lines are followed.
+        QTest::mouseClick(f.viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+        QVERIFY(!f.textCursor().hasSelection());
+        f.SmartAppend("after the click", kBlack, true);
+        QCoreApplication::processEvents();
+        QTRY_COMPARE(bar->value(), bar->maximum());
+        for (int i = 0; i < 20; ++i)
+            f.SmartAppend(QStringLiteral("and on %1").arg(i), kBlack, true);
+        QCoreApplication::processEvents();
+        QTRY_COMPARE(bar->value(), bar->maximum());
 
         bar->setValue(0);
         f.SmartAppend("one more", kBlack, true);

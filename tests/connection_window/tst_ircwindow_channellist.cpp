@@ -22,6 +22,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QTest>
+#include <limits>
 
 namespace {
 
@@ -104,6 +105,22 @@ private slots:
         QVERIFY(window->RoomChannels.isEmpty() && window->RoomDescs.isEmpty());
         load({{"#only", 1, "one"}});
         QCOMPARE(rows(), QStringList{"#only|1|one"});
+    }
+
+    // Counts beyond the 64-bit range (from a hostile server) make the total stop
+    // at the end of the range, upward and downward, instead of wrapping.
+    void totalUsersSaturate()
+    {
+        line(":srv 321 me Channel :Users  Name");
+        line(":srv 322 me #a 99999999999999999999 :huge");
+        line(":srv 322 me #b 99999999999999999999 :huge");
+        QCOMPARE(window->TotUsers, std::numeric_limits<qint64>::max());
+        line(":srv 322 me #c 5 :five");
+        QCOMPARE(window->TotUsers, std::numeric_limits<qint64>::max());
+        line(":srv 321 me Channel :Users  Name");
+        line(":srv 322 me #a -99999999999999999999 :huge");
+        line(":srv 322 me #b -99999999999999999999 :huge");
+        QCOMPARE(window->TotUsers, std::numeric_limits<qint64>::min());
     }
 
     // A filter typed before the list came applies its whole test while the list

@@ -12,6 +12,7 @@
 
 #include <QPointer>
 #include <QTest>
+#include <QToolButton>
 
 class TestIRCWindowLayout : public QObject
 {
@@ -100,6 +101,60 @@ private slots:
                 continue;
             QVERIFY2(window->boundsOf(w).width() > 0 && window->boundsOf(w).height() > 0, qPrintable(name));
         }
+    }
+
+    // At the smallest width with four or more rooms, the room buttons give up
+    // their room (the rest behind the strip's own arrow) and Console, Channels
+    // and Leave stay in view; at a wide size every room button shows.
+    void leaveStaysInView_data()
+    {
+        QTest::addColumn<int>("rooms");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("overflow");
+        QTest::newRow("4 rooms, smallest width") << 4 << 450 << true;
+        QTest::newRow("5 rooms, smallest width") << 5 << 450 << true;
+        QTest::newRow("12 rooms, smallest width") << 12 << 450 << true;
+        QTest::newRow("2 rooms, wide") << 2 << 900 << false;
+    }
+    void leaveStaysInView()
+    {
+        QFETCH(int, rooms);
+        QFETCH(int, width);
+        QFETCH(bool, overflow);
+        window->setContentSize(width, 300);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        for (int i = 1; i <= rooms; ++i)
+            window->GetChatRoom(QStringLiteral("#room%1").arg(i));
+        Toolbar* bar = window->IRCToolbar();
+        QTRY_VERIFY(bar->widgetForAction(window->LeaveButton->action()));
+        QTest::qWait(50);
+        const auto shownInBar = [&](ToolButton* b) {
+            QWidget* w = b->holder() ? b->holder()->widgetForAction(b->action()) : nullptr;
+            if (!w || !w->isVisible())
+                return false;
+            const QRect r(w->mapTo(bar, QPoint(0, 0)), w->size());
+            return bar->rect().contains(r);
+        };
+        for (ToolButton* b : {window->ConsoleButton.data(), window->ChannelsButton.data(), window->LeaveButton.data()})
+            QVERIFY2(shownInBar(b), qPrintable(b->Caption()));
+        // The toolbar itself never runs out of room.
+        for (QToolButton* arrow : bar->findChildren<QToolButton*>("qt_toolbar_ext_button", Qt::FindDirectChildrenOnly))
+            QVERIFY(!arrow->isVisible());
+        int roomsShown = 0;
+        for (int i = 1; i <= rooms; ++i)
+            roomsShown += shownInBar(bar->itemNamed(QStringLiteral("#room%1").arg(i)));
+        QVERIFY(roomsShown >= 1);
+        QCOMPARE(roomsShown < rooms, overflow);
+        QToolBar* strip = bar->middleStrip();
+        QVERIFY(strip);
+        bool stripArrow = false;
+        for (QToolButton* arrow : strip->findChildren<QToolButton*>("qt_toolbar_ext_button"))
+            stripArrow = stripArrow || arrow->isVisible();
+        QCOMPARE(stripArrow, overflow);
+        // A room behind the arrow is still shown by its button.
+        QVERIFY(bar->click(QStringLiteral("#room%1").arg(rooms)));
+        QCOMPARE(window->Visibleroom, QStringLiteral("#room%1").arg(rooms));
     }
 
     void initialState()

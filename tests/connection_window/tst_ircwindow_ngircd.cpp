@@ -1,7 +1,9 @@
 // The connection window against a real ngircd: Disconnect ends the connection
-// with exactly one QUIT, seen by another user of the channel. With
+// with exactly one QUIT, seen by another user of the channel; an operator's
+// KILL and the server's shutdown each give one alert that says why. With
 // KAVO_SHOT_DIR set (and a real display), the window with two joined rooms is
-// also captured at 620 x 400 and 800 x 500 for looking at.
+// also captured at 620 x 400 and 800 x 500, and with five at the smallest
+// width, for looking at.
 
 #include "chat/models/chatroomclass.h"
 #include "connection_window/view/ircwindow.h"
@@ -52,6 +54,45 @@ private slots:
         for (const QString& line : bob.lines())
             quits += line.startsWith(QStringLiteral(":kavo!")) && line.contains(QStringLiteral(" QUIT "));
         QCOMPARE(quits, 1);
+    }
+
+    // The server ends the connection with an ERROR and closes it: an operator's
+    // KILL, and the server shutting down. One alert (and one beep) names the
+    // server and the reason; the ERROR gets no alert of its own.
+    void serverEndsTheConnection_data()
+    {
+        QTest::addColumn<bool>("shutdown");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("KILL by an operator") << false << "KILLed by botty: you are killed";
+        QTest::newRow("server shutdown") << true << "Server going down";
+    }
+    void serverEndsTheConnection()
+    {
+        QFETCH(bool, shutdown);
+        QFETCH(QString, reason);
+        FakeDialogs dialogs;
+        NgircdFixture own;
+        if (shutdown)
+            QVERIFY2(own.start(), qPrintable(own.output()));
+        NgircdFixture& irc = shutdown ? own : server;
+        QPointer<IRCWindow> window = connectedWindow(QStringLiteral("kavo"), irc);
+        QVERIFY(window);
+        if (shutdown) {
+            irc.stop();
+        } else {
+            IrcBot botty(QStringLiteral("botty"), irc.plainPort());
+            QVERIFY2(botty.connectAndRegister(), qPrintable(botty.transcript()));
+            botty.send(QStringLiteral("OPER botty secret"));
+            QVERIFY2(botty.waitForLine(QStringLiteral(" 381 botty ")), qPrintable(botty.transcript()));
+            botty.send(QStringLiteral("KILL kavo :you are killed"));
+            QTRY_VERIFY(!window);
+        }
+        QTRY_VERIFY(!window);
+        // Long enough for an alert of the ERROR's own to have come.
+        QTest::qWait(IRCWindow::ServerErrorWaitMs + 500);
+        QCOMPARE(dialogs.count(FakeDialogs::Alert), 1);
+        QCOMPARE(dialogs.beeps(), 1);
+        QCOMPARE(dialogs.last().message, QStringLiteral("The connection to irc.kavo.test was lost.\n\n") + reason);
     }
 
     void screenshots()
@@ -118,13 +159,22 @@ private slots:
             window->IRCToolbar()->click(window->ConsoleButton);
             shoot(QStringLiteral("console_") + suffix);
         }
+        // Five rooms at the smallest width: the room buttons give up their room,
+        // Leave stays in view.
+        for (const char* room : {"#three", "#four", "#five"})
+            irc.sndJoin(QString::fromLatin1(room), QString());
+        QTRY_VERIFY(window->FindChatRoom(QStringLiteral("#five")));
+        window->setContentSize(450, 300);
+        window->ShowChannel(QStringLiteral("#lobby"));
+        shoot(QStringLiteral("five_rooms_450x300"));
         window->IRC()->sndQuit(QString());
         delete window.data();
     }
 
 private:
     // A window whose socket has registered on the server as nick.
-    IRCWindow* connectedWindow(const QString& nick)
+    IRCWindow* connectedWindow(const QString& nick) { return connectedWindow(nick, server); }
+    IRCWindow* connectedWindow(const QString& nick, NgircdFixture& server)
     {
         auto* window = new IRCWindow;
         IRCSocket* irc = window->IRC();
@@ -142,7 +192,13 @@ private:
         return window;
     }
 
-    NgircdFixture server;
+    NgircdFixture server{withOperator()};
+    static NgircdFixture::Options withOperator()
+    {
+        NgircdFixture::Options options;
+        options.operators = {{QStringLiteral("botty"), QStringLiteral("secret")}};
+        return options;
+    }
 };
 
 QTEST_MAIN(TestIRCWindowNgircd)

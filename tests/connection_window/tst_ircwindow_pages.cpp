@@ -214,6 +214,20 @@ private slots:
             QCOMPARE(iconImage(window->roomButton(hidden)), badge(i));
         }
         QCOMPARE(sound.played, 0);
+        // The badge is drawn again only when what it shows changes: a burst
+        // into a hidden room does not draw it per line ("999+" from 1000 on).
+        const qint64 drawnAt3 = window->roomButton(hidden)->Icon().cacheKey();
+        hidden->unreadMsgs = 998;
+        hidden->AddChat("bob", "hi", false);
+        QCOMPARE(iconImage(window->roomButton(hidden)), badge(999));
+        QVERIFY(window->roomButton(hidden)->Icon().cacheKey() != drawnAt3);
+        hidden->AddChat("bob", "hi", false);
+        const qint64 drawnAt1000 = window->roomButton(hidden)->Icon().cacheKey();
+        QCOMPARE(iconImage(window->roomButton(hidden)), badge(1000));
+        for (int i = 0; i < 50; ++i)
+            hidden->AddChat("bob", "hi", false);
+        QCOMPARE(hidden->unreadMsgs, 1050);
+        QCOMPARE(window->roomButton(hidden)->Icon().cacheKey(), drawnAt1000);
         shown->AddChat("bob", "hi", false);
         shown->AddEmote("me", "waves", true);
         QCOMPARE(sound.played, 2);

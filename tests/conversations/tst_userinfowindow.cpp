@@ -11,8 +11,11 @@
 #include "support/fakeclock.h"
 #include "support/fakedialogs.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QPointer>
 #include <QTest>
+#include <QWindow>
 
 class TestUserinfoWindow : public QObject
 {
@@ -91,6 +94,38 @@ private slots:
         w->Toolbar1()->click("Refresh");
         QCOMPARE(wire(), QString());
         QCOMPARE(w->version()->Text(), QString(" "));
+    }
+
+    // The values can be selected, with the mouse or (once clicked) the keyboard,
+    // and copied through Edit > Copy; Select All takes the whole value.
+    void valuesCanBeSelectedAndCopied()
+    {
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        Label* v = w->domain();
+        v->setText(QStringLiteral("host-7.example.net"));
+        QWindow* win = w->windowHandle();
+        const QPoint from = v->mapTo(w, QPoint(1, v->height() / 2));
+        const QPoint to = v->mapTo(w, QPoint(v->width() - 2, v->height() / 2));
+        QTest::mousePress(win, Qt::LeftButton, {}, from);
+        QTest::mouseMove(win, to);
+        QTest::mouseRelease(win, Qt::LeftButton, {}, to);
+        QCOMPARE(v->selectedText(), QStringLiteral("host-7.example.net"));
+        QCOMPARE(QApplication::focusWidget(), v);
+
+        QGuiApplication::clipboard()->clear();
+        Menus::instance().runEnablingPass(w);
+        QVERIFY(Menus::instance().item(QStringLiteral("EditCopy"))->isEnabled());
+        QVERIFY(Menus::instance().dispatch(QStringLiteral("EditCopy"), w));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("host-7.example.net"));
+
+        // The keyboard narrows the selection; Select All takes it all again.
+        QTest::keyClick(v, Qt::Key_Home);
+        QTest::keyClick(v, Qt::Key_End, Qt::ShiftModifier);
+        QTest::keyClick(v, Qt::Key_Left, Qt::ShiftModifier);
+        QCOMPARE(v->selectedText(), QStringLiteral("host-7.example.ne"));
+        QVERIFY(Menus::instance().dispatch(QStringLiteral("EditSelectAll"), w));
+        QCOMPARE(v->selectedText(), QStringLiteral("host-7.example.net"));
     }
 
     void closingLeavesTheOwnersList()

@@ -313,17 +313,20 @@ private slots:
     void framerAlone()
     {
         IRCFraming f;
-        QCOMPARE(f.nextChunk("abc\r\n"), -1); // undecided: nothing is taken
+        qsizetype taken = 0;
+        QCOMPARE(f.nextLine("abc\r\n", &taken), -1); // undecided: nothing is taken
         f.decide("abc");
         QVERIFY(!f.decided());
         f.decide("abc\r\n");
         QCOMPARE(f.terminator(), IRCFraming::Terminator::CRLF);
         f.decide("x\n");
         QCOMPARE(f.terminator(), IRCFraming::Terminator::CRLF);
-        QCOMPARE(f.nextChunk("ab\ncd\r\n"), 5);
-        QStringList pieces;
-        IRCFraming::forEachLine("a\n\nb", [&](QByteArrayView v) { pieces << QString::fromLatin1(v); });
-        QCOMPARE(pieces, (QStringList{"a", "", "b"}));
+        // A bare LF ends a line at once, before any CR LF has come.
+        QCOMPARE(f.nextLine("ab\ncd", &taken), 2);
+        QCOMPARE(taken, 3);
+        QCOMPARE(f.nextLine("cd\r\n", &taken), 2);
+        QCOMPARE(taken, 4);
+        QCOMPARE(f.nextLine("cd\r", &taken), -1);
     }
 };
 

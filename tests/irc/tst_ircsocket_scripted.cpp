@@ -5,6 +5,7 @@
 #include "support/fakeclock.h"
 #include "support/scriptedserver.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QtTest>
@@ -229,6 +230,132 @@ private slots:
         QVERIFY(s.waitEvent("privChatReceived|a|b|c|third"));
         QVERIFY(srv.waitForReceived("PONG :five\r\n"));
         QCOMPARE(srv.received().count("PONG"), 6);
+    }
+
+    // Every way a PING can already sit behind the line that opens a prompt, or
+    // arrive while one is up: it is answered while the prompt is still up, the
+    // lines around it wait in order, and it is not answered twice.
+    void pingAnsweredDuringEveryPrompt_data()
+    {
+        QTest::addColumn<QByteArray>("terminator"); // of the server's first lines
+        QTest::addColumn<QByteArray>("opening");    // one write: the prompt's line and what follows
+        QTest::addColumn<QByteArray>("during");     // sent while the prompt is up
+        const QByteArray after = ":a!b@c PRIVMSG me :after\r\n";
+        QTest::newRow("474 and PING in one read")
+            << QByteArray("\r\n") << ":irc 474 me #c :Cannot join channel (+b)\r\nPING :x\r\n" + after << QByteArray();
+        QTest::newRow("433 and PING in one read")
+            << QByteArray("\r\n") << ":irc 433 * me :Nickname already in use\r\nPING :x\r\n" + after << QByteArray();
+        QTest::newRow("our KICK and PING in one read")
+            << QByteArray("\r\n") << ":op!u@h KICK #c me :out\r\nPING :x\r\n" + after << QByteArray();
+        QTest::newRow("the prompt's line ends in a bare LF")
+            << QByteArray("\r\n") << ":irc 474 me #c :Cannot join channel (+b)\nPING :x\r\n" + after << QByteArray();
+        QTest::newRow("a line with a bare LF before the PING, in one read")
+            << QByteArray("\r\n") << ":irc 433 * me :in use\r\n:a!b@c PRIVMSG me :lf\nPING :x\r\n" + after
+            << QByteArray();
+        QTest::newRow("after a bare LF, during the prompt")
+            << QByteArray("\r\n") << QByteArray(":op!u@h KICK #c me :out\r\n")
+            << ":a!b@c PRIVMSG me :lf\nPING :x\r\n" + after;
+        QTest::newRow("LF server, PING in one read")
+            << QByteArray("\n") << QByteArray(":irc 433 * me :in use\nPING :x\n:a!b@c PRIVMSG me :after\n")
+            << QByteArray();
+    }
+    void pingAnsweredDuringEveryPrompt()
+    {
+        QFETCH(QByteArray, terminator);
+        QFETCH(QByteArray, opening);
+        QFETCH(QByteArray, during);
+        ScriptedServer srv;
+        TestIRCSocket s;
+        open(s, srv);
+        QVERIFY(srv.waitForConnection());
+        QVERIFY(srv.waitForReceived("USER"));
+        srv.send(":irc 001 me :hi" + terminator);
+        QVERIFY(s.waitEvent("welcomeMsgReceived"));
+        s.take();
+        srv.clearReceived();
+        bool answered = false;
+        const auto prompt = [&] {
+            s.events.append("prompt open");
+            if (!during.isEmpty())
+                srv.send(during);
+            answered = srv.waitForReceived("PONG :x\r\n", 0, 5000);
+            s.events.append("prompt closed");
+        };
+        s.on.nickNameInUseError = [&](IRCSocket&) { prompt(); };
+        s.on.areBannedFromChanReceived = [&](IRCSocket&, const QString&) { prompt(); };
+        s.on.haveBeenKickedReceived = [&](IRCSocket&, const QString&) { prompt(); };
+        srv.send(opening);
+        QVERIFY(s.waitEvent("privChatReceived|a|b|c|after"));
+        QVERIFY(answered);
+        QStringList events = s.take();
+        events.removeAll("privChatReceived|a|b|c|lf");
+        QCOMPARE(events, (QStringList{"prompt open", "prompt closed", "privChatReceived|a|b|c|after"}));
+        srv.send("PING :sync" + terminator);
+        QVERIFY(srv.waitForReceived("PONG :sync\r\n"));
+        QCOMPARE(srv.received(), QByteArray("PONG :x\r\nPONG :sync\r\n"));
+    }
+
+    // A server that keeps sending while a prompt is up: the client holds at
+    // most MaxHeldBytes and then stops reading, so the server is held back;
+    // once the prompt closes every line comes, in order.
+    void heldLinesAreBounded_data()
+    {
+        QTest::addColumn<QByteArray>("terminator");
+        QTest::newRow("CR LF") << QByteArray("\r\n");
+        QTest::newRow("LF") << QByteArray("\n");
+    }
+    void heldLinesAreBounded()
+    {
+        QFETCH(QByteArray, terminator);
+        ScriptedServer srv;
+        TestIRCSocket s(false);
+        open(s, srv);
+        QVERIFY(srv.waitForConnection());
+        QVERIFY(srv.waitForReceived("USER"));
+        srv.send(":irc 001 me :hi" + terminator);
+        QTRY_VERIFY(s.Connected && !s.serverLineEnding.isEmpty());
+        qint64 sentLines = 0;
+        qint64 gotLines = 0;
+        bool inOrder = true;
+        qsizetype mostHeld = 0;
+        qint64 mostUnread = 0;
+        qint64 stuck = 0; // bytes the server could not hand to the kernel at the end
+        s.on.privChatReceived = [&](IRCSocket&, const QString&, const QString&, const QString&, const QString& text) {
+            inOrder = inOrder && text == QString::number(gotLines++);
+        };
+        s.on.nickNameInUseError = [&](IRCSocket&) {
+            // Send until the server's own buffer stays full, or 64 MiB.
+            QElapsedTimer idle;
+            idle.start();
+            qint64 lastLeft = -1;
+            qint64 sent = 0;
+            while (sent < (64 << 20) && idle.elapsed() < 1500) {
+                const qint64 left = srv.bytesToWrite();
+                if (left < (1 << 20)) {
+                    QByteArray batch;
+                    for (int i = 0; i < 10000; ++i)
+                        batch += ":a!b@c PRIVMSG me :" + QByteArray::number(sentLines++) + terminator;
+                    srv.send(batch);
+                    sent += batch.size();
+                }
+                if (left != lastLeft || left == 0)
+                    idle.restart();
+                lastLeft = left;
+                QTest::qWait(10);
+                mostHeld = qMax(mostHeld, s.heldBytes());
+                mostUnread = qMax(mostUnread, s.BytesAvailable());
+            }
+            stuck = srv.bytesToWrite();
+        };
+        srv.send(":irc 433 * me :in use" + terminator);
+        QTRY_VERIFY_WITH_TIMEOUT(stuck > 0 && gotLines == sentLines, 60000);
+        QVERIFY(inOrder);
+        QVERIFY2(mostHeld <= IRCSocket::MaxHeldBytes, qPrintable(QString::number(mostHeld)));
+        QVERIFY2(mostHeld > IRCSocket::MaxHeldBytes / 2, qPrintable(QString::number(mostHeld)));
+        QVERIFY2(mostUnread <= IRCSocket::WaitingReadLimit, qPrintable(QString::number(mostUnread)));
+        // The connection is read as usual again.
+        srv.send("PING :after" + terminator);
+        QVERIFY(srv.waitForReceived("PONG :after\r\n"));
     }
 
     void refusedConnection()

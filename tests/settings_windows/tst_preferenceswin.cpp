@@ -221,23 +221,33 @@ void TestPreferencesWIN::socksServerStoresAndBeepsPerKeystroke()
     }
 }
 
+// The port is stored at each keystroke that leaves a port in the field; a text
+// outside 1 to 65535, or with no number, is refused with a beep and the stored
+// port stays (never wrapped), as in the network editor.
 void TestPreferencesWIN::portTexts_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<int>("stored");
+    QTest::addColumn<int>("beeps");
     QTest::newRow("port") << "8080"
-                          << "8080" << 8080;
-    QTest::newRow("wraps past 16 bits") << "70000"
-                                        << "70000" << 4464;
+                          << "8080" << 8080 << 0;
+    QTest::newRow("highest port") << "65535"
+                                  << "65535" << 65535 << 0;
+    QTest::newRow("past 16 bits: refused, not wrapped") << "70000"
+                                                        << "70000" << 7000 << 1;
+    QTest::newRow("65536") << "65536"
+                           << "65536" << 6553 << 1;
+    QTest::newRow("zero") << "0"
+                          << "0" << 1080 << 1;
     QTest::newRow("minus one") << "-1"
-                               << "-1" << 65535;
+                               << "-1" << 1080 << 2;
     QTest::newRow("decimal cut") << "12.7"
-                                 << "12.7" << 12;
+                                 << "12.7" << 12 << 0;
     QTest::newRow("no number") << "abc"
-                               << "abc" << 0;
+                               << "abc" << 1080 << 3;
     QTest::newRow("five characters at most") << "123456"
-                                             << "12345" << 12345;
+                                             << "12345" << 12345 << 0;
 }
 
 void TestPreferencesWIN::portTexts()
@@ -245,12 +255,20 @@ void TestPreferencesWIN::portTexts()
     QFETCH(QString, typed);
     QFETCH(QString, shown);
     QFETCH(int, stored);
+    QFETCH(int, beeps);
     Preferences::SocksPort = 1080;
     PreferencesWIN* w = reopen();
     QCOMPARE(w->NickField11()->SelText(), QStringLiteral("1080"));
+    FakeDialogs dialogs;
     QTest::keyClicks(w->NickField11(), typed);
     QCOMPARE(w->NickField11()->Text(), shown);
     QCOMPARE(Preferences::SocksPort, quint16(stored));
+    QCOMPARE(dialogs.beeps(), beeps);
+    // Emptied to type anew: refused too, the port stays.
+    w->NickField11()->setSelection(0, w->NickField11()->textLength());
+    QTest::keyClick(w->NickField11(), Qt::Key_Delete);
+    QCOMPARE(Preferences::SocksPort, quint16(stored));
+    QCOMPARE(dialogs.beeps(), beeps + 1);
 }
 
 void TestPreferencesWIN::permissionButtons()

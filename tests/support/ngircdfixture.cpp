@@ -165,6 +165,11 @@ bool NgircdFixture::makeConfig()
         if (!ch.key.isEmpty())
             c << "Key = " + ch.key;
     }
+    for (const auto& [name, password] : opts.operators) {
+        c << ""
+          << "[Operator]"
+          << "Name = " + name << "Password = " + password;
+    }
     config = c.join(QLatin1Char('\n')) + QLatin1Char('\n');
     if (dir.writeFile(QStringLiteral("ngircd.conf"), config.toUtf8()).isEmpty()) {
         notes += QStringLiteral("cannot write the config\n");

@@ -7,6 +7,7 @@
 #include <QSslCertificate>
 #include <QString>
 #include <QStringList>
+#include <utility>
 
 // A real ngircd on 127.0.0.1 (and ::1 where the machine has it, so that the name
 // "localhost" reaches it however a proxy resolves it) for tests, on ports picked
@@ -47,6 +48,9 @@ public:
         QString serverName = QStringLiteral("irc.kavo.test");
         QString network = QStringLiteral("KavoTest");
         QList<Channel> channels; // predefined (persistent) channels
+        // IRC operators ([Operator] blocks): a user who sends "OPER name
+        // password" may then KILL others.
+        QList<std::pair<QString, QString>> operators; // name, password
         // Raw "Key = value" lines added to the section of the same name.
         QStringList extraGlobal;
         QStringList extraOptions;

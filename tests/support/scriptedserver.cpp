@@ -105,6 +105,12 @@ void ScriptedServer::send(const QByteArray& bytes, int conn)
     }
 }
 
+qint64 ScriptedServer::bytesToWrite(int conn) const
+{
+    const Connection* c = at(conn);
+    return c && c->socket ? c->socket->bytesToWrite() : 0;
+}
+
 void ScriptedServer::sendPieces(const QList<QByteArray>& pieces, int conn, int gapMs)
 {
     for (const QByteArray& piece : pieces) {

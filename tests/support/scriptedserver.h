@@ -45,6 +45,9 @@ public:
     bool waitForReceivedSize(qint64 bytes, int conn = 0, int timeoutMs = 10000);
 
     void send(const QByteArray& bytes, int conn = 0);
+    // Bytes sent that the kernel has not taken yet (a peer that stopped reading
+    // leaves them here once the kernel's buffers are full).
+    qint64 bytesToWrite(int conn = 0) const;
     // Sends the pieces one at a time, each handed to the kernel and followed by
     // gapMs of event loop, so the peer gets them in separate reads.
     void sendPieces(const QList<QByteArray>& pieces, int conn = 0, int gapMs = 50);
