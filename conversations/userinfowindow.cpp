@@ -65,8 +65,8 @@ UserinfoWindow::UserinfoWindow() : KWindow(nullptr)
                                             r.valueHeight, many ? Edge::All : (Edge::L | Edge::T | Edge::R)}));
         value->setFontNamed(QStringLiteral("SmallSystem"));
         value->setMultiline(many);
-        // Texts from the server can be copied from here.
-        value->setSelectable(true);
+        // Plain labels, as the captions: nothing here takes a selection.
+        value->setSelectable(false);
         value->setText(many ? QString() : QStringLiteral(" "));
     }
     auto* footer = static_cast<Label*>(

@@ -39,25 +39,7 @@ void Label::setTextAlign(Qt::Alignment horizontal)
 
 void Label::setSelectable(bool on)
 {
-    // A selectable label's text is taken away as in a read-only field: chosen
-    // with the mouse or the keyboard once clicked, then Edit > Copy; Edit >
-    // Select All chooses all of it.
-    setTextInteractionFlags(on ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard : Qt::NoTextInteraction);
-    if (!on)
-        return;
-    Menus::StandardEdit edit;
-    edit.can = [this](EditCommand c) {
-        if (textInteractionFlags() == Qt::NoTextInteraction)
-            return false;
-        return (c == EditCommand::Copy && hasSelectedText()) || (c == EditCommand::SelectAll && !text().isEmpty());
-    };
-    edit.run = [this](EditCommand c) {
-        if (c == EditCommand::Copy && hasSelectedText())
-            QGuiApplication::clipboard()->setText(selectedText());
-        else if (c == EditCommand::SelectAll)
-            setSelection(0, int(text().size()));
-    };
-    Menus::instance().setStandardEdit(this, std::move(edit));
+    setTextInteractionFlags(on ? Qt::TextSelectableByMouse : Qt::NoTextInteraction);
 }
 
 void Label::setTextColor(const QColor& c)

@@ -96,9 +96,9 @@ private slots:
         QCOMPARE(w->version()->Text(), QString(" "));
     }
 
-    // The values can be selected, with the mouse or (once clicked) the keyboard,
-    // and copied through Edit > Copy; Select All takes the whole value.
-    void valuesCanBeSelectedAndCopied()
+    // The values are plain labels: a drag across one selects nothing and
+    // leaves the keyboard where it was, and there is nothing to copy.
+    void valuesCannotBeSelected()
     {
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w));
@@ -110,22 +110,11 @@ private slots:
         QTest::mousePress(win, Qt::LeftButton, {}, from);
         QTest::mouseMove(win, to);
         QTest::mouseRelease(win, Qt::LeftButton, {}, to);
-        QCOMPARE(v->selectedText(), QStringLiteral("host-7.example.net"));
-        QCOMPARE(QApplication::focusWidget(), v);
-
-        QGuiApplication::clipboard()->clear();
+        QCOMPARE(v->selectedText(), QString());
+        QCOMPARE(v->textInteractionFlags(), Qt::NoTextInteraction);
+        QVERIFY(QApplication::focusWidget() != v);
         Menus::instance().runEnablingPass(w);
-        QVERIFY(Menus::instance().item(QStringLiteral("EditCopy"))->isEnabled());
-        QVERIFY(Menus::instance().dispatch(QStringLiteral("EditCopy"), w));
-        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("host-7.example.net"));
-
-        // The keyboard narrows the selection; Select All takes it all again.
-        QTest::keyClick(v, Qt::Key_Home);
-        QTest::keyClick(v, Qt::Key_End, Qt::ShiftModifier);
-        QTest::keyClick(v, Qt::Key_Left, Qt::ShiftModifier);
-        QCOMPARE(v->selectedText(), QStringLiteral("host-7.example.ne"));
-        QVERIFY(Menus::instance().dispatch(QStringLiteral("EditSelectAll"), w));
-        QCOMPARE(v->selectedText(), QStringLiteral("host-7.example.net"));
+        QVERIFY(!Menus::instance().item(QStringLiteral("EditCopy"))->isEnabled());
     }
 
     void closingLeavesTheOwnersList()
