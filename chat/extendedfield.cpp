@@ -289,6 +289,8 @@ void ExtendedField::countBurstLines()
     bool changed = false;
     QTextBlock block = doc->findBlock(burstStart);
     for (size_t i = 0; i < burstLines.size() && block.isValid(); ++i, block = block.next()) {
+        // Kept with the block for when the view lays everything out again.
+        block.setUserState(burstLines[i]);
         if (burstLines[i] > block.lineCount()) {
             block.setLineCount(burstLines[i]);
             changed = true;
@@ -303,7 +305,10 @@ bool ExtendedField::viewportEvent(QEvent* e)
 {
     if (e->type() == QEvent::Paint)
         flushAppends();
-    return TextArea::viewportEvent(e);
+    const bool handled = TextArea::viewportEvent(e);
+    if (e->type() == QEvent::Resize)
+        restoreLineCounts();
+    return handled;
 }
 
 void ExtendedField::keyPressEvent(QKeyEvent* e)
@@ -316,6 +321,25 @@ void ExtendedField::resizeEvent(QResizeEvent* e)
 {
     flushAppends();
     TextArea::resizeEvent(e);
+    restoreLineCounts();
+}
+
+void ExtendedField::restoreLineCounts()
+{
+    // A new width (the window's, or the viewport's when the scroll bar comes or
+    // goes) makes the view forget every block's lines and count each one it has
+    // not laid out again as one line. The counts kept with the blocks put the
+    // scroll range back; laid-out blocks already count at least as many.
+    QTextDocument* doc = document();
+    bool changed = false;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        if (block.userState() > block.lineCount()) {
+            block.setLineCount(block.userState());
+            changed = true;
+        }
+    }
+    if (QAbstractTextDocumentLayout* layout = doc->documentLayout(); changed && layout)
+        emit layout->documentSizeChanged(layout->documentSize());
 }
 
 bool ExtendedField::linkRunAt(int pos, int* start, int* length) const

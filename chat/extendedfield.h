@@ -105,6 +105,8 @@ private:
     const QTextCharFormat& pieceFormat(const QColor& color, bool bold, bool italic, bool underline);
     void openAppendEdit();
     void countBurstLines();
+    // Gives the blocks back the line counts a relayout for a new width took.
+    void restoreLineCounts();
     // The run holding position pos (both ends included) that is drawn as a link.
     bool linkRunAt(int pos, int* start, int* length) const;
 

@@ -407,6 +407,13 @@ private slots:
         // The scroll range counts every line, shown or not: 200 lines less the
         // few in view.
         QVERIFY2(bar->maximum() > 180, qPrintable(QString::number(bar->maximum())));
+        // A new width lays the lines out again; the range still counts them all.
+        for (const int width : {260, 320}) {
+            f.resize(width, 100);
+            QCoreApplication::processEvents();
+            QVERIFY2(bar->maximum() > 180, qPrintable(QStringLiteral("%1 wide: %2").arg(width).arg(bar->maximum())));
+        }
+        QTRY_COMPARE(bar->value(), bar->maximum());
 
         // The last line selected by dragging over it, once the scroll bar that
         // came with the lines has settled.
@@ -423,9 +430,7 @@ private slots:
         const int held = bar->value();
         for (int i = 0; i < 50; ++i) {
             f.SmartAppend(QStringLiteral("more %1").arg(i), kBlack, true);
-            qDebug() << "after append" << bar->value() << bar->maximum();
             QCoreApplication::processEvents();
-            qDebug() << "after events" << bar->value() << bar->maximum();
         }
         QCOMPARE(f.textCursor().selectedText(), selected);
         QCOMPARE(bar->value(), held);
