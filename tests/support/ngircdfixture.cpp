@@ -181,18 +181,30 @@ bool NgircdFixture::makeConfig()
 bool NgircdFixture::start()
 {
     stop();
-    if (!dir.isValid() || !makeConfig())
-        return false;
     const QString exe = TestSupport::findProgram(QStringLiteral("ngircd"));
     if (exe.isEmpty()) {
         notes += QStringLiteral("ngircd not found\n");
         return false;
     }
-    const QStringList args{QStringLiteral("-n"), QStringLiteral("-f"), dir.filePath(QStringLiteral("ngircd.conf"))};
-    QList<quint16> ports{plain};
-    if (tls)
-        ports << tls;
-    return server.start(exe, args, dir.path(), ports);
+    // The ports are free when picked, but another test may take one of them on
+    // one of the loopbacks before ngircd binds it. ngircd then listens on the
+    // addresses it could bind and says so; the probe that it is up may even
+    // reach the other program. Such a start is tried again on other ports.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!dir.isValid() || !makeConfig())
+            return false;
+        const QStringList args{QStringLiteral("-n"), QStringLiteral("-f"), dir.filePath(QStringLiteral("ngircd.conf"))};
+        QList<quint16> ports{plain};
+        if (tls)
+            ports << tls;
+        if (!server.start(exe, args, dir.path(), ports))
+            return false;
+        if (!server.output().contains(QLatin1String("Can't bind socket")))
+            return true;
+        notes += QStringLiteral("ngircd could not bind every port; trying others\n");
+        server.stop();
+    }
+    return false;
 }
 
 void NgircdFixture::stop()
