@@ -2,8 +2,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <sys/statvfs.h>
 
 namespace Files {
 namespace {
@@ -97,6 +99,19 @@ QString resourcesFolder()
 QString frameworksFolder()
 {
     return inBundle(QStringLiteral("/Contents/Frameworks"));
+}
+
+qint64 freeSpace(const QString& path)
+{
+    struct statvfs fs = {};
+    if (path.isEmpty() || statvfs(QFile::encodeName(path).constData(), &fs) != 0 || fs.f_frsize == 0)
+        return -1;
+    return qint64(fs.f_bavail) * qint64(fs.f_frsize);
+}
+
+QString diskFullText()
+{
+    return QStringLiteral("There is not enough free space on the disk.");
 }
 
 QByteArray folderReference(const QString& path)

@@ -17,6 +17,13 @@ QString bundleFolder();
 QString resourcesFolder();  // <bundle>/Contents/Resources
 QString frameworksFolder(); // <bundle>/Contents/Frameworks
 
+// The bytes an ordinary user may still write on the file system that holds
+// path, asked of the folder itself (not found through the mount table, which
+// a chroot may not show); -1 when the system cannot tell.
+qint64 freeSpace(const QString& path);
+// What the user is told when a write failed for lack of space.
+QString diskFullText();
+
 QByteArray folderReference(const QString& path);    // to stored bytes
 QString folderFromReference(const QByteArray& ref); // empty when not an absolute path
 

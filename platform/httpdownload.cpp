@@ -1,5 +1,6 @@
 #include "platform/httpdownload.h"
 
+#include "platform/files.h"
 #include "platform/guard.h"
 #include "platform/socketerrors.h"
 #include "platform/tcpsocket.h"
@@ -11,7 +12,6 @@
 #include <QSaveFile>
 #include <QSslConfiguration>
 #include <QSslSocket>
-#include <QStorageInfo>
 
 namespace {
 int codeFor(QNetworkReply::NetworkError e)
@@ -50,6 +50,10 @@ QString sizeText(qint64 bytes)
     return QStringLiteral("%1 bytes").arg(bytes);
 }
 
+// What the reply holds at the most, and what is taken from it at once.
+constexpr qint64 kReadBuffer = 1024 * 1024;
+constexpr qint64 kReadChunk = 256 * 1024;
+
 QString cutOffText()
 {
     return QStringLiteral("The connection closed before the whole file arrived.");
@@ -78,7 +82,7 @@ QNetworkRequest HTTPDownload::request(const QUrl& url, int idleTimeoutMs)
 
 QString HTTPDownload::diskFullText()
 {
-    return QStringLiteral("There is not enough free space on the disk.");
+    return Files::diskFullText();
 }
 
 void HTTPDownload::Get(const QUrl& address, const QString& filePath, int idleTimeoutMs, qint64 maxBytes)
@@ -99,6 +103,9 @@ void HTTPDownload::Get(const QUrl& address, const QString& filePath, int idleTim
         return;
     }
     reply = nam->get(request(address, idleTimeoutMs));
+    // The network stops reading while this much waits unread, so that a
+    // server faster than the disk cannot fill the memory.
+    reply->setReadBufferSize(kReadBuffer);
     connect(reply, &QNetworkReply::metaDataChanged, this, &HTTPDownload::onHeaders);
     connect(reply, &QIODevice::readyRead, this, &HTTPDownload::onReadyRead);
     connect(reply, &QNetworkReply::finished, this, &HTTPDownload::onFinished);
@@ -125,20 +132,23 @@ void HTTPDownload::onHeaders()
 
 void HTTPDownload::onReadyRead()
 {
-    if (!reply || !file)
-        return;
-    // One byte more than the ceiling allows is enough to know: what is left
-    // unread then no longer matters.
-    const QByteArray data = reply->read(qMax<qint64>(0, maximum - written) + 1);
-    if (written + data.size() > maximum) {
-        fail(SocketError::Other, QStringLiteral("The file is larger than the %1 allowed.").arg(sizeText(maximum)));
-        return;
+    // Written as it comes, a piece at a time: the reply is never read whole.
+    while (reply && file && reply->bytesAvailable() > 0) {
+        // One byte more than the ceiling allows is enough to know: what is
+        // left unread then no longer matters.
+        const QByteArray data = reply->read(qMin(kReadChunk, qMax<qint64>(0, maximum - written) + 1));
+        if (data.isEmpty())
+            return;
+        if (written + data.size() > maximum) {
+            fail(SocketError::Other, QStringLiteral("The file is larger than the %1 allowed.").arg(sizeText(maximum)));
+            return;
+        }
+        if (file->write(data) != data.size()) {
+            fail(SocketError::Other, writeProblem(data.size()));
+            return;
+        }
+        written += data.size();
     }
-    if (file->write(data) != data.size()) {
-        fail(SocketError::Other, writeProblem(data.size()));
-        return;
-    }
-    written += data.size();
 }
 
 void HTTPDownload::onFinished()
@@ -181,10 +191,13 @@ void HTTPDownload::onFinished()
 
 QString HTTPDownload::writeProblem(qint64 wanted) const
 {
-    // A full disk is told apart by the space left, which the system's message
-    // may not name in the user's language.
+    // A full disk is told apart by the error or by the space left, which the
+    // system's message may not name in the user's language. A space that
+    // cannot be told (-1) is not taken for a full disk.
     const QString folder = QFileInfo(file->fileName()).absolutePath();
-    return QStorageInfo(folder).bytesAvailable() < wanted ? diskFullText() : file->errorString();
+    const qint64 left = Files::freeSpace(folder);
+    const bool full = file->error() == QFileDevice::ResourceError || (left >= 0 && left < wanted);
+    return full ? diskFullText() : file->errorString();
 }
 
 void HTTPDownload::fail(int code, const QString& message)

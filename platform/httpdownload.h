@@ -29,12 +29,14 @@ class QSaveFile;
 //
 // The file is written through a temporary file beside it and appears under its
 // name only when the download is complete, so a failed or cancelled download
-// never leaves a partial file looking like a whole one. HTTPS always checks
-// the certificate chain and the host name; redirects that would lose TLS are
-// not followed. The body is asked for and stored as it is, never compressed on
-// the way, so the announced length is the length of the file (bytes past it
-// are not taken). A handler may Cancel the download; to delete it from inside a
-// handler, use deleteLater().
+// never leaves a partial file looking like a whole one. Bytes go to the file
+// as they arrive and at most 1 MB waits unread, so a download of any size
+// costs a few MB of memory. HTTPS always checks the certificate chain and the
+// host name; redirects that would lose TLS are not followed. The body is asked
+// for and stored as it is, never compressed on the way, so the announced
+// length is the length of the file (bytes past it are not taken). A handler
+// may Cancel the download; to delete it from inside a handler, use
+// deleteLater().
 class HTTPDownload : public QObject
 {
     Q_OBJECT

@@ -1,5 +1,6 @@
 #include "platform/shell.h"
 
+#include <QDeadlineTimer>
 #include <QProcess>
 
 namespace Shell {
@@ -26,6 +27,78 @@ ShellResult run(const QString& program, const QStringList& args, int timeoutMs)
     }
     result.output = process.readAllStandardOutput();
     result.errorOutput = process.readAllStandardError();
+    if (process.exitStatus() == QProcess::NormalExit)
+        result.exitCode = process.exitCode();
+    return result;
+}
+
+LinesResult runLines(const QString& program, const QStringList& args, qsizetype maxLine,
+                     const std::function<bool(const QByteArray& line)>& onLine, int timeoutMs)
+{
+    LinesResult result;
+    QDeadlineTimer deadline(timeoutMs);
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(args);
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start(QIODevice::ReadWrite);
+    if (!process.waitForStarted(timeoutMs))
+        return result;
+    result.started = true;
+    process.closeWriteChannel();
+
+    // Also when onLine throws, the program does not outlive the run.
+    struct KillOnExit
+    {
+        QProcess& process;
+        ~KillOnExit()
+        {
+            if (process.state() != QProcess::NotRunning) {
+                process.kill();
+                process.waitForFinished(1000);
+            }
+        }
+    } killOnExit{process};
+    QByteArray line;
+    // Takes what has arrived; false once the program is to be stopped.
+    auto take = [&] {
+        // QProcess holds no more than the pipe gave it in one read, and it
+        // is emptied here after every wait.
+        while (process.bytesAvailable() > 0) {
+            const QByteArray chunk = process.read(64 * 1024);
+            qsizetype from = 0;
+            while (from < chunk.size()) {
+                const qsizetype end = chunk.indexOf('\n', from);
+                const qsizetype upTo = end < 0 ? chunk.size() : end;
+                if (line.size() + (upTo - from) > maxLine) {
+                    result.lineTooLong = true;
+                    return false;
+                }
+                line.append(chunk.constData() + from, upTo - from);
+                if (end < 0)
+                    break;
+                from = end + 1;
+                if (!onLine(line)) {
+                    result.stopped = true;
+                    return false;
+                }
+                line.clear();
+            }
+        }
+        return true;
+    };
+    while (process.state() != QProcess::NotRunning) {
+        if (!take() || deadline.hasExpired())
+            return result;
+        process.waitForReadyRead(int(qMin<qint64>(deadline.remainingTime(), 1000)));
+    }
+    // What the program wrote just before it ended.
+    if (!take())
+        return result;
+    if (!line.isEmpty() && !onLine(line)) {
+        result.stopped = true;
+        return result;
+    }
     if (process.exitStatus() == QProcess::NormalExit)
         result.exitCode = process.exitCode();
     return result;

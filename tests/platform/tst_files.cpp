@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <QDir>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -50,6 +51,7 @@ private slots:
     void referenceFromFileIsChecked_data();
     void referenceFromFileIsChecked();
     void bundleFolder();
+    void freeSpace();
 };
 
 void TestFiles::downloadsFallsBack_data()
@@ -148,6 +150,23 @@ void TestFiles::bundleFolder()
     QCOMPARE(Files::resourcesFolder(), QStringLiteral("/opt/Other.app/Contents/Resources"));
     Files::setBundleFolderOverride(QString());
     qputenv("KAVO_BUNDLE_DIR", savedEnv);
+}
+
+// The space left is asked of the folder itself; where there is no folder to
+// ask, the answer is that it cannot be told.
+void TestFiles::freeSpace()
+{
+    QTemporaryDir dir;
+    const qint64 left = Files::freeSpace(dir.path());
+    const QStorageInfo mounted(dir.path());
+    QVERIFY(left > 0);
+    if (mounted.isValid()) {
+        // Others may write to the same disk meanwhile.
+        QVERIFY2(qAbs(left - mounted.bytesAvailable()) < qint64(256) * 1024 * 1024,
+                 qPrintable(QStringLiteral("%1 against %2").arg(left).arg(mounted.bytesAvailable())));
+    }
+    QCOMPARE(Files::freeSpace(dir.filePath(QStringLiteral("missing/folder"))), qint64(-1));
+    QCOMPARE(Files::freeSpace(QString()), qint64(-1));
 }
 
 QTEST_MAIN(TestFiles)

@@ -1,6 +1,7 @@
 #include "platform/shell.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -15,6 +16,9 @@ private slots:
     void programReadsEndOfInput();
     void missingProgram();
     void timeoutKillsTheProgram();
+    void linesArriveWhole();
+    void linesStopTheProgram_data();
+    void linesStopTheProgram();
 };
 
 void TestShell::argumentsArePassedLiterally_data()
@@ -69,6 +73,69 @@ void TestShell::timeoutKillsTheProgram()
     const ShellResult r = Shell::run(QStringLiteral("sleep"), {QStringLiteral("60")}, 200);
     QVERIFY(r.started);
     QCOMPARE(r.exitCode, -1);
+}
+
+// Lines are handed over whole whatever pieces the pipe cuts them into, the
+// last one also without its line feed, and the error output is not mixed in.
+void TestShell::linesArriveWhole()
+{
+    QList<QByteArray> lines;
+    const LinesResult r =
+        Shell::runLines(QStringLiteral("/bin/sh"),
+                        {QStringLiteral("-c"), QStringLiteral("seq 1 200000; echo noise >&2; printf 'last'; exit 3")},
+                        64, [&lines](const QByteArray& line) {
+                            lines << line;
+                            return true;
+                        });
+    QVERIFY(r.started);
+    QCOMPARE(r.exitCode, 3);
+    QVERIFY(!r.stopped && !r.lineTooLong);
+    QCOMPARE(lines.size(), 200001);
+    for (int i = 0; i < 200000; ++i) {
+        if (lines[i] != QByteArray::number(i + 1))
+            QFAIL(qPrintable(QStringLiteral("line %1 is \"%2\"").arg(i + 1).arg(QString::fromUtf8(lines[i]))));
+    }
+    QCOMPARE(lines.last(), QByteArray("last"));
+}
+
+// A program that would print forever is killed as soon as the handler has
+// had enough or a line passes the limit; one that prints nothing, at the
+// time limit.
+void TestShell::linesStopTheProgram_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<int>("stopAfter");
+    QTest::addColumn<int>("timeoutMs");
+    QTest::addColumn<bool>("stopped");
+    QTest::addColumn<bool>("tooLong");
+    QTest::addColumn<int>("linesSeen");
+    QTest::newRow("handler stops") << "yes" << 3 << 60000 << true << false << 3;
+    QTest::newRow("endless line") << "cat /dev/zero" << 0 << 60000 << false << true << 0;
+    QTest::newRow("a line at the limit, one past it")
+        << "printf '%01000d\\n%01001d\\n'" << 0 << 60000 << false << true << 1;
+    QTest::newRow("silent past the time limit") << "sleep 60" << 0 << 300 << false << false << 0;
+}
+
+void TestShell::linesStopTheProgram()
+{
+    QFETCH(QString, program);
+    QFETCH(int, stopAfter);
+    QFETCH(int, timeoutMs);
+    QFETCH(bool, stopped);
+    QFETCH(bool, tooLong);
+    QFETCH(int, linesSeen);
+    int seen = 0;
+    QElapsedTimer clock;
+    clock.start();
+    const LinesResult r = Shell::runLines(
+        QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exec ") + program}, 1000,
+        [&](const QByteArray&) { return ++seen != stopAfter; }, timeoutMs);
+    QVERIFY(clock.elapsed() < 10000);
+    QVERIFY(r.started);
+    QCOMPARE(r.exitCode, -1);
+    QCOMPARE(r.stopped, stopped);
+    QCOMPARE(r.lineTooLong, tooLong);
+    QCOMPARE(seen, linesSeen);
 }
 
 QTEST_MAIN(TestShell)

@@ -139,13 +139,14 @@ void TestHttpServer::answer(QTcpSocket* s)
 
 void TestHttpServer::sendEndlessly(QTcpSocket* s, bool chunked)
 {
-    // Topped up as the client reads, so that the server's own buffer stays small.
+    // Topped up as the client reads, so that the server's own buffer stays
+    // small, yet with enough in flight that the client is never kept waiting.
     const QByteArray zeros(256 * 1024, '\0');
     const QByteArray block = chunked ? QByteArray::number(zeros.size(), 16) + "\r\n" + zeros + "\r\n" : zeros;
     auto topUp = [s, block] {
         auto* tls = qobject_cast<QSslSocket*>(s);
-        const qint64 pending = s->bytesToWrite() + (tls ? tls->encryptedBytesToWrite() : 0);
-        if (s->state() == QAbstractSocket::ConnectedState && pending < block.size())
+        auto pending = [s, tls] { return s->bytesToWrite() + (tls ? tls->encryptedBytesToWrite() : 0); };
+        while (s->state() == QAbstractSocket::ConnectedState && pending() < 4 * block.size())
             s->write(block);
     };
     // Queued: a write may report its bytes written at once.
