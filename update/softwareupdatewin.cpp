@@ -14,6 +14,8 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QPainter>
+#include <exception>
+#include <new>
 
 // ---------------------------------------------------------------- building
 
@@ -35,12 +37,6 @@ void quitAfterInstall()
 
 // A download with no bytes for this long has stalled.
 constexpr int kIdleTimeoutMs = 30000;
-
-qint64& downloadCeiling()
-{
-    static qint64 bytes = 0;
-    return bytes;
-}
 
 } // namespace
 
@@ -202,11 +198,6 @@ void SoftwareUpdateWIN::setQuit(std::function<void()> quit)
     quitHook() = std::move(quit);
 }
 
-void SoftwareUpdateWIN::setDownloadCeilingForTesting(qint64 bytes)
-{
-    downloadCeiling() = bytes;
-}
-
 // ---------------------------------------------------------------- handlers
 
 void SoftwareUpdateWIN::Canvas1_Paint(Canvas& canvas, QPainter& p)
@@ -250,8 +241,7 @@ void SoftwareUpdateWIN::PushButton1_Action(PushButton& button)
         fail(QStringLiteral("The update's address is not a secure (HTTPS) address."));
         return;
     }
-    download->Get(address, attempt->archivePath(), kIdleTimeoutMs,
-                  downloadCeiling() > 0 ? downloadCeiling() : HTTPDownload::DefaultMaximumSize);
+    download->Get(address, attempt->archivePath(), kIdleTimeoutMs, HTTPDownload::DefaultMaximumSize);
 }
 
 void SoftwareUpdateWIN::PushButton2_Action(PushButton& button)
@@ -283,15 +273,25 @@ void SoftwareUpdateWIN::TCPSocket1_DownloadComplete(HTTPDownload& socket, const 
         fail(QStringLiteral("The update could not be downloaded (HTTP status %1).").arg(status));
         return;
     }
-    StaticText3()->setText(QStringLiteral("Installing update\u2026"));
-    ProgressBar1()->setMaximum(0);
-    // The checks and the unpacking hold the interface; show the state first.
-    repaint();
-
-    const bool small = SoftwareUpdate::isFrameworkUpToDate;
-    const QString digest = small ? SoftwareUpdate::updateSHA256 : SoftwareUpdate::fullUpdateSHA256;
-    const UpdateInstaller::Outcome outcome =
-        attempt->install(Files::bundleFolder(), digest, small, [] { Preferences::SavePreferences(); });
+    // Whatever goes wrong while installing, also an exception, ends in the
+    // failure alert with the window ready to try again.
+    UpdateInstaller::Outcome outcome;
+    try {
+        StaticText3()->setText(QStringLiteral("Installing update\u2026"));
+        ProgressBar1()->setMaximum(0);
+        // The checks and the unpacking hold the interface; show the state first.
+        repaint();
+        const bool small = SoftwareUpdate::isFrameworkUpToDate;
+        const QString digest = small ? SoftwareUpdate::updateSHA256 : SoftwareUpdate::fullUpdateSHA256;
+        outcome = attempt->install(Files::bundleFolder(), digest, small, [] { Preferences::SavePreferences(); });
+    } catch (const std::bad_alloc&) {
+        outcome.failure = QStringLiteral("There was not enough memory to install the update.");
+    } catch (const std::exception& e) {
+        outcome.failure =
+            QStringLiteral("An unexpected error stopped the installation: %1").arg(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        outcome.failure = QStringLiteral("An unexpected error stopped the installation.");
+    }
     attempt.reset(); // the private folder and the download go now
     if (!outcome.ok) {
         fail(outcome.failure);

@@ -66,8 +66,6 @@ public:
     // it when it makes the window, tests set their own. Empty ends the event
     // loop.
     static void setQuit(std::function<void()> quit);
-    // The most a download may take (512 MB); 0 restores it.
-    static void setDownloadCeilingForTesting(qint64 bytes);
 
 private:
     SoftwareUpdateWIN();

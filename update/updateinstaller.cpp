@@ -10,8 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRegularExpression>
-#include <QStorageInfo>
 
 namespace {
 
@@ -21,6 +19,14 @@ constexpr int kTarTimeoutMs = 300000;
 // files; an archive past these is not an update but an attempt to fill the disk.
 constexpr qint64 kMaxUnpackedBytes = qint64(1024) * 1024 * 1024;
 constexpr qsizetype kMaxEntries = 10000;
+// The system's limits on a path and on one name in it, in bytes. A listing
+// line holds a name and some 100 bytes of fields; a longer line cannot hold a
+// name that may be unpacked, and tar is stopped there.
+constexpr qsizetype kMaxPath = 4096;
+constexpr qsizetype kMaxComponent = 255;
+constexpr qsizetype kMaxListingLine = 2 * kMaxPath;
+// The whole listing: some 10,000 entries with long names.
+constexpr qint64 kMaxListingBytes = qint64(8) * 1024 * 1024;
 // Space an entry takes on disk at the least: file systems allocate in blocks.
 constexpr qint64 kBlock = 4096;
 // nameProblem's answer for a harmless entry that lies outside the package.
@@ -39,17 +45,37 @@ QStringList tarCommon(const QString& archive)
 {
     QStringList args{QStringLiteral("--bzip2"), QStringLiteral("--file=") + archive};
 #ifndef Q_OS_MACOS
-    args << QStringLiteral("--force-local") << QStringLiteral("--quoting-style=escape");
+    args << QStringLiteral("--force-local");
 #endif
     return args;
 }
 
-QStringList lines(const QByteArray& output)
+// A run of tar whose output is not looked at: nothing of it is kept.
+bool runTar(const QStringList& args)
 {
-    QStringList out = QString::fromUtf8(output).split(QLatin1Char('\n'));
-    if (!out.isEmpty() && out.last().isEmpty())
-        out.removeLast();
-    return out;
+    const LinesResult r = Shell::runLines(
+        tarProgram(), args, kMaxListingLine, [](const QByteArray&) { return true; }, kTarTimeoutMs);
+    return r.exitCode == 0;
+}
+
+// A name as an alert shows it: a long one is cut.
+QString shown(const QString& name)
+{
+    constexpr qsizetype kShown = 120;
+    return name.size() > kShown ? name.left(kShown) + QStringLiteral("\u2026") : name;
+}
+
+// The fields of a long listing line before the name, blank-separated:
+// "-rw-r--r-- 0/0 1234 2024-01-01 12:00 "name"". Answers the field that
+// starts at or after from, and moves from past it.
+QByteArray nextField(const QByteArray& line, qsizetype& from)
+{
+    while (from < line.size() && line[from] == ' ')
+        ++from;
+    const qsizetype start = from;
+    while (from < line.size() && line[from] != ' ')
+        ++from;
+    return line.mid(start, from - start);
 }
 
 // Why an entry name may not be unpacked, or empty when it may.
@@ -121,41 +147,103 @@ QString tooLarge()
         .arg(kMaxUnpackedBytes / (1024 * 1024));
 }
 
+QString nameTooLong()
+{
+    return QStringLiteral("The downloaded update holds a file name longer than the system allows.");
+}
+
+QString listingTooLong()
+{
+    return QStringLiteral("The downloaded update's list of files is too long: more than %1 MB.")
+        .arg(kMaxListingBytes / (1024 * 1024));
+}
+
 QString noSpace()
 {
     return QStringLiteral("There is not enough free space on the disk to unpack the update.");
 }
 
+// Whether the disk that holds path has (next to) nothing left, as after a
+// write it could not take. A disk that cannot tell is not taken for full.
+bool diskFull(const QString& path)
+{
+    const qint64 left = Files::freeSpace(path);
+    return left >= 0 && left < kBlock * 16;
+}
+
+enum class Copy
+{
+    Done,
+    Failed,
+    DiskFull,
+};
+
+// Copies one file, keeping its permissions. The copy is written here rather
+// than by QFile::copy, which hides why a write failed.
+Copy copyFile(const QString& from, const QString& to)
+{
+    QFile in(from);
+    QFile out(to);
+    if (!in.open(QIODevice::ReadOnly))
+        return Copy::Failed;
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+        return diskFull(QFileInfo(to).absolutePath()) ? Copy::DiskFull : Copy::Failed;
+    QByteArray block(256 * 1024, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = in.read(block.data(), block.size());
+        if (n < 0)
+            return Copy::Failed;
+        if (n == 0)
+            break;
+        if (out.write(block.constData(), n) != n)
+            return out.error() == QFileDevice::ResourceError || diskFull(to) ? Copy::DiskFull : Copy::Failed;
+    }
+    return out.setPermissions(in.permissions()) ? Copy::Done : Copy::Failed;
+}
+
 // Copies a folder tree, keeping permissions; links are made again as links
 // (only the running package's own runtime is copied this way).
-bool copyTree(const QString& from, const QString& to)
+Copy copyTree(const QString& from, const QString& to)
 {
     const QFileInfo src(from);
-    if (src.isSymLink())
-        return QFile::link(src.symLinkTarget(), to);
+    const QString folder = QFileInfo(to).absolutePath();
+    if (src.isSymLink()) {
+        if (QFile::link(src.symLinkTarget(), to))
+            return Copy::Done;
+        return diskFull(folder) ? Copy::DiskFull : Copy::Failed;
+    }
     if (src.isFile())
-        return QFile::copy(from, to);
-    if (!src.isDir() || !QDir().mkpath(to))
-        return false;
-    QFile::setPermissions(to, src.permissions());
+        return copyFile(from, to);
+    if (!src.isDir())
+        return Copy::Failed;
+    if (!QDir().mkpath(to))
+        return diskFull(folder) ? Copy::DiskFull : Copy::Failed;
     const QFileInfoList items =
         QDir(from).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     for (const QFileInfo& item : items) {
-        if (!copyTree(item.filePath(), to + QLatin1Char('/') + item.fileName()))
-            return false;
+        const Copy c = copyTree(item.filePath(), to + QLatin1Char('/') + item.fileName());
+        if (c != Copy::Done)
+            return c;
     }
-    return true;
+    // Last, so that a folder without write permission is still filled.
+    return QFile::setPermissions(to, src.permissions()) ? Copy::Done : Copy::Failed;
 }
 
 // Moves a folder, copying it when it lies on another volume.
-bool moveTree(const QString& from, const QString& to)
+Copy moveTree(const QString& from, const QString& to)
 {
     if (QDir().rename(from, to))
-        return true;
-    if (copyTree(from, to))
-        return true;
-    QDir(to).removeRecursively();
-    return false;
+        return Copy::Done;
+    const Copy c = copyTree(from, to);
+    if (c != Copy::Done)
+        QDir(to).removeRecursively();
+    return c;
+}
+
+std::function<void(UpdateInstaller::Step)>& faultHook()
+{
+    static std::function<void(UpdateInstaller::Step)> fault;
+    return fault;
 }
 
 bool exists(const QString& path)
@@ -221,74 +309,98 @@ QString UpdateInstaller::verifyDigest(const QString& file, const QString& expect
 QString UpdateInstaller::checkListing(const QString& archive, qint64* spaceNeeded)
 {
     const QString corrupt = QStringLiteral("The downloaded update could not be unpacked: it is not a valid archive.");
-    // Names alone, then the long listing for each entry's type. Both list the
-    // entries in the same order, one line each; the long line ends with the
-    // name for the two types that are allowed. -P lists names exactly as
-    // stored: tar would otherwise show an absolute name without its "/".
-    const ShellResult names = Shell::run(
-        tarProgram(), QStringList{QStringLiteral("--list"), QStringLiteral("-P")} + tarCommon(archive), kTarTimeoutMs);
-    if (names.exitCode != 0)
-        return corrupt;
-    const ShellResult longList =
-        Shell::run(tarProgram(),
-                   QStringList{QStringLiteral("--list"), QStringLiteral("-P"), QStringLiteral("--verbose"),
-                               QStringLiteral("--numeric-owner")} +
-                       tarCommon(archive),
-                   kTarTimeoutMs);
-    if (longList.exitCode != 0)
-        return corrupt;
-    const QStringList entries = lines(names.output);
-    const QStringList details = lines(longList.output);
-    if (entries.size() != details.size())
-        return corrupt;
-    if (entries.isEmpty())
-        return QStringLiteral("The downloaded update does not hold \"%1\".").arg(packageName());
-    // The ceilings hold before anything is unpacked.
-    if (entries.size() > kMaxEntries)
-        return tooManyEntries();
-    // "-rw-r--r-- 0/0 1234 2024-01-01 12:00 name": the size is the third field.
-    static const QRegularExpression sizeField(QStringLiteral("^\\S+\\s+\\S+\\s+(\\d{1,18})\\s"));
+    // The long listing is read as tar writes it, and tar is stopped at the
+    // first line past a limit: what the archive claims costs no memory. The
+    // name ends each line C-quoted (a backslash before anything unusual), which
+    // sets it apart from the fields before it whatever it holds. -P lists
+    // names exactly as stored: tar would otherwise show an absolute name
+    // without its "/".
+    const QStringList args{QStringLiteral("--list"), QStringLiteral("-P"), QStringLiteral("--verbose"),
+                           QStringLiteral("--numeric-owner"), QStringLiteral("--quoting-style=c")};
+    qsizetype entries = 0;
+    qint64 listed = 0;
     qint64 total = 0;
     qint64 space = 0;
     QString outsider; // the first entry outside the package
     bool package = false;
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        const QString& name = entries[i];
-        const QString& line = details[i];
-        const QChar type = line.isEmpty() ? QChar() : line[0];
-        const QRegularExpressionMatch size = sizeField.match(line);
+    QString refusal;
+    auto refuse = [&refusal](const QString& why) {
+        refusal = why;
+        return false;
+    };
+    auto onLine = [&](const QByteArray& line) {
+        if (const auto& fault = faultHook())
+            fault(Step::Listing);
+        entries += 1;
+        listed += line.size() + 1;
+        if (entries > kMaxEntries)
+            return refuse(tooManyEntries());
+        if (listed > kMaxListingBytes)
+            return refuse(listingTooLong());
+        // "-rw-r--r-- 0/0 1234 2024-01-01 12:00 "name"": the type is the first
+        // character, the size the third field.
+        qsizetype at = 0;
+        const QByteArray mode = nextField(line, at);
+        nextField(line, at); // owner
+        const QByteArray sizeField = nextField(line, at);
+        const qsizetype quote = line.indexOf('"', at);
+        if (mode.isEmpty() || quote < 0)
+            return refuse(corrupt);
+        const char type = mode[0];
+        // The quoted name: up to the line's end for the two types that are
+        // allowed, up to the next quote for any other (a link's target follows).
+        const qsizetype close = line.indexOf('"', quote + 1);
+        const QByteArray quoted = line.mid(quote + 1, (close < 0 ? line.size() : close) - quote - 1);
+        const QString name = QString::fromUtf8(quoted);
         QString problem;
-        if (type != QLatin1Char('-') && type != QLatin1Char('d'))
+        bool sizeOk = false;
+        const qint64 bytes = sizeField.size() <= 18 ? sizeField.toLongLong(&sizeOk) : 0;
+        if (type != '-' && type != 'd')
             problem = QStringLiteral("a link or special file");
-        else if (!size.hasMatch())
-            return corrupt;
-        else if (!line.endsWith(QLatin1Char(' ') + name))
+        else if (!sizeOk || bytes < 0)
+            return refuse(corrupt);
+        else if (close != line.size() - 1 || quoted.contains('\\'))
             problem = QStringLiteral("an unusual name");
-        else
+        else if (quoted.size() > kMaxPath)
+            return refuse(nameTooLong());
+        else {
+            for (const QByteArray& part : quoted.split('/')) {
+                if (part.size() > kMaxComponent)
+                    return refuse(nameTooLong());
+            }
             problem = nameProblem(name);
-        if (problem == kTopFolder && type == QLatin1Char('d'))
-            continue;
+        }
+        if (problem == kTopFolder && type == 'd')
+            return true;
         if (problem == kOutside || problem == kTopFolder) {
             if (outsider.isEmpty())
                 outsider = name;
         } else if (!problem.isEmpty()) {
-            return QStringLiteral("The downloaded update holds %1, which cannot be installed safely: %2")
-                .arg(problem, name);
+            return refuse(QStringLiteral("The downloaded update holds %1, which cannot be installed safely: %2")
+                              .arg(problem, shown(name)));
         } else {
             package = true;
         }
-        const qint64 bytes = size.captured(1).toLongLong();
         total += bytes;
         space += (bytes + kBlock - 1) / kBlock * kBlock + kBlock;
         if (total > kMaxUnpackedBytes)
-            return tooLarge();
-    }
+            return refuse(tooLarge());
+        return true;
+    };
+    const LinesResult r =
+        Shell::runLines(tarProgram(), args + tarCommon(archive), kMaxListingLine, onLine, kTarTimeoutMs);
+    if (!refusal.isEmpty())
+        return refusal;
+    if (r.lineTooLong)
+        return nameTooLong();
+    if (r.exitCode != 0)
+        return corrupt;
     if (spaceNeeded)
         *spaceNeeded = space;
     if (!package)
         return QStringLiteral("The downloaded update does not hold \"%1\".").arg(packageName());
     if (!outsider.isEmpty())
-        return QStringLiteral("The downloaded update holds more than \"%1\": %2").arg(packageName(), outsider);
+        return QStringLiteral("The downloaded update holds more than \"%1\": %2").arg(packageName(), shown(outsider));
     return {};
 }
 
@@ -297,21 +409,21 @@ QString UpdateInstaller::unpack()
     const QString into = work.filePath(QStringLiteral("unpacked"));
     if (!QDir().mkpath(into))
         return QStringLiteral("The update could not be unpacked: the temporary folder cannot be written.");
-    if (spaceNeeded > 0 && QStorageInfo(into).bytesAvailable() < spaceNeeded)
+    // Refused up front only when the disk says how much it holds; otherwise a
+    // full disk shows when tar writes.
+    const qint64 left = Files::freeSpace(into);
+    if (spaceNeeded > 0 && left >= 0 && left < spaceNeeded)
         return noSpace();
     // Owners are not taken over, and modes only as far as the umask and
     // openUp below allow.
-    const ShellResult r =
-        Shell::run(tarProgram(),
-                   QStringList{QStringLiteral("--extract"), QStringLiteral("--directory=") + into,
-                               QStringLiteral("--no-same-owner"), QStringLiteral("--no-same-permissions")} +
-                       tarCommon(archive),
-                   kTarTimeoutMs);
+    const bool extracted =
+        runTar(QStringList{QStringLiteral("--extract"), QStringLiteral("--directory=") + into,
+                           QStringLiteral("--no-same-owner"), QStringLiteral("--no-same-permissions")} +
+               tarCommon(archive));
     // Opened up at once, so that what tar left can be checked, moved or removed.
     const TreeSize unpacked = openUp(into);
-    if (r.exitCode != 0) {
-        // A disk that filled up while tar wrote has (next to) nothing left.
-        if (QStorageInfo(into).bytesAvailable() < kBlock * 16)
+    if (!extracted) {
+        if (diskFull(into))
             return noSpace();
         return QStringLiteral("The downloaded update could not be unpacked.");
     }
@@ -373,12 +485,14 @@ UpdateInstaller::Outcome UpdateInstaller::install(const QString& runningPackage,
         // Copied, not moved: the running package stays whole until the swap.
         const QString frameworks = QStringLiteral("/Contents/Frameworks");
         const QString legacy = QStringLiteral("/Contents/MacOS/") + legacyRuntimeName();
-        bool ok = true;
+        Copy c = Copy::Done;
         if (exists(oldPackage + frameworks) && !exists(newPackage + frameworks))
-            ok = copyTree(oldPackage + frameworks, newPackage + frameworks);
-        if (ok && exists(oldPackage + legacy) && !exists(newPackage + legacy))
-            ok = copyTree(oldPackage + legacy, newPackage + legacy);
-        if (!ok)
+            c = copyTree(oldPackage + frameworks, newPackage + frameworks);
+        if (c == Copy::Done && exists(oldPackage + legacy) && !exists(newPackage + legacy))
+            c = copyTree(oldPackage + legacy, newPackage + legacy);
+        if (c == Copy::DiskFull)
+            return failed(Files::diskFullText());
+        if (c != Copy::Done)
             return failed(QStringLiteral("The runtime of this version could not be carried over to the new one."));
     }
 
@@ -391,7 +505,11 @@ UpdateInstaller::Outcome UpdateInstaller::install(const QString& runningPackage,
             QStringLiteral("The folder of this application already holds another \"%1\".").arg(packageName()));
     QTemporaryDir staging(folder + QStringLiteral("/.KAVO IRC update-XXXXXX"));
     const QString staged = staging.filePath(packageName());
-    if (!staging.isValid() || !moveTree(newPackage, staged))
+    const Copy copied =
+        !staging.isValid() ? (diskFull(folder) ? Copy::DiskFull : Copy::Failed) : moveTree(newPackage, staged);
+    if (copied == Copy::DiskFull)
+        return failed(Files::diskFullText());
+    if (copied != Copy::Done)
         return failed(QStringLiteral("The new version could not be copied next to this one: the folder \"%1\" "
                                      "cannot be written.")
                           .arg(QDir::toNativeSeparators(folder)));
@@ -402,22 +520,44 @@ UpdateInstaller::Outcome UpdateInstaller::install(const QString& runningPackage,
     while (exists(aside));
     if (!QDir().rename(oldPackage, aside))
         return failed(QStringLiteral("This version's application package could not be renamed."));
-    auto restore = [&] { QDir().rename(aside, oldPackage); };
-    if (!QDir().rename(staged, target)) {
-        restore();
+    // From here on, any way out but a started new version (an exception
+    // included) puts the running package back under its name; the new package
+    // leaves with the staging folder.
+    struct SwapBack
+    {
+        const QString& aside;
+        const QString& oldPackage;
+        const QString& target;
+        const QString& staged;
+        bool placed = false;
+        bool kept = false;
+        ~SwapBack()
+        {
+            if (kept)
+                return;
+            if (placed)
+                QDir().rename(target, staged);
+            QDir().rename(aside, oldPackage);
+        }
+    } swap{aside, oldPackage, target, staged};
+    if (!QDir().rename(staged, target))
         return failed(QStringLiteral("The new version could not be moved into place."));
-    }
+    swap.placed = true;
 
     if (beforeLaunch)
         beforeLaunch();
+    if (const auto& fault = faultHook())
+        fault(Step::Launch);
     qint64 pid = 0;
-    if (!QProcess::startDetached(executableIn(target), {}, Files::homeFolder(), &pid)) {
-        // Back out: the new package leaves with the staging folder.
-        QDir().rename(target, staged);
-        restore();
+    if (!QProcess::startDetached(executableIn(target), {}, Files::homeFolder(), &pid))
         return failed(QStringLiteral("The new version could not be started."));
-    }
+    swap.kept = true;
     out.ok = true;
     out.oldPackage = aside;
     return out;
+}
+
+void UpdateInstaller::setFaultForTesting(std::function<void(Step)> fault)
+{
+    faultHook() = std::move(fault);
 }

@@ -13,8 +13,9 @@
 // object whatever the outcome. Nothing outside it is touched until the archive
 // has passed every check: its SHA-256 equals the published digest; its listing
 // holds only plain files and folders, all inside "KAVO IRC.app", with no
-// absolute path and no "..", and not more of them or of their bytes than an
-// update can hold; it unpacks without error to exactly that package. The
+// absolute path and no "..", with names the system can hold, and not more of
+// them or of their bytes than an update can hold (the listing is read as tar
+// writes it and stopped at the first limit passed); it unpacks without error to exactly that package. The
 // archive's file modes are not kept: the owner may always read, write and
 // remove what was unpacked, and the program is made executable.
 // Only then is the running package renamed aside and the new one moved to its
@@ -50,6 +51,8 @@ public:
     };
 
     // Checks and installs the downloaded archive in place of runningPackage.
+    // An exception (a lack of memory) passes through, with the running
+    // package back under its name.
     // expectedSha256 is the digest published for the archive (hex).
     // carryRuntime: a small archive, which takes the running package's runtime.
     // beforeLaunch runs once the new package is in place, just before it is
@@ -65,6 +68,15 @@ public:
     static QString checkListing(const QString& archive, qint64* spaceNeeded = nullptr);
     QString unpack(); // into the private folder; the result is unpackedPackage()
     QString unpackedPackage() const;
+
+    // Tests make install throw at a step, as a lack of memory would there:
+    // while the listing is read, or once the new package is in place.
+    enum class Step
+    {
+        Listing,
+        Launch,
+    };
+    static void setFaultForTesting(std::function<void(Step)> fault);
 
 private:
     QTemporaryDir work;

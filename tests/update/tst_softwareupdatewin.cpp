@@ -1,5 +1,6 @@
 #include "platform/controls.h"
 #include "platform/files.h"
+#include "platform/guard.h"
 #include "platform/httpdownload.h"
 #include "platform/tcpsocket.h"
 #include "settings/preferences.h"
@@ -22,8 +23,13 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTextBlock>
+#include <QThread>
 #include <QtTest>
+#include <memory>
+#include <new>
+#include <stdexcept>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
@@ -159,16 +165,95 @@ QString makeNewPackage(const QString& kind)
     return ok ? folder : QString();
 }
 
-// The running package: the old version, with its runtime in both places.
-QString makeRunningPackage(const QString& name)
+// The running package: the old version, with its runtime in both places, in
+// a fresh folder of base (the test's own folder when empty).
+QString makeRunningPackage(const QString& name, const QString& base = QString())
 {
     static int n = 0;
-    const QString pkg = rootPath(QStringLiteral("apps%1/").arg(++n)) + name;
+    const QString folder = QStringLiteral("apps%1/").arg(++n);
+    const QString pkg = (base.isEmpty() ? rootPath(folder) : base + QLatin1Char('/') + folder) + name;
     const bool ok = writeFile(pkg + QStringLiteral("/Contents/Resources/version.txt"), "old") &&
                     writeFile(pkg + QStringLiteral("/Contents/MacOS/KAVO IRC"), "#!/bin/sh\nexit 0\n", true) &&
                     writeFile(pkg + QStringLiteral("/Contents/Frameworks/libkavoplatform.so"), "old runtime\n") &&
                     writeFile(pkg + QStringLiteral("/Contents/MacOS/libkavoplatform.so"), "old legacy\n");
     return ok ? pkg : QString();
+}
+
+// bzip2 of data, or empty when bzip2 failed.
+QByteArray bzip2(const QByteArray& data)
+{
+    QProcess p;
+    p.start(QStringLiteral("bzip2"), {QStringLiteral("-c")});
+    p.write(data);
+    p.closeWriteChannel();
+    return p.waitForFinished(60000) && p.exitCode() == 0 ? p.readAllStandardOutput() : QByteArray();
+}
+
+// One tar header block (GNU form) of an empty file, or of the long name that
+// the next header stands for (type 'L').
+QByteArray tarHeader(const QByteArray& name, qint64 size, char type)
+{
+    QByteArray h(512, '\0');
+    auto put = [&h](int at, const QByteArray& field) { h.replace(at, field.size(), field); };
+    auto octal = [&put](int at, int width, qint64 value) {
+        put(at, QByteArray::number(value, 8).rightJustified(width - 1, '0'));
+    };
+    put(0, name.left(100));
+    octal(100, 8, 0644);
+    octal(108, 8, 0);
+    octal(116, 8, 0);
+    octal(124, 12, size);
+    octal(136, 12, 0);
+    h[156] = type;
+    put(257, QByteArray("ustar  \0", 8));
+    put(148, QByteArray(8, ' '));
+    int sum = 0;
+    for (const char c : h)
+        sum += uchar(c);
+    put(148, QByteArray::number(sum, 8).rightJustified(6, '0') + QByteArray("\0 ", 2));
+    return h;
+}
+
+// A compressed archive of count empty files named name, built by hand: tar
+// will not make names the file system cannot hold. bzip2 streams may follow
+// one another, so one compressed run of entries is repeated: a listing of
+// gigabytes is a few KB.
+QByteArray namesArchive(const QByteArray& name, int count)
+{
+    QByteArray entry;
+    if (name.size() >= 100) {
+        entry = tarHeader("././@LongLink", name.size() + 1, 'L') + name + '\0';
+        entry += QByteArray((512 - entry.size() % 512) % 512, '\0');
+    }
+    entry += tarHeader(name, 0, '0');
+    const int perRun = qMin(count, 20);
+    const QByteArray run = bzip2(entry.repeated(perRun));
+    const QByteArray end = bzip2(QByteArray(1024, '\0'));
+    if (run.isEmpty() || end.isEmpty())
+        return {};
+    return run.repeated(count / perRun) + end;
+}
+
+// The resident memory of this process in MB: now, and at its peak since
+// resetPeakMemory().
+double memoryMB(const QByteArray& field)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return -1;
+}
+bool resetPeakMemory()
+{
+    // A process that changed its user may not write its own /proc files
+    // until it is made dumpable again.
+    prctl(PR_SET_DUMPABLE, 1);
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
 }
 
 // Every file under a folder with its contents, for before/after comparisons.
@@ -194,7 +279,38 @@ QStringList workFolders()
     return entries(rootPath(QStringLiteral("tmp"))).filter(QStringLiteral("KAVO IRC update-"));
 }
 
+// An HTTPS server on a thread of its own, serving one route.
+struct ServerThread
+{
+    ServerThread(const QSslConfiguration& config, const QString& path, const TestHttpServer::Route& route)
+    {
+        server->setRoute(path, route);
+        server->moveToThread(&thread);
+        thread.start();
+        QMetaObject::invokeMethod(
+            server,
+            [this, config] {
+                ok = server->startTls(config);
+                baseUrl = server->baseUrl();
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    ~ServerThread()
+    {
+        QMetaObject::invokeMethod(
+            server, [this] { delete server; }, Qt::BlockingQueuedConnection);
+        thread.quit();
+        thread.wait();
+    }
+    QThread thread;
+    TestHttpServer* server = new TestHttpServer;
+    bool ok = false;
+    QUrl baseUrl;
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(UpdateInstaller::Step)
 
 class TestSoftwareUpdateWIN : public QObject
 {
@@ -309,6 +425,8 @@ private slots:
 
     void cleanup()
     {
+        UpdateInstaller::setFaultForTesting({});
+        Guard::setUnhandledExceptionHandler({});
         if (SoftwareUpdateWIN::exists())
             SoftwareUpdateWIN::instance()->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -620,53 +738,136 @@ private slots:
         QVERIFY(!QFileInfo::exists(rootPath(QStringLiteral("evil"))));
     }
 
-    // A broken or hostile update server, met as an ordinary user: whatever it
-    // sends, the running package stays as it was and keeps running, nothing of
-    // the attempt is left in the temporary folder, and the alert says why.
-    void hostileServer_data()
+    // Installing that throws, as a lack of memory would, ends like any other
+    // failure: the alert says why, the running package is back under its
+    // name, the private folder is gone, and "Update" works again.
+    void installThrows_data()
     {
-        QTest::addColumn<QString>("kind");
+        QTest::addColumn<UpdateInstaller::Step>("step");
+        QTest::addColumn<bool>("outOfMemory");
         QTest::addColumn<QString>("reason");
-        const QString noProgram = QStringLiteral("The downloaded update holds no program to start.");
-        const QString cutOff = QStringLiteral(
-            "The update could not be downloaded (error 102: The connection closed before the whole file arrived.).");
-        // The folders tar leaves read-only or locked are still removed.
-        QTest::newRow("read-only folders, no program") << "readonly" << noProgram;
-        QTest::newRow("locked folders, no program") << "locked" << noProgram;
-        QTest::newRow("tar bomb") << "bomb"
-                                  << "The downloaded update is too large: unpacked, it would take more than 1024 MB.";
-        QTest::newRow("too many entries") << "entries"
-                                          << "The downloaded update holds too many files: more than 10000.";
-        QTest::newRow("endless download")
-            << "endless"
-            << "The update could not be downloaded (error 100: The file is larger than the 4 MB allowed.).";
-        // Nothing past the announced length is taken, and what was announced
-        // is not the published archive.
-        QTest::newRow("longer than announced")
-            << "longer"
-            << "The downloaded update is damaged: its checksum does not match the published one.";
-        QTest::newRow("chunked answer cut short") << "chunkedcut" << cutOff;
-        QTest::newRow("gzip body cut short") << "gzipcut" << cutOff;
-        QTest::newRow("full disk while downloading")
-            << "fulldownload"
-            << "The update could not be downloaded (error 100: There is not enough free space on the disk.).";
-        QTest::newRow("full disk while unpacking")
-            << "fullunpack"
-            << "There is not enough free space on the disk to unpack the update.";
+        const QString noMemory = QStringLiteral("There was not enough memory to install the update.");
+        QTest::newRow("out of memory while listing") << UpdateInstaller::Step::Listing << true << noMemory;
+        QTest::newRow("out of memory with the new package in place")
+            << UpdateInstaller::Step::Launch << true << noMemory;
+        QTest::newRow("other exception with the new package in place")
+            << UpdateInstaller::Step::Launch << false
+            << "An unexpected error stopped the installation: something broke";
     }
-    void hostileServer()
+    void installThrows()
     {
-        QFETCH(QString, kind);
+        QFETCH(UpdateInstaller::Step, step);
+        QFETCH(bool, outOfMemory);
         QFETCH(QString, reason);
-        QVERIFY(geteuid() != 0);
-        const bool fullDiskRow = kind.startsWith(QLatin1String("full"));
-        if (fullDiskRow && fullDisk().isEmpty())
-            QSKIP("a full disk needs a small tmpfs, which only root can mount");
         const QString running = makeRunningPackage(QStringLiteral("KAVO IRC.app"));
         QVERIFY(!running.isEmpty());
         const QString folder = QFileInfo(running).absolutePath();
         Files::setBundleFolderOverride(running);
         const QMap<QString, QByteArray> before = snapshot(folder);
+        const QStringList beforeNames = entries(folder);
+        const QString fixture = makeNewPackage(QStringLiteral("full"));
+        QVERIFY(!fixture.isEmpty());
+        const QByteArray archive = tarArchive(fixture, {}, {QStringLiteral("KAVO IRC.app")});
+        QVERIFY(!archive.isEmpty());
+        https.setRoute(QStringLiteral("/throws.tbz"), archive);
+        int unhandled = 0;
+        Guard::setUnhandledExceptionHandler([&unhandled](const QString&) { ++unhandled; });
+        UpdateInstaller::setFaultForTesting([step, outOfMemory](UpdateInstaller::Step at) {
+            if (at != step)
+                return;
+            if (outOfMemory)
+                throw std::bad_alloc();
+            throw std::runtime_error("something broke");
+        });
+
+        SoftwareUpdateWIN* w = startUpdate(url(QStringLiteral("/throws.tbz")), sha256(archive), false);
+        QVERIFY(QTest::qWaitFor([&] { return dialogs->count(FakeDialogs::Alert) > 0; }, Limit));
+        UpdateInstaller::setFaultForTesting({});
+        QCOMPARE(dialogs->calls().size(), 1);
+        QCOMPARE(dialogs->last().message, SoftwareUpdateWIN::FailureText(reason));
+        QCOMPARE(unhandled, 0);
+        expectUnchanged(running, before);
+        QCOMPARE(entries(folder), beforeNames);
+
+        // The same window installs the update once nothing throws.
+        w->PushButton1()->click();
+        QVERIFY(QTest::qWaitFor([&] { return quitCalled || dialogs->count(FakeDialogs::Alert) > 1; }, Limit));
+        QCOMPARE(dialogs->last().message, SoftwareUpdateWIN::SuccessText());
+        QVERIFY(quitCalled);
+        QCOMPARE(readFile(folder + QStringLiteral("/KAVO IRC.app/Contents/Resources/version.txt")), QByteArray("new"));
+        QCOMPARE(unhandled, 0);
+    }
+
+    // A broken or hostile update server, met as an ordinary user: whatever it
+    // sends, the running package stays as it was and keeps running, nothing of
+    // the attempt is left in the temporary folder, and the alert says why.
+    // Where growthMB is set, the process's peak memory while it ran stays
+    // within that much of where it started: the client keeps no more of an
+    // archive's listing, or of a download, than a bounded piece.
+    void hostileServer_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<double>("growthMB");
+        const QString noProgram = QStringLiteral("The downloaded update holds no program to start.");
+        const QString cutOff = QStringLiteral(
+            "The update could not be downloaded (error 102: The connection closed before the whole file arrived.).");
+        const QString nameTooLong =
+            QStringLiteral("The downloaded update holds a file name longer than the system allows.");
+        // The folders tar leaves read-only or locked are still removed.
+        QTest::newRow("read-only folders, no program") << "readonly" << noProgram << 0.0;
+        QTest::newRow("locked folders, no program") << "locked" << noProgram << 0.0;
+        QTest::newRow("tar bomb") << "bomb"
+                                  << "The downloaded update is too large: unpacked, it would take more than 1024 MB."
+                                  << 0.0;
+        QTest::newRow("too many entries") << "entries"
+                                          << "The downloaded update holds too many files: more than 10000." << 0.0;
+        // 2,000 empty files with names of 1 MB each: 2 GB of listing.
+        QTest::newRow("listing bomb") << "listingbomb" << nameTooLong << 100.0;
+        QTest::newRow("path past 4096 bytes") << "longpath" << nameTooLong << 0.0;
+        QTest::newRow("name past 255 bytes") << "longname" << nameTooLong << 0.0;
+        QTest::newRow("listing past 8 MB")
+            << "longlisting"
+            << "The downloaded update's list of files is too long: more than 8 MB." << 0.0;
+        QTest::newRow("endless download")
+            << "endless"
+            << "The update could not be downloaded (error 100: The file is larger than the 512 MB allowed.)." << 64.0;
+        // Nothing past the announced length is taken, and what was announced
+        // is not the published archive.
+        QTest::newRow("longer than announced")
+            << "longer"
+            << "The downloaded update is damaged: its checksum does not match the published one." << 0.0;
+        QTest::newRow("chunked answer cut short") << "chunkedcut" << cutOff << 0.0;
+        QTest::newRow("gzip body cut short") << "gzipcut" << cutOff << 0.0;
+        QTest::newRow("full disk while downloading")
+            << "fulldownload"
+            << "The update could not be downloaded (error 100: There is not enough free space on the disk.)." << 0.0;
+        QTest::newRow("full disk while unpacking")
+            << "fullunpack"
+            << "There is not enough free space on the disk to unpack the update." << 0.0;
+        QTest::newRow("full disk under the package folder") << "fullpackage"
+                                                            << "There is not enough free space on the disk." << 0.0;
+    }
+    void hostileServer()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        QFETCH(double, growthMB);
+        QVERIFY(geteuid() != 0);
+        const bool fullDiskRow = kind.startsWith(QLatin1String("full"));
+        if (fullDiskRow && fullDisk().isEmpty())
+            QSKIP("a full disk needs a small tmpfs, which only root can mount");
+        // The running package lies on the small file system for the last
+        // full-disk row, the temporary folder for the others.
+        const bool packageOnFullDisk = kind == QLatin1String("fullpackage");
+        const bool tmpOnFullDisk = fullDiskRow && !packageOnFullDisk;
+        const QString running =
+            makeRunningPackage(QStringLiteral("KAVO IRC.app"), packageOnFullDisk ? fullDisk() : QString());
+        QVERIFY(!running.isEmpty());
+        const QString folder = QFileInfo(running).absolutePath();
+        Files::setBundleFolderOverride(running);
+        const QMap<QString, QByteArray> before = snapshot(folder);
+        const QStringList beforeNames = entries(folder);
 
         QString fixtureKind = QStringLiteral("full");
         QStringList tarOptions;
@@ -682,19 +883,32 @@ private slots:
         }
         if (kind == QLatin1String("entries"))
             fixtureKind = kind;
-        if (kind == QLatin1String("fullunpack"))
+        if (kind == QLatin1String("fullunpack") || kind == QLatin1String("fullpackage"))
             fixtureKind = QStringLiteral("zeros");
-        const QString fixture = makeNewPackage(fixtureKind);
-        QVERIFY(!fixture.isEmpty());
-        const QByteArray archive = tarArchive(fixture, tarOptions, {QStringLiteral("KAVO IRC.app")});
+        QByteArray archive;
+        const QByteArray package = "KAVO IRC.app/";
+        if (kind == QLatin1String("listingbomb"))
+            archive = namesArchive(package + QByteArray(1024 * 1024, 'a'), 2000);
+        else if (kind == QLatin1String("longpath"))
+            archive = namesArchive(package + (QByteArray(200, 'a') + '/').repeated(25) + 'x', 3);
+        else if (kind == QLatin1String("longname"))
+            archive = namesArchive(package + "Contents/" + QByteArray(256, 'a'), 3);
+        else if (kind == QLatin1String("longlisting"))
+            archive = namesArchive(package + (QByteArray(199, 'a') + '/').repeated(5) + 'x', 9000);
+        else {
+            const QString fixture = makeNewPackage(fixtureKind);
+            QVERIFY(!fixture.isEmpty());
+            archive = tarArchive(fixture, tarOptions, {QStringLiteral("KAVO IRC.app")});
+        }
         QVERIFY(!archive.isEmpty());
+        if (kind == QLatin1String("listingbomb"))
+            qInfo("%s: %lld bytes compressed", qPrintable(kind), qlonglong(archive.size()));
 
         TestHttpServer::Route route;
         route.body = archive;
         if (kind == QLatin1String("endless")) {
             route.endless = true;
             route.announced = -2;
-            SoftwareUpdateWIN::setDownloadCeilingForTesting(4 * 1024 * 1024);
         }
         if (kind == QLatin1String("longer")) {
             route.body = randomBytes(8 * 1024 * 1024);
@@ -714,22 +928,42 @@ private slots:
             route.body = randomBytes(2 * 1024 * 1024);
         const QString path = QStringLiteral("/hostile-%1.tbz").arg(kind);
         https.setRoute(path, route);
-        // The temporary folder is the small file system for the full-disk rows.
+        // The endless download comes from a server with a thread of its own,
+        // which sends as fast as the network takes while the client's thread
+        // waits for the disk.
+        std::unique_ptr<ServerThread> fast;
+        if (kind == QLatin1String("endless")) {
+            fast = std::make_unique<ServerThread>(pki->serverConfig(QStringLiteral("good")), path, route);
+            QVERIFY(fast->ok);
+        }
+        const QString address = (fast ? fast->baseUrl.toString() : https.baseUrl().toString()) + path;
         const QByteArray tmp = qgetenv("TMPDIR");
-        if (fullDiskRow)
+        if (tmpOnFullDisk)
             qputenv("TMPDIR", fullDisk().toUtf8());
 
-        startUpdate(url(path), sha256(route.body), false);
-        const bool alerted = QTest::qWaitFor([&] { return dialogs->count(FakeDialogs::Alert) > 0; }, Limit);
-        const QStringList left = entries(fullDiskRow ? fullDisk() : rootPath(QStringLiteral("tmp")))
+        const double startMB = memoryMB("VmRSS");
+        if (growthMB > 0)
+            QVERIFY(resetPeakMemory());
+        startUpdate(address, sha256(route.body), false);
+        const bool alerted = QTest::qWaitFor([&] { return dialogs->count(FakeDialogs::Alert) > 0; }, 120000);
+        const double peakMB = memoryMB("VmHWM");
+        const QStringList left = entries(tmpOnFullDisk ? fullDisk() : rootPath(QStringLiteral("tmp")))
                                      .filter(QStringLiteral("KAVO IRC update-"));
         qputenv("TMPDIR", tmp);
-        SoftwareUpdateWIN::setDownloadCeilingForTesting(0);
         QVERIFY(alerted);
         QCOMPARE(dialogs->calls().size(), 1);
         QCOMPARE(dialogs->last().message, SoftwareUpdateWIN::FailureText(reason));
         QCOMPARE(left, QStringList());
         expectUnchanged(running, before);
+        QCOMPARE(entries(folder), beforeNames);
+        if (growthMB > 0) {
+            qInfo("%s: resident %.1f MB before, peak %.1f MB after: %.1f MB more", qPrintable(kind), startMB, peakMB,
+                  peakMB - startMB);
+            QVERIFY2(peakMB - startMB < growthMB, qPrintable(QStringLiteral("%1 MB more").arg(peakMB - startMB)));
+        }
+        // The small file system is left as it was found.
+        if (packageOnFullDisk)
+            QVERIFY(QDir(folder).removeRecursively());
     }
 
     // A download shows its progress and ends with the window: nothing of it
