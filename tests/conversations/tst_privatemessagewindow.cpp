@@ -279,7 +279,7 @@ private slots:
             QVERIFY2(line.startsWith(head), qPrintable(line));
             // Relayed with our prefix (host at most 63 bytes) and CR LF.
             QVERIFY(1 + 2 + 4 + 63 + 1 + 1 + line.toUtf8().size() + 2 <= 512);
-            joined += line.mid(head.size());
+            joined += (joined.isEmpty() ? "" : " ") + line.mid(head.size()); // cut at blanks
         }
         QCOMPARE(joined, text);
         QCOMPARE(w->chat()->Text().count(QLatin1String("me: ")), lines.size() - 1);
