@@ -84,6 +84,11 @@ void ExtendedField::SmartAppend(const QString& text, const QColor& color, bool n
     SmartAppendStyled(text, color, newLine, false, false, false, false, false);
 }
 
+void ExtendedField::appendStyled(const QString& text, RGBColor color, bool newLine, bool bold)
+{
+    SmartAppendStyled(text, QColor(QRgb(color)), newLine, bold, false, false, true, false);
+}
+
 void ExtendedField::SmartAppendStyled(const QString& text, const QColor& color, bool newLine, bool bold, bool italic,
                                       bool underline, bool spacer, bool noLinks)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chat/models/chatroomhost.h"
 #include "platform/controls.h"
 
 #include <QColor>
@@ -36,7 +37,10 @@
 // the document and laid out together when the turn ends (or earlier, when the
 // field is painted or clicked), so a burst of lines into a shown transcript costs
 // one layout instead of one per piece. The text itself changes at once.
-class ExtendedField : public TextArea
+//
+// As a ChatTranscript, a field takes the chat and action lines of a room or a
+// conversation in the one look the room model gives them.
+class ExtendedField : public TextArea, public ChatTranscript
 {
     Q_OBJECT
 public:
@@ -51,6 +55,8 @@ public:
                            bool underline, bool spacer, bool noLinks);
     // The same with every style flag clear and links detected.
     void SmartAppend(const QString& text, const QColor& color, bool newLine);
+    // ChatTranscript: SmartAppendStyled with links detected.
+    void appendStyled(const QString& text, RGBColor color, bool newLine, bool bold) override;
 
     // A click at x, y of the control: a link is shown and recoloured (false);
     // anything else raises MouseDown and answers its result.

@@ -20,6 +20,9 @@ public:
     virtual IRCSocket* IRC() const = 0;
     // The connection's one sender of typed text (split to fit, paced).
     virtual TypedTextSender* typedText() = 0;
+    // Carries out a typed command ("/quote", "/raw", "/msg", "/join") as the
+    // connection window's own input lines do; false for any other line.
+    virtual bool HandleGlobalCommand(const QString& line) = 0;
 
     // A window of the owner's lists is going: the owner forgets it.
     virtual void RemovePMsg(PrivateMessageWindow* window) = 0;

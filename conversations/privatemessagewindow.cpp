@@ -1,8 +1,8 @@
 #include "conversations/privatemessagewindow.h"
 
 #include "chat/extendedfield.h"
+#include "chat/models/chatroomclass.h"
 #include "irc/ircsocket.h"
-#include "irc/typedtextsender.h"
 #include "platform/dialogs.h"
 #include "platform/keyboard.h"
 #include "platform/menus.h"
@@ -12,10 +12,9 @@
 #include "uisupport/menu.h"
 #include "uisupport/methods.h"
 #include "uisupport/resources.h"
+#include "uisupport/typedinput.h"
 
-#include <QColor>
 #include <QPixmap>
-#include <QRegularExpression>
 
 PrivateMessageWindow::PrivateMessageWindow() : KWindow(nullptr)
 {
@@ -97,34 +96,45 @@ void PrivateMessageWindow::RenameNick(const QString& newNick)
     SetTitle();
 }
 
+// A conversation's lines look like a room's: the room model draws both.
 void PrivateMessageWindow::AddChat(const QString& nick, const QString& text, bool mine)
 {
-    ExtendedField* transcript = chat();
-    transcript->SmartAppendStyled(nick + QStringLiteral(": "), QColor(mine ? 0xFF0000 : 0x0000FF), true, true, false,
-                                  false, true, false);
+    noteLine(mine);
+    ChatRoomClass::AddChatToField(*chat(), nick, text, mine);
+}
+
+void PrivateMessageWindow::AddEmote(const QString& nick, const QString& text, bool mine)
+{
+    noteLine(mine);
+    ChatRoomClass::AddEmoteToField(*chat(), nick, text, mine);
+}
+
+void PrivateMessageWindow::noteLine(bool mine)
+{
     if (!mine && Preferences::SoundsEnabled)
         Methods::PlayChatSound();
-    transcript->SmartAppend(text, Qt::black, false);
 }
 
 void PrivateMessageWindow::SendMessage(const QString& text)
 {
-    sendTypedLine(text, false);
+    sendTypedLine(text, TypedTextSender::Kind::Message);
 }
 
-void PrivateMessageWindow::sendTypedLine(const QString& line, bool notice)
+void PrivateMessageWindow::sendTypedLine(const QString& line, TypedTextSender::Kind kind)
 {
     if (!Mom)
         return;
     // Through the connection's one sender: cut to fit the server's limit,
     // paced with everything else typed on the connection, each piece shown as
     // it goes out; what waits is dropped when this window closes.
-    Mom->typedText()->sendLine(this, PrivNick, line,
-                               notice ? TypedTextSender::Kind::Notice : TypedTextSender::Kind::Message,
-                               [this](const QString& piece) {
-                                   if (Mom)
-                                       AddChat(Mom->IRC()->ircNick, piece, true);
-                               });
+    Mom->typedText()->sendLine(this, PrivNick, line, kind, [this, kind](const QString& piece) {
+        if (!Mom)
+            return;
+        if (kind == TypedTextSender::Kind::Action)
+            AddEmote(Mom->IRC()->ircNick, piece, true);
+        else
+            AddChat(Mom->IRC()->ircNick, piece, true);
+    });
 }
 
 void PrivateMessageWindow::Toolbar1_Open(Toolbar& bar)
@@ -161,29 +171,31 @@ bool PrivateMessageWindow::EditField1_KeyDown(const QString& key)
         return false;
     if (!Mom)
         return true;
-    IRCSocket* irc = Mom->IRC();
     // A line that cannot go out stays in the field instead of being echoed as
     // sent (a direct chat has its own connection and keeps its input disabled
     // while that is down).
-    if (!isDCC && !irc->Connected) {
+    if (!isDCC && !Mom->IRC()->Connected) {
         Dialogs::instance().beep();
         return true;
     }
     // A pasted text of several lines goes out as one message per line; the
-    // writer would otherwise run the lines together. Each line is sent as typed.
+    // writer would otherwise run the lines together.
     const bool notice = !isDCC && Keyboard::OptionKey();
-    const QStringList lines = text.split(QRegularExpression(QStringLiteral("[\r\n\u2028\u2029]")));
-    for (const QString& line : lines) {
-        if (line.isEmpty())
-            continue;
-        if (isDCC) {
-            sendDCCLine(line);
-            AddChat(irc->ircNick, line, true);
-        } else {
-            sendTypedLine(line, notice);
-        }
-    }
-    input->setText(QString());
+    TypedInput::Handlers handlers;
+    handlers.command = [this](const QString& line) {
+        if (Mom)
+            Mom->HandleGlobalCommand(line);
+    };
+    handlers.say = [this, notice](const QString& line, bool action) {
+        if (isDCC)
+            sendDCCLine(line, action);
+        else if (action)
+            sendTypedLine(line, TypedTextSender::Kind::Action);
+        else
+            sendTypedLine(line, notice ? TypedTextSender::Kind::Notice : TypedTextSender::Kind::Message);
+    };
+    if (TypedInput::carryOut(text, chat(), handlers))
+        input->setText(QString());
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "conversations/conversationowner.h"
+#include "irc/typedtextsender.h"
 #include "platform/window.h"
 
 #include <QPointer>
@@ -52,6 +53,9 @@ public:
     // Appends "nick: " (red for the user's own line, else blue, then the chat
     // sound when sounds are on) and the text in black on the same line.
     void AddChat(const QString& nick, const QString& text, bool mine);
+    // Appends an action, "nick text", bold in the same colours (and sound) as
+    // a chat line: the look of an action in a room.
+    void AddEmote(const QString& nick, const QString& text, bool mine);
     // Sends the text to the nick through the server (whatever the mode), cut
     // to fit and paced like everything typed, and appends each piece as the
     // user's own line as it goes out.
@@ -77,12 +81,15 @@ public:
 
 private:
     // One typed line (no line breaks) to the nick through the server, as a
-    // message or a notice.
-    void sendTypedLine(const QString& line, bool notice);
+    // message, an action or a notice, each piece echoed as it goes out.
+    void sendTypedLine(const QString& line, TypedTextSender::Kind kind);
+    // The chat sound for a peer's line, when sounds are on.
+    void noteLine(bool mine);
 
     // Direct-chat half (privatemessagewindow_dcc.cpp).
-    // Sends one typed line over the nick's chat connection.
-    void sendDCCLine(const QString& text);
+    // Sends one typed line, or an action, over the nick's chat connection and
+    // echoes it.
+    void sendDCCLine(const QString& text, bool action);
     // Ends a connected chat before its window goes.
     void closeDCC();
     // The "Disconnect" toolbar button.

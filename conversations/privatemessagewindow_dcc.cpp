@@ -23,10 +23,19 @@ bool chatConnected(const PrivateMessageWindow& w)
 
 } // namespace
 
-void PrivateMessageWindow::sendDCCLine(const QString& text)
+void PrivateMessageWindow::sendDCCLine(const QString& text, bool action)
 {
-    if (Mom)
-        Mom->IRC()->sndDCCChatMsg(PrivNick, text);
+    if (!Mom)
+        return;
+    // A chat line has no server limit to fit: it goes whole, at once.
+    IRCSocket* irc = Mom->IRC();
+    if (action) {
+        irc->sndDCCChatAction(PrivNick, text);
+        AddEmote(irc->ircNick, text, true);
+    } else {
+        irc->sndDCCChatMsg(PrivNick, text);
+        AddChat(irc->ircNick, text, true);
+    }
 }
 
 void PrivateMessageWindow::closeDCC()

@@ -2,6 +2,7 @@
 
 #include "dcc/dccsockets.h"
 #include "irc/ircsocket.h"
+#include "platform/textencoding.h"
 
 #include <QPointer>
 #include <cstring>
@@ -103,7 +104,7 @@ void DCCChatSocket::Event_DataAvailable()
             continue;
         }
         if (mom)
-            mom->DCC_DCCchatReceived(this, QString::fromLatin1(line));
+            mom->DCC_DCCchatReceived(this, TextEncoding::UTF8().decodeReceived(line));
     }
 }
 

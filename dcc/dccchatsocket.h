@@ -11,7 +11,9 @@ class IRCSocket;
 // connection makes one for each chat offer, sent or received, and keeps it in
 // its DCCchatSockets; it is a child of that connection.
 //
-// Lines are ISO Latin 1, each ended by one LF. A received line is the bytes
+// Lines end in one LF. Ours go out in ISO Latin 1; a received line is read
+// as the server connection reads its lines (UTF-8, or Windows-1252 when it is
+// not valid UTF-8), since peers send either. A received line is the bytes
 // before its LF (a CR before the LF is kept as text); a line that grows past
 // MaxLineBytes without its LF is dropped up to that LF, so a peer cannot make
 // the client buffer without bound.

@@ -71,6 +71,7 @@ void bindAll(IRCSocket& s)
     o.haveBeenKickedReceived = [](IRCSocket& k, T c) { k.sndJoin(c, QString()); };
     o.chatReceived = [](IRCSocket&, T t, T n, T, T, T x) { touch(t + n + x); };
     o.privChatReceived = [](IRCSocket& k, T n, T, T, T x) { k.sndNotice(n, x); };
+    o.privActionReceived = [](IRCSocket&, T n, T, T, T x) { touch(n + x); };
     o.usersListReceived = [](IRCSocket&, T c, T n) { touch(c + n); };
     o.actionReceived = [](IRCSocket&, T, T, T, T, T x) { touch(x); };
     o.errorReceived = [](IRCSocket&, T m, const QVariant& c) { touch(m + c.toString()); };

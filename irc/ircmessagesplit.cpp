@@ -83,38 +83,66 @@ QStringList split(const QString& text, int budget, const TextEncoding& encoding)
         from = to;
     }
 
+    // The piece in hand runs from pieceStart and holds used bytes. Its last
+    // run of blanks runs from runStart to runEnd (text positions), with
+    // usedAtRunStart and usedAtRunEnd bytes of the piece before its ends.
     QStringList pieces;
     qsizetype pieceStart = 0;
     int used = 0;
-    qsizetype beforeBlank = -1; // text position of the piece's last run of blanks
-    int usedAtBlank = 0;
-    bool lastWasBlank = false;
+    qsizetype runStart = -1;
+    qsizetype runEnd = -1;
+    int usedAtRunStart = 0;
+    int usedAtRunEnd = 0;
+    bool droppingBlanks = false; // the rest of a run of blanks the last cut fell in
     for (const Unit& u : units) {
+        if (droppingBlanks) {
+            if (u.blank)
+                continue;
+            droppingBlanks = false;
+            pieceStart = u.start;
+        }
         while (used + u.bytes > budget && used > 0) {
-            // Cut before the last run of blanks when that keeps at least half
-            // a piece; otherwise cut right here. (After a cut at a blank the
-            // rest may still not leave room for a long unit: then this cuts
-            // once more.)
-            if (beforeBlank > pieceStart && usedAtBlank >= budget / 2) {
-                pieces.append(text.sliced(pieceStart, beforeBlank - pieceStart));
-                pieceStart = beforeBlank;
-                used -= usedAtBlank;
+            // A cut at a run of blanks drops the run: each piece arrives as a line
+            // of its own, where a blank at either end is only noise (and servers
+            // drop the one at the end). The piece in hand is cut before its last
+            // run when the run reaches the cut or that keeps at least half a
+            // piece; otherwise it is cut right here.
+            const bool runReachesCut = runEnd == u.start;
+            if (u.blank && !runReachesCut && u.start > pieceStart) {
+                pieces.append(text.sliced(pieceStart, u.start - pieceStart));
+                droppingBlanks = true;
+            } else if (runStart > pieceStart && (runReachesCut || usedAtRunStart >= budget / 2)) {
+                pieces.append(text.sliced(pieceStart, runStart - pieceStart));
+                // After the cut the rest may still not leave room for a long
+                // unit: then this cuts once more.
+                pieceStart = runEnd;
+                used -= usedAtRunEnd;
+                droppingBlanks = u.blank;
             } else {
                 pieces.append(text.sliced(pieceStart, u.start - pieceStart));
                 pieceStart = u.start;
                 used = 0;
             }
-            beforeBlank = -1;
-            usedAtBlank = 0;
+            runStart = runEnd = -1;
+            if (droppingBlanks) {
+                used = 0;
+                break;
+            }
         }
-        if (u.blank && !lastWasBlank) {
-            beforeBlank = u.start;
-            usedAtBlank = used;
+        if (droppingBlanks)
+            continue;
+        if (u.blank) {
+            if (runEnd != u.start) {
+                runStart = u.start;
+                usedAtRunStart = used;
+            }
+            runEnd = u.start + u.length;
+            usedAtRunEnd = used + u.bytes;
         }
-        lastWasBlank = u.blank;
         used += u.bytes;
     }
-    pieces.append(text.sliced(pieceStart));
+    if (!droppingBlanks)
+        pieces.append(text.sliced(pieceStart));
     return pieces;
 }
 

@@ -11,10 +11,10 @@
 // (":nick!user@host "), and the relayed line, CR LF included, must fit in 512
 // bytes, or the server cuts it and the end of the message is lost. The pieces
 // are cut between characters as the user sees them (grapheme clusters), so a
-// multi-byte UTF-8 character or an accented letter is never torn in two; a cut
-// goes right before a blank when one lies in the second half of the piece. The
-// blank starts the next piece: servers drop blanks at the end of a line, and
-// the pieces must join to the text as the others receive them.
+// multi-byte UTF-8 character or an accented letter is never torn in two. A cut
+// goes at a blank when one lies in the second half of the piece, and the blank
+// is dropped: others see each piece as a line of its own, so a piece that began
+// with a blank would look indented, and servers drop one at the end.
 namespace IRCMessageSplit {
 
 // Bytes of message text one PRIVMSG (or CTCP ACTION, with action set) to target
@@ -26,9 +26,13 @@ int textBudget(const TextEncoding& encoding, const QString& nick, const QString&
                bool action);
 
 // The text cut into pieces of at most budget bytes each in encoding. A text that
-// fits comes back as its one piece (an empty text as one empty piece). Joined
-// again, the pieces give the text back unchanged. A single character longer than
-// the budget (a huge combining sequence) is cut between its code points.
+// fits comes back as its one piece (an empty text as one empty piece). A cut at
+// a run of blanks drops the whole run, so no piece begins or ends with a blank
+// of a cut, and where every cut fell at a blank the pieces joined with one blank
+// give the text back (a run of blanks at a cut comes back as one). A cut between
+// words without a blank near it drops nothing. The text's own leading and
+// trailing blanks stay as typed. A single character longer than the budget (a
+// huge combining sequence) is cut between its code points.
 QStringList split(const QString& text, int budget, const TextEncoding& encoding);
 
 constexpr int MaxLineBytes = 512; // the protocol's line limit, CR LF included

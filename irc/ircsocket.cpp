@@ -245,7 +245,7 @@ void IRCSocket::receive(ByteSource& source)
             return; // the buffer went away under us (the socket was closed)
         pos += taken;
         if (length <= MaxLineBytes) {
-            dispatchLine(ServerEncoding.isUTF8() ? QString::fromUtf8(line) : ServerEncoding.decode(line.toByteArray()));
+            dispatchLine(ServerEncoding.decodeReceived(line));
             if (!alive)
                 return;
         }
@@ -341,8 +341,7 @@ void IRCSocket::answerHeldPings()
         // Only a line that begins with the word PING is decoded and looked at.
         if (length <= MaxLineBytes && bytes.size() >= 4 &&
             bytes.first(4).compare(QByteArrayView("PING", 4), Qt::CaseInsensitive) == 0) {
-            const QString line =
-                ServerEncoding.isUTF8() ? QString::fromUtf8(bytes) : ServerEncoding.decode(bytes.toByteArray());
+            const QString line = ServerEncoding.decodeReceived(bytes);
             if (TextCompare::equals(IRCLine(line).word(1), u"PING")) {
                 held.remove(pos, taken);
                 dispatchLine(line);

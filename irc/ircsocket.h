@@ -155,6 +155,8 @@ public:
     void sndDCCChatAccept(DCCChatLink* chat, bool accept);
     void sndDCCChatMsg(const QString& nick, const QString& text);
     void sndDCCChatMsg(DCCChatLink* chat, const QString& text);
+    // An action ("/me") over the nick's chat: the line "\x01ACTION text\x01".
+    void sndDCCChatAction(const QString& nick, const QString& text);
     void sndDCCChatDisconnect(const QString& nick);
     void sndDCCChatDisconnect(DCCChatLink* chat);
     DCCFileLink* sndDCCFileInvite(const QString& nick, const QString& localAddress, qint64 port,

@@ -14,11 +14,11 @@ namespace {
 
 constexpr char16_t kCTCP = 0x01;
 
-// The CTCP word: from the second character up to the first blank, cut before
-// the first CTCP delimiter in it.
-QStringView ctcpWordOf(QStringView trailing)
+} // namespace
+
+QStringView IRCCTCP::word(QStringView message)
 {
-    QStringView word = trailing.sliced(1);
+    QStringView word = message.sliced(qMin<qsizetype>(1, message.size()));
     if (const qsizetype blank = word.indexOf(u' '); blank >= 0)
         word = word.first(blank);
     if (const qsizetype delim = word.indexOf(kCTCP); delim >= 0)
@@ -26,7 +26,27 @@ QStringView ctcpWordOf(QStringView trailing)
     return word;
 }
 
-} // namespace
+QString IRCCTCP::actionMessage(const QString& text)
+{
+    return QString(kCTCP) + QLatin1String("ACTION ") + text + QString(kCTCP);
+}
+
+std::optional<QString> IRCCTCP::actionText(QStringView message)
+{
+    if (!message.startsWith(kCTCP) || !TextCompare::equals(word(message), u"ACTION"))
+        return std::nullopt;
+    // From the ninth character on: the delimiter, "ACTION" and one blank go.
+    QStringView text = message.size() > 8 ? message.sliced(8) : QStringView();
+    if (text.endsWith(kCTCP))
+        text.chop(1);
+    return text.toString();
+}
+
+std::optional<QString> IRCCTCP::directChatActionText(QStringView line)
+{
+    static constexpr QStringView prefix = u"CTCP_MESSAGE ";
+    return actionText(TextCompare::startsWith(line, prefix) ? line.sliced(prefix.size()) : line);
+}
 
 QString IRCCTCP::timeReply(const QDateTime& local)
 {
@@ -53,14 +73,10 @@ void IRCSocket::handlePrivMsg(const IRCLine& line)
         target.size() <= ircNick.size() && TextCompare::equals(target, QStringView(ircNick).first(target.size()));
 
     if (!toUs) {
-        if (isCTCP && TextCompare::equals(ctcpWordOf(trailing), u"ACTION")) {
-            if (!on.actionReceived)
-                return;
-            QStringView text = trailing.size() > 8 ? trailing.sliced(8) : QStringView();
-            if (text.endsWith(kCTCP))
-                text.chop(1);
-            on.actionReceived(*this, target.toString(), msgNick, msgUser, msgHost,
-                              mIRCCodes::StripmIRCStyles(text.toString(), options.stripChannelMsgs));
+        if (const std::optional<QString> action = IRCCTCP::actionText(trailing)) {
+            if (on.actionReceived)
+                on.actionReceived(*this, target.toString(), msgNick, msgUser, msgHost,
+                                  mIRCCodes::StripmIRCStyles(*action, options.stripChannelMsgs));
         } else if (on.chatReceived) {
             on.chatReceived(*this, target.toString(), msgNick, msgUser, msgHost,
                             mIRCCodes::StripmIRCStyles(trailing.toString(), options.stripChannelMsgs));
@@ -73,7 +89,7 @@ void IRCSocket::handlePrivMsg(const IRCLine& line)
                                 mIRCCodes::StripmIRCStyles(trailing.toString(), options.stripPrivMsgs));
         return;
     }
-    handleCTCP(line, ctcpWordOf(trailing));
+    handleCTCP(line, IRCCTCP::word(trailing));
 }
 
 bool IRCSocket::takeCTCPAnswerTurn()
@@ -90,6 +106,14 @@ void IRCSocket::handleCTCP(const IRCLine& line, QStringView word)
 {
     if (TextCompare::equals(word, u"DCC")) {
         handleDCCOffer(line);
+        return;
+    }
+    if (TextCompare::equals(word, u"ACTION")) {
+        // A "/me" to us; like any action it is shown, never answered.
+        if (on.privActionReceived)
+            on.privActionReceived(*this, msgNick, msgUser, msgHost,
+                                  mIRCCodes::StripmIRCStyles(IRCCTCP::actionText(line.trailing()).value_or(QString()),
+                                                             options.stripPrivMsgs));
         return;
     }
     const bool automatic = TextCompare::equals(word, u"PING") || TextCompare::equals(word, u"VERSION") ||

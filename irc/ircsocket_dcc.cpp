@@ -4,6 +4,7 @@
 #include "irc/ircsocket.h"
 
 #include "irc/dccwire.h"
+#include "irc/ircctcp.h"
 #include "irc/ircline.h"
 #include "irc/mirccodes.h"
 #include "irc/textcompare.h"
@@ -173,6 +174,11 @@ void IRCSocket::sndDCCChatMsg(DCCChatLink* chat, const QString& text)
         chat->sendMessage(text);
 }
 
+void IRCSocket::sndDCCChatAction(const QString& nick, const QString& text)
+{
+    sndDCCChatMsg(nick, IRCCTCP::actionMessage(text));
+}
+
 void IRCSocket::sndDCCChatDisconnect(const QString& nick)
 {
     DCC_RemoveDCCchat(nick);
@@ -213,9 +219,16 @@ void IRCSocket::DCC_RemoveDCCchat(DCCChatLink* chat)
 
 void IRCSocket::DCC_DCCchatReceived(DCCChatLink* chat, const QString& line)
 {
-    if (!on.DCCchatMsgReceived || !DCCchatSockets.contains(chat))
+    if (!DCCchatSockets.contains(chat))
         return;
-    on.DCCchatMsgReceived(*this, chat->peerNick(), mIRCCodes::StripmIRCStyles(line, options.stripDCCMsgs));
+    if (const std::optional<QString> action = IRCCTCP::directChatActionText(line)) {
+        if (on.DCCchatActionReceived)
+            on.DCCchatActionReceived(*this, chat->peerNick(),
+                                     mIRCCodes::StripmIRCStyles(*action, options.stripDCCMsgs));
+        return;
+    }
+    if (on.DCCchatMsgReceived)
+        on.DCCchatMsgReceived(*this, chat->peerNick(), mIRCCodes::StripmIRCStyles(line, options.stripDCCMsgs));
 }
 
 void IRCSocket::DCC_DCCchatConnected(DCCChatLink* chat)

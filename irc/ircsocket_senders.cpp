@@ -2,6 +2,8 @@
 // line with CR LF and hands it to doWrite. Arguments lose any CR, LF and NUL, so
 // no argument can smuggle a second command onto the wire.
 #include "irc/ircsocket.h"
+
+#include "irc/ircctcp.h"
 #include "irc/textcompare.h"
 
 namespace {
@@ -98,8 +100,7 @@ void IRCSocket::sndTopic(const QString& channel, const QString& topic)
 
 void IRCSocket::sndAction(const QString& target, const QString& text)
 {
-    doWrite(QLatin1String("PRIVMSG ") + arg(target) + QLatin1String(" :") + kCTCP + QLatin1String("ACTION ") +
-            arg(text) + kCTCP + CRLF);
+    doWrite(QLatin1String("PRIVMSG ") + arg(target) + QLatin1String(" :") + IRCCTCP::actionMessage(arg(text)) + CRLF);
 }
 
 void IRCSocket::sndOp(const QString& channel, const QString& nick)

@@ -81,4 +81,9 @@ struct IRCSocketEvents
     Handler<Text /*line*/> Console_Write; // every line received (but 322 rows) and written
     std::function<QString(IRCSocket&)> getExternalIP;
     Handler<Text /*name*/> noSuckNickOrChannelError; // 401
+    // A private CTCP ACTION: someone's "/me" to us.
+    Handler<Text /*nick*/, Text /*user*/, Text /*host*/, Text /*text*/> privActionReceived;
+    // A direct chat's line that is an action ("\x01ACTION text\x01", also after
+    // "CTCP_MESSAGE "); such a line raises this instead of DCCchatMsgReceived.
+    Handler<Text /*nick*/, Text /*text*/> DCCchatActionReceived;
 };

@@ -1,6 +1,7 @@
 #include "platform/textencoding.h"
 
 #include <QHash>
+#include <QStringDecoder>
 #include <cerrno>
 #include <iconv.h>
 #include <mutex>
@@ -125,6 +126,25 @@ QByteArray convert(iconv_t cd, const QByteArray& in, const QByteArray& replaceme
     out.truncate(outPtr - out.data());
     return out;
 }
+
+// Windows-1252 as browsers read it: the five bytes it leaves undefined (81, 8D,
+// 8F, 90, 9D) become the C1 controls of the same value, so nothing is lost.
+QString decodeWindows1252(QByteArrayView bytes)
+{
+    static constexpr char16_t high[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    };
+    QString text(bytes.size(), Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        *out++ = (b >= 0x80 && b < 0xA0) ? high[b - 0x80] : char16_t(b);
+    }
+    return text;
+}
+
 } // namespace
 
 TextEncoding::TextEncoding() : charsetName(utf8Name) {}
@@ -201,4 +221,17 @@ QString TextEncoding::decode(const QByteArray& bytes) const
         result = QString::fromUtf8(convert(cd, bytes, QByteArrayLiteral("\xEF\xBF\xBD"), false));
     });
     return known ? result : QString::fromUtf8(bytes);
+}
+
+QString TextEncoding::decodeReceived(QByteArrayView bytes) const
+{
+    if (!isUTF8())
+        return decode(bytes.toByteArray());
+    // One pass for the valid line, which is nearly every line: the decoder notes
+    // invalid input as it goes instead of a separate validation pass.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return text;
+    return decodeWindows1252(bytes);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 // Text encodings by internet charset name ("UTF-8", "ISO-8859-1", "KOI8-R"...).
@@ -19,6 +20,11 @@ public:
     bool isLatin1() const;
     QByteArray encode(const QString& text) const;
     QString decode(const QByteArray& bytes) const;
+    // A line received from a peer. In UTF-8, a line that is not valid UTF-8 was
+    // written in a legacy 8-bit charset: it is decoded whole as Windows-1252
+    // (ISO Latin 1 with printable 0x80-0x9F), which is what such clients send.
+    // Every other encoding decodes as decode() does.
+    QString decodeReceived(QByteArrayView bytes) const;
 
     bool operator==(const TextEncoding& o) const { return charsetName == o.charsetName; }
 

@@ -287,3 +287,9 @@ void IRCWindow::IRC_DCCchatMsgReceived(IRCSocket&, const QString& nick, const QS
         w->fserve = true;
     w->AddChat(nick, text, false);
 }
+
+void IRCWindow::IRC_DCCchatActionReceived(IRCSocket&, const QString& nick, const QString& text)
+{
+    if (PrivateMessageWindow* w = FindDCCchat(nick))
+        w->AddEmote(nick, text, false);
+}

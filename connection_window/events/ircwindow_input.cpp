@@ -8,8 +8,7 @@
 #include "platform/controls.h"
 #include "platform/dialogs.h"
 #include "platform/keyboard.h"
-
-#include <QRegularExpression>
+#include "uisupport/typedinput.h"
 
 // The chat input line, the console command line, the chat views' keys and links,
 // and the typed commands.
@@ -19,48 +18,6 @@ namespace {
 bool finishesLine(const QString& key)
 {
     return key == QLatin1String("\r") || key == QString(QChar(3));
-}
-
-bool isBlank(QStringView line)
-{
-    return line.trimmed().isEmpty();
-}
-
-// The first word of a typed line, its "/" included ("/ns" of "/ns identify x").
-QStringView commandWord(const QString& line)
-{
-    const qsizetype blank = line.indexOf(QLatin1Char(' '));
-    return blank < 0 ? QStringView(line) : QStringView(line).first(blank);
-}
-
-// What follows the command word and its one blank, unchanged.
-QString commandRest(const QString& line)
-{
-    const qsizetype blank = line.indexOf(QLatin1Char(' '));
-    return blank < 0 ? QString() : line.mid(blank + 1);
-}
-
-bool isWord(QStringView word, QStringView command)
-{
-    return TextCompare::equals(word, command);
-}
-
-// The typed commands of both input lines; "/me" is the chat input line's own.
-bool isGlobalCommandWord(QStringView word)
-{
-    for (const char16_t* command : {u"/quote", u"/raw", u"/msg", u"/join"}) {
-        if (isWord(word, command))
-            return true;
-    }
-    return false;
-}
-
-bool isUnknownCommand(const QString& line)
-{
-    if (!line.startsWith(QLatin1Char('/')))
-        return false;
-    const QStringView word = commandWord(line);
-    return !isGlobalCommandWord(word) && !isWord(word, u"/me");
 }
 
 } // namespace
@@ -88,21 +45,13 @@ void IRCWindow::echoTypedLine(const QString& target, const QString& piece, bool 
         own->GotMsg();
 }
 
-void IRCWindow::refuseUnknownCommand(const QString& line, ExtendedField& transcript)
-{
-    // The line stays in the field for the user to mend; nothing of it is sent.
-    Dialogs::instance().beep();
-    transcript.SmartAppendStyled(QStringLiteral("Unknown command: ") + commandWord(line).toString(), QColor(0xFF0000),
-                                 true, true, false, false, true, true);
-}
-
 bool IRCWindow::EditField1_KeyDown(TextArea& field, const QString& key)
 {
     if (!finishesLine(key))
         return false;
     // Return never leaves a line break behind: it is always taken here.
     const QString text = field.Text();
-    if (isBlank(text)) {
+    if (TypedInput::lines(text).isEmpty()) {
         field.setText(QString());
         return true;
     }
@@ -113,41 +62,20 @@ bool IRCWindow::EditField1_KeyDown(TextArea& field, const QString& key)
         Dialogs::instance().beep();
         return true;
     }
-    // A text of several lines (a paste) is one message per line, blank lines
-    // left out; each line is what a line typed alone would be.
-    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
-    const QStringList lines = text.split(lineBreak);
-    // A line that looks like a command but is none is never sent as chat: it
-    // may be meant for a service and hold a password ("/ns identify secret").
-    // Nothing of its text goes out.
-    for (const QString& line : lines) {
-        if (!isUnknownCommand(line))
-            continue;
-        if (auto* view = dynamic_cast<ExtendedField*>(room->baseField))
-            refuseUnknownCommand(line, *view);
-        else
-            Dialogs::instance().beep();
-        return true;
-    }
+    // Alt makes every line that is no command an action, "/me" as it stands.
     const bool optionHeld = Keyboard::OptionKey();
-    TypedTextSender* sender = typedText();
-    for (const QString& line : lines) {
-        if (isBlank(line) || HandleGlobalCommand(line))
-            continue;
-        bool action = optionHeld;
-        QString body = line;
-        if (!optionHeld && isWord(commandWord(line), u"/me")) {
-            action = true;
-            body = commandRest(line);
-            if (isBlank(body))
-                continue;
-        }
-        sender->sendLine(
-            this, target, body, action ? TypedTextSender::Kind::Action : TypedTextSender::Kind::Message,
+    TypedInput::Handlers handlers;
+    handlers.meIsCommand = !optionHeld;
+    handlers.command = [this](const QString& line) { HandleGlobalCommand(line); };
+    handlers.say = [this, target, optionHeld](const QString& line, bool action) {
+        action = action || optionHeld;
+        typedText()->sendLine(
+            this, target, line, action ? TypedTextSender::Kind::Action : TypedTextSender::Kind::Message,
             [this, target, action](const QString& piece) { echoTypedLine(target, piece, action); },
             [this, target] { return FindChatRoom(target) != nullptr; });
-    }
-    field.setText(QString());
+    };
+    if (TypedInput::carryOut(text, dynamic_cast<ExtendedField*>(room->baseField), handlers))
+        field.setText(QString());
     return true;
 }
 
@@ -160,8 +88,8 @@ bool IRCWindow::TextField1_KeyDown(TextField& field, const QString& key)
         return false;
     if (HandleGlobalCommand(text))
         field.setText(QString());
-    else if (isUnknownCommand(text))
-        refuseUnknownCommand(text, *EditField3());
+    else if (TypedInput::isUnknownCommand(text))
+        TypedInput::refuse(text, EditField3());
     else
         Dialogs::instance().beep(); // the console takes only the typed commands
     return false;
@@ -200,18 +128,18 @@ bool IRCWindow::HandleGlobalCommand(const QString& line)
     // The command word is matched whole and without regard to case; what it
     // sends goes through the typed text's one pacing, behind the lines typed
     // before it. A command without what it needs sends nothing.
-    const QStringView word = commandWord(line);
-    if (!isGlobalCommandWord(word))
+    if (!TypedInput::isTypedCommand(line))
         return false;
-    const QString rest = commandRest(line);
+    const QStringView word = TypedInput::commandWord(line);
+    const QString rest = TypedInput::commandRest(line);
     TypedTextSender* sender = typedText();
-    if (isWord(word, u"/quote") || isWord(word, u"/raw")) {
+    if (TextCompare::equals(word, u"/quote") || TextCompare::equals(word, u"/raw")) {
         // The raw line is taken unchanged, blanks and all.
-        if (!isBlank(rest))
+        if (!rest.trimmed().isEmpty())
             sender->sendCommand(this, [this, rest] { irc->sndRaw(rest); });
         return true;
     }
-    if (isWord(word, u"/msg")) {
+    if (TextCompare::equals(word, u"/msg")) {
         // "/msg nick text": the text is whatever follows the nick and its one
         // blank, even when it holds the nick again.
         const QString nick = rest.trimmed().section(QLatin1Char(' '), 0, 0);

@@ -161,6 +161,14 @@ void IRCWindow::IRC_privChatReceived(IRCSocket&, const QString& nick, const QStr
     GetPMsg(nick, OpenedBy::IncomingLine)->AddChat(nick, text, false);
 }
 
+void IRCWindow::IRC_privActionReceived(IRCSocket&, const QString& nick, const QString&, const QString&,
+                                       const QString& text)
+{
+    if (nick.isEmpty())
+        return;
+    GetPMsg(nick, OpenedBy::IncomingLine)->AddEmote(nick, text, false);
+}
+
 void IRCWindow::IRC_privChatAwayReceived(IRCSocket&, const QString& nick, const QString&, const QString&,
                                          const QString& message)
 {

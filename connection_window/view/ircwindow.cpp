@@ -179,11 +179,6 @@ IRCWindow::ChannelFieldView::ChannelFieldView(IRCWindow* window)
     Q_UNUSED(window);
 }
 
-void IRCWindow::ChannelFieldView::appendStyled(const QString& text, RGBColor color, bool newLine, bool bold)
-{
-    SmartAppendStyled(text, QColor(QRgb(color)), newLine, bold, false, false, true, false);
-}
-
 // --- Building ---
 
 void IRCWindow::buildControls()

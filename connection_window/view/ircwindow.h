@@ -73,11 +73,10 @@ public:
 
     // The chat view of one room: a text view whose every instance binds its link,
     // mouse and key events to the same window handlers.
-    class ChannelFieldView : public ExtendedField, public ChatTranscript
+    class ChannelFieldView : public ExtendedField
     {
     public:
         explicit ChannelFieldView(IRCWindow* window);
-        void appendStyled(const QString& text, RGBColor color, bool newLine, bool bold) override;
     };
 
     // An ERROR from the server is told in the lost-connection alert when the
@@ -281,10 +280,10 @@ public:
     void ChannelField_ClickedLink(ExtendedField& view, const QString& link);
     void ChannelField_MouseMove(ExtendedField& view, int x, int y);
     bool ChannelField_KeyDown(ExtendedField& view, const QString& key);
-    // Carries out a line whose first word is one of the typed commands of both
-    // input lines ("/quote", "/raw", "/msg", "/join", in any case); false for
-    // any other line.
-    bool HandleGlobalCommand(const QString& line);
+    // Carries out a line whose first word is one of the typed commands
+    // ("/quote", "/raw", "/msg", "/join", in any case), typed in any window of
+    // the connection; false for any other line.
+    bool HandleGlobalCommand(const QString& line) override;
     // The connection's one sender of typed text: every window of the
     // connection sends what the user typed through it.
     TypedTextSender* typedText() override;
@@ -315,9 +314,11 @@ public:
     void IRC_noticeReceived(IRCSocket& irc, const QString& nick, const QString& user, const QString& host,
                             const QString& message, const QString& channel, const QString& serverTarget);
 
-    // --- Private messages, away replies, refusals (events/ircwindow_private.cpp) ---
+    // --- Private messages and actions, away replies, refusals (events/ircwindow_private.cpp) ---
     void IRC_privChatReceived(IRCSocket& irc, const QString& nick, const QString& user, const QString& host,
                               const QString& text);
+    void IRC_privActionReceived(IRCSocket& irc, const QString& nick, const QString& user, const QString& host,
+                                const QString& text);
     void IRC_privChatAwayReceived(IRCSocket& irc, const QString& nick, const QString& user, const QString& host,
                                   const QString& message);
     void IRC_noSuckNickOrChannelError(IRCSocket& irc, const QString& name);
@@ -340,6 +341,7 @@ public:
     void IRC_DCCchatInviteReceived(IRCSocket& irc, const QString& nick, const QString& user, const QString& host,
                                    DCCChatLink* socket);
     void IRC_DCCchatMsgReceived(IRCSocket& irc, const QString& nick, const QString& text);
+    void IRC_DCCchatActionReceived(IRCSocket& irc, const QString& nick, const QString& text);
     void IRC_DCCchatConnected(IRCSocket& irc, const QString& nick);
     void IRC_DCCchatDisconnected(IRCSocket& irc, const QString& nick);
     void IRC_DCCchatSocketError(IRCSocket& irc, const QString& nick, qint64 code);
@@ -398,9 +400,8 @@ private:
     // A received chat or action line of a channel (events/ircwindow_channel.cpp).
     void roomLineReceived(const QString& channel, const QString& nick, const QString& text, bool action);
     // Typed lines (events/ircwindow_input.cpp): a piece that went out to a
-    // room, shown there as the user's own line; a line that is no command.
+    // room, shown there as the user's own line.
     void echoTypedLine(const QString& target, const QString& piece, bool action);
-    void refuseUnknownCommand(const QString& line, ExtendedField& transcript);
     // Prompted commands (events/ircwindow_members.cpp).
     bool askForNick(const QString& message, const QString& title, QString& nick);
     bool isOwnNick(const QString& nick) const;

@@ -73,6 +73,7 @@ void IRCWindow::bindEvents()
     KAVO_BIND_IRC(userChangedNickReceived);
     KAVO_BIND_IRC(DCCchatInviteReceived);
     KAVO_BIND_IRC(DCCchatMsgReceived);
+    KAVO_BIND_IRC(DCCchatActionReceived);
     KAVO_BIND_IRC(DCCchatConnected);
     KAVO_BIND_IRC(DCCchatDisconnected);
     KAVO_BIND_IRC(DCCchatSocketError);
@@ -96,6 +97,7 @@ void IRCWindow::bindEvents()
     KAVO_BIND_IRC(newUserReceived);
     KAVO_BIND_IRC(haveBeenKickedReceived);
     KAVO_BIND_IRC(privChatReceived);
+    KAVO_BIND_IRC(privActionReceived);
     KAVO_BIND_IRC(modeChangeReceived);
     KAVO_BIND_IRC(errorReceived);
     KAVO_BIND_IRC(networkInfoReceived);

@@ -1,8 +1,9 @@
 // The connection window's DCC side with the conversation window's direct-chat
 // half: offered files (permission, questions, save loop, failures), direct
-// chats in both directions, file-server browsing. The connection gets its
-// lines from the test and makes link stand-ins instead of sockets, so every
-// question, status line and command is read back exactly.
+// chats in both directions (lines, actions and typed commands), file-server
+// browsing. The connection gets its lines from the test and makes link
+// stand-ins instead of sockets, so every question, status line and command is
+// read back exactly.
 
 #include "chat/extendedfield.h"
 #include "connection_window/view/ircwindow.h"
@@ -58,6 +59,19 @@ class TestIRCWindowDCC : public QObject
         const QRect r = t->cursorRect(c);
         const QPoint inField = t->viewport()->mapTo(t, QPoint(r.left() + 2, r.center().y()));
         return inField + t->pos();
+    }
+
+    // A connected chat with bob, offered by him and accepted; its calls so
+    // far and the server's wire are cleared.
+    std::pair<PrivateMessageWindow*, FakeDCCChat*> connectedChat()
+    {
+        dialogs->answerAcceptDeny(true);
+        irc->line(offerLine("bob", "DCC CHAT chat " + Loopback + " 5001"));
+        FakeDCCChat* chat = lastChat();
+        irc->DCC_DCCchatConnected(chat);
+        chat->calls.clear();
+        wire();
+        return {owner->FindDCCchat("bob"), chat};
     }
 
 private slots:
@@ -392,6 +406,68 @@ private slots:
         QVERIFY(chat->closed);
         QVERIFY(transcript(w).endsWith("Disconnected."));
         QVERIFY(owner->FindDCCchat("bobby"));
+    }
+
+    // Lines typed into a direct chat: "/me" goes over the chat as an action
+    // and is echoed as one, the typed commands go to the server as in a room,
+    // and no "/" line reaches the peer as chat.
+    void typedLinesInADirectChat_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("overChat");
+        QTest::addColumn<QString>("toServer");
+        QTest::addColumn<QString>("shown"); // what the transcript gains
+        QTest::addColumn<bool>("refused");  // the text stays, with a beep
+        QTest::newRow("chat") << "hi there" << QStringList{"send hi there"} << ""
+                              << "me: hi there" << false;
+        QTest::newRow("/me") << "/me waves"
+                             << QStringList{"send \x01"
+                                            "ACTION waves\x01"}
+                             << ""
+                             << "me waves" << false;
+        QTest::newRow("/msg") << "/msg NickServ identify x" << QStringList{} << "PRIVMSG NickServ :identify x\r\n"
+                              << "" << false;
+        QTest::newRow("/quote") << "/quote PING x" << QStringList{} << "PING x\r\n"
+                                << "" << false;
+        QTest::newRow("unknown") << "/ns identify x" << QStringList{} << ""
+                                 << "Unknown command: /ns" << true;
+        QTest::newRow("unknown in a paste") << "hi\n/ns identify x" << QStringList{} << ""
+                                            << "Unknown command: /ns" << true;
+    }
+    void typedLinesInADirectChat()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, overChat);
+        QFETCH(QString, toServer);
+        QFETCH(QString, shown);
+        QFETCH(bool, refused);
+        auto [w, chat] = connectedChat();
+        const QString before = transcript(w);
+        w->EditField1()->setFocus();
+        w->EditField1()->insertText(typed);
+        QVERIFY(w->EditField1_KeyDown("\r"));
+        QCOMPARE(chat->calls, overChat);
+        QCOMPARE(wire(), toServer);
+        QCOMPARE(transcript(w).mid(before.size()).trimmed(), shown);
+        QCOMPARE(w->EditField1()->Text(), refused ? typed : QString());
+        QCOMPARE(dialogs->beeps(), refused ? 1 : 0);
+    }
+
+    // A peer's action, bare or in the form some clients put after
+    // "CTCP_MESSAGE ", is shown as an action, without its control bytes.
+    void actionsReceivedInADirectChat()
+    {
+        auto [w, chat] = connectedChat();
+        const QString before = transcript(w);
+        irc->DCC_DCCchatReceived(chat, "\x01"
+                                       "ACTION waves\x01");
+        irc->DCC_DCCchatReceived(chat, "CTCP_MESSAGE \x01"
+                                       "ACTION waves again\x01");
+        QCOMPARE(transcript(w).mid(before.size()), QString("\nbob waves\nbob waves again"));
+        const auto runs = w->chat()->StyleRuns();
+        QVERIFY(runs.last().text.endsWith("bob waves again"));
+        QCOMPARE(runs.last().color, QColor(0x0000FF));
+        QVERIFY(runs.last().bold);
     }
 
     void closingEndsTheChat_data()

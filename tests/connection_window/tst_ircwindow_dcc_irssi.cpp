@@ -1,7 +1,7 @@
 // The connection window's DCC side against a real irssi through a real ngircd:
 // a file offered by irssi taken through the question (into a free name when
 // the offered one exists), a denied offer, and direct chats both ways with
-// lines in both directions and the window's close ending the chat.
+// lines and actions in both directions and the window's close ending the chat.
 
 #include "chat/extendedfield.h"
 #include "connection_window/view/ircwindow.h"
@@ -139,6 +139,18 @@ private slots:
         QVERIFY(explain(irssi->waitForScreen("hello irssi")));
         irssi->type("/msg =kavo hello kavo");
         QVERIFY(explain(QTest::qWaitFor([&] { return w->chat()->Text().contains("irpeer: hello kavo"); }, 15000)));
+
+        // Actions both ways: irssi's "/me" is shown as ours are, and ours is
+        // shown by irssi as an action, not as text with its control bytes.
+        irssi->type("/me waves at kavo");
+        QVERIFY(explain(QTest::qWaitFor([&] { return w->chat()->Text().endsWith("\nirpeer waves at kavo"); }, 15000)));
+        w->EditField1()->insertText("/me nods");
+        QVERIFY(w->EditField1_KeyDown("\r"));
+        QVERIFY(w->chat()->Text().endsWith("\nkavo nods"));
+        // irssi marks a direct chat's action "(*dcc*)"; a line it took for
+        // text would show as "<kavo> ...".
+        QVERIFY(explain(irssi->waitForScreen("(*dcc*) kavo nods")));
+        QVERIFY(!irssi->screen().contains("ACTION"));
 
         // Closing the connected window ends the chat first.
         w->close();

@@ -251,7 +251,8 @@ private slots:
         typeLine(f, text);
         const QStringList texts = relayedTexts(f.sock->wire, "PRIVMSG #a :");
         QVERIFY(texts.size() >= 2);
-        QCOMPARE(texts.join(QString()), text);
+        // Cut at blanks, which go with the cuts.
+        QCOMPARE(texts.join(u' '), text);
         // Each piece is echoed as its own line.
         QCOMPARE(f.transcript("#a").count(QLatin1String("me: ")), texts.size());
     }

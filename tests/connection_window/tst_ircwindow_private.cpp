@@ -332,6 +332,25 @@ private slots:
         QVERIFY(!w->Toolbar1()->itemNamed("Disconnect"));
     }
 
+    // A "/me" to us is shown in the sender's conversation as an action, in a
+    // room action's look, opening the window as a private message does.
+    void privateActions()
+    {
+        feed({":alice!a@h PRIVMSG me :" + kCTCP + "ACTION hugs you" + kCTCP});
+        PrivateMessageWindow* w = pmsg("alice");
+        QVERIFY(w);
+        QVERIFY(w->isVisible());
+        feed({":Alice!a@h PRIVMSG me :" + kCTCP + "ACTION \x02waves\x02 <b>" + kCTCP, ":alice!a@h PRIVMSG me :hi"});
+        QCOMPARE(window->PMsgs.size(), 1);
+        QCOMPARE(w->chat()->Text(), QString("alice hugs you\nAlice waves <b>\nalice: hi"));
+        const auto runs = w->chat()->StyleRuns();
+        QVERIFY(runs.first().text.startsWith("alice hugs you"));
+        QCOMPARE(runs.first().color, QColor(0x0000FF));
+        QVERIFY(runs.first().bold);
+        // Nothing is answered.
+        QCOMPARE(wire(), QString());
+    }
+
     void awayReply()
     {
         feed({":irc.test 301 me dave :lunch"});

@@ -52,7 +52,7 @@ private slots:
     void socketEventsReachTheirHandlers_data()
     {
         QTest::addColumn<QString>("event");
-        // The 49 bound events: every event E is handled by IRC_E.
+        // The 51 bound events: every event E is handled by IRC_E.
         for (const char* e : {"getExternalIP",
                               "Console_Write",
                               "versionRequestReceived",
@@ -101,7 +101,9 @@ private slots:
                               "noticeReceived",
                               "Connected",
                               "noSuckNickOrChannelError",
-                              "motdDataReceived"})
+                              "motdDataReceived",
+                              "privActionReceived",
+                              "DCCchatActionReceived"})
             QTest::newRow(e) << QString::fromLatin1(e);
     }
     void socketEventsReachTheirHandlers()
@@ -164,6 +166,8 @@ private slots:
             KAVO_EVENT(Connected),
             KAVO_EVENT(noSuckNickOrChannelError),
             KAVO_EVENT(motdDataReceived),
+            KAVO_EVENT(privActionReceived),
+            KAVO_EVENT(DCCchatActionReceived),
 #undef KAVO_EVENT
         };
         QVERIFY2(raise.count(event), qPrintable(event));

@@ -32,6 +32,11 @@ public:
 
     IRCSocket* IRC() const override { return const_cast<TestIRCSocket*>(&irc); }
     TypedTextSender* typedText() override { return &typed; }
+    bool HandleGlobalCommand(const QString& line) override
+    {
+        calls << "HandleGlobalCommand|" + line;
+        return true;
+    }
     void RemovePMsg(PrivateMessageWindow* w) override { calls << "RemovePMsg|" + w->PrivNick; }
     void RemoveDCCchat(PrivateMessageWindow* w) override { calls << "RemoveDCCchat|" + w->PrivNick; }
     void RemoveUserInfo(UserinfoWindow* w) override { calls << "RemoveUserInfo|" + w->nick; }

@@ -1,7 +1,8 @@
 // The conversation window of a query through the server: typing and sending
-// (long lines cut to fit, pastes paced), the transcript's lines and sound, the
-// toolbar, the title and closing. Keys go through the real widgets; what goes
-// out is read back as exact bytes.
+// ("/me" and the typed commands, unknown commands refused, long lines cut to
+// fit, pastes paced), the transcript's lines, actions and sound, the toolbar,
+// the title and closing. Keys go through the real widgets; what goes out is
+// read back as exact bytes.
 
 #include "chat/extendedfield.h"
 #include "connection_window/view/ircwindow.h"
@@ -105,9 +106,6 @@ private slots:
                                       << "me: hello";
         QTest::newRow("Option-Return is a notice") << "psst" << int(Qt::Key_Return) << true << "NOTICE bob :psst\r\n"
                                                    << "me: psst";
-        QTest::newRow("a command is text here")
-            << "/me waves" << int(Qt::Key_Return) << false << "PRIVMSG bob :/me waves\r\n"
-            << "me: /me waves";
         QTest::newRow("blanks kept") << "  a  " << int(Qt::Key_Return) << false << "PRIVMSG bob :  a  \r\n"
                                      << "me:   a  ";
         QTest::newRow("pasted lines, one message each")
@@ -133,6 +131,119 @@ private slots:
         QVERIFY(runs[0].bold);
         QCOMPARE(runs[1].color, QColor(Qt::black));
         QCOMPARE(CountingPlayer::plays, 0);
+    }
+
+    // A "/" line is read as a room's input line reads it: "/me" is an action
+    // to the nick (Option makes no notice of it), the typed commands do what
+    // they do there, and no "/" line reaches the nick as chat.
+    void typedCommands_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("option");
+        QTest::addColumn<QString>("sent");
+        QTest::addColumn<QString>("shown");     // in bob's window
+        QTest::addColumn<QString>("elsewhere"); // "nick|text" of another conversation
+        const QString action = "PRIVMSG bob :\x01"
+                               "ACTION waves\x01\r\n";
+        QTest::newRow("/me") << "/me waves" << false << action << "me waves"
+                             << "";
+        QTest::newRow("/ME with Option") << "/ME waves" << true << action << "me waves"
+                                         << "";
+        QTest::newRow("/me without text") << "/me  " << false << ""
+                                          << ""
+                                          << "";
+        QTest::newRow("/msg to another nick")
+            << "/msg NickServ identify x" << false << "PRIVMSG NickServ :identify x\r\n"
+            << ""
+            << "NickServ|me: identify x";
+        QTest::newRow("/quote") << "/quote WHOIS carol" << false << "WHOIS carol\r\n"
+                                << ""
+                                << "";
+        QTest::newRow("/RAW") << "/RAW MODE me +i" << false << "MODE me +i\r\n"
+                              << ""
+                              << "";
+        QTest::newRow("/join") << "/join lobby" << false << "JOIN #lobby \r\n"
+                               << ""
+                               << "";
+        QTest::newRow("a blank before the slash") << " /ns x" << false << "PRIVMSG bob : /ns x\r\n"
+                                                  << "me:  /ns x"
+                                                  << "";
+        QTest::newRow("chat and commands pasted")
+            << "hi\n/me waves\n/quote PING x" << false << "PRIVMSG bob :hi\r\n" + action + "PING x\r\n"
+            << "me: hi\nme waves"
+            << "";
+    }
+    void typedCommands()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, option);
+        QFETCH(QString, sent);
+        QFETCH(QString, shown);
+        QFETCH(QString, elsewhere);
+        type(typed);
+        Keyboard::setOverride({option, false, false, false});
+        QTest::keyClick(w->EditField1(), Qt::Key_Return);
+        QCOMPARE(wire(), sent);
+        QCOMPARE(w->chat()->Text(), shown);
+        QCOMPARE(w->EditField1()->Text(), QString());
+        QCOMPARE(dialogs->beeps(), 0);
+        QStringList others;
+        for (PrivateMessageWindow* other : owner->PMsgs) {
+            if (other != w)
+                others << other->PrivNick + "|" + other->chat()->Text();
+        }
+        QCOMPARE(others.join(u'\n'), elsewhere);
+    }
+
+    // Any other "/" line reaches nobody: it stays in the field, with a beep
+    // and a red line saying so. Nothing of a paste that holds one goes out.
+    void unknownCommandsStayInTheField_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("option");
+        QTest::addColumn<QString>("word");
+        QTest::newRow("/ns") << "/ns identify secret" << false << "/ns";
+        QTest::newRow("/NickServ") << "/NickServ identify secret" << false << "/NickServ";
+        QTest::newRow("with Option") << "/ns identify secret" << true << "/ns";
+        QTest::newRow("a command word run on") << "/meow" << false << "/meow";
+        QTest::newRow("a slash alone") << "/" << false << "/";
+        QTest::newRow("inside a paste") << "hello\n/ns identify secret" << false << "/ns";
+    }
+    void unknownCommandsStayInTheField()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, option);
+        QFETCH(QString, word);
+        type(typed);
+        Keyboard::setOverride({option, false, false, false});
+        QTest::keyClick(w->EditField1(), Qt::Key_Return);
+        QCOMPARE(wire(), QString());
+        QCOMPARE(w->EditField1()->Text(), typed);
+        QCOMPARE(dialogs->beeps(), 1);
+        QCOMPARE(w->chat()->Text(), "Unknown command: " + word);
+        const auto runs = w->chat()->StyleRuns();
+        QCOMPARE(runs.last().color, QColor(0xFF0000));
+        QVERIFY(runs.last().bold);
+    }
+
+    // An action is drawn as in a room: "nick text" as one bold run, red for
+    // our own and blue (with the chat sound) for the peer's.
+    void actionsLookAsInARoom()
+    {
+        Preferences::SoundsEnabled = true;
+        w->AddEmote("bob", "hugs you", false);
+        QCOMPARE(CountingPlayer::plays, 1);
+        type("/me hugs back");
+        QTest::keyClick(w->EditField1(), Qt::Key_Return);
+        QCOMPARE(CountingPlayer::plays, 1);
+        Preferences::SoundsEnabled = false;
+        QCOMPARE(w->chat()->Text(), QString("bob hugs you\nme hugs back"));
+        QStringList looks;
+        for (const auto& run : w->chat()->StyleRuns()) {
+            if (!run.text.trimmed().isEmpty())
+                looks << run.text.trimmed() + (run.bold ? " bold " : " ") + run.color.name();
+        }
+        QCOMPARE(looks, (QStringList{"bob hugs you bold #0000ff", "me hugs back bold #ff0000"}));
     }
 
     // A line longer than the server takes goes as several messages (or
@@ -168,7 +279,7 @@ private slots:
             QVERIFY2(line.startsWith(head), qPrintable(line));
             // Relayed with our prefix (host at most 63 bytes) and CR LF.
             QVERIFY(1 + 2 + 4 + 63 + 1 + 1 + line.toUtf8().size() + 2 <= 512);
-            joined += line.mid(head.size());
+            joined += (joined.isEmpty() ? "" : " ") + line.mid(head.size()); // cut at blanks
         }
         QCOMPARE(joined, text);
         QCOMPARE(w->chat()->Text().count(QLatin1String("me: ")), lines.size() - 1);

@@ -97,14 +97,16 @@ class TestTypedTextClient : public QObject
     }
     // Waits until bob's messages from the client to target, from line from on,
     // join to text.
-    bool waitForJoinedText(const QString& target, int from, const QString& text, int ms = 20000)
+    // The pieces joined with separator: a blank where the cuts fell at blanks.
+    bool waitForJoinedText(const QString& target, int from, const QString& text, const QString& separator = {},
+                           int ms = 20000)
     {
-        return QTest::qWaitFor([&] { return textsTo(target, from).join(QString()) == text; }, ms);
+        return QTest::qWaitFor([&] { return textsTo(target, from).join(separator) == text; }, ms);
     }
     // Where what arrived parts from what was typed, for failure messages.
-    QString difference(const QString& target, int from, const QString& text) const
+    QString difference(const QString& target, int from, const QString& text, const QString& separator = {}) const
     {
-        const QString got = textsTo(target, from).join(QString());
+        const QString got = textsTo(target, from).join(separator);
         qsizetype i = 0;
         while (i < got.size() && i < text.size() && got[i] == text[i])
             ++i;
@@ -233,9 +235,11 @@ private slots:
         const QString text = wordsOfLength(1500);
         const int from = bob->lineCount();
         QVERIFY2(type(text) && key(QStringLiteral("Return")), qPrintable(why()));
-        QVERIFY2(waitForJoinedText(QStringLiteral("bob"), from, text),
-                 qPrintable(difference(QStringLiteral("bob"), from, text)));
+        QVERIFY2(waitForJoinedText(QStringLiteral("bob"), from, text, QStringLiteral(" ")),
+                 qPrintable(difference(QStringLiteral("bob"), from, text, QStringLiteral(" "))));
         QVERIFY(textsTo(QStringLiteral("bob"), from).size() >= 3);
+        for (const QString& piece : textsTo(QStringLiteral("bob"), from))
+            QVERIFY2(!piece.startsWith(u' ') && !piece.endsWith(u' '), qPrintable(piece));
         verifyLinesFit(from);
         QVERIFY2(clientStillOnServer(), qPrintable(why()));
         // For a look at the window: where to put a picture of the screen.

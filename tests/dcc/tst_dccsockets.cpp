@@ -389,7 +389,12 @@ private slots:
         QTest::newRow("a line split across arrivals") << QList<QByteArray>{"hel", "lo\n"} << QStringList{"hello"};
         QTest::newRow("CR before LF is kept") << QList<QByteArray>{"x\r\n"} << QStringList{"x\r"};
         QTest::newRow("empty line") << QList<QByteArray>{"\n"} << QStringList{""};
+        // Chat lines come in UTF-8 from most peers and in an 8-bit charset from
+        // older ones: a line that is not UTF-8 is read as Windows-1252.
         QTest::newRow("ISO Latin 1") << QList<QByteArray>{"\xe9\n"} << QStringList{QString(QChar(0xE9))};
+        QTest::newRow("UTF-8") << QList<QByteArray>{"caf\xc3\xa9\n"} << QStringList{QStringLiteral("caf\u00e9")};
+        QTest::newRow("Windows-1252") << QList<QByteArray>{"\x93\xe9\x94\n"}
+                                      << QStringList{QStringLiteral("\u201c\u00e9\u201d")};
         QTest::newRow("an overlong line goes alone")
             << QList<QByteArray>{QByteArray(70 * 1024, 'x'), "tail\nnext\n"} << QStringList{"next"};
     }

@@ -133,6 +133,8 @@ public:
         rec(o.bannedFromServer, "bannedFromServer");
         rec(o.Error, "Error");
         rec(o.noSuckNickOrChannelError, "noSuckNickOrChannelError");
+        rec(o.privActionReceived, "privActionReceived");
+        rec(o.DCCchatActionReceived, "DCCchatActionReceived");
         o.Console_Write = [this](IRCSocket&, const QString& l) { consoleLines.append(l); };
         o.versionRequestReceived = [this](IRCSocket&, const QString& nick, QString& reply) {
             events.append(QStringLiteral("versionRequestReceived|") + nick);

@@ -232,6 +232,44 @@ private slots:
         QCOMPARE(s.take().filter("DCCchat"), QStringList{"DCCchatDisconnected|newpeer"});
     }
 
+    // A chat line that is a CTCP ACTION, bare or after "CTCP_MESSAGE ", is an
+    // action; every other line is chat, CTCP and all. Our own "/me" goes as
+    // the bare form.
+    void chatActions_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("event");
+        QTest::newRow("action") << D + "ACTION waves" + D << "DCCchatActionReceived|peer|waves";
+        QTest::newRow("after CTCP_MESSAGE")
+            << "CTCP_MESSAGE " + D + "ACTION waves at you" + D << "DCCchatActionReceived|peer|waves at you";
+        QTest::newRow("prefix in other letter case")
+            << "ctcp_message " + D + "action waves" + D << "DCCchatActionReceived|peer|waves";
+        QTest::newRow("without closing delimiter") << D + "ACTION waves"
+                                                   << "DCCchatActionReceived|peer|waves";
+        QTest::newRow("codes stripped") << D + "ACTION \x02" + "waves\x02" + D << "DCCchatActionReceived|peer|waves";
+        QTest::newRow("the word in plain text") << "ACTION waves"
+                                                << "DCCchatMsgReceived|peer|ACTION waves";
+        QTest::newRow("another CTCP after CTCP_MESSAGE")
+            << "CTCP_MESSAGE " + D + "PING 1" + D << "DCCchatMsgReceived|peer|CTCP_MESSAGE " + D + "PING 1" + D;
+        QTest::newRow("CTCP_MESSAGE and plain text") << "CTCP_MESSAGE ACTION waves"
+                                                     << "DCCchatMsgReceived|peer|CTCP_MESSAGE ACTION waves";
+    }
+    void chatActions()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, event);
+        TestIRCSocket s;
+        s.readyAs("me");
+        s.options.stripDCCMsgs = true;
+        s.line(":peer!p@h PRIVMSG me :" + D + "DCC CHAT chat 16843009 5000" + D);
+        DCCChatLink* chat = s.DCCchatSockets[0];
+        s.take();
+        s.DCC_DCCchatReceived(chat, line);
+        QCOMPARE(s.take(), QStringList{event});
+        s.sndDCCChatAction("peer", "nods");
+        QCOMPARE(FakeDCCMaker::chat(chat)->calls, QStringList{"send " + D + "ACTION nods" + D});
+    }
+
     void withoutDCCSocketsNothingHappens()
     {
         TestIRCSocket s;

@@ -45,10 +45,20 @@ private slots:
         QTest::newRow("fits") << "hello" << 5 << QStringList{"hello"};
         QTest::newRow("empty") << "" << 5 << QStringList{""};
         QTest::newRow("hard cut without blanks") << "abcdefghij" << 4 << QStringList{"abcd", "efgh", "ij"};
-        // A server drops blanks at the end of a line: the blank starts the next piece.
-        QTest::newRow("cut before a blank") << "hello world again" << 14 << QStringList{"hello world", " again"};
-        QTest::newRow("cut before a run of blanks")
-            << "hello world   again" << 14 << QStringList{"hello world", "   again"};
+        // A cut at a blank drops it: no piece begins or ends with one.
+        QTest::newRow("cut at an earlier blank") << "hello world again" << 14 << QStringList{"hello world", "again"};
+        QTest::newRow("cut falls on a blank") << "abcd efgh" << 4 << QStringList{"abcd", "efgh"};
+        QTest::newRow("cut right after a blank") << "abc defg" << 4 << QStringList{"abc", "defg"};
+        QTest::newRow("every cut at a blank")
+            << "aaaa bbbb cccc dddd eeee" << 9 << QStringList{"aaaa bbbb", "cccc dddd", "eeee"};
+        // A run of blanks at a cut goes whole, wherever the cut falls in it.
+        QTest::newRow("run of blanks before the cut")
+            << "hello world   again" << 14 << QStringList{"hello world", "again"};
+        QTest::newRow("cut inside a run of blanks") << "abcdef   ghi" << 7 << QStringList{"abcdef", "ghi"};
+        QTest::newRow("long run reaching the cut") << "ab      cd" << 8 << QStringList{"ab", "cd"};
+        QTest::newRow("runs away from a cut are kept") << "a  b cdef  gh" << 8 << QStringList{"a  b", "cdef  gh"};
+        // The text's own blanks at its ends are not a cut's.
+        QTest::newRow("leading and trailing blanks of the text") << " abc defg " << 5 << QStringList{" abc", "defg "};
         QTest::newRow("blank too early is not used") << "a bcdefghijkl" << 8 << QStringList{"a bcdefg", "hijkl"};
         // "é" is two bytes in UTF-8: never torn.
         QTest::newRow("two-byte letters")
@@ -72,15 +82,17 @@ private slots:
         QFETCH(QStringList, expected);
         const QStringList got = IRCMessageSplit::split(text, budget, TextEncoding::UTF8());
         QCOMPARE(got, expected);
-        QCOMPARE(got.join(QString()), text);
+        // Nothing but blanks at a cut is ever lost.
+        QCOMPARE(got.join(QString()).remove(u' '), QString(text).remove(u' '));
     }
 
     void longLineFitsTheRelayLimit()
     {
         // A 2,000-character paste of mixed widths: every relayed line fits.
-        QString text;
+        QStringList words;
         for (int i = 0; i < 250; ++i)
-            text += QString::fromUtf8(i % 3 ? "word " : "wörd😀 ");
+            words << QString::fromUtf8(i % 3 ? "word" : "wörd😀");
+        const QString text = words.join(u' ');
         const TextEncoding utf8 = TextEncoding::UTF8();
         const QString nick = "somebody", user = "someuser", target = "#channel";
         const int budget = IRCMessageSplit::textBudget(utf8, nick, user, target, false);
@@ -92,9 +104,37 @@ private slots:
             QVERIFY2(relayed.size() <= 512, qPrintable(piece));
             QVERIFY(!QString::fromUtf8(utf8.encode(piece)).contains(QChar::ReplacementCharacter));
         }
-        QCOMPARE(got.join(QString()), text);
-        for (const QString& piece : got.first(got.size() - 1))
-            QVERIFY2(!piece.endsWith(u' '), qPrintable(piece)); // the server would drop it
+        // Every cut fell at a blank: no piece begins or ends with one, and the
+        // pieces joined with one give the text back.
+        for (const QString& piece : got)
+            QVERIFY2(!piece.startsWith(u' ') && !piece.endsWith(u' '), qPrintable(piece));
+        QCOMPARE(got.join(u' '), text);
+    }
+
+    // Texts of words, runs of blanks and wide letters, cut at many budgets: every
+    // piece fits, only the text's own ends may hold a blank at a piece's end, and
+    // nothing but blanks at the cuts is lost.
+    void randomTextsKeepTheRules()
+    {
+        QRandomGenerator random(31);
+        const QStringList parts = {"a", "word", QString::fromUtf8("wörd"), QString::fromUtf8("😀"), "x"};
+        const TextEncoding utf8 = TextEncoding::UTF8();
+        for (int round = 0; round < 2000; ++round) {
+            QString text;
+            while (text.size() < 20 + round % 200) {
+                text += parts[random.bounded(int(parts.size()))];
+                text += QString(random.bounded(4) ? 1 : random.bounded(1, 6), u' ');
+            }
+            text = text.trimmed();
+            const int budget = random.bounded(4, 40);
+            const QStringList got = IRCMessageSplit::split(text, budget, utf8);
+            for (const QString& piece : got) {
+                QVERIFY2(utf8.encode(piece).size() <= budget, qPrintable(piece));
+                QVERIFY2(!piece.isEmpty() && !piece.startsWith(u' ') && !piece.endsWith(u' '),
+                         qPrintable(text + " | " + piece));
+            }
+            QCOMPARE(got.join(QString()).remove(u' '), QString(text).remove(u' '));
+        }
     }
 
     void latin1CountsOneBytePerLetter()

@@ -48,7 +48,16 @@ private slots:
             {"privChatReceived|a|b|c|PING me later"});
         row("private CTCP PING echoed byte for byte", ":a!b@c PRIVMSG nick :" + D + "PING 1700000000 123" + D, {},
             "NOTICE a :\x01PING 1700000000 123\x01\r\n");
-        row("private CTCP ACTION raises nothing", ":a!b@c PRIVMSG nick :" + D + "ACTION hugs" + D, {});
+        row("private action", ":a!b@c PRIVMSG nick :" + D + "ACTION hugs you" + D,
+            {"privActionReceived|a|b|c|hugs you"});
+        row("private action without closing delimiter", ":a!b@c PRIVMSG nick :" + D + "ACTION hugs",
+            {"privActionReceived|a|b|c|hugs"});
+        row("private action (letter case)", ":a!b@c PRIVMSG nick :" + D + "Action hugs" + D,
+            {"privActionReceived|a|b|c|hugs"});
+        row("private action without text", ":a!b@c PRIVMSG nick :" + D + "ACTION" + D, {"privActionReceived|a|b|c|"});
+        row("a longer CTCP word is no action", ":a!b@c PRIVMSG nick :" + D + "ACTIONS x" + D, {});
+        row("private text beginning with ACTION is chat", ":a!b@c PRIVMSG nick :ACTION hugs",
+            {"privChatReceived|a|b|c|ACTION hugs"});
         row("unknown CTCP ignored", ":a!b@c PRIVMSG nick :" + D + "FINGER" + D, {});
         row("private VERSION asks the handler", ":a!b@c PRIVMSG nick :" + D + "VERSION" + D,
             {"versionRequestReceived|a"}, "NOTICE a :\x01VERSION KAVO IRC v0.6.2 for Mac OS X\x01\r\n");
@@ -78,16 +87,19 @@ private slots:
         QTest::addColumn<bool>("channel");
         QTest::addColumn<bool>("priv");
         QTest::addColumn<QStringList>("events");
-        QTest::newRow("channel off, private on") << false << true
-                                                 << QStringList{"chatReceived|#r|a|b|c|r\x02"
-                                                                "b",
-                                                                "actionReceived|#r|a|b|c|r\x02"
-                                                                "b",
-                                                                "privChatReceived|a|b|c|rb"};
+        QTest::newRow("channel off, private on")
+            << false << true
+            << QStringList{"chatReceived|#r|a|b|c|r\x02"
+                           "b",
+                           "actionReceived|#r|a|b|c|r\x02"
+                           "b",
+                           "privChatReceived|a|b|c|rb", "privActionReceived|a|b|c|rb"};
         QTest::newRow("channel on, private off")
             << true << false
             << QStringList{"chatReceived|#r|a|b|c|rb", "actionReceived|#r|a|b|c|rb",
                            "privChatReceived|a|b|c|r\x02"
+                           "b",
+                           "privActionReceived|a|b|c|r\x02"
                            "b"};
     }
     void stripSettings()
@@ -109,12 +121,16 @@ private slots:
         s.line(":a!b@c PRIVMSG nick :\x03"
                "4r\x02"
                "b");
+        s.line(":a!b@c PRIVMSG nick :\x01"
+               "ACTION \x03"
+               "4r\x02"
+               "b\x01");
         QCOMPARE(s.take(), events);
     }
 
     // Bots that ask in a loop get one automatic answer per interval; the rest
     // are dropped, whichever of PING, VERSION and TIME they ask for. DCC offers
-    // are not answers and are never held back.
+    // and actions are not answers and are never held back.
     void automaticAnswersAreRateLimited()
     {
         FakeClock clock;
@@ -133,6 +149,8 @@ private slots:
         QCOMPARE(s.take(), QStringList{"versionRequestReceived|a"}); // the dropped one never reached the handler
         s.line(":a!b@c PRIVMSG nick :" + D + "DCC CHAT chat 2130706433 5000" + D);
         QCOMPARE(s.take(), QStringList{"DCCchatInviteReceived|a|b|c|chat:a"});
+        s.line(":a!b@c PRIVMSG nick :" + D + "ACTION waves" + D);
+        QCOMPARE(s.take(), QStringList{"privActionReceived|a|b|c|waves"});
         clock.advanceMs(100);
         QCOMPARE(ask("PING 2"), QByteArray("NOTICE a :\x01PING 2\x01\r\n"));
     }

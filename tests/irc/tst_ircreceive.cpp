@@ -156,11 +156,17 @@ private slots:
     {
         TestIRCSocket s;
         s.readyAs("me");
-        // Before the 005 the bytes are UTF-8 (an invalid byte must not break anything).
-        s.feed(":a!b@c PRIVMSG me :caf\xc3\xa9\r\n");
+        // Before the 005 the bytes are UTF-8, and a line that is not UTF-8 is
+        // read as Windows-1252, PINGs included.
+        s.feed(":a!b@c PRIVMSG me :caf\xc3\xa9\r\n:a!b@c PRIVMSG me :na\xefve \x93\xfc"
+               "ber\x94\r\n");
+        s.feed("PING :\xe9t\xe9\r\n");
+        QCOMPARE(s.takeWire(), QByteArray("PONG :\xc3\xa9t\xc3\xa9\r\n"));
         s.feed(":s 005 me NICKLEN=30 charset=iso-8859-1,utf-8 :are supported\r\n");
-        s.feed(":a!b@c PRIVMSG me :caf\xe9\r\n");
-        QCOMPARE(s.take(), (QStringList{"privChatReceived|a|b|c|caf\u00e9", "privChatReceived|a|b|c|caf\u00e9"}));
+        s.feed(":a!b@c PRIVMSG me :caf\xe9\x93\r\n");
+        QCOMPARE(s.take(), (QStringList{"privChatReceived|a|b|c|caf\u00e9",
+                                        "privChatReceived|a|b|c|na\u00efve \u201c\u00fcber\u201d",
+                                        "privChatReceived|a|b|c|caf\u00e9\u0093"}));
         s.sndPrivMsg("a", "caf\u00e9");
         QCOMPARE(s.takeWire(), QByteArray("PRIVMSG a :caf\xe9\r\n"));
     }

@@ -13,6 +13,8 @@ private slots:
     void iconvBothWays_data();
     void iconvBothWays();
     void unrepresentableAndInvalidNeverFail();
+    void receivedLines_data();
+    void receivedLines();
 };
 
 void TestTextEncoding::builtInBothWays_data()
@@ -124,6 +126,63 @@ void TestTextEncoding::unrepresentableAndInvalidNeverFail()
     // Long input grows the output buffer as needed.
     const QString longText(10000, QChar(0x65E5));
     QCOMPARE(sjis.decode(sjis.encode(longText)), longText);
+}
+
+// What a line from a server or a DCC peer reads as, by the encoding in force.
+void TestTextEncoding::receivedLines_data()
+{
+    QTest::addColumn<QString>("charset");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("ASCII") << "UTF-8" << QByteArray(":a!b@c PRIVMSG #x :hi") << ":a!b@c PRIVMSG #x :hi";
+    QTest::newRow("empty") << "UTF-8" << QByteArray() << "";
+    QTest::newRow("valid UTF-8") << "UTF-8" << QByteArray("caf\xc3\xa9 \xf0\x9f\x8e\x89")
+                                 << QStringLiteral("caf\u00e9 \U0001F389");
+    // U+FFFD written by the sender is text like any other, not a sign of bad input.
+    QTest::newRow("valid UTF-8 holding U+FFFD")
+        << "UTF-8" << QByteArray("a\xef\xbf\xbd\xc3\xa9") << QStringLiteral("a\ufffd\u00e9");
+    QTest::newRow("ISO Latin 1") << "UTF-8"
+                                 << QByteArray("caf\xe9 na\xefve \xfc"
+                                               "ber")
+                                 << QStringLiteral("caf\u00e9 na\u00efve \u00fcber");
+    // Every byte of 80-9F: the 27 printable ones, and the 5 undefined ones as C1 controls.
+    QByteArray high;
+    for (int b = 0x80; b < 0xA0; ++b)
+        high += char(b);
+    QTest::newRow("Windows-1252 80-9F")
+        << "UTF-8" << high
+        << QStringLiteral("\u20ac\u0081\u201a\u0192\u201e\u2026\u2020\u2021\u02c6\u2030\u0160\u2039\u0152"
+                          "\u008d\u017d\u008f\u0090\u2018\u2019\u201c\u201d\u2022\u2013\u2014\u02dc\u2122"
+                          "\u0161\u203a\u0153\u009d\u017e\u0178");
+    QTest::newRow("Windows-1252 quotes and euro")
+        << "UTF-8" << QByteArray("\x93Hi\x94 5\x80") << QStringLiteral("\u201cHi\u201d 5\u20ac");
+    // One invalid byte makes the whole line Windows-1252, its UTF-8 part too.
+    QTest::newRow("UTF-8 and Latin 1 mixed")
+        << "UTF-8" << QByteArray("\xc3\xa9 \xe9") << QStringLiteral("\u00c3\u00a9 \u00e9");
+    QTest::newRow("UTF-8 cut off at the end") << "UTF-8" << QByteArray("caf\xc3") << QStringLiteral("caf\u00c3");
+    QTest::newRow("overlong UTF-8") << "UTF-8" << QByteArray("\xc0\xaf") << QStringLiteral("\u00c0\u00af");
+    QTest::newRow("UTF-8 of a surrogate")
+        << "UTF-8" << QByteArray("\xed\xa0\x80") << QStringLiteral("\u00ed\u00a0\u20ac");
+    // A charset named by the server is used as it stands.
+    QTest::newRow("005 ISO-8859-1") << "ISO-8859-1" << QByteArray("\xe9\x80") << QStringLiteral("\u00e9\u0080");
+    QTest::newRow("005 ISO-8859-1, valid UTF-8 bytes")
+        << "ISO-8859-1" << QByteArray("\xc3\xa9") << QStringLiteral("\u00c3\u00a9");
+    QTest::newRow("005 KOI8-R") << "KOI8-R" << QByteArray("\xf0\xd2\xc9\xd7\xc5\xd4")
+                                << QStringLiteral("\u041f\u0440\u0438\u0432\u0435\u0442");
+}
+
+void TestTextEncoding::receivedLines()
+{
+    QFETCH(QString, charset);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    TextEncoding enc;
+    QVERIFY(TextEncoding::byName(charset, &enc));
+    QCOMPARE(enc.decodeReceived(bytes), text);
+    // From a view into a larger buffer (as the receive loop hands lines over).
+    const QByteArray framed = "<" + bytes + ">";
+    QCOMPARE(enc.decodeReceived(QByteArrayView(framed).sliced(1, bytes.size())), text);
 }
 
 QTEST_MAIN(TestTextEncoding)

@@ -40,6 +40,13 @@ void IrcBot::send(const QString& line)
     socket.flush();
 }
 
+void IrcBot::sendBytes(const QByteArray& line)
+{
+    log << QStringLiteral(">> ") + QString::fromLatin1(line);
+    socket.write(line + "\r\n");
+    socket.flush();
+}
+
 void IrcBot::privmsg(const QString& target, const QString& text)
 {
     send(QStringLiteral("PRIVMSG %1 :%2").arg(target, text));

@@ -36,6 +36,8 @@ public:
 
     // Sends one raw line (CR LF is added).
     void send(const QString& line);
+    // The same for a line that is not UTF-8 (another encoding's bytes).
+    void sendBytes(const QByteArray& line);
     void privmsg(const QString& target, const QString& text);
     void notice(const QString& target, const QString& text);
     // A CTCP request ("VERSION", "PING 123") in a PRIVMSG.

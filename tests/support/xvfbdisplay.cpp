@@ -105,6 +105,34 @@ bool XvfbDisplay::xdotool(const QStringList& args, QString* output, int ms)
     return true;
 }
 
+bool XvfbDisplay::type(const QString& text)
+{
+    return xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("2"), text});
+}
+
+bool XvfbDisplay::key(const QString& name)
+{
+    return xdotool({QStringLiteral("key"), name});
+}
+
+bool XvfbDisplay::activate(const QString& window)
+{
+    return xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+}
+
+QString XvfbDisplay::activeWindow()
+{
+    QString id;
+    xdotool({QStringLiteral("getactivewindow")}, &id);
+    return id;
+}
+
+bool XvfbDisplay::click(const QString& window, int x, int y)
+{
+    return xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(x),
+                    QString::number(y), QStringLiteral("click"), QStringLiteral("1")});
+}
+
 QString XvfbDisplay::waitForWindow(const QString& titlePattern, int ms)
 {
     QDeadlineTimer deadline(ms);
@@ -117,6 +145,26 @@ QString XvfbDisplay::waitForWindow(const QString& titlePattern, int ms)
         QThread::msleep(100);
     }
     return QString();
+}
+
+QString XvfbDisplay::clipboardText(int ms)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), name);
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("timeout"), {QString::number(qMax(1, ms / 1000)), QStringLiteral(KAVO_CLIPBOARD_TEXT)});
+    if (!p.waitForFinished(ms + 2000)) {
+        p.kill();
+        p.waitForFinished(1000);
+        problem = QStringLiteral("the clipboard gave no answer");
+        return QString();
+    }
+    const QString text = QString::fromUtf8(p.readAllStandardOutput());
+    if (text.isEmpty())
+        problem = QStringLiteral("the clipboard holds no text: %1")
+                      .arg(QString::fromLocal8Bit(p.readAllStandardError()).trimmed());
+    return text;
 }
 
 } // namespace TestSupport

@@ -33,9 +33,20 @@ public:
     // succeeded; its standard output, trimmed, goes to output. On failure
     // error() says why.
     bool xdotool(const QStringList& args, QString* output = nullptr, int ms = 15000);
+    // A user's hands, through xdotool: text typed a key at a time, a key or
+    // combination pressed ("Return", "ctrl+a"), a window activated (waiting
+    // until it is), the active window's id, a left click at x, y of a window.
+    bool type(const QString& text);
+    bool key(const QString& name);
+    bool activate(const QString& window);
+    QString activeWindow();
+    bool click(const QString& window, int x, int y);
     // The id of the visible window whose title matches the pattern, waiting
     // (bounded) for it to appear; empty when it never did.
     QString waitForWindow(const QString& titlePattern, int ms = 15000);
+    // The text on the display's clipboard (what a Ctrl+C in a window put
+    // there); empty when there is none, with the reason in error().
+    QString clipboardText(int ms = 10000);
 
 private:
     std::unique_ptr<QProcess> xvfb;
