@@ -13,8 +13,11 @@
 // while a prompt was up, then what the platform socket had.
 //
 // A look ahead moves the socket's bytes behind the held ones, so the loop
-// works on one shared buffer that nobody copies: taking a line only moves
-// heldFront past it, and the taken bytes are dropped at the next look ahead.
+// works on one buffer that nobody copies: taking a line only moves heldFront
+// past it, and the taken bytes are dropped at the next look ahead. The loop
+// gets the buffer's bytes themselves, not a counted reference: a reference
+// would make the first change under a waiting handler copy the whole buffer,
+// and keep the old one alive beside the new one, twice the bytes held.
 class IRCSocketSource final : public IRCSocket::ByteSource
 {
 public:
@@ -27,9 +30,11 @@ public:
     QByteArray lookahead() override
     {
         sock.dropTakenHeld();
+        // Up to the bound, as while a prompt is up: a prompt that closes leaves
+        // up to MaxHeldBytes of lines behind it, which need no more bytes yet.
         if (sock.HasConnection())
-            sock.ReadAllInto(sock.held);
-        return sock.held;
+            sock.ReadInto(sock.held, IRCSocket::MaxHeldBytes - sock.held.size());
+        return QByteArray::fromRawData(sock.held.constData(), sock.held.size());
     }
     QByteArray read(qint64 n) override
     {
@@ -127,6 +132,7 @@ void IRCSocket::Event_Connected()
     held.clear();
     heldFront = 0;
     heldScanned = 0;
+    ++heldChanges; // a receive loop still running reads afresh
     sndLogin();
 }
 
@@ -223,7 +229,8 @@ void IRCSocket::receive(ByteSource& source)
                 dropKeepingCR(rest);
                 return;
             }
-            source.skip(lf + 1);
+            if (source.skip(lf + 1) != lf + 1)
+                return; // the buffer went away under us (the socket was closed)
             pos += lf + 1;
             skippingLongLine = false;
             continue;
@@ -238,8 +245,9 @@ void IRCSocket::receive(ByteSource& source)
             return;
         }
         // The line is taken before it is dispatched, so that a prompt opened by
-        // its handler finds only the lines behind it held. pending holds on to
-        // its bytes meanwhile, whatever the handlers do to the source.
+        // its handler finds only the lines behind it held. It is decoded before
+        // the handlers run; pending is not read again until the check below has
+        // looked at what they did to the source.
         const QByteArrayView line = rest.first(length);
         if (source.skip(taken) != taken)
             return; // the buffer went away under us (the socket was closed)
@@ -313,7 +321,16 @@ void IRCSocket::Event_DataArrivedDuringHandler()
     if (!Connected || !framing.decided())
         return;
     dropTakenHeld();
-    ReadInto(held, MaxHeldBytes - held.size());
+    const qint64 room = MaxHeldBytes - held.size();
+    const qint64 wanted = qMin(room, BytesAvailable());
+    if (wanted > 0 && held.size() + wanted >= held.capacity()) {
+        // Grown once, to the bound, when the usual room is too small: growing by
+        // doubling would leave each smaller buffer behind in the heap, and the
+        // bound's worth of address space costs memory only as it is filled.
+        // (The read may ask a byte more than it takes.)
+        held.reserve(MaxHeldBytes + 1);
+    }
+    ReadInto(held, room);
     answerHeldPings();
 }
 

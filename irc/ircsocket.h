@@ -79,6 +79,9 @@ public:
     {
     public:
         virtual ~ByteSource() = default;
+        // The bytes not yet taken. They may be the source's own buffer, not a
+        // copy: good until the source next changes (heldChanges tells the loop
+        // when the connection's buffer changed under a handler).
         virtual QByteArray lookahead() = 0;
         virtual QByteArray read(qint64 n) = 0;
         // Takes n bytes without handing them over; answers how many were taken.
@@ -99,10 +102,12 @@ public:
     // asking in a loop cannot make the client flood itself off the server.
     static constexpr qint64 CTCPAnswerIntervalMicros = 2'000'000;
     // While a handler of this connection waits in a prompt, the lines behind it
-    // wait too, held here. At most this many bytes are held: past that the
-    // connection is not read until the handler returns (the server is held
-    // back by TCP), so a server that keeps sending cannot make memory grow.
-    static constexpr qsizetype MaxHeldBytes = 4 << 20;
+    // wait too, held here as they came. At most this many bytes are held: past
+    // that the connection is not read until the handler returns (the server is
+    // held back by TCP), so a server that keeps sending cannot make memory grow.
+    // The bound leaves room for the channel list of the largest networks (some
+    // 200,000 rows, about 19 MB), so the PINGs behind one are still answered.
+    static constexpr qsizetype MaxHeldBytes = 64 << 20;
     // What the socket itself keeps unread meanwhile, at most.
     static constexpr qint64 WaitingReadLimit = 1 << 20;
     // Bytes taken off the socket and not yet dispatched.

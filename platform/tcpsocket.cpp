@@ -355,7 +355,7 @@ bool TCPSocket::deliverData()
             nestedPoll->setInterval(NestedPollMs);
             connect(nestedPoll, &QTimer::timeout, this, &TCPSocket::pollWhileHandlerWaits);
         }
-        nestedPoll->start();
+        nestedPoll->start(NestedPollMs);
     }
     Guard::runGuarded([this] { Event_DataAvailable(); });
     if (!self)
@@ -377,9 +377,16 @@ bool TCPSocket::deliverData()
 
 void TCPSocket::pollWhileHandlerWaits()
 {
+    const qint64 takenBefore = bytesTaken;
+    const QPointer<TCPSocket> self(this);
     if (inDataHandler && sock && sock->bytesAvailable() > 0) {
         arrivedDuringHandler = true;
         Guard::runGuarded([this] { Event_DataArrivedDuringHandler(); });
+    }
+    if (self && nestedPoll && nestedPoll->isActive()) {
+        const int interval = bytesTaken > takenBefore ? BusyNestedPollMs : NestedPollMs;
+        if (nestedPoll->interval() != interval)
+            nestedPoll->setInterval(interval);
     }
 }
 

@@ -146,10 +146,13 @@ protected:
     // will be offered through DataAvailable once it returns; a subclass may look
     // at them now. The default does nothing. Qt raises no readyRead while its
     // slot runs, so a subclass that sets watchDataDuringHandler is asked every
-    // NestedPollMs while a handler waits and unread bytes are there.
+    // NestedPollMs while a handler waits and unread bytes are there, and every
+    // BusyNestedPollMs while it keeps taking them (a read limit makes Qt buffer
+    // only a little at a time, and a big burst would otherwise trickle in).
     virtual void Event_DataArrivedDuringHandler() {}
     bool watchDataDuringHandler = false;
     static constexpr int NestedPollMs = 200;
+    static constexpr int BusyNestedPollMs = 5;
 
 private:
     void adopt(QSslSocket* s);

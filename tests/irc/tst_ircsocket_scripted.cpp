@@ -4,6 +4,7 @@
 #include "irctestsocket.h"
 #include "support/fakeclock.h"
 #include "support/scriptedserver.h"
+#include "support/testsupport.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -14,6 +15,14 @@
 class TestIRCSocketScripted : public QObject
 {
     Q_OBJECT
+
+    // Resident memory now, with the peak started over from it.
+    static qint64 startMemoryWatch()
+    {
+        if (!TestSupport::resetMemoryPeak())
+            qWarning("the memory peak cannot be reset: the figure is the peak of the whole run");
+        return TestSupport::memoryBytes("VmRSS");
+    }
 
     // A live client connected to srv and registered as "me".
     static void open(TestIRCSocket& s, ScriptedServer& srv)
@@ -297,7 +306,10 @@ private slots:
 
     // A server that keeps sending while a prompt is up: the client holds at
     // most MaxHeldBytes and then stops reading, so the server is held back;
-    // once the prompt closes every line comes, in order.
+    // once the prompt closes every line comes, in order. The first held line
+    // opens a second prompt, while the rest are still held: nothing is held
+    // twice, and what the client gains in memory over both stays close to the
+    // bound, well below what the server sent.
     void heldLinesAreBounded_data()
     {
         QTest::addColumn<QByteArray>("terminator");
@@ -314,48 +326,132 @@ private slots:
         QVERIFY(srv.waitForReceived("USER"));
         srv.send(":irc 001 me :hi" + terminator);
         QTRY_VERIFY(s.Connected && !s.serverLineEnding.isEmpty());
+        const QByteArray padding(200, 'x');
         qint64 sentLines = 0;
         qint64 gotLines = 0;
         bool inOrder = true;
         qsizetype mostHeld = 0;
         qint64 mostUnread = 0;
+        qint64 sent = 0;
+        int prompts = 0;
         qint64 stuck = 0; // bytes the server could not hand to the kernel at the end
+        qint64 before = -1;
+        qint64 growth = -1;
         s.on.privChatReceived = [&](IRCSocket&, const QString&, const QString&, const QString&, const QString& text) {
-            inOrder = inOrder && text == QString::number(gotLines++);
+            inOrder = inOrder && QStringView(text).first(text.indexOf(u' ')) == QString::number(gotLines++);
         };
         s.on.nickNameInUseError = [&](IRCSocket&) {
-            // Send until the server's own buffer stays full, or 64 MiB.
+            if (++prompts == 1) {
+                before = startMemoryWatch();
+                srv.send(":irc 433 * me :still in use" + terminator);
+            }
+            // Send until the server's own buffer stays full, or far past the bound.
             QElapsedTimer idle;
             idle.start();
             qint64 lastLeft = -1;
-            qint64 sent = 0;
-            while (sent < (64 << 20) && idle.elapsed() < 1500) {
+            while (sent < IRCSocket::MaxHeldBytes + (48 << 20) && idle.elapsed() < 1500) {
                 const qint64 left = srv.bytesToWrite();
                 if (left < (1 << 20)) {
                     QByteArray batch;
-                    for (int i = 0; i < 10000; ++i)
-                        batch += ":a!b@c PRIVMSG me :" + QByteArray::number(sentLines++) + terminator;
+                    while (batch.size() < (1 << 20))
+                        batch += ":a!b@c PRIVMSG me :" + QByteArray::number(sentLines++) + ' ' + padding + terminator;
                     srv.send(batch);
                     sent += batch.size();
                 }
                 if (left != lastLeft || left == 0)
                     idle.restart();
                 lastLeft = left;
-                QTest::qWait(10);
+                QTest::qWait(5);
                 mostHeld = qMax(mostHeld, s.heldBytes());
                 mostUnread = qMax(mostUnread, s.BytesAvailable());
             }
             stuck = srv.bytesToWrite();
+            growth = TestSupport::memoryBytes("VmHWM") - before;
         };
         srv.send(":irc 433 * me :in use" + terminator);
-        QTRY_VERIFY_WITH_TIMEOUT(stuck > 0 && gotLines == sentLines, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(prompts == 2 && stuck > 0 && gotLines == sentLines, 60000);
         QVERIFY(inOrder);
         QVERIFY2(mostHeld <= IRCSocket::MaxHeldBytes, qPrintable(QString::number(mostHeld)));
         QVERIFY2(mostHeld > IRCSocket::MaxHeldBytes / 2, qPrintable(QString::number(mostHeld)));
-        QVERIFY2(mostUnread <= IRCSocket::WaitingReadLimit, qPrintable(QString::number(mostUnread)));
+        // The socket keeps its read limit, and a read that asks a byte more than
+        // is buffered (to make Qt look at the network again) may leave one read
+        // ahead of Qt's own device buffer (16 KiB) beside it.
+        QVERIFY2(mostUnread <= IRCSocket::WaitingReadLimit + 16 * 1024, qPrintable(QString::number(mostUnread)));
+        qInfo("two prompts up while the server sent %.1f MB: at most %.1f MB held, memory grew by %.1f MB", sent / 1e6,
+              mostHeld / 1e6, growth / 1e6);
+        QVERIFY2(growth >= 0 && growth < 150'000'000, qPrintable(QString::number(growth)));
+        QVERIFY2(growth < IRCSocket::MaxHeldBytes + 24'000'000, qPrintable(QString::number(growth)));
         // The connection is read as usual again.
         srv.send("PING :after" + terminator);
         QVERIFY(srv.waitForReceived("PONG :after\r\n"));
+    }
+
+    // The channel list of the largest networks (200,000 rows, some 19 MB)
+    // behind a "Cannot join" alert: it is held whole, so the PING behind it is
+    // answered while the alert is up, and every row comes, in order, once the
+    // alert closes.
+    void aHugeChannelListBehindAnAlert()
+    {
+        constexpr int rows = 200'000;
+        const auto row = [](int i) {
+            return QByteArray(":irc.example.net 322 me #channel-") + QByteArray::number(i) + ' ' +
+                   QByteArray::number(3 + i % 500) + " :[+nt] a topic of the usual length for channel " +
+                   QByteArray::number(i) + "\r\n";
+        };
+        ScriptedServer srv;
+        TestIRCSocket s(false);
+        open(s, srv);
+        QVERIFY(srv.waitForConnection());
+        QVERIFY(srv.waitForReceived("USER"));
+        srv.send(":irc 001 me :hi\r\n");
+        QTRY_VERIFY(s.Connected && !s.serverLineEnding.isEmpty());
+        srv.clearReceived();
+
+        int gotRows = 0;
+        int rowsWhileUp = -1;
+        bool inOrder = true;
+        bool ended = false;
+        bool answered = false;
+        qint64 sent = 0;
+        qint64 growth = -1;
+        s.on.channelsListDataReceived = [&](IRCSocket&, const QString& channel, qint64, const QString&,
+                                            const QString&) {
+            inOrder = inOrder && QStringView(channel).sliced(9) == QString::number(gotRows++);
+        };
+        s.on.channelsListEndReceived = [&](IRCSocket&) { ended = true; };
+        s.on.areBannedFromChanReceived = [&](IRCSocket&, const QString&) {
+            const qint64 before = startMemoryWatch();
+            srv.send(":irc.example.net 321 me Channel :Users  Name\r\n");
+            QElapsedTimer sending;
+            sending.start();
+            for (int i = 0; i < rows && sending.elapsed() < 30000;) {
+                // In batches, so that the server's side of the test holds little.
+                if (srv.bytesToWrite() > (1 << 20)) {
+                    QTest::qWait(1);
+                    continue;
+                }
+                QByteArray batch;
+                for (const int last = qMin(rows, i + 5000); i < last; ++i)
+                    batch += row(i);
+                srv.send(batch);
+                sent += batch.size();
+            }
+            srv.send(":irc.example.net 323 me :End of /LIST\r\nPING :behind\r\n");
+            answered = srv.waitForReceived("PONG :behind\r\n", 0, 30000);
+            growth = TestSupport::memoryBytes("VmHWM") - before;
+            rowsWhileUp = gotRows;
+        };
+        srv.send(":irc.example.net 474 me #c :Cannot join channel (+b)\r\n");
+        QTRY_VERIFY_WITH_TIMEOUT(ended, 60000);
+        QVERIFY2(answered, qPrintable(QStringLiteral("%1 bytes sent").arg(sent)));
+        QCOMPARE(rowsWhileUp, 0);
+        QCOMPARE(gotRows, rows);
+        QVERIFY(inOrder);
+        QVERIFY2(sent > 18'000'000, qPrintable(QString::number(sent)));
+        qInfo("%d LIST rows (%.1f MB) behind an alert: memory grew by %.1f MB while it was up", rows, sent / 1e6,
+              growth / 1e6);
+        QVERIFY2(growth >= 0 && growth < 150'000'000, qPrintable(QString::number(growth)));
+        QCOMPARE(srv.received(), QByteArray("PONG :behind\r\n"));
     }
 
     void refusedConnection()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 #include <functional>
 
 // Shared helpers for the test executables.
@@ -12,4 +13,11 @@ QString sourceDir();
 // every checkMs; true when done() holds. Unlike QTest::qWaitFor it never
 // sleeps between rounds, so benchmarks can time what they wait for.
 bool spinUntil(const std::function<bool()>& done, int timeoutMs = 600000, int checkMs = 2);
+
+// This process's memory in bytes from /proc/self/status: resident now
+// ("VmRSS") or its peak ("VmHWM"); -1 when it cannot be read.
+qint64 memoryBytes(const char* field);
+// Starts the peak over from the memory resident now; false when the kernel
+// does not allow it (then the peak is the process's whole life's).
+bool resetMemoryPeak();
 } // namespace TestSupport
