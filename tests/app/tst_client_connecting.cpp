@@ -27,13 +27,9 @@ private slots:
 
         ClientProcess client;
         client.writeSettings([&] {
-            auto net = std::make_shared<IRCNetwork>("Test Net", "127.0.0.1", irc.plainPort(), false);
-            net->autoConnect = true;
-            net->joinchannels = "#kavo-a\r\n#kavo-b"; // written elsewhere: CR LF
-            net->useDiffIdent = true;
-            net->diffIRCNick = "kavoauto";
-            net->diffIRCName = "Auto Connect";
-            Preferences::Networks = {net};
+            // The channels as another writer stores them: CR LF between.
+            Preferences::Networks = {
+                TestSupport::autoConnectNetwork(irc.plainPort(), "kavoauto", "Auto Connect", "#kavo-a\r\n#kavo-b")};
             Preferences::IRCNick = "kavourl";
             Preferences::quitmsg = "see you";
             Preferences::loadChannelsOnConnect = false;

@@ -7,7 +7,6 @@
 // line in ISO Latin 1 reads right; and a long line arrives in pieces that
 // neither begin nor end with a blank.
 
-#include "settings/ircnetwork.h"
 #include "settings/preferences.h"
 #include "support/clientprocess.h"
 #include "support/ircbot.h"
@@ -59,19 +58,7 @@ class TestConversationLinesClient : public QObject
         return x->clipboardText();
     }
     // The texts of the PRIVMSGs the client sent to bot, from line from on.
-    static QStringList textsFromClient(const IrcBot& bot, int from)
-    {
-        const QString head = QLatin1Char(':') + kNick + QLatin1Char('!');
-        const QString middle = QStringLiteral(" PRIVMSG ") + bot.nick() + QStringLiteral(" :");
-        QStringList texts;
-        for (int i = from; i < bot.lineCount(); ++i) {
-            const QString& line = bot.lines().at(i);
-            const qsizetype at = line.indexOf(middle);
-            if (line.startsWith(head) && at > 0)
-                texts << line.mid(at + middle.size());
-        }
-        return texts;
-    }
+    static QStringList textsFromClient(const IrcBot& bot, int from) { return bot.textsFrom(kNick, bot.nick(), from); }
 
 private slots:
     void initTestCase()
@@ -89,13 +76,7 @@ private slots:
 
         client = std::make_unique<ClientProcess>();
         client->writeSettings([&] {
-            auto net = std::make_shared<IRCNetwork>(QStringLiteral("Test Net"), QStringLiteral("127.0.0.1"),
-                                                    irc->plainPort(), false);
-            net->autoConnect = true;
-            net->useDiffIdent = true;
-            net->diffIRCNick = kNick;
-            net->diffIRCName = QStringLiteral("Kavo Conversation");
-            Preferences::Networks = {net};
+            Preferences::Networks = {autoConnectNetwork(irc->plainPort(), kNick, QStringLiteral("Kavo Conversation"))};
             Preferences::loadChannelsOnConnect = false;
         });
         client->useDisplay(x->display());

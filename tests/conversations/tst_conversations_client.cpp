@@ -33,13 +33,8 @@ void TestConversationsClient::privateMessageOpensAConversationThatAnswers()
 
     ClientProcess client;
     client.writeSettings([&] {
-        auto net = std::make_shared<IRCNetwork>(QStringLiteral("Test Net"), QStringLiteral("127.0.0.1"),
-                                                irc.plainPort(), false);
-        net->autoConnect = true;
-        net->useDiffIdent = true;
-        net->diffIRCNick = QStringLiteral("kavopm");
-        net->diffIRCName = QStringLiteral("Kavo Private");
-        Preferences::Networks = {net};
+        Preferences::Networks = {
+            autoConnectNetwork(irc.plainPort(), QStringLiteral("kavopm"), QStringLiteral("Kavo Private"))};
         Preferences::loadChannelsOnConnect = false;
     });
     client.useDisplay(x.display());
@@ -63,11 +58,11 @@ void TestConversationsClient::privateMessageOpensAConversationThatAnswers()
     QVERIFY2(!id.isEmpty(), qPrintable(why()));
     // The window's input line has the focus: the reply is typed there.
     const int from = bob.lineCount();
-    QVERIFY2(x.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), id}), qPrintable(why()));
+    QVERIFY2(x.activate(id), qPrintable(why()));
     QVERIFY2(x.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"),
                         QStringLiteral("hi bob, got it")}),
              qPrintable(why()));
-    QVERIFY2(x.xdotool({QStringLiteral("key"), QStringLiteral("Return")}), qPrintable(why()));
+    QVERIFY2(x.key(QStringLiteral("Return")), qPrintable(why()));
     QVERIFY2(bob.waitForLine(QStringLiteral(":kavopm!~kavopm@127.0.0.1 PRIVMSG bob :hi bob, got it"), 10000, from),
              qPrintable(why()));
 

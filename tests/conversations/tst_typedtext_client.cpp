@@ -6,7 +6,6 @@
 // what was typed, without the server closing the connection; and a paste in a
 // conversation window arrives paced.
 
-#include "settings/ircnetwork.h"
 #include "settings/preferences.h"
 #include "support/clientprocess.h"
 #include "support/ircbot.h"
@@ -54,34 +53,15 @@ class TestTypedTextClient : public QObject
         return x->error() + QLatin1Char('\n') + client->log().right(1500) + QLatin1Char('\n') +
                bob->transcript().right(2500);
     }
-    bool xdo(const QStringList& args) { return x->xdotool(args); }
-    bool type(const QString& text)
-    {
-        return xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("2"), text});
-    }
-    bool key(const QString& name) { return xdo({QStringLiteral("key"), name}); }
-    bool activate(const QString& id) { return xdo({QStringLiteral("windowactivate"), QStringLiteral("--sync"), id}); }
-    QString activeWindow()
-    {
-        QString id;
-        x->xdotool({QStringLiteral("getactivewindow")}, &id);
-        return id;
-    }
+    bool type(const QString& text) { return x->type(text); }
+    bool key(const QString& name) { return x->key(name); }
+    bool activate(const QString& id) { return x->activate(id); }
 
     // The texts of the messages (or notices) bob got from the client to
     // target, from line index from on.
     QStringList textsTo(const QString& target, int from, const QString& command = QStringLiteral("PRIVMSG")) const
     {
-        const QString head = QLatin1Char(':') + kNick + QLatin1Char('!');
-        const QString middle = QLatin1Char(' ') + command + QLatin1Char(' ') + target + QStringLiteral(" :");
-        QStringList texts;
-        for (int i = from; i < bob->lineCount(); ++i) {
-            const QString& line = bob->lines().at(i);
-            const qsizetype at = line.indexOf(middle);
-            if (line.startsWith(head) && at > 0)
-                texts << line.mid(at + middle.size());
-        }
-        return texts;
+        return bob->textsFrom(kNick, target, from, command);
     }
     // Every line relayed to bob fits in 512 bytes with its CR LF.
     void verifyLinesFit(int from)
@@ -132,14 +112,8 @@ private slots:
 
         client = std::make_unique<ClientProcess>();
         client->writeSettings([&] {
-            auto net = std::make_shared<IRCNetwork>(QStringLiteral("Test Net"), QStringLiteral("127.0.0.1"),
-                                                    irc->plainPort(), false);
-            net->autoConnect = true;
-            net->joinchannels = kChannel;
-            net->useDiffIdent = true;
-            net->diffIRCNick = kNick;
-            net->diffIRCName = QStringLiteral("Kavo Typist");
-            Preferences::Networks = {net};
+            Preferences::Networks = {
+                autoConnectNetwork(irc->plainPort(), kNick, QStringLiteral("Kavo Typist"), kChannel)};
             Preferences::switchToChans = true;
             Preferences::loadChannelsOnConnect = false;
         });
@@ -165,9 +139,7 @@ private slots:
         QVERIFY2(activate(channelWindow), qPrintable(why()));
         // A click in the room's transcript, then typing: the keys move on to
         // the input line below it.
-        QVERIFY2(xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), channelWindow, QStringLiteral("400"),
-                      QStringLiteral("200"), QStringLiteral("click"), QStringLiteral("1")}),
-                 qPrintable(why()));
+        QVERIFY2(x->click(channelWindow, 400, 200), qPrintable(why()));
         QVERIFY2(type(QStringLiteral("first half ")), qPrintable(why()));
 
         const int from = bob->lineCount();
@@ -175,7 +147,7 @@ private slots:
         conversationWindow = x->waitForWindow(QStringLiteral("^Message: bob on Test Net$"));
         QVERIFY2(!conversationWindow.isEmpty(), qPrintable(why()));
         QTest::qWait(500); // what the window manager does with a new window, it has done
-        QCOMPARE(activeWindow(), channelWindow);
+        QCOMPARE(x->activeWindow(), channelWindow);
 
         QVERIFY2(type(QStringLiteral("second half")), qPrintable(why()));
         QVERIFY2(key(QStringLiteral("Return")), qPrintable(why()));

@@ -1,5 +1,6 @@
 #include "support/clientprocess.h"
 
+#include "settings/ircnetwork.h"
 #include "settings/preferences.h"
 
 #include <QDeadlineTimer>
@@ -8,6 +9,18 @@
 #include <csignal>
 
 namespace TestSupport {
+
+std::shared_ptr<IRCNetwork> autoConnectNetwork(quint16 port, const QString& nick, const QString& realName,
+                                               const QString& channels)
+{
+    auto net = std::make_shared<IRCNetwork>(QStringLiteral("Test Net"), QStringLiteral("127.0.0.1"), port, false);
+    net->autoConnect = true;
+    net->joinchannels = channels;
+    net->useDiffIdent = true;
+    net->diffIRCNick = nick;
+    net->diffIRCName = realName;
+    return net;
+}
 
 namespace {
 bool canIsolateNetwork()

@@ -7,8 +7,17 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
+
+class IRCNetwork;
 
 namespace TestSupport {
+
+// A saved network named "Test Net" that the client connects to at start: the
+// test server on loopback, with an identity of its own (nick and real name),
+// joining channels (the stored form: one a line).
+std::shared_ptr<IRCNetwork> autoConnectNetwork(quint16 port, const QString& nick, const QString& realName,
+                                               const QString& channels = QString());
 
 // The real client executable run as a child process with a home folder of its
 // own, for the tests that check the program as a user runs it.

@@ -133,4 +133,18 @@ void IrcBot::readLines()
     }
 }
 
+QStringList IrcBot::textsFrom(const QString& sender, const QString& target, int from, const QString& command) const
+{
+    const QString head = QLatin1Char(':') + sender + QLatin1Char('!');
+    const QString middle = QLatin1Char(' ') + command + QLatin1Char(' ') + target + QStringLiteral(" :");
+    QStringList texts;
+    for (int i = from; i < received.size(); ++i) {
+        const QString& line = received.at(i);
+        const qsizetype at = line.indexOf(middle);
+        if (line.startsWith(head) && at > 0)
+            texts << line.mid(at + middle.size());
+    }
+    return texts;
+}
+
 } // namespace TestSupport

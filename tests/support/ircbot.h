@@ -56,6 +56,10 @@ public:
     // Every line received, without CR LF, in order.
     const QStringList& lines() const { return received; }
     int lineCount() const { return received.size(); }
+    // The texts of the messages (or notices) sender sent to target, from
+    // line index from on, in order.
+    QStringList textsFrom(const QString& sender, const QString& target, int from = 0,
+                          const QString& command = QStringLiteral("PRIVMSG")) const;
     // Received and sent lines ("<< " and ">> "), for failure messages.
     QString transcript() const { return log.join(QLatin1Char('\n')); }
 
