@@ -148,6 +148,7 @@ private slots:
         QVERIFY2(QTest::qWaitFor([&] { return aliceTranscript().contains(QStringLiteral("alice: ")); }, 10000),
                  qPrintable(why()));
         QCOMPARE(aliceTranscript().split(QLatin1Char('\n')).last(), QStringLiteral("alice: café naïve über"));
+        x->saveScreenIfAsked();
     }
 
     void aLongLineArrivesInPiecesWithoutStrayBlanks()

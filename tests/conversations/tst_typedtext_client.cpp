@@ -13,7 +13,6 @@
 #include "support/xvfbdisplay.h"
 
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QTest>
 #include <memory>
 
@@ -214,12 +213,7 @@ private slots:
             QVERIFY2(!piece.startsWith(u' ') && !piece.endsWith(u' '), qPrintable(piece));
         verifyLinesFit(from);
         QVERIFY2(clientStillOnServer(), qPrintable(why()));
-        // For a look at the window: where to put a picture of the screen.
-        if (const QString shot = qEnvironmentVariable("KAVO_TEST_SCREENSHOT"); !shot.isEmpty()) {
-            QTest::qWait(500);
-            QProcess::execute(QStringLiteral("xwd"), {QStringLiteral("-root"), QStringLiteral("-display"), x->display(),
-                                                      QStringLiteral("-out"), shot});
-        }
+        x->saveScreenIfAsked();
     }
 
     void aPasteInAConversationIsPaced()

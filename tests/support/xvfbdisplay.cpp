@@ -167,4 +167,14 @@ QString XvfbDisplay::clipboardText(int ms)
     return text;
 }
 
+void XvfbDisplay::saveScreenIfAsked()
+{
+    const QString shot = qEnvironmentVariable("KAVO_TEST_SCREENSHOT");
+    if (shot.isEmpty())
+        return;
+    QThread::msleep(500); // what was drawn last has reached the screen
+    QProcess::execute(QStringLiteral("xwd"),
+                      {QStringLiteral("-root"), QStringLiteral("-display"), display(), QStringLiteral("-out"), shot});
+}
+
 } // namespace TestSupport

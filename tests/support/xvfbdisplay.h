@@ -47,6 +47,9 @@ public:
     // The text on the display's clipboard (what a Ctrl+C in a window put
     // there); empty when there is none, with the reason in error().
     QString clipboardText(int ms = 10000);
+    // For a look at the windows: when KAVO_TEST_SCREENSHOT names a file, a
+    // picture of the whole screen goes there (xwd's format, from x11-apps).
+    void saveScreenIfAsked();
 
 private:
     std::unique_ptr<QProcess> xvfb;
