@@ -190,11 +190,12 @@ void ExtendedField::appendPiece(const QString& text, const QColor& color, bool n
     if (!isMultiline())
         piece.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
 
-    // The user's selection (or insertion point) before the text grows.
+    // The user's selection (or insertion point) before the text grows, read as
+    // numbers: a copy of a cursor moves with the text as the original does.
     const QTextCursor view = textCursor();
     const bool hadSelection = view.hasSelection();
-    const int selStart = view.selectionStart();
-    const int selLength = view.selectionEnd() - selStart;
+    const int viewAnchor = view.anchor();
+    const int viewPosition = view.position();
 
     openAppendEdit();
     const int blocksBefore = doc->blockCount();
@@ -226,29 +227,44 @@ void ExtendedField::appendPiece(const QString& text, const QColor& color, bool n
     }
 
     // A cursor sitting at the end moves along with the text by itself, so the
-    // view's cursor only needs setting when it would otherwise be wrong. The
-    // view stays where it was; scrolling on the way there is not the user's,
-    // so whether the view follows the end is left as the user left it.
+    // view's cursor only needs putting back when it would otherwise be wrong: a
+    // selection that reached the end and grew with the text, or an insertion
+    // point left behind the end. The edit is closed first: while it is open the
+    // grown lines have no layout, and placing the view's cursor measures its
+    // line (a crash in the text layout). This happens once per selection that
+    // reaches the end; afterwards the cursor sits before the new text.
     const QTextCursor now = textCursor();
-    const auto placeCursor = [this](const QTextCursor& c) {
-        const int scroll = verticalScrollBar()->value();
-        adjustingScroll = true;
-        setTextCursor(c);
-        verticalScrollBar()->setValue(scroll);
-        adjustingScroll = false;
-    };
     if (hadSelection) {
-        if (now.selectionStart() != selStart || now.selectionEnd() - now.selectionStart() != selLength) {
-            QTextCursor c(doc);
-            c.setPosition(selStart);
-            c.setPosition(selStart + selLength, QTextCursor::KeepAnchor);
-            placeCursor(c);
-        }
+        if (now.anchor() != viewAnchor || now.position() != viewPosition)
+            viewCursorToRestore = std::pair{viewAnchor, viewPosition};
     } else if (now.position() != endAfter) {
-        QTextCursor c(doc);
-        c.setPosition(endAfter);
-        placeCursor(c);
+        viewCursorToRestore = std::pair{-1, -1}; // the end
     }
+    if (viewCursorToRestore)
+        flushAppends();
+}
+
+void ExtendedField::restoreViewCursor()
+{
+    if (!viewCursorToRestore)
+        return;
+    const auto [anchor, position] = *viewCursorToRestore;
+    viewCursorToRestore.reset();
+    const int end = textLength();
+    QTextCursor c(document());
+    if (anchor < 0) {
+        c.setPosition(end);
+    } else {
+        c.setPosition(qBound(0, anchor, end));
+        c.setPosition(qBound(0, position, end), QTextCursor::KeepAnchor);
+    }
+    // The view stays where it was; scrolling on the way there is not the
+    // user's, so whether the view follows the end is left as the user left it.
+    const int scroll = verticalScrollBar()->value();
+    adjustingScroll = true;
+    setTextCursor(c);
+    verticalScrollBar()->setValue(scroll);
+    adjustingScroll = false;
 }
 
 void ExtendedField::openAppendEdit()
@@ -273,6 +289,7 @@ void ExtendedField::flushAppends()
     appendCursor.endEditBlock();
     countBurstLines();
     flushing = false;
+    restoreViewCursor();
     QScrollBar* bar = verticalScrollBar();
     if (stickToBottom && !textCursor().hasSelection() && bar->value() != bar->maximum()) {
         adjustingScroll = true;
@@ -308,7 +325,8 @@ void ExtendedField::countBurstLines()
 
 bool ExtendedField::viewportEvent(QEvent* e)
 {
-    if (e->type() == QEvent::Paint)
+    // A click works on the laid-out text, with the user's own selection back.
+    if (e->type() == QEvent::Paint || e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick)
         flushAppends();
     const bool handled = TextArea::viewportEvent(e);
     if (e->type() == QEvent::Resize)
@@ -441,6 +459,7 @@ void ExtendedField::BindEditMenu()
 
 bool ExtendedField::EditSelectAll_Action()
 {
+    flushAppends();
     setSelection(0, textLength());
     return false;
 }

@@ -10,6 +10,8 @@
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <functional>
+#include <optional>
+#include <utility>
 #include <vector>
 
 // The program's text view: every chat transcript, the console, the chat input
@@ -110,6 +112,8 @@ private:
     void appendPiece(const QString& text, const QColor& color, bool newLine, bool bold, bool italic, bool underline);
     const QTextCharFormat& pieceFormat(const QColor& color, bool bold, bool italic, bool underline);
     void openAppendEdit();
+    // Puts back the user's cursor that an append moved, once the edit is closed.
+    void restoreViewCursor();
     void countBurstLines();
     // Gives the blocks back the line counts a relayout for a new width took.
     void restoreLineCounts();
@@ -137,6 +141,9 @@ private:
     int burstStart = 0;
     std::vector<int> burstLines;
     bool editOpen = false;
+    // The user's cursor (anchor, position) to put back when the open edit
+    // closes; (-1, -1) is an insertion point at the end.
+    std::optional<std::pair<int, int>> viewCursorToRestore;
     bool stickToBottom = true;
     bool adjustingScroll = false;
     bool flushing = false;

@@ -5,6 +5,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QImage>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QtTest>
@@ -181,6 +182,83 @@ private slots:
         QCOMPARE(f.textLength(), 26);
         QCOMPARE(f.SelStart(), expectedStart);
         QCOMPARE(f.SelLength(), expectedLength);
+    }
+
+    // A shown transcript takes new lines while the user holds a selection in
+    // it (the whole text, a part, or none), with the keyboard in the field or
+    // in another one: nothing breaks, the selection stays what the user chose,
+    // and the view follows the end only while nothing is selected.
+    void appendsWhileSelected_data()
+    {
+        QTest::addColumn<QString>("selection");
+        QTest::addColumn<bool>("focusInField");
+        QTest::addColumn<int>("linesBefore");
+        // A few lines share one block of the document; many fill several.
+        for (const int lines : {3, 20, 70}) {
+            for (const bool focus : {true, false}) {
+                const char* where = focus ? "focus in the field" : "focus elsewhere";
+                for (const char* sel : {"whole", "part", "end", "none"})
+                    QTest::addRow("%d lines, %s, %s", lines, sel, where) << QString::fromLatin1(sel) << focus << lines;
+            }
+        }
+    }
+
+    void appendsWhileSelected()
+    {
+        QFETCH(QString, selection);
+        QFETCH(bool, focusInField);
+        QFETCH(int, linesBefore);
+
+        QWidget window;
+        window.resize(320, 260);
+        auto* f = new ExtendedField(&window);
+        f->setStyled(true);
+        f->setGeometry(0, 0, 320, 200);
+        auto* input = new QLineEdit(&window);
+        input->setGeometry(0, 210, 320, 30);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        for (int i = 0; i < linesBefore; ++i)
+            f->SmartAppend(QStringLiteral("line %1 with some words http://example.org/%1").arg(i), kBlack, true);
+        QCoreApplication::processEvents();
+        QScrollBar* bar = f->verticalScrollBar();
+        QTRY_COMPARE(bar->value(), bar->maximum());
+
+        f->setFocus();
+        const int n = f->textLength();
+        if (selection == QLatin1String("whole"))
+            QTest::keyClick(f, Qt::Key_A, Qt::ControlModifier);
+        else if (selection == QLatin1String("part"))
+            f->setSelection(10, 20);
+        else if (selection == QLatin1String("end"))
+            f->setSelection(n - 12, 12);
+        else
+            f->setSelection(n, 0);
+        if (!focusInField)
+            input->setFocus();
+        QCoreApplication::processEvents();
+        const QString selected = f->textCursor().selectedText();
+        const int selStart = f->SelStart();
+        const int held = bar->value();
+
+        for (int round = 0; round < 5; ++round) {
+            f->SmartAppend(QStringLiteral("<me> round %1 http://example.org/r").arg(round), kRed, true);
+            f->SmartAppend(QStringLiteral(" and more"), kRed, false);
+            QCoreApplication::processEvents();
+            f->SmartAppend(QStringLiteral("<bot> answer %1").arg(round), kGreen, true);
+            f->repaint();
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(f->Text().endsWith(QStringLiteral("\n<bot> answer 4")));
+        QCOMPARE(f->textCursor().selectedText(), selected);
+        if (selection == QLatin1String("none")) {
+            QCOMPARE(f->SelStart(), f->textLength());
+            QTRY_COMPARE(bar->value(), bar->maximum());
+        } else {
+            QCOMPARE(f->SelStart(), selStart);
+            QCOMPARE(bar->value(), held);
+        }
     }
 
     // A real click through the window: the link's address is shown and the link
