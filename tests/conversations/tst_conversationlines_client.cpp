@@ -49,14 +49,7 @@ class TestConversationLinesClient : public QObject
     }
     // alice's transcript as a user copies it: a click into it, Select All and
     // Copy, read from the clipboard.
-    QString aliceTranscript()
-    {
-        if (!x->activate(aliceWindow) || !x->click(aliceWindow, 200, 120) || !x->key(QStringLiteral("ctrl+a")) ||
-            !x->key(QStringLiteral("ctrl+c")))
-            return QString();
-        QTest::qWait(200);
-        return x->clipboardText();
-    }
+    QString aliceTranscript() { return x->copyAll(aliceWindow, 200, 120); }
     // The texts of the PRIVMSGs the client sent to bot, from line from on.
     static QStringList textsFromClient(const IrcBot& bot, int from) { return bot.textsFrom(kNick, bot.nick(), from); }
 

@@ -167,6 +167,14 @@ QString XvfbDisplay::clipboardText(int ms)
     return text;
 }
 
+QString XvfbDisplay::copyAll(const QString& window, int x, int y)
+{
+    if (!activate(window) || !click(window, x, y) || !key(QStringLiteral("ctrl+a")) || !key(QStringLiteral("ctrl+c")))
+        return QString();
+    QThread::msleep(200); // the copy has reached the clipboard
+    return clipboardText();
+}
+
 void XvfbDisplay::saveScreenIfAsked()
 {
     const QString shot = qEnvironmentVariable("KAVO_TEST_SCREENSHOT");

@@ -47,6 +47,10 @@ public:
     // The text on the display's clipboard (what a Ctrl+C in a window put
     // there); empty when there is none, with the reason in error().
     QString clipboardText(int ms = 10000);
+    // The text of a window's field as a user copies it: a click at x, y into
+    // it, Select All and Copy (Ctrl+A, Ctrl+C), read from the clipboard. The
+    // whole text stays selected. Empty on failure, with the reason in error().
+    QString copyAll(const QString& window, int x, int y);
     // For a look at the windows: when KAVO_TEST_SCREENSHOT names a file, a
     // picture of the whole screen goes there (xwd's format, from x11-apps).
     void saveScreenIfAsked();
