@@ -58,7 +58,7 @@ void DCCChatSocket::sndMsg(const QString& text)
         clean.chop(1); // a text ending in a line break is not followed by an empty line
     QByteArray out;
     for (const QString& line : clean.split(u'\n')) {
-        out += line.toLatin1();
+        out += line.toUtf8();
         out += '\n';
     }
     Write(out);
@@ -97,8 +97,12 @@ void DCCChatSocket::Event_DataAvailable()
             }
             return;
         }
-        const QByteArrayView line = QByteArrayView(inbox).sliced(inboxFront, lf - inboxFront);
+        QByteArrayView line = QByteArrayView(inbox).sliced(inboxFront, lf - inboxFront);
         inboxFront = inboxScanned = lf + 1;
+        // Many clients end their lines with CR LF; the CR is the line end's,
+        // not text (it would show as a line break of its own).
+        if (line.endsWith('\r'))
+            line.chop(1);
         if (skippingLongLine || line.size() > MaxLineBytes) {
             skippingLongLine = false;
             continue;

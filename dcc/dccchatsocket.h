@@ -11,12 +11,13 @@ class IRCSocket;
 // connection makes one for each chat offer, sent or received, and keeps it in
 // its DCCchatSockets; it is a child of that connection.
 //
-// Lines end in one LF. Ours go out in ISO Latin 1; a received line is read
-// as the server connection reads its lines (UTF-8, or Windows-1252 when it is
-// not valid UTF-8), since peers send either. A received line is the bytes
-// before its LF (a CR before the LF is kept as text); a line that grows past
-// MaxLineBytes without its LF is dropped up to that LF, so a peer cannot make
-// the client buffer without bound.
+// Lines end in one LF. Ours go out in UTF-8, which every current client
+// reads; a received line is read as the server connection reads its lines
+// (UTF-8, or Windows-1252 when it is not valid UTF-8), since peers send
+// either, but always as one piece. A received line is the bytes before its LF,
+// less one CR right before the LF; a line that grows past MaxLineBytes without
+// its LF is dropped up to that LF, so a peer cannot make the client buffer
+// without bound.
 //
 // Lines are taken out of a buffer of their own in time linear in the bytes
 // received, and a burst is read at most ReadBatchBytes at a time: the socket

@@ -25,6 +25,24 @@ IRCLine::IRCLine(QString text) : line(std::move(text))
     code = IRCNumber::wholeOf(word(2));
 }
 
+qsizetype IRCLine::trailingOffset(QByteArrayView bytes)
+{
+    const qsizetype n = bytes.size();
+    qsizetype blanks = 0;
+    qsizetype lastWord = n;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (bytes[i] != ' ')
+            continue;
+        if (i >= 4 && i + 1 < n && bytes[i + 1] == ':')
+            return i + 2;
+        ++blanks;
+        lastWord = i + 1;
+    }
+    // As in the constructor: the last word stands in once it is a parameter.
+    const qsizetype blanksBeforeAParameter = bytes.startsWith(':') ? 2 : 1;
+    return blanks >= blanksBeforeAParameter ? lastWord : n;
+}
+
 QStringView IRCLine::word(qsizetype n) const
 {
     if (n < 1 || n > starts.size())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 #include <QVarLengthArray>
@@ -32,6 +33,13 @@ public:
     QStringView trailing() const;
     bool hasColonTrailing() const { return colonTrailing; }
     qint64 numeric() const { return code; }
+
+    // Where trailing() begins in the line's bytes, found before they are
+    // decoded, so that the text a sender typed can be decoded apart from the
+    // names in front of it; bytes.size() when there is no trailing. Positions
+    // count bytes where the constructor counts characters, which can differ
+    // only for a " :" within a line's first four characters.
+    static qsizetype trailingOffset(QByteArrayView bytes);
 
 private:
     QString line;

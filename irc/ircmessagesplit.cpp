@@ -1,5 +1,7 @@
 #include "irc/ircmessagesplit.h"
 
+#include "irc/mirccodes.h"
+
 #include <QTextBoundaryFinder>
 #include <vector>
 
@@ -51,6 +53,24 @@ void addCodePoints(std::vector<Unit>& units, const QString& text, qsizetype from
     }
 }
 
+// The end of the colour code that starts at at (a kColor): up to two digits
+// of foreground, then a comma and up to two digits of background, the comma
+// only when a digit follows it. This is how other clients read the code, so
+// a cut inside it would show them its digits as text in the wrong colour.
+qsizetype colourCodeEnd(QStringView text, qsizetype at)
+{
+    const auto digitsFrom = [&](qsizetype i) {
+        for (int k = 0; k < 2 && i < text.size() && mIRCCodes::isDigit(text[i].unicode()); ++k)
+            ++i;
+        return i;
+    };
+    const qsizetype foreEnd = digitsFrom(at + 1);
+    if (foreEnd == at + 1 || foreEnd + 1 >= text.size() || text[foreEnd] != u',' ||
+        !mIRCCodes::isDigit(text[foreEnd + 1].unicode()))
+        return foreEnd;
+    return digitsFrom(foreEnd + 1);
+}
+
 } // namespace
 
 int textBudget(const TextEncoding& encoding, const QString& nick, const QString& user, const QString& target,
@@ -74,6 +94,11 @@ QStringList split(const QString& text, int budget, const TextEncoding& encoding)
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     qsizetype from = 0;
     for (qsizetype to = finder.toNextBoundary(); to > 0; to = finder.toNextBoundary()) {
+        if (text[from] == mIRCCodes::kColor) {
+            // The code and its numbers go whole; the finder goes on after them.
+            to = colourCodeEnd(text, from);
+            finder.setPosition(to);
+        }
         const QStringView cluster = QStringView(text).sliced(from, to - from);
         const int bytes = encodedSize(encoding, cluster);
         if (bytes > budget)

@@ -11,10 +11,12 @@
 // (":nick!user@host "), and the relayed line, CR LF included, must fit in 512
 // bytes, or the server cuts it and the end of the message is lost. The pieces
 // are cut between characters as the user sees them (grapheme clusters), so a
-// multi-byte UTF-8 character or an accented letter is never torn in two. A cut
-// goes at a blank when one lies in the second half of the piece, and the blank
-// is dropped: others see each piece as a line of its own, so a piece that began
-// with a blank would look indented, and servers drop one at the end.
+// multi-byte UTF-8 character or an accented letter is never torn in two, and
+// neither is a colour code (03 with its numbers), whose digits would otherwise
+// arrive as text at the head of the next piece. A cut goes at a blank when one
+// lies in the second half of the piece, and the blank is dropped: others see
+// each piece as a line of its own, so a piece that began with a blank would
+// look indented, and servers drop one at the end.
 namespace IRCMessageSplit {
 
 // Bytes of message text one PRIVMSG (or CTCP ACTION, with action set) to target

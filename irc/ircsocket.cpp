@@ -253,7 +253,7 @@ void IRCSocket::receive(ByteSource& source)
             return; // the buffer went away under us (the socket was closed)
         pos += taken;
         if (length <= MaxLineBytes) {
-            dispatchLine(ServerEncoding.decodeReceived(line));
+            dispatchLine(decodeLine(line));
             if (!alive)
                 return;
         }
@@ -269,6 +269,15 @@ void IRCSocket::receive(ByteSource& source)
             watchForPrompt(); // for a prompt that a later line opens
         YieldToNextThread();
     }
+}
+
+QString IRCSocket::decodeLine(QByteArrayView bytes) const
+{
+    // The server holds names (nicks, channels) in UTF-8, while the text of a
+    // message comes as the sender's client wrote it: a line that is not UTF-8
+    // is decoded apart before its trailing parameter, so a sender's and a
+    // target's names keep their letters when only the text is Latin 1.
+    return ServerEncoding.decodeReceived(bytes, IRCLine::trailingOffset);
 }
 
 void IRCSocket::watchForPrompt()
@@ -358,7 +367,7 @@ void IRCSocket::answerHeldPings()
         // Only a line that begins with the word PING is decoded and looked at.
         if (length <= MaxLineBytes && bytes.size() >= 4 &&
             bytes.first(4).compare(QByteArrayView("PING", 4), Qt::CaseInsensitive) == 0) {
-            const QString line = ServerEncoding.decodeReceived(bytes);
+            const QString line = decodeLine(bytes);
             if (TextCompare::equals(IRCLine(line).word(1), u"PING")) {
                 held.remove(pos, taken);
                 dispatchLine(line);

@@ -226,6 +226,7 @@ private:
     void renameDCCPeer(const QString& oldNick, const QString& newNick);
 
     friend class IRCSocketSource;
+    QString decodeLine(QByteArrayView bytes) const;
     void dropTakenHeld();
     void answerHeldPings();
     void watchForPrompt();

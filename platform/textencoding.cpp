@@ -223,7 +223,7 @@ QString TextEncoding::decode(const QByteArray& bytes) const
     return known ? result : QString::fromUtf8(bytes);
 }
 
-QString TextEncoding::decodeReceived(QByteArrayView bytes) const
+QString TextEncoding::decodeReceived(QByteArrayView bytes, PieceAt secondPiece) const
 {
     if (!isUTF8())
         return decode(bytes.toByteArray());
@@ -233,5 +233,8 @@ QString TextEncoding::decodeReceived(QByteArrayView bytes) const
     // decoding alone).
     if (QUtf8StringView(bytes).isValidUtf8())
         return QString::fromUtf8(bytes);
-    return decodeWindows1252(bytes);
+    if (!secondPiece)
+        return decodeWindows1252(bytes);
+    const qsizetype at = qBound(qsizetype(0), secondPiece(bytes), bytes.size());
+    return decodeReceived(bytes.first(at)) + decodeReceived(bytes.sliced(at));
 }

@@ -20,11 +20,21 @@ public:
     bool isLatin1() const;
     QByteArray encode(const QString& text) const;
     QString decode(const QByteArray& bytes) const;
+    // Where the second piece of a received line begins (see decodeReceived).
+    using PieceAt = qsizetype (*)(QByteArrayView bytes);
+
     // A line received from a peer. In UTF-8, a line that is not valid UTF-8 was
-    // written in a legacy 8-bit charset: it is decoded whole as Windows-1252
-    // (ISO Latin 1 with printable 0x80-0x9F), which is what such clients send.
+    // written in a legacy 8-bit charset: it is decoded as Windows-1252 (ISO
+    // Latin 1 with printable 0x80-0x9F), which is what such clients send.
     // Every other encoding decodes as decode() does.
-    QString decodeReceived(QByteArrayView bytes) const;
+    //
+    // A line may hold text from two writers, as a relayed message does (names
+    // that came to the relay in UTF-8, then the text as its sender's client
+    // wrote it). With secondPiece, such a line that is not valid UTF-8 is
+    // decoded as two pieces, the bytes before secondPiece(bytes) and the rest,
+    // each on its own: UTF-8 where valid, else Windows-1252. secondPiece is
+    // asked only for such a line. Without it, the line is one piece.
+    QString decodeReceived(QByteArrayView bytes, PieceAt secondPiece = nullptr) const;
 
     bool operator==(const TextEncoding& o) const { return charsetName == o.charsetName; }
 

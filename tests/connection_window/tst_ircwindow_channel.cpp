@@ -2,7 +2,8 @@
 // users: joins, parts, kicks (of others and of ourselves), quits, topics, mode
 // changes that move members and keep the selection, nick changes in every
 // room, and the join and leave sounds. Exact lines a server will not send on
-// demand are fed to a socket without a network.
+// demand are fed to a socket without a network, as bytes where their decoding
+// matters.
 
 #include "chat/mircstatictext.h"
 #include "chatwindowfixture.h"
@@ -373,6 +374,21 @@ private slots:
         QVERIFY(!f.room("#b"));
         QVERIFY(f.room("#a"));
         QCOMPARE(f.window->Visibleroom, QString());
+    }
+
+    // A message whose text is Latin 1 between UTF-8 names reaches the room
+    // and the nick the names say, and makes no room or window of its own.
+    void latin1TextKeepsItsNames()
+    {
+        ChatWindowFixture f;
+        f.join(QStringLiteral("#caf\u00e9"));
+        f.sock->feed(":J\xc3\xb6rg!u@h PRIVMSG #caf\xc3\xa9 :na\xefve\r\n");
+        QVERIFY(f.transcript(QStringLiteral("#caf\u00e9")).endsWith(QStringLiteral("J\u00f6rg: na\u00efve")));
+        QCOMPARE(f.window->Rooms.size(), size_t(1));
+        f.sock->feed(":J\xc3\xb6rg!u@h PRIVMSG me :na\xefve\r\n");
+        QCOMPARE(f.window->PMsgs.size(), 1);
+        QCOMPARE(f.window->PMsgs.first()->PrivNick, QStringLiteral("J\u00f6rg"));
+        QVERIFY(f.window->PMsgs.first()->chat()->Text().endsWith(QStringLiteral("J\u00f6rg: na\u00efve")));
     }
 
     void eventsForUnknownRoomsAndNicks()

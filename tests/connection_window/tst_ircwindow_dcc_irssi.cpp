@@ -2,6 +2,7 @@
 // a file offered by irssi taken through the question (into a free name when
 // the offered one exists), a denied offer, and direct chats both ways with
 // lines and actions in both directions and the window's close ending the chat.
+// A scripted peer sends what irssi does not: lines ending in CR LF.
 
 #include "chat/extendedfield.h"
 #include "connection_window/view/ircwindow.h"
@@ -15,6 +16,7 @@
 #include "support/fakedialogs.h"
 #include "support/irssipeer.h"
 #include "support/ngircdfixture.h"
+#include "support/scriptedserver.h"
 #include "support/tempdir.h"
 
 #include <QCryptographicHash>
@@ -137,6 +139,12 @@ private slots:
         QVERIFY(w->EditField1_KeyDown("\r"));
         irssi->type("/window goto =kavo");
         QVERIFY(explain(irssi->waitForScreen("hello irssi")));
+        // Letters beyond ISO Latin 1 reach irssi as typed.
+        const QString wide = QStringLiteral("caf\u00e9 \u20ac \U0001F600");
+        w->EditField1()->insertText(wide);
+        QVERIFY(w->EditField1_KeyDown("\r"));
+        QVERIFY(w->chat()->Text().endsWith("kavo: " + wide));
+        QVERIFY2(irssi->waitForLog("=kavo", "<kavo> " + wide.toUtf8()), irssi->log("=kavo").constData());
         irssi->type("/msg =kavo hello kavo");
         QVERIFY(explain(QTest::qWaitFor([&] { return w->chat()->Text().contains("irpeer: hello kavo"); }, 15000)));
 
@@ -156,6 +164,25 @@ private slots:
         w->close();
         QVERIFY(!kavo->DCC_GetDCCchat("irpeer"));
         QVERIFY(!owner->FindDCCchat("irpeer"));
+    }
+
+    // Many clients end their lines with CR LF (irssi does not, so a scripted
+    // peer stands in): each line shows once, with no empty line after it.
+    void chatLinesEndingInCRLF()
+    {
+        ScriptedServer peer;
+        dialogs->answerAcceptDeny(true);
+        kavo->line(QStringLiteral(":crlf!u@127.0.0.1 PRIVMSG kavo :\x01"
+                                  "DCC CHAT chat 2130706433 %1\x01")
+                       .arg(peer.port()));
+        PrivateMessageWindow* w = owner->FindDCCchat("crlf");
+        QVERIFY(w);
+        QVERIFY(QTest::qWaitFor([&] { return w->chat()->Text().contains("Connected."); }, 10000));
+        const QString before = w->chat()->Text();
+        peer.send("hello\r\nthere\r\n");
+        QVERIFY(QTest::qWaitFor([&] { return w->chat()->Text().contains("crlf: there"); }, 10000));
+        QCOMPARE(w->chat()->Text().mid(before.size()), QString("\ncrlf: hello\ncrlf: there"));
+        w->close();
     }
 
     void chatIrssiOffers()

@@ -387,7 +387,10 @@ private slots:
         QTest::addColumn<QStringList>("lines");
         QTest::newRow("two lines in one batch") << QList<QByteArray>{"a\nb\n"} << QStringList{"a", "b"};
         QTest::newRow("a line split across arrivals") << QList<QByteArray>{"hel", "lo\n"} << QStringList{"hello"};
-        QTest::newRow("CR before LF is kept") << QList<QByteArray>{"x\r\n"} << QStringList{"x\r"};
+        // CR LF ends a line as LF does; a CR anywhere else is the peer's text.
+        QTest::newRow("CR LF") << QList<QByteArray>{"x\r\ny\r\n"} << QStringList{"x", "y"};
+        QTest::newRow("CR LF split across arrivals") << QList<QByteArray>{"x\r", "\n"} << QStringList{"x"};
+        QTest::newRow("other CRs are kept") << QList<QByteArray>{"\ra\rb\r\r\n"} << QStringList{"\ra\rb\r"};
         QTest::newRow("empty line") << QList<QByteArray>{"\n"} << QStringList{""};
         // Chat lines come in UTF-8 from most peers and in an 8-bit charset from
         // older ones: a line that is not UTF-8 is read as Windows-1252.
@@ -417,10 +420,10 @@ private slots:
         got.removeLast();
         QCOMPARE(got, lines);
 
-        // Our lines: one per line of the text, NUL dropped, ISO Latin 1.
-        c.sndDCCChatMsg("bob", QString("one\ntwo") + QChar(0) + "three\r\n" + QChar(0xE9));
-        QVERIFY(peer.waitForReceived("\xe9\n"));
-        QCOMPARE(peer.received(), QByteArray("one\ntwothree\n\xe9\n"));
+        // Our lines: one per line of the text, NUL dropped, UTF-8.
+        c.sndDCCChatMsg("bob", QString("one\ntwo") + QChar(0) + "three\r\n" + QStringLiteral("\u00e9\u20ac\U0001F600"));
+        QVERIFY(peer.waitForReceived("\x98\x80\n"));
+        QCOMPARE(peer.received(), QByteArray("one\ntwothree\n\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\n"));
 
         // The peer leaves: a disconnection, the chat is gone.
         peer.close();

@@ -71,6 +71,18 @@ private slots:
         // "e" + combining acute is one character on screen: kept together.
         QTest::newRow("combining mark") << QString::fromUtf8("abe\u0301") << 3
                                         << QStringList{"ab", QString::fromUtf8("e\u0301")};
+        // A colour code (\u0003 and its numbers) goes whole, before the cut:
+        // split, its digits would show as text in the wrong colour.
+        QTest::newRow("colour code with background at the cut")
+            << "aaaaaaaa\u000312,04text" << 10 << QStringList{"aaaaaaaa", "\u000312,04text"};
+        QTest::newRow("colour code at the cut")
+            << "aaaaaaaa\u000312text" << 10 << QStringList{"aaaaaaaa", "\u000312text"};
+        QTest::newRow("cut inside the background") << "aaaaaa\u00031,05x" << 10 << QStringList{"aaaaaa", "\u00031,05x"};
+        // A foreground has two digits at most, and a comma without a digit
+        // after it is text: the code ends before them.
+        QTest::newRow("third digit is text") << "aaaaaaa\u0003123" << 10 << QStringList{"aaaaaaa\u000312", "3"};
+        QTest::newRow("comma without a digit is text")
+            << "aaaaaaaa\u00034," << 10 << QStringList{"aaaaaaaa\u00034", ","};
         // A character longer than the budget on its own is cut between code points.
         QTest::newRow("oversized cluster") << QString::fromUtf8("e\u0301\u0301") << 3
                                            << QStringList{QString::fromUtf8("e\u0301"), QString::fromUtf8("\u0301")};

@@ -171,6 +171,45 @@ private slots:
         QCOMPARE(s.takeWire(), QByteArray("PRIVMSG a :caf\xe9\r\n"));
     }
 
+    // A line that is not UTF-8 is decoded in two pieces, before its trailing
+    // parameter and the trailing parameter: names that the server relays in
+    // UTF-8 keep their letters when only the text is Latin 1 (or the other way
+    // round). A valid line is one piece as before.
+    void decodedInTwoPieces_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("event");
+        QTest::newRow("UTF-8 nick and channel, Latin 1 text")
+            << QByteArray(":J\xc3\xb6rg!u@h PRIVMSG #caf\xc3\xa9 :na\xefve")
+            << QStringLiteral("chatReceived|#caf\u00e9|J\u00f6rg|u|h|na\u00efve");
+        QTest::newRow("UTF-8 nick, Windows-1252 private text")
+            << QByteArray(":J\xc3\xb6rg!u@h PRIVMSG me :\x93na\xefve\x94")
+            << QStringLiteral("privChatReceived|J\u00f6rg|u|h|\u201cna\u00efve\u201d");
+        QTest::newRow("Latin 1 nick, UTF-8 text") << QByteArray(":J\xf6rg!u@h PRIVMSG me :caf\xc3\xa9")
+                                                  << QStringLiteral("privChatReceived|J\u00f6rg|u|h|caf\u00e9");
+        // Without " :" the last parameter is the trailing one.
+        QTest::newRow("trailing without a colon") << QByteArray(":J\xc3\xb6rg!u@h PRIVMSG #caf\xc3\xa9 na\xefve")
+                                                  << QStringLiteral("chatReceived|#caf\u00e9|J\u00f6rg|u|h|na\u00efve");
+        QTest::newRow("a second \" :\" is text")
+            << QByteArray(":J\xc3\xb6rg!u@h PRIVMSG #caf\xc3\xa9 :a :caf\xe9")
+            << QStringLiteral("chatReceived|#caf\u00e9|J\u00f6rg|u|h|a :caf\u00e9");
+        // Each piece on its own: a piece that is not UTF-8 is Windows-1252 whole.
+        QTest::newRow("UTF-8 and Latin 1 within the text")
+            << QByteArray(":J\xc3\xb6rg!u@h PRIVMSG me :\xc3\xa9 \xe9")
+            << QStringLiteral("privChatReceived|J\u00f6rg|u|h|\u00c3\u00a9 \u00e9");
+        QTest::newRow("valid UTF-8 is one piece") << QByteArray(":J\xc3\xb6rg!u@h PRIVMSG #caf\xc3\xa9 :caf\xc3\xa9")
+                                                  << QStringLiteral("chatReceived|#caf\u00e9|J\u00f6rg|u|h|caf\u00e9");
+    }
+    void decodedInTwoPieces()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, event);
+        TestIRCSocket s;
+        s.readyAs("me");
+        s.feed(bytes + "\r\n");
+        QCOMPARE(s.take(), QStringList{event});
+    }
+
     void charsetRule_data()
     {
         QTest::addColumn<QString>("line");

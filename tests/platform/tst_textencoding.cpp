@@ -15,6 +15,8 @@ private slots:
     void unrepresentableAndInvalidNeverFail();
     void receivedLines_data();
     void receivedLines();
+    void receivedInTwoPieces_data();
+    void receivedInTwoPieces();
 };
 
 void TestTextEncoding::builtInBothWays_data()
@@ -157,7 +159,7 @@ void TestTextEncoding::receivedLines_data()
                           "\u0161\u203a\u0153\u009d\u017e\u0178");
     QTest::newRow("Windows-1252 quotes and euro")
         << "UTF-8" << QByteArray("\x93Hi\x94 5\x80") << QStringLiteral("\u201cHi\u201d 5\u20ac");
-    // One invalid byte makes the whole line Windows-1252, its UTF-8 part too.
+    // As one piece, one invalid byte makes the whole line Windows-1252, its UTF-8 part too.
     QTest::newRow("UTF-8 and Latin 1 mixed")
         << "UTF-8" << QByteArray("\xc3\xa9 \xe9") << QStringLiteral("\u00c3\u00a9 \u00e9");
     QTest::newRow("UTF-8 cut off at the end") << "UTF-8" << QByteArray("caf\xc3") << QStringLiteral("caf\u00c3");
@@ -183,6 +185,51 @@ void TestTextEncoding::receivedLines()
     // From a view into a larger buffer (as the receive loop hands lines over).
     const QByteArray framed = "<" + bytes + ">";
     QCOMPARE(enc.decodeReceived(QByteArrayView(framed).sliced(1, bytes.size())), text);
+}
+
+namespace {
+// The second piece begins at the first "|" (the whole line is one piece without one).
+int piecesAsked = 0;
+qsizetype atBar(QByteArrayView bytes)
+{
+    ++piecesAsked;
+    const qsizetype bar = bytes.indexOf('|');
+    return bar < 0 ? bytes.size() : bar;
+}
+} // namespace
+
+// A line of two pieces, each decoded on its own when the line is not UTF-8.
+void TestTextEncoding::receivedInTwoPieces_data()
+{
+    QTest::addColumn<QString>("charset");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("asked");
+
+    QTest::newRow("valid UTF-8: one piece, nothing asked")
+        << "UTF-8" << QByteArray("J\xc3\xb6rg|caf\xc3\xa9") << QStringLiteral("J\u00f6rg|caf\u00e9") << false;
+    QTest::newRow("UTF-8, then Latin 1") << "UTF-8" << QByteArray("J\xc3\xb6rg|na\xefve")
+                                         << QStringLiteral("J\u00f6rg|na\u00efve") << true;
+    QTest::newRow("Latin 1, then UTF-8") << "UTF-8" << QByteArray("J\xf6rg|caf\xc3\xa9")
+                                         << QStringLiteral("J\u00f6rg|caf\u00e9") << true;
+    QTest::newRow("Windows-1252 both") << "UTF-8" << QByteArray("\x93|\x94") << QStringLiteral("\u201c|\u201d") << true;
+    QTest::newRow("no second piece") << "UTF-8" << QByteArray("\xc3\xa9\xe9") << QStringLiteral("\u00c3\u00a9\u00e9")
+                                     << true;
+    QTest::newRow("005 ISO-8859-1: one piece, nothing asked")
+        << "ISO-8859-1" << QByteArray("J\xc3\xb6rg|na\xefve") << QStringLiteral("J\u00c3\u00b6rg|na\u00efve") << false;
+}
+
+void TestTextEncoding::receivedInTwoPieces()
+{
+    QFETCH(QString, charset);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QFETCH(bool, asked);
+    TextEncoding enc;
+    QVERIFY(TextEncoding::byName(charset, &enc));
+    piecesAsked = 0;
+    QCOMPARE(enc.decodeReceived(bytes, atBar), text);
+    QCOMPARE(piecesAsked > 0, asked);
 }
 
 QTEST_MAIN(TestTextEncoding)

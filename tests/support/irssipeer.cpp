@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QProcess>
 #include <QTest>
 #include <csignal>
@@ -34,6 +36,31 @@ bool IrssiPeer::available()
 QString IrssiPeer::downloadFolder() const
 {
     return home.filePath(QStringLiteral("downloads"));
+}
+
+QString IrssiPeer::logFolder() const
+{
+    return home.filePath(QStringLiteral("logs"));
+}
+
+QByteArray IrssiPeer::log(const QString& target) const
+{
+    // irssi picks the folder (the network's tag) and may lower the name's case.
+    const QString name = target + QStringLiteral(".log");
+    QDirIterator it(logFolder(), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        if (it.fileName().compare(name, Qt::CaseInsensitive) == 0) {
+            QFile f(it.filePath());
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }
+    }
+    return {};
+}
+
+bool IrssiPeer::waitForLog(const QString& target, const QByteArray& bytes, int timeoutMs) const
+{
+    return QTest::qWaitFor([&] { return log(target).contains(bytes); }, timeoutMs);
 }
 
 bool IrssiPeer::tmux(const QStringList& args, QByteArray* out) const
@@ -68,6 +95,10 @@ bool IrssiPeer::start(quint16 ircPort)
         QStringLiteral("/set dcc_timeout 60"),
         // Our passive offers carry port 0, which irssi otherwise only asks about.
         QStringLiteral("/set dcc_autoaccept_lowports ON"),
+        // Every window logged, so a test can read what irssi received.
+        QStringLiteral("/set autolog ON"),
+        // "$$" is a "$" that irssi does not expand while it runs this file.
+        QStringLiteral("/set autolog_path ") + logFolder() + QStringLiteral("/$$tag/$$0.log"),
     };
     home.writeFile(QStringLiteral("startup"), settings.join(u'\n').toUtf8() + '\n');
     const QString timeoutTool = TestSupport::findProgram(QStringLiteral("timeout"));

@@ -10,9 +10,10 @@
 //
 // irssi gets a private home folder whose startup file turns on what the tests
 // need: files and chats accepted without asking, files saved in
-// downloadFolder(), its own DCC address 127.0.0.1 and DCC ports from a range
-// picked free at start. Commands are typed into it as a user would; what it
-// shows is read back from the terminal. Every wait is bounded, irssi's life
+// downloadFolder(), every window logged, its own DCC address 127.0.0.1 and
+// DCC ports from a range picked free at start. Commands are typed into it as a
+// user would; what it shows is read back from the terminal, what it received
+// from its logs. Every wait is bounded, irssi's life
 // is bounded by coreutils' timeout, and the tmux server is stopped by its
 // process id.
 //
@@ -35,6 +36,12 @@ public:
 
     QString nick() const { return who; }
     QString downloadFolder() const;
+    // irssi's log of the window for target (a nick, a channel, "=nick" for a
+    // direct chat) as it wrote it: what irssi made of the lines it received.
+    // Empty while it has none.
+    QByteArray log(const QString& target) const;
+    // Waits (running the event loop) until that log holds bytes.
+    bool waitForLog(const QString& target, const QByteArray& bytes, int timeoutMs = 15000) const;
     // Types a line and Enter.
     void type(const QString& line);
     // The text on irssi's screen now.
@@ -45,6 +52,7 @@ public:
 
 private:
     bool tmux(const QStringList& args, QByteArray* out = nullptr) const;
+    QString logFolder() const;
 
     QString who;
     QString socketName;
