@@ -22,12 +22,9 @@ void DCCChatSocket::connectToPeer()
     Connect();
 }
 
-void DCCChatSocket::listenFor(const QString& localAddress, int port)
+int DCCChatSocket::listenFor(const QString& localAddress, int port)
 {
-    ListenAddress = DCCSockets::listenAddressFor(localAddress);
-    Port = port;
-    Listen();
-    DCCSockets::limitListening(this, [this] {
+    return DCCSockets::listenForPeer(*this, localAddress, port, [this] {
         Close();
         if (mom && !closed)
             mom->DCC_DCCchatSocketError(this, SocketError::TimedOut);

@@ -46,7 +46,7 @@ public:
     int peerPort() const override { return Port; }
     void setPeer(const QString& address, int port) override;
     void connectToPeer() override;
-    void listenFor(const QString& localAddress, int port) override;
+    int listenFor(const QString& localAddress, int port) override;
     int listeningPort() const override;
     bool isUp() const override { return IsConnected(); }
     void sendMessage(const QString& text) override { sndMsg(text); }

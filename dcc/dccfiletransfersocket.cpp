@@ -86,13 +86,10 @@ void DCCFileTransferSocket::connectToPeer()
     Connect();
 }
 
-void DCCFileTransferSocket::listenFor(const QString& localAddress, int port)
+int DCCFileTransferSocket::listenFor(const QString& localAddress, int port)
 {
     listenedOrConnected = true;
-    ListenAddress = DCCSockets::listenAddressFor(localAddress);
-    Port = port;
-    Listen();
-    DCCSockets::limitListening(this, [this] {
+    return DCCSockets::listenForPeer(*this, localAddress, port, [this] {
         if (!ended)
             fail(SocketError::TimedOut);
     });

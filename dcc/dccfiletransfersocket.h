@@ -86,7 +86,7 @@ public:
     qint64 secondsRemaining() const override { return CalcSecs(); }
     double kilobytesPerSecond() const override;
     void connectToPeer() override;
-    void listenFor(const QString& localAddress, int port) override;
+    int listenFor(const QString& localAddress, int port) override;
     int listeningPort() const override;
     bool isWaitingForPassiveAnswer() const override;
     void failSoon(int code) override;

@@ -3,6 +3,7 @@
 #include "dcc/dccchatsocket.h"
 #include "dcc/dccfiletransfersocket.h"
 #include "irc/ircsocket.h"
+#include "platform/clock.h"
 
 #include <QHostAddress>
 #include <QPointer>
@@ -11,6 +12,8 @@
 namespace {
 
 int listenTimeoutMs = DCCSockets::ListenTimeoutMs;
+int offerFirstPort = DCCSockets::OfferFirstPort;
+int offerLastPort = DCCSockets::OfferLastPort;
 
 class Maker final : public DCCSocketMaker
 {
@@ -87,20 +90,33 @@ void install()
     IRCSocket::defaultDCCMaker = &maker();
 }
 
-QString listenAddressFor(const QString& localAddress)
+int offerPort()
 {
-    return QHostAddress(localAddress).isLoopback() ? QStringLiteral("127.0.0.1") : QStringLiteral("0.0.0.0");
+    return offerFirstPort + int(RandomFraction() * (offerLastPort - offerFirstPort + 1));
 }
 
-void limitListening(TCPSocket* socket, std::function<void()> onTimeout)
+void setOfferPortsForTesting(int first, int last)
 {
-    if (!socket || !socket->IsListening())
-        return;
-    const QPointer<TCPSocket> guarded(socket);
-    QTimer::singleShot(listenTimeoutMs, socket, [guarded, onTimeout] {
+    const bool narrowed = first > 0 && last >= first;
+    offerFirstPort = narrowed ? first : OfferFirstPort;
+    offerLastPort = narrowed ? last : OfferLastPort;
+}
+
+int listenForPeer(TCPSocket& socket, const QString& localAddress, int port, std::function<void()> onTimeout)
+{
+    socket.ListenAddress =
+        QHostAddress(localAddress).isLoopback() ? QStringLiteral("127.0.0.1") : QStringLiteral("0.0.0.0");
+    QList<int> ports{port};
+    if (port != 0)
+        ports << TCPSocket::RandomPorts(offerFirstPort, offerLastPort, OfferPortRetries) << 0;
+    if (const int code = socket.ListenOnFirstFree(ports))
+        return code;
+    const QPointer<TCPSocket> guarded(&socket);
+    QTimer::singleShot(listenTimeoutMs, &socket, [guarded, onTimeout] {
         if (guarded && guarded->IsListening())
             onTimeout();
     });
+    return 0;
 }
 
 void setListenTimeoutForTesting(int ms)

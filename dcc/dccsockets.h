@@ -15,14 +15,24 @@ DCCSocketMaker& maker();
 // Installs maker() as the default of every connection made from now on.
 void install();
 
-// The address a DCC listener binds for an offer naming localAddress: loopback
-// for a loopback offer (only this machine can take it), every IPv4 address
-// otherwise (the offered address may be a router's, forwarded to us).
-QString listenAddressFor(const QString& localAddress);
+// Our active offers listen on a port picked at random from OfferFirstPort to
+// OfferLastPort. When it is taken, OfferPortRetries more ports of the range
+// are tried, and then one the system picks, so an offer always names a port
+// we listen on.
+constexpr int OfferFirstPort = 40000;
+constexpr int OfferLastPort = 49999;
+constexpr int OfferPortRetries = 5;
+int offerPort();
+// Narrows the range (a test can then take every port of it); 0, 0 restores it.
+void setOfferPortsForTesting(int first, int last);
 
-// A listener nobody connects to stops after ListenTimeoutMs: onTimeout runs
-// then (the socket reports the end as a time-out, code 60).
-void limitListening(TCPSocket* socket, std::function<void()> onTimeout);
+// Makes socket listen for the peer of an offer naming localAddress, as
+// DCCChatLink::listenFor describes. It binds loopback for a loopback offer
+// (only this machine can take it), every IPv4 address otherwise (the offered
+// address may be a router's, forwarded to us). A listener nobody connects to
+// stops after ListenTimeoutMs: onTimeout runs then (the socket reports the end
+// as a time-out, code 60). Answers 0, or the code of the failure.
+int listenForPeer(TCPSocket& socket, const QString& localAddress, int port, std::function<void()> onTimeout);
 constexpr int ListenTimeoutMs = 300 * 1000;
 void setListenTimeoutForTesting(int ms); // 0 restores ListenTimeoutMs
 

@@ -32,9 +32,13 @@ public:
     virtual void setPeer(const QString& address, int port) = 0;
 
     virtual void connectToPeer() = 0;
-    // Listens on port for the peer; localAddress is the address our offer names.
-    virtual void listenFor(const QString& localAddress, int port) = 0;
-    // The port actually listened on (the one asked for, or the one picked for 0).
+    // Listens for the peer; localAddress is the address our offer names. port
+    // is the port tried first: when it is taken, other ports of our offers'
+    // range are tried, and then one the system picks (0 asks the system at
+    // once). Answers 0 once it listens, else the code (socketerrors.h) of the
+    // failure; a link that cannot listen raises no error of its own.
+    virtual int listenFor(const QString& localAddress, int port) = 0;
+    // The port actually listened on; 0 when not listening.
     virtual int listeningPort() const = 0;
     virtual bool isUp() const = 0;
     // Sends the text, one chat line per line of it.
@@ -74,7 +78,8 @@ public:
     virtual double kilobytesPerSecond() const = 0;
 
     virtual void connectToPeer() = 0;
-    virtual void listenFor(const QString& localAddress, int port) = 0;
+    // As DCCChatLink::listenFor.
+    virtual int listenFor(const QString& localAddress, int port) = 0;
     virtual int listeningPort() const = 0;
     // Our passive offer that no answer has given a peer yet.
     virtual bool isWaitingForPassiveAnswer() const = 0;

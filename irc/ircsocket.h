@@ -154,8 +154,13 @@ public:
     DCCSocketMaker* dccMaker = defaultDCCMaker;
     static inline DCCSocketMaker* defaultDCCMaker = nullptr;
 
+    // Our offers name only a port we listen on (DCCChatLink::listenFor). A chat
+    // that cannot listen is not offered: nullptr, with the failure's code in
+    // *listenError. A file offer that cannot listen is not sent either; its
+    // transfer fails with that code, as one whose file cannot be read. A
+    // passive file offer (port 0) listens on nothing until it is answered.
     DCCChatLink* sndDCCChatInvite(const QString& nick, const QString& localAddress, qint64 port,
-                                  const QString& chatName);
+                                  const QString& chatName, int* listenError = nullptr);
     void sndDCCChatAccept(const QString& nick, bool accept);
     void sndDCCChatAccept(DCCChatLink* chat, bool accept);
     void sndDCCChatMsg(const QString& nick, const QString& text);

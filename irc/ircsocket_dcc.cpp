@@ -29,6 +29,13 @@ QString addressNumber(const QString& dotted)
     return QString::number(quint64(v < 0 ? 0 : v));
 }
 
+// The port an offer of ours tries first. One outside 0..65535 is never
+// wrapped into another: it fails as invalid, and the link moves on.
+int offeredPort(qint64 port)
+{
+    return int(qBound<qint64>(-1LL, port, 65536LL));
+}
+
 QString ctcpLine(const QString& nick, const QString& body)
 {
     return QStringLiteral("PRIVMSG ") + nick + QLatin1String(" :") + QChar(kCTCP) + body + QChar(kCTCP) +
@@ -136,15 +143,20 @@ void IRCSocket::renameDCCPeer(const QString& oldNick, const QString& newNick)
 // ---------------------------------------------------------------- chats
 
 DCCChatLink* IRCSocket::sndDCCChatInvite(const QString& nick, const QString& localAddress, qint64 port,
-                                         const QString& chatName)
+                                         const QString& chatName, int* listenError)
 {
     if (!dccMaker)
         return nullptr;
     DCCChatLink* chat = dccMaker->makeChat(*this, nick);
-    chat->listenFor(localAddress, int(qBound<qint64>(-1LL, port, 65536LL)));
+    if (const int error = chat->listenFor(localAddress, offeredPort(port))) {
+        chat->closeLink();
+        if (listenError)
+            *listenError = error;
+        return nullptr;
+    }
     DCCchatSockets.append(chat);
     doWrite(ctcpLine(nick, QStringLiteral("DCC CHAT ") + chatName + u' ' + addressNumber(localAddress) + u' ' +
-                               QString::number(chat->listeningPort() ? chat->listeningPort() : port)));
+                               QString::number(chat->listeningPort())));
     return chat;
 }
 
@@ -267,20 +279,20 @@ DCCFileLink* IRCSocket::sndDCCFileInvite(const QString& nick, const QString& loc
     const QFileInfo info(filePath);
     const qint64 uid = getUID();
     DCCFileLink* transfer = dccMaker->makeFile(*this, nick, info.fileName(), true, info.size(), uid);
-    const bool opened = transfer->openFile(filePath);
-    if (opened && port != 0)
-        transfer->listenFor(localAddress, int(qBound<qint64>(-1LL, port, 65536LL)));
+    int error = transfer->openFile(filePath) ? 0 : int(SocketError::Other);
+    if (!error && port != 0)
+        error = transfer->listenFor(localAddress, offeredPort(port));
     DCCFileSockets.prepend(transfer);
-    if (!opened) {
-        // Nothing is offered for a file we cannot read; the transfer fails.
-        transfer->failSoon(SocketError::Other);
+    if (error) {
+        // Nothing is offered for a file we cannot read, nor on a port nobody
+        // listens on; the transfer fails.
+        transfer->failSoon(error);
         return transfer;
     }
     QString body = QStringLiteral("DCC SEND ") + DCCWire::fileNameField(transfer->offeredName()) + u' ' +
                    addressNumber(localAddress) + u' ';
     if (port != 0)
-        body += QString::number(transfer->listeningPort() ? transfer->listeningPort() : port) + u' ' +
-                QString::number(transfer->offeredSize());
+        body += QString::number(transfer->listeningPort()) + u' ' + QString::number(transfer->offeredSize());
     else
         body += QStringLiteral("0 ") + QString::number(transfer->offeredSize()) + u' ' + QString::number(uid);
     doWrite(ctcpLine(nick, body));
@@ -306,7 +318,10 @@ void IRCSocket::sndDCCFileAccept(qint64 uid, const QString& filePath, bool accep
     }
     // A passive offer: we listen and tell the peer where.
     const QString local = on.getExternalIP ? on.getExternalIP(*this) : QString();
-    transfer->listenFor(local, 0);
+    if (const int error = transfer->listenFor(local, 0)) {
+        transfer->failSoon(error);
+        return;
+    }
     doWrite(ctcpLine(transfer->peerNick(),
                      QStringLiteral("DCC SEND ") + DCCWire::fileNameField(transfer->offeredName()) + u' ' +
                          addressNumber(local) + u' ' + QString::number(transfer->listeningPort()) + u' ' +

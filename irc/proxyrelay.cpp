@@ -2,7 +2,6 @@
 
 #include "irc/ircsocket.h"
 #include "irc/proxysock.h"
-#include "platform/clock.h"
 
 ProxyRelay::ProxyRelay(IRCSocket& ircSocket, ProxySock& socksSocket, TCPSocket& middleSocket)
     : irc(ircSocket), socks(socksSocket), middle(middleSocket)
@@ -26,11 +25,7 @@ bool ProxyRelay::SOCKS_Connected()
             return TCPSocket::AcceptVerdict::NotYet;
         return own == peerPort ? TCPSocket::AcceptVerdict::Accept : TCPSocket::AcceptVerdict::Refuse;
     };
-    for (int attempt = 0; attempt < PortAttempts && !middle.IsListening(); ++attempt) {
-        middle.Port = FirstPort + int(RandomFraction() * (LastPort - FirstPort + 1));
-        middle.Listen();
-    }
-    if (!middle.IsListening())
+    if (middle.ListenOnFirstFree(TCPSocket::RandomPorts(FirstPort, LastPort, PortAttempts)) != 0)
         return false;
     started = true;
     irc.Address = QStringLiteral("127.0.0.1");

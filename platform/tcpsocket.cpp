@@ -1,5 +1,6 @@
 #include "platform/tcpsocket.h"
 
+#include "platform/clock.h"
 #include "platform/guard.h"
 
 #include <QAbstractSocket>
@@ -157,19 +158,40 @@ void TCPSocket::Connect()
 
 void TCPSocket::Listen()
 {
-    if (server || (sock && sock->state() != QAbstractSocket::UnconnectedState) || SSLEnabled) {
-        failLater(SocketError::InvalidState);
-        return;
+    if (const int code = startListening())
+        failLater(code);
+}
+
+int TCPSocket::ListenOnFirstFree(const QList<int>& ports)
+{
+    int code = SocketError::InvalidPort;
+    for (const int port : ports) {
+        Port = port;
+        code = startListening();
+        if (code == 0)
+            return 0;
     }
-    if (Port < 0 || Port > 65535) {
-        failLater(SocketError::InvalidPort);
-        return;
-    }
+    lastError = code;
+    return code;
+}
+
+QList<int> TCPSocket::RandomPorts(int first, int last, int count)
+{
+    QList<int> ports;
+    for (int i = 0; i < count; ++i)
+        ports << first + int(RandomFraction() * (last - first + 1));
+    return ports;
+}
+
+int TCPSocket::startListening()
+{
+    if (server || (sock && sock->state() != QAbstractSocket::UnconnectedState) || SSLEnabled)
+        return lastError = SocketError::InvalidState;
+    if (Port < 0 || Port > 65535)
+        return lastError = SocketError::InvalidPort;
     const QHostAddress bindTo(ListenAddress);
-    if (bindTo.isNull()) {
-        failLater(SocketError::Other);
-        return;
-    }
+    if (bindTo.isNull())
+        return lastError = SocketError::Other;
     teardown();
     lastError = 0;
     errorRaised = false;
@@ -177,14 +199,14 @@ void TCPSocket::Listen()
     auto* srv = new OneShotServer(this);
     srv->setMaxPendingConnections(1);
     if (!srv->listen(bindTo, quint16(Port))) {
-        const int code = errorCodeFor(srv->serverError());
+        lastError = errorCodeFor(srv->serverError());
         delete srv; // not inside any of its signals yet
-        failLater(code);
-        return;
+        return lastError;
     }
     server = srv;
     Port = server->serverPort();
     connect(server, &QTcpServer::newConnection, this, &TCPSocket::acceptPending);
+    return 0;
 }
 
 void TCPSocket::acceptPending()

@@ -88,6 +88,13 @@ public:
     // the listener stops and this socket becomes that connection (Connected is
     // raised). Plain TCP only: with SSLEnabled set it fails with InvalidState.
     void Listen();
+    // Listens as Listen does, on the first of ports that can be had (0 lets the
+    // system pick one). The caller is answered at once and no Error is raised,
+    // for a port given up nor at the end: 0 once it listens (Port holds the
+    // port), else the code of the last port's failure (LastErrorCode too).
+    int ListenOnFirstFree(const QList<int>& ports);
+    // count ports picked at random from first to last, for ListenOnFirstFree.
+    static QList<int> RandomPorts(int first, int last, int count);
     // Ends the connection (or stops listening) at once: no further events, unread
     // bytes are dropped. Bytes already written still go out before the FIN.
     void Close();
@@ -155,6 +162,7 @@ protected:
     static constexpr int BusyNestedPollMs = 5;
 
 private:
+    int startListening(); // 0, or the code of the failure (nothing raised)
     void adopt(QSslSocket* s);
     void acceptPending();
     void decideCandidates();

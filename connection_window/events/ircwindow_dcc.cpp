@@ -4,10 +4,10 @@
 #include "conversations/fileserverbrowser.h"
 #include "conversations/privatemessagewindow.h"
 #include "dcc/dccoffers.h"
+#include "dcc/dccsockets.h"
 #include "dcc/dcctransfers.h"
 #include "dcc/httpqueries.h"
 #include "irc/ircsocket.h"
-#include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/timer.h"
 #include "platform/toolbar.h"
@@ -40,7 +40,8 @@ void setChatUp(PrivateMessageWindow* w, bool up)
         w->dcb->setEnabled(up);
 }
 
-// The failure alerts of file transfers, one at a time for the whole program.
+// The failure alerts of file transfers (and of chat offers that could not be
+// made), one at a time for the whole program.
 // A failure is told from the event loop, never inside the failing socket's own
 // event, and failures that come while an alert is up wait for the next one,
 // which tells them together, a line per transfer (a flood of failing offers
@@ -54,7 +55,7 @@ public:
         return alerts;
     }
 
-    // failed: "The file transfer of ... has failed."
+    // failed: "The file transfer of ... has failed." or "The DCC chat with ... has failed."
     void add(const QString& failed, qint64 code)
     {
         waiting.push_back({failed, code});
@@ -112,12 +113,6 @@ private:
     bool scheduled = false;
 };
 
-// A listening port for our offers: 40000 to 49999.
-qint64 offerPort()
-{
-    return qint64(RandomFraction() * 10000 + 40000);
-}
-
 } // namespace
 
 QString IRCWindow::IRC_getExternalIP(IRCSocket& socket)
@@ -137,7 +132,14 @@ void IRCWindow::offerDCCChat(const QString& nick)
     const QString address = irc->on.getExternalIP ? irc->on.getExternalIP(*irc) : QString();
     const QString chatName = QStringLiteral("DEDIDEZ-") + QString::number(AppVersion::MajorVersion) + u'-' +
                              QString::number(AppVersion::NonReleaseVersion);
-    DCCChatLink* chat = irc->sndDCCChatInvite(nick, address, offerPort(), chatName);
+    int listenError = 0;
+    DCCChatLink* chat = irc->sndDCCChatInvite(nick, address, DCCSockets::offerPort(), chatName, &listenError);
+    if (!chat) {
+        if (listenError)
+            FailureAlerts::instance().add(QStringLiteral("The DCC chat with ") + nick + QStringLiteral(" has failed."),
+                                          listenError);
+        return;
+    }
     QPointer<PrivateMessageWindow> w = GetDCCchat(nick, chat);
     if (!w)
         return;
@@ -149,7 +151,7 @@ void IRCWindow::offerDCCChat(const QString& nick)
 void IRCWindow::offerDCCFile(const QString& nick, const QString& path)
 {
     const QString address = irc->on.getExternalIP ? irc->on.getExternalIP(*irc) : QString();
-    const qint64 port = Preferences::passivedcc ? 0 : offerPort();
+    const qint64 port = Preferences::passivedcc ? 0 : DCCSockets::offerPort();
     DCCFileLink* transfer = irc->sndDCCFileInvite(nick, address, port, path);
     if (transfer)
         DCCTransfers::instance().AddNewListing(irc, transfer->transferUID(), transfer);

@@ -11,6 +11,7 @@
 #include "dcc/dccoffers.h"
 #include "dcc/dcctransfers.h"
 #include "irc/irctestsocket.h"
+#include "platform/socketerrors.h"
 #include "platform/timer.h"
 #include "platform/toolbar.h"
 #include "settings/preferences.h"
@@ -213,6 +214,51 @@ private slots:
         QCOMPARE(DCCTransfers::instance().ListingIndex(irc, uid), -1);
         QTest::qWait(20);
         QCOMPARE(dialogs->count(FakeDialogs::Alert), 0);
+    }
+
+    // An offer names only a port we listen on: when no port can be had, no
+    // offer goes out and the DCC failure alert tells why. A passive offer
+    // listens on nothing and goes out as before.
+    void offersWithoutAPort_data()
+    {
+        QTest::addColumn<QString>("kind"); // "chat", "file", "passive file"
+        QTest::addColumn<QString>("alert");
+        QTest::newRow("chat") << "chat"
+                              << "The DCC chat with bob has failed.\n\nError 105";
+        QTest::newRow("file") << "file"
+                              << "The file transfer of \"out.bin\" to bob has failed.\n\nError 105";
+        QTest::newRow("passive file: offered") << "passive file"
+                                               << "";
+    }
+    void offersWithoutAPort()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, alert);
+        irc->dcc.listenError = SocketError::AddressInUse;
+        Preferences::passivedcc = kind == "passive file";
+        if (kind == "chat")
+            owner->DCCMsgUser("bob");
+        else
+            owner->SendDCCFileToNick("bob", nullptr, dir->writeFile("out.bin", "1234"));
+        if (alert.isEmpty()) {
+            QCOMPARE(wire(), QString("PRIVMSG bob :\x01"
+                                     "DCC SEND out.bin 3405803777 0 4 1\x01\r\n"));
+            QTest::qWait(20);
+            QCOMPARE(dialogs->count(FakeDialogs::Alert), 0);
+            return;
+        }
+        QCOMPARE(wire(), QString());
+        if (kind == "file") {
+            // The socket reports the failure it was given from the event loop.
+            QCOMPARE(lastFile()->calls.last(), QString("fail 105"));
+            irc->DCC_DCCFileSocketError(lastFile()->uid, SocketError::AddressInUse);
+        }
+        QTRY_COMPARE(dialogs->callsOf(FakeDialogs::Alert).size(), 1);
+        QCOMPARE(dialogs->callsOf(FakeDialogs::Alert).first().message, alert);
+        // Nothing waits for an answer: no chat window, no row, no link.
+        QVERIFY(!owner->FindDCCchat("bob"));
+        QCOMPARE(DCCTransfers::instance().count(), 0);
+        QVERIFY(irc->DCCchatSockets.isEmpty() && irc->DCCFileSockets.isEmpty());
     }
 
     // Failures are told from the event loop, never inside the failing

@@ -1,8 +1,9 @@
 // The connection window's DCC side against a real irssi through a real ngircd:
 // a file offered by irssi taken through the question (into a free name when
 // the offered one exists), a denied offer, and direct chats both ways with
-// lines and actions in both directions and the window's close ending the chat.
-// A scripted peer sends what irssi does not: lines ending in CR LF.
+// lines and actions in both directions and the window's close ending the chat;
+// our chat and file offers while every port of their range is taken. A
+// scripted peer sends what irssi does not: lines ending in CR LF.
 
 #include "chat/extendedfield.h"
 #include "connection_window/view/ircwindow.h"
@@ -14,6 +15,7 @@
 #include "platform/toolbar.h"
 #include "settings/preferences.h"
 #include "support/fakedialogs.h"
+#include "support/freeport.h"
 #include "support/irssipeer.h"
 #include "support/ngircdfixture.h"
 #include "support/scriptedserver.h"
@@ -21,8 +23,12 @@
 
 #include <QCryptographicHash>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTcpServer>
 #include <QtTest>
 #include <memory>
+#include <vector>
 
 using TestSupport::fileSha256;
 
@@ -202,6 +208,46 @@ private slots:
         w->Toolbar1()->click("Disconnect");
         QVERIFY(w->chat()->Text().endsWith("Disconnected."));
         QVERIFY(!w->EditField1()->isEnabled());
+    }
+
+    // Every port of the offers' range is taken (the IRC server may hold one):
+    // each offer names a port we do listen on, and irssi reaches us there.
+    void offersWhenTheirPortsAreTaken()
+    {
+        if (PrivateMessageWindow* old = owner->FindDCCchat("irpeer"))
+            old->close();
+        const int first = TestSupport::freeLoopbackPort();
+        std::vector<std::unique_ptr<QTcpServer>> held;
+        for (int port = first; port < first + 3; ++port) {
+            held.push_back(std::make_unique<QTcpServer>());
+            held.back()->listen(QHostAddress::LocalHost, quint16(port)); // taken by us or by another
+        }
+        DCCSockets::setOfferPortsForTesting(first, first + 2);
+        const auto restore = qScopeGuard([] { DCCSockets::setOfferPortsForTesting(0, 0); });
+        const auto offeredPort = [&](const QString& pattern) {
+            const QRegularExpressionMatch m =
+                QRegularExpression("\x01" + pattern + " \\d+ (\\d+)").match(QString::fromUtf8(kavo->takeWire()));
+            return m.hasMatch() ? m.captured(1).toInt() : -1;
+        };
+
+        kavo->takeWire();
+        owner->DCCMsgUser("irpeer");
+        const int chatPort = offeredPort("DCC CHAT \\S+");
+        QVERIFY2(chatPort > 0 && (chatPort < first || chatPort > first + 2), qPrintable(QString::number(chatPort)));
+        PrivateMessageWindow* w = owner->FindDCCchat("irpeer");
+        QVERIFY(w);
+        QVERIFY(explain(QTest::qWaitFor([&] { return w->chat()->Text().contains("Connected."); }, 20000)));
+        w->close();
+
+        Preferences::passivedcc = false;
+        const QString path = files.writeFile("to irssi.bin", QByteArray(200000, 'k'));
+        owner->SendDCCFileToNick("irpeer", nullptr, path);
+        const int filePort = offeredPort("DCC SEND \"to irssi.bin\"");
+        QVERIFY2(filePort > 0 && (filePort < first || filePort > first + 2), qPrintable(QString::number(filePort)));
+        const QString got = QDir(irssi->downloadFolder()).filePath("to irssi.bin");
+        QVERIFY(explain(QTest::qWaitFor([&] { return fileSha256(got) == fileSha256(path); }, 30000)));
+        QVERIFY(explain(QTest::qWaitFor([&] { return kavo->DCCFileSockets.isEmpty(); }, 10000)));
+        QCOMPARE(dialogs->count(FakeDialogs::Alert), 0);
     }
 };
 

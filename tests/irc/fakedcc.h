@@ -14,6 +14,7 @@ struct FakeDCCChat final : DCCChatLink
     QString nick, address;
     int port = 0;
     int listening = 0;
+    int listenError = 0; // what listenFor answers; not 0: it listens on nothing
     bool up = false, closed = false;
     QStringList calls; // "connect", "listen 1.2.3.4 40000", "send text", "close"
 
@@ -23,10 +24,11 @@ struct FakeDCCChat final : DCCChatLink
     int peerPort() const override { return port; }
     void setPeer(const QString& a, int p) override { address = a, port = p; }
     void connectToPeer() override { calls << "connect"; }
-    void listenFor(const QString& local, int p) override
+    int listenFor(const QString& local, int p) override
     {
-        listening = p;
+        listening = listenError ? 0 : p;
         calls << QStringLiteral("listen %1 %2").arg(local).arg(p);
+        return listenError;
     }
     int listeningPort() const override { return listening; }
     bool isUp() const override { return up; }
@@ -43,6 +45,7 @@ struct FakeDCCFile final : DCCFileLink
     qint64 uid = 0, size = 0, pos = 0;
     QString nick, name, token, address, path;
     int port = 0, listening = 0;
+    int listenError = 0; // as FakeDCCChat's
     bool sending = false, up = false, closed = false, waiting = true;
     bool canOpen = true;
     QStringList calls; // "open PATH", "connect", "listen ADDR PORT", "fail CODE", "close"
@@ -75,11 +78,12 @@ struct FakeDCCFile final : DCCFileLink
         waiting = false;
         calls << "connect";
     }
-    void listenFor(const QString& local, int p) override
+    int listenFor(const QString& local, int p) override
     {
         waiting = false;
-        listening = p ? p : 45000;
+        listening = listenError ? 0 : p ? p : 45000;
         calls << QStringLiteral("listen %1 %2").arg(local).arg(p);
+        return listenError;
     }
     int listeningPort() const override { return listening; }
     bool isWaitingForPassiveAnswer() const override { return sending && waiting && port == 0; }
@@ -97,11 +101,13 @@ struct FakeDCCMaker final : DCCSocketMaker
     std::vector<std::unique_ptr<FakeDCCChat>> chats;
     std::vector<std::unique_ptr<FakeDCCFile>> files;
     bool filesOpen = true; // whether the files made from now on can be opened
+    int listenError = 0;   // what the links made from now on answer to listenFor
 
     DCCChatLink* makeChat(IRCSocket&, const QString& nick) override
     {
         chats.push_back(std::make_unique<FakeDCCChat>());
         chats.back()->nick = nick;
+        chats.back()->listenError = listenError;
         return chats.back().get();
     }
     DCCFileLink* makeFile(IRCSocket&, const QString& nick, const QString& fileName, bool sending, qint64 fileSize,
@@ -111,6 +117,7 @@ struct FakeDCCMaker final : DCCSocketMaker
         FakeDCCFile& f = *files.back();
         f.nick = nick, f.name = fileName, f.sending = sending, f.size = fileSize, f.uid = uid;
         f.canOpen = filesOpen;
+        f.listenError = listenError;
         return &f;
     }
     static FakeDCCChat* chat(DCCChatLink* l) { return static_cast<FakeDCCChat*>(l); }

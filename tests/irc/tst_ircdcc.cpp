@@ -112,6 +112,22 @@ private slots:
                  (QStringList{"open /tmp/target", "listen 192.168.1.1 0"}));
     }
 
+    // Our answer names the port we listen on, so without one nothing is sent
+    // and the transfer fails with the reason.
+    void passiveAnswerWithoutAPort()
+    {
+        TestIRCSocket s;
+        s.readyAs("me");
+        s.dcc.listenError = SocketError::AddressInUse;
+        s.line(":peer!p@h PRIVMSG me :" + D + "DCC SEND f 16843009 0 10 7" + D);
+        s.takeWire();
+        s.sndDCCFileAccept(1, "/tmp/target", true);
+        QCOMPARE(s.takeWire(), QByteArray());
+        QCOMPARE(
+            FakeDCCMaker::file(s.DCCFileSockets[0])->calls,
+            (QStringList{"open /tmp/target", "listen  0", QStringLiteral("fail %1").arg(SocketError::AddressInUse)}));
+    }
+
     void acceptDeclineCancel()
     {
         TestIRCSocket s;

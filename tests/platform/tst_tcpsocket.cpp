@@ -9,6 +9,7 @@
 #include <QTest>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -79,6 +80,8 @@ private slots:
     void listenAcceptsExactlyOneConnection();
     void listenTakesOnlyTheExpectedPeer();
     void listenOnTakenPortFails();
+    void listenOnFirstFreePort_data();
+    void listenOnFirstFreePort();
     void sendCompleteAfterEverythingLeft_data();
     void sendCompleteAfterEverythingLeft();
     void closeAfterPollStillSendsWrittenBytes();
@@ -416,6 +419,57 @@ void TestTCPSocket::listenOnTakenPortFails()
     tls.Listen();
     QVERIFY(QTest::qWaitFor([&] { return !rt.errors.isEmpty(); }, Limit));
     QCOMPARE(rt.errors, QList<int>{SocketError::InvalidState});
+}
+
+// Ports that cannot be had are passed over without a word: a stale Error from
+// one of them would end the listener that came after it.
+void TestTCPSocket::listenOnFirstFreePort_data()
+{
+    QTest::addColumn<QStringList>("ports"); // "taken", "free", "system", "invalid"
+    QTest::addColumn<int>("listensOn");     // index into ports; -1 none
+    QTest::newRow("taken, then free") << QStringList{"taken", "taken", "free"} << 2;
+    QTest::newRow("taken, then the system's") << QStringList{"taken", "system"} << 1;
+    QTest::newRow("invalid, then free") << QStringList{"invalid", "free"} << 1;
+    QTest::newRow("every one taken") << QStringList{"taken", "taken"} << -1;
+}
+
+void TestTCPSocket::listenOnFirstFreePort()
+{
+    QFETCH(QStringList, ports);
+    QFETCH(int, listensOn);
+    std::vector<std::unique_ptr<QTcpServer>> held;
+    QList<int> numbers;
+    for (const QString& kind : ports) {
+        if (kind == "system" || kind == "invalid") {
+            numbers << (kind == "system" ? 0 : 70000);
+            continue;
+        }
+        held.push_back(std::make_unique<QTcpServer>());
+        QVERIFY(held.back()->listen(QHostAddress::LocalHost, 0));
+        numbers << held.back()->serverPort();
+        if (kind == "free")
+            held.back()->close();
+    }
+    TCPSocket s;
+    Recorder r(s);
+    const int code = s.ListenOnFirstFree(numbers);
+    QTest::qWait(50);
+    QCOMPARE(r.errors, QList<int>());
+    if (listensOn < 0) {
+        QCOMPARE(code, int(SocketError::AddressInUse));
+        QCOMPARE(s.LastErrorCode(), int(SocketError::AddressInUse));
+        QVERIFY(!s.IsListening());
+        return;
+    }
+    QCOMPARE(code, 0);
+    QVERIFY(s.IsListening());
+    if (numbers[listensOn] != 0)
+        QCOMPARE(s.Port, numbers[listensOn]);
+    QVERIFY(!numbers.mid(0, listensOn).contains(s.Port));
+    QTcpSocket peer;
+    peer.connectToHost(QHostAddress::LocalHost, quint16(s.Port));
+    QVERIFY(QTest::qWaitFor([&] { return r.connected == 1; }, Limit));
+    QCOMPARE(r.errors, QList<int>());
 }
 
 void TestTCPSocket::sendCompleteAfterEverythingLeft_data()
