@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+struct statvfs;
+
 // Standard places and folder references. A folder reference, as stored in the
 // settings file, is the absolute path in UTF-8.
 namespace Files {
@@ -21,6 +23,10 @@ QString frameworksFolder(); // <bundle>/Contents/Frameworks
 // path, asked of the folder itself (not found through the mount table, which
 // a chroot may not show); -1 when the system cannot tell.
 qint64 freeSpace(const QString& path);
+// The same from the system's answer: -1 when the answer tells nothing (a
+// file system that reports no blocks at all, as some FUSE and network mounts
+// do); more than a qint64 holds reads as the most it holds.
+qint64 freeSpaceFrom(const struct statvfs& answer);
 // What the user is told when a write failed for lack of space.
 QString diskFullText();
 
