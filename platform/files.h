@@ -30,6 +30,13 @@ qint64 freeSpaceFrom(const struct statvfs& answer);
 // What the user is told when a write failed for lack of space.
 QString diskFullText();
 
+// Removes a file, or a folder with everything in it, however deep: folders are
+// walked by handle, never by path, so a tree longer than the system's path
+// limit goes as well. Links are removed, never followed. Folders that their
+// owner may not read, write or enter are opened up first. False when anything
+// could not be removed (what could, is gone); true also when nothing was there.
+bool removeTree(const QString& path);
+
 QByteArray folderReference(const QString& path);    // to stored bytes
 QString folderFromReference(const QByteArray& ref); // empty when not an absolute path
 
