@@ -13,7 +13,7 @@
 // while a prompt was up, then what the platform socket had.
 //
 // A look ahead moves the socket's bytes behind the held ones, so the loop
-// works on one buffer that nobody copies: taking a line only moves heldFront
+// works on one buffer that nobody copies: taking a line only moves the front
 // past it, and the taken bytes are dropped at the next look ahead. The loop
 // gets the buffer's bytes themselves, not a counted reference: a reference
 // would make the first change under a waiting handler copy the whole buffer,
@@ -32,13 +32,16 @@ public:
         sock.dropTakenHeld();
         // Up to the bound, as while a prompt is up: a prompt that closes leaves
         // up to MaxHeldBytes of lines behind it, which need no more bytes yet.
-        if (sock.HasConnection())
-            sock.ReadInto(sock.held, IRCSocket::MaxHeldBytes - sock.held.size());
-        return QByteArray::fromRawData(sock.held.constData(), sock.held.size());
+        if (sock.HasConnection()) {
+            sock.held.change(
+                [this](QByteArray& bytes) { sock.ReadInto(bytes, IRCSocket::MaxHeldBytes - bytes.size()); });
+        }
+        const QByteArray& bytes = sock.held.bytes();
+        return QByteArray::fromRawData(bytes.constData(), bytes.size());
     }
     QByteArray read(qint64 n) override
     {
-        QByteArray out = sock.held.mid(sock.heldFront, n);
+        QByteArray out = sock.held.bytes().mid(sock.held.front, n);
         if (take(n) != n)
             return {};
         return out;
@@ -53,17 +56,12 @@ private:
             dropHeld();
             return 0;
         }
-        const qint64 taken = qMin<qint64>(n, sock.held.size() - sock.heldFront);
-        sock.heldFront += taken;
-        sock.heldScanned = qMax<qsizetype>(0, sock.heldScanned - taken);
+        const qint64 taken = qMin<qint64>(n, sock.heldBytes());
+        sock.held.front += taken;
+        sock.held.scanned = qMax<qsizetype>(0, sock.held.scanned - taken);
         return taken;
     }
-    void dropHeld()
-    {
-        sock.held.clear();
-        sock.heldFront = 0;
-        sock.heldScanned = 0;
-    }
+    void dropHeld() { sock.held.clear(); }
     IRCSocket& sock;
 };
 
@@ -129,10 +127,7 @@ void IRCSocket::Event_Connected()
     quitSent = false;
     ServerEncoding = TextEncoding::UTF8();
     skippingLongLine = false;
-    held.clear();
-    heldFront = 0;
-    heldScanned = 0;
-    ++heldChanges; // a receive loop still running reads afresh
+    held.clear(); // a receive loop still running reads afresh
     sndLogin();
 }
 
@@ -184,6 +179,7 @@ void IRCSocket::doWrite(const QString& text)
 void IRCSocket::receive(ByteSource& source)
 {
     QByteArray pending = source.lookahead();
+    quint64 seenChanges = held.changes();
     if (!framing.decided()) {
         framing.decide(pending);
         if (framing.decided())
@@ -200,7 +196,6 @@ void IRCSocket::receive(ByteSource& source)
         if (alive)
             --receiving;
     });
-    quint64 seenChanges = heldChanges;
     watchForPrompt();
     // Drops the bytes up to a trailing CR, which stays for the next read: it may
     // be the first half of a CR LF whose LF is still to come.
@@ -208,16 +203,22 @@ void IRCSocket::receive(ByteSource& source)
         source.skip(rest.endsWith('\r') ? rest.size() - 1 : rest.size());
     };
     qsizetype pos = 0;
+    // The look ahead may change the held bytes itself; the view it gives is
+    // good until the next change after it.
+    const auto lookAgain = [&] {
+        // The old bytes are let go first, so the source can reuse their room.
+        pending = QByteArray();
+        pending = source.lookahead();
+        seenChanges = held.changes();
+        pos = 0;
+    };
     for (;;) {
         QByteArrayView rest = QByteArrayView(pending).sliced(pos);
         qsizetype taken = 0;
         qsizetype length = framing.nextLine(rest, &taken);
         if (length < 0 && pos > 0) {
             // Handlers may have let the socket take in more bytes (sndQuit polls).
-            // The old bytes are let go first, so the source can reuse their room.
-            pending = QByteArray();
-            pending = source.lookahead();
-            pos = 0;
+            lookAgain();
             rest = pending;
             length = framing.nextLine(rest, &taken);
         }
@@ -257,13 +258,11 @@ void IRCSocket::receive(ByteSource& source)
             if (!alive)
                 return;
         }
-        if (heldChanges != seenChanges) {
+        if (held.changes() != seenChanges) {
             // A handler waited in a prompt meanwhile and the bytes behind this
             // line were taken off the socket (its PINGs answered): read on from
             // what is left, in order.
-            seenChanges = heldChanges;
-            pending = source.lookahead();
-            pos = 0;
+            lookAgain();
         }
         if (promptWatchRan)
             watchForPrompt(); // for a prompt that a later line opens
@@ -305,19 +304,22 @@ constexpr qsizetype kHeldRoom = 4 << 20;
 
 void IRCSocket::dropTakenHeld()
 {
-    if (heldFront == 0)
+    const qsizetype front = held.front;
+    if (front == 0)
         return;
     // The buffer keeps its room for the next read (fresh memory for every read
     // of a burst costs more than the copy), up to a few reads' worth.
     // Moved down by hand: QByteArray::remove at the front would leave the room
     // before the data, and the next growth would take a fresh buffer.
-    const qsizetype rest = held.size() - heldFront;
-    if (rest > 0)
-        std::memmove(held.data(), held.constData() + heldFront, size_t(rest));
-    held.resize(rest);
-    heldFront = 0;
-    if (held.capacity() > kHeldRoom && held.size() < kHeldRoom / 4)
-        held.squeeze();
+    held.change([front](QByteArray& bytes) {
+        const qsizetype rest = bytes.size() - front;
+        if (rest > 0)
+            std::memmove(bytes.data(), bytes.constData() + front, size_t(rest));
+        bytes.resize(rest);
+        if (bytes.capacity() > kHeldRoom && bytes.size() < kHeldRoom / 4)
+            bytes.squeeze();
+    });
+    held.front = 0;
 }
 
 void IRCSocket::Event_DataArrivedDuringHandler()
@@ -330,16 +332,18 @@ void IRCSocket::Event_DataArrivedDuringHandler()
     if (!Connected || !framing.decided())
         return;
     dropTakenHeld();
-    const qint64 room = MaxHeldBytes - held.size();
-    const qint64 wanted = qMin(room, BytesAvailable());
-    if (wanted > 0 && held.size() + wanted >= held.capacity()) {
-        // Grown once, to the bound, when the usual room is too small: growing by
-        // doubling would leave each smaller buffer behind in the heap, and the
-        // bound's worth of address space costs memory only as it is filled.
-        // (The read may ask a byte more than it takes.)
-        held.reserve(MaxHeldBytes + 1);
-    }
-    ReadInto(held, room);
+    held.change([this](QByteArray& bytes) {
+        const qint64 room = MaxHeldBytes - bytes.size();
+        const qint64 wanted = qMin(room, BytesAvailable());
+        if (wanted > 0 && bytes.size() + wanted >= bytes.capacity()) {
+            // Grown once, to the bound, when the usual room is too small: growing
+            // by doubling would leave each smaller buffer behind in the heap, and
+            // the bound's worth of address space costs memory only as it is
+            // filled. (The read may ask a byte more than it takes.)
+            bytes.reserve(MaxHeldBytes + 1);
+        }
+        ReadInto(bytes, room);
+    });
     answerHeldPings();
 }
 
@@ -348,17 +352,17 @@ void IRCSocket::answerHeldPings()
     if (!Connected || !framing.decided())
         return;
     dropTakenHeld();
-    qsizetype pos = heldScanned;
+    qsizetype pos = held.scanned;
     if (pos == 0 && skippingLongLine) {
         // The tail of a line being dropped for its length runs to its first LF;
         // the receive loop drops it, and nothing in it is a line of its own.
-        const qsizetype lf = held.indexOf('\n');
+        const qsizetype lf = held.bytes().indexOf('\n');
         if (lf < 0)
             return;
         pos = lf + 1;
     }
     for (;;) {
-        const QByteArrayView rest = QByteArrayView(held).sliced(pos);
+        const QByteArrayView rest = QByteArrayView(held.bytes()).sliced(pos);
         qsizetype taken = 0;
         const qsizetype length = framing.nextLine(rest, &taken);
         if (length < 0)
@@ -369,15 +373,14 @@ void IRCSocket::answerHeldPings()
             bytes.first(4).compare(QByteArrayView("PING", 4), Qt::CaseInsensitive) == 0) {
             const QString line = decodeLine(bytes);
             if (TextCompare::equals(IRCLine(line).word(1), u"PING")) {
-                held.remove(pos, taken);
+                held.change([pos, taken](QByteArray& bytes) { bytes.remove(pos, taken); });
                 dispatchLine(line);
                 continue;
             }
         }
         pos += taken;
     }
-    heldScanned = pos;
-    ++heldChanges;
+    held.scanned = pos;
 }
 
 QString IRCSocket::maskForConsole(const QString& line)

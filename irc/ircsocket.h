@@ -80,8 +80,9 @@ public:
     public:
         virtual ~ByteSource() = default;
         // The bytes not yet taken. They may be the source's own buffer, not a
-        // copy: good until the source next changes (heldChanges tells the loop
-        // when the connection's buffer changed under a handler).
+        // copy: good until the source next changes (the held bytes' change
+        // count tells the loop when the connection's buffer changed under a
+        // handler).
         virtual QByteArray lookahead() = 0;
         virtual QByteArray read(qint64 n) = 0;
         // Takes n bytes without handing them over; answers how many were taken.
@@ -111,7 +112,7 @@ public:
     // What the socket itself keeps unread meanwhile, at most.
     static constexpr qint64 WaitingReadLimit = 1 << 20;
     // Bytes taken off the socket and not yet dispatched.
-    qsizetype heldBytes() const { return held.size() - heldFront; }
+    qsizetype heldBytes() const { return held.bytes().size() - held.front; }
 
     // --- Senders (one line each; arguments lose any CR, LF and NUL)
     void sndLogin();
@@ -239,16 +240,40 @@ private:
     bool skippingLongLine = false; // the rest of a too-long line is still to come
     // Bytes taken off the socket and not yet dispatched: by the receive loop's
     // look ahead, and while a handler of this connection waited in a nested
-    // event loop (a modal prompt; then MaxHeldBytes at most). They come before the socket's own buffer, in
-    // order, with the PING lines answered during a prompt taken out. The loop
-    // takes lines from the front by moving heldFront; dropTakenHeld() drops the
-    // taken bytes. From heldFront, the first heldScanned bytes have been looked
-    // at for PINGs; heldChanges tells the receive loop to look at its bytes
-    // afresh.
-    QByteArray held;
-    qsizetype heldFront = 0;
-    qsizetype heldScanned = 0;
-    quint64 heldChanges = 0;
+    // event loop (a modal prompt; then MaxHeldBytes at most). They come before
+    // the socket's own buffer, in order, with the PING lines answered during a
+    // prompt taken out. The loop takes lines from the front by moving front;
+    // dropTakenHeld() drops the taken bytes. From front, the first scanned
+    // bytes have been looked at for PINGs.
+    // The receive loop reads the bytes through a view, not a copy, which is
+    // good only while they stay where they are. So the bytes can be changed
+    // only through change(), which counts every change: the loop looks again
+    // whenever the count moved, and no change can leave it reading freed or
+    // shifted memory.
+    class HeldBytes
+    {
+    public:
+        const QByteArray& bytes() const { return data; }
+        quint64 changes() const { return count; }
+        template <typename Change> void change(Change&& apply)
+        {
+            ++count;
+            apply(data);
+        }
+        void clear()
+        {
+            change([](QByteArray& b) { b.clear(); });
+            front = 0;
+            scanned = 0;
+        }
+        qsizetype front = 0;
+        qsizetype scanned = 0;
+
+    private:
+        QByteArray data;
+        quint64 count = 0;
+    };
+    HeldBytes held;
     // A handler that opens a prompt leaves lines already taken off the socket
     // behind it (the rest of the same read); a zero timer, run by the prompt's
     // event loop, answers the PINGs among them at once.

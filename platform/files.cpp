@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <limits>
 #include <sys/statvfs.h>
 
 namespace Files {
@@ -104,9 +105,21 @@ QString frameworksFolder()
 qint64 freeSpace(const QString& path)
 {
     struct statvfs fs = {};
-    if (path.isEmpty() || statvfs(QFile::encodeName(path).constData(), &fs) != 0 || fs.f_frsize == 0)
+    if (path.isEmpty() || statvfs(QFile::encodeName(path).constData(), &fs) != 0)
         return -1;
-    return qint64(fs.f_bavail) * qint64(fs.f_frsize);
+    return freeSpaceFrom(fs);
+}
+
+qint64 freeSpaceFrom(const struct statvfs& answer)
+{
+    // No blocks at all is no disk: the file system does not keep count.
+    if (answer.f_frsize == 0 || answer.f_blocks == 0)
+        return -1;
+    quint64 bytes = 0;
+    if (__builtin_mul_overflow(quint64(answer.f_bavail), quint64(answer.f_frsize), &bytes) ||
+        bytes > quint64(std::numeric_limits<qint64>::max()))
+        return std::numeric_limits<qint64>::max();
+    return qint64(bytes);
 }
 
 QString diskFullText()

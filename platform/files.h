@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+struct statvfs;
+
 // Standard places and folder references. A folder reference, as stored in the
 // settings file, is the absolute path in UTF-8.
 namespace Files {
@@ -21,8 +23,19 @@ QString frameworksFolder(); // <bundle>/Contents/Frameworks
 // path, asked of the folder itself (not found through the mount table, which
 // a chroot may not show); -1 when the system cannot tell.
 qint64 freeSpace(const QString& path);
+// The same from the system's answer: -1 when the answer tells nothing (a
+// file system that reports no blocks at all, as some FUSE and network mounts
+// do); more than a qint64 holds reads as the most it holds.
+qint64 freeSpaceFrom(const struct statvfs& answer);
 // What the user is told when a write failed for lack of space.
 QString diskFullText();
+
+// Removes a file, or a folder with everything in it, however deep: folders are
+// walked by handle, never by path, so a tree longer than the system's path
+// limit goes as well. Links are removed, never followed. Folders that their
+// owner may not read, write or enter are opened up first. False when anything
+// could not be removed (what could, is gone); true also when nothing was there.
+bool removeTree(const QString& path);
 
 QByteArray folderReference(const QString& path);    // to stored bytes
 QString folderFromReference(const QByteArray& ref); // empty when not an absolute path

@@ -58,6 +58,23 @@ QString cutOffText()
 {
     return QStringLiteral("The connection closed before the whole file arrived.");
 }
+
+// The reasons that Qt's own texts do not tell the user; empty for the others.
+// answered: the server's answer had begun.
+QString reasonFor(QNetworkReply::NetworkError e, bool answered)
+{
+    switch (e) {
+    case QNetworkReply::InsecureRedirectError:
+        return QStringLiteral("The server sent the download to an address that is not secure.");
+    case QNetworkReply::TooManyRedirectsError:
+        return QStringLiteral("The server redirected the download too many times.");
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError:
+        return answered ? QStringLiteral("The server stopped sending.") : QStringLiteral("The server did not answer.");
+    default:
+        return {};
+    }
+}
 } // namespace
 
 HTTPDownload::HTTPDownload(QObject* parent) : QObject(parent), nam(new QNetworkAccessManager(this)) {}
@@ -163,9 +180,13 @@ void HTTPDownload::onFinished()
     // An HTTP error status is an answer, not a failure: its body is the file.
     // Any other error fails the download, also one after the answer began: a
     // connection cut in the middle, a chunked answer without its last chunk.
+    // A redirect's status is no answer yet: it has its own reason.
     if (e != QNetworkReply::NoError && !(status != 0 && isStatusError(e))) {
         const int code = codeFor(e);
-        if (status == 0 || code == SocketError::TimedOut)
+        const QString reason = reasonFor(e, status != 0 || written > 0);
+        if (!reason.isEmpty())
+            fail(code, reason);
+        else if (status == 0)
             fail(code, reply->errorString());
         else
             fail(SocketError::PeerClosed, cutOffText());

@@ -20,12 +20,14 @@ class QSaveFile;
 //  - DownloadComplete(url, status, file) once the whole answer is on disk, for
 //    every HTTP status: the caller decides what a 404 page means;
 //  - Error(code, message) when the transfer fails (codes of socketerrors.h:
-//    refused 61, timed out 60, host not found 103, peer closed 102 (any
-//    failure once the answer has begun: fewer bytes than announced, a chunked
-//    answer without its last chunk, a connection cut), TLS or certificate
-//    failure 110, anything else 100: a file larger than the ceiling, a file
-//    that cannot be written, with diskFullText() when the disk is full). No
-//    file is left then.
+//    refused 61, timed out 60 (the server did not answer, or stopped
+//    sending), host not found 103, peer closed 102 (any failure once the
+//    answer has begun: fewer bytes than announced, a chunked answer without
+//    its last chunk, a connection cut), TLS or certificate failure 110,
+//    anything else 100: a redirect to an address without TLS, too many
+//    redirects, a file larger than the ceiling, a file that cannot be
+//    written, with diskFullText() when the disk is full). The message says
+//    which, for the user. No file is left then.
 //
 // The file is written through a temporary file beside it and appears under its
 // name only when the download is complete, so a failed or cancelled download

@@ -3,6 +3,10 @@
 #include <QDeadlineTimer>
 #include <QProcess>
 
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#endif
+
 namespace Shell {
 ShellResult run(const QString& program, const QStringList& args, int timeoutMs)
 {
@@ -33,13 +37,31 @@ ShellResult run(const QString& program, const QStringList& args, int timeoutMs)
 }
 
 LinesResult runLines(const QString& program, const QStringList& args, qsizetype maxLine,
-                     const std::function<bool(const QByteArray& line)>& onLine, int timeoutMs)
+                     const std::function<bool(const QByteArray& line)>& onLine, int timeoutMs, qint64 memoryLimit)
 {
     LinesResult result;
     QDeadlineTimer deadline(timeoutMs);
     QProcess process;
     process.setProgram(program);
     process.setArguments(args);
+#ifdef Q_OS_UNIX
+    if (memoryLimit > 0) {
+        process.setChildProcessModifier([memoryLimit] {
+            // Runs in the child between fork and exec, where only
+            // async-signal-safe calls may be made. A hard limit already
+            // below ours stays; the program cannot raise either.
+            struct rlimit limit = {};
+            if (getrlimit(RLIMIT_AS, &limit) != 0)
+                return;
+            if (limit.rlim_max == RLIM_INFINITY || limit.rlim_max > rlim_t(memoryLimit))
+                limit.rlim_max = rlim_t(memoryLimit);
+            limit.rlim_cur = limit.rlim_max;
+            setrlimit(RLIMIT_AS, &limit);
+        });
+    }
+#else
+    Q_UNUSED(memoryLimit);
+#endif
     process.setStandardErrorFile(QProcess::nullDevice());
     process.start(QIODevice::ReadWrite);
     if (!process.waitForStarted(timeoutMs))

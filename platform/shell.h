@@ -32,6 +32,10 @@ ShellResult run(const QString& program, const QStringList& args, int timeoutMs =
 // program is killed as soon as onLine answers false or a line grows past
 // maxLine bytes, so what it prints costs no more memory than one line, however
 // much it is. Its error output is discarded.
+// memoryLimit, when above 0, is the most address space the program (and what
+// it starts) may take, in bytes, set in the child before the program starts:
+// an allocation past it fails in the program, which then ends.
 LinesResult runLines(const QString& program, const QStringList& args, qsizetype maxLine,
-                     const std::function<bool(const QByteArray& line)>& onLine, int timeoutMs = 30000);
+                     const std::function<bool(const QByteArray& line)>& onLine, int timeoutMs = 30000,
+                     qint64 memoryLimit = 0);
 } // namespace Shell

@@ -19,9 +19,9 @@ constexpr int kTarTimeoutMs = 300000;
 // files; an archive past these is not an update but an attempt to fill the disk.
 constexpr qint64 kMaxUnpackedBytes = qint64(1024) * 1024 * 1024;
 constexpr qsizetype kMaxEntries = 10000;
-// The system's limits on a path and on one name in it, in bytes. A listing
-// line holds a name and some 100 bytes of fields; a longer line cannot hold a
-// name that may be unpacked, and tar is stopped there.
+// The system's limits on a path (with its closing NUL) and on one name in it,
+// in bytes. A listing line holds a name and some 100 bytes of fields; a longer
+// line cannot hold a name that may be unpacked, and tar is stopped there.
 constexpr qsizetype kMaxPath = 4096;
 constexpr qsizetype kMaxComponent = 255;
 constexpr qsizetype kMaxListingLine = 2 * kMaxPath;
@@ -50,12 +50,16 @@ QStringList tarCommon(const QString& archive)
     return args;
 }
 
+// Every run of tar: its output read a line at a time, its time and memory bounded.
+LinesResult runTarLines(const QStringList& args, const std::function<bool(const QByteArray&)>& onLine)
+{
+    return Shell::runLines(tarProgram(), args, kMaxListingLine, onLine, kTarTimeoutMs, UpdateInstaller::TarMemoryLimit);
+}
+
 // A run of tar whose output is not looked at: nothing of it is kept.
 bool runTar(const QStringList& args)
 {
-    const LinesResult r = Shell::runLines(
-        tarProgram(), args, kMaxListingLine, [](const QByteArray&) { return true; }, kTarTimeoutMs);
-    return r.exitCode == 0;
+    return runTarLines(args, [](const QByteArray&) { return true; }).exitCode == 0;
 }
 
 // A name as an alert shows it: a long one is cut.
@@ -278,18 +282,27 @@ UpdateInstaller::UpdateInstaller()
     : work(Files::temporaryFolder() + QStringLiteral("/KAVO IRC update-XXXXXX")),
       archive(work.filePath(QStringLiteral("update") + RandomDigits() + QStringLiteral(".tbz")))
 {
+    // Removed below instead: QTemporaryDir works by path, which fails on a
+    // tree deeper than the system's path limit.
+    work.setAutoRemove(false);
 }
 
 UpdateInstaller::~UpdateInstaller()
 {
-    // Whatever the archive's modes, the private folder goes with the attempt.
+    // Whatever tar left in it, at any depth and with any modes, the private
+    // folder goes with the attempt.
     if (work.isValid())
-        openUp(work.path());
+        Files::removeTree(work.path());
+}
+
+QString UpdateInstaller::unpackFolder() const
+{
+    return work.filePath(QStringLiteral("unpacked"));
 }
 
 QString UpdateInstaller::unpackedPackage() const
 {
-    return work.filePath(QStringLiteral("unpacked/") + packageName());
+    return unpackFolder() + QLatin1Char('/') + packageName();
 }
 
 QString UpdateInstaller::verifyDigest(const QString& file, const QString& expectedSha256)
@@ -306,8 +319,10 @@ QString UpdateInstaller::verifyDigest(const QString& file, const QString& expect
     return {};
 }
 
-QString UpdateInstaller::checkListing(const QString& archive, qint64* spaceNeeded)
+QString UpdateInstaller::checkListing(const QString& archive, const QString& unpackInto, qint64* spaceNeeded)
 {
+    // Where a name lands: tar joins it to the folder it unpacks into.
+    const qsizetype intoBytes = QFile::encodeName(unpackInto).size() + 1;
     const QString corrupt = QStringLiteral("The downloaded update could not be unpacked: it is not a valid archive.");
     // The long listing is read as tar writes it, and tar is stopped at the
     // first line past a limit: what the archive claims costs no memory. The
@@ -361,7 +376,7 @@ QString UpdateInstaller::checkListing(const QString& archive, qint64* spaceNeede
             return refuse(corrupt);
         else if (close != line.size() - 1 || quoted.contains('\\'))
             problem = QStringLiteral("an unusual name");
-        else if (quoted.size() > kMaxPath)
+        else if (intoBytes + quoted.size() >= kMaxPath)
             return refuse(nameTooLong());
         else {
             for (const QByteArray& part : quoted.split('/')) {
@@ -387,8 +402,7 @@ QString UpdateInstaller::checkListing(const QString& archive, qint64* spaceNeede
             return refuse(tooLarge());
         return true;
     };
-    const LinesResult r =
-        Shell::runLines(tarProgram(), args + tarCommon(archive), kMaxListingLine, onLine, kTarTimeoutMs);
+    const LinesResult r = runTarLines(args + tarCommon(archive), onLine);
     if (!refusal.isEmpty())
         return refusal;
     if (r.lineTooLong)
@@ -406,7 +420,7 @@ QString UpdateInstaller::checkListing(const QString& archive, qint64* spaceNeede
 
 QString UpdateInstaller::unpack()
 {
-    const QString into = work.filePath(QStringLiteral("unpacked"));
+    const QString into = unpackFolder();
     if (!QDir().mkpath(into))
         return QStringLiteral("The update could not be unpacked: the temporary folder cannot be written.");
     // Refused up front only when the disk says how much it holds; otherwise a
@@ -474,7 +488,7 @@ UpdateInstaller::Outcome UpdateInstaller::install(const QString& runningPackage,
                                      "replaced."));
     if (QString why = verifyDigest(archive, expectedSha256); !why.isEmpty())
         return failed(why);
-    if (QString why = checkListing(archive, &spaceNeeded); !why.isEmpty())
+    if (QString why = checkListing(archive, unpackFolder(), &spaceNeeded); !why.isEmpty())
         return failed(why);
     if (QString why = unpack(); !why.isEmpty())
         return failed(why);

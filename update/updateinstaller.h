@@ -13,16 +13,23 @@
 // object whatever the outcome. Nothing outside it is touched until the archive
 // has passed every check: its SHA-256 equals the published digest; its listing
 // holds only plain files and folders, all inside "KAVO IRC.app", with no
-// absolute path and no "..", with names the system can hold, and not more of
-// them or of their bytes than an update can hold (the listing is read as tar
-// writes it and stopped at the first limit passed); it unpacks without error to exactly that package. The
-// archive's file modes are not kept: the owner may always read, write and
-// remove what was unpacked, and the program is made executable.
+// absolute path and no "..", with names the system can hold under the unpack
+// folder, and not more of them or of their bytes than an update can hold (the
+// listing is read as tar writes it and stopped at the first limit passed); it
+// unpacks without error to exactly that package. Every tar runs under a time
+// and a memory bound. The archive's file modes are not kept: the owner may
+// always read, write and remove what was unpacked, and the program is made
+// executable.
 // Only then is the running package renamed aside and the new one moved to its
 // place; any failure from there on puts the running package back under its name.
 class UpdateInstaller
 {
 public:
+    // The most address space a run of tar may take, with the decompressor it
+    // starts: far above what a real package needs, far below what an archive
+    // may declare for a name or header that tar keeps in memory.
+    static constexpr qint64 TarMemoryLimit = qint64(256) * 1024 * 1024;
+
     // The package name an archive must hold, and the one installed.
     static QString packageName() { return QStringLiteral("KAVO IRC.app"); }
     // The program inside a package, started after the install.
@@ -64,8 +71,10 @@ public:
     // The pieces of install, in their order. Each answers an empty text when
     // all is well, else the reason for the user.
     static QString verifyDigest(const QString& file, const QString& expectedSha256);
+    // unpackInto: the folder the archive is to be unpacked into; no path
+    // under it may pass the system's limit.
     // spaceNeeded: the disk space the unpacked entries take at the least.
-    static QString checkListing(const QString& archive, qint64* spaceNeeded = nullptr);
+    static QString checkListing(const QString& archive, const QString& unpackInto, qint64* spaceNeeded = nullptr);
     QString unpack(); // into the private folder; the result is unpackedPackage()
     QString unpackedPackage() const;
 
@@ -79,6 +88,8 @@ public:
     static void setFaultForTesting(std::function<void(Step)> fault);
 
 private:
+    QString unpackFolder() const;
+
     QTemporaryDir work;
     QString archive;
     qint64 spaceNeeded = -1; // from the listing, once checked

@@ -4,6 +4,8 @@
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <limits>
+#include <sys/statvfs.h>
 
 // Points HOME (and nothing else of the XDG set) at a fresh folder while it lives.
 class TemporaryHome
@@ -52,6 +54,8 @@ private slots:
     void referenceFromFileIsChecked();
     void bundleFolder();
     void freeSpace();
+    void freeSpaceFromAnAnswer_data();
+    void freeSpaceFromAnAnswer();
 };
 
 void TestFiles::downloadsFallsBack_data()
@@ -167,6 +171,39 @@ void TestFiles::freeSpace()
     }
     QCOMPARE(Files::freeSpace(dir.filePath(QStringLiteral("missing/folder"))), qint64(-1));
     QCOMPARE(Files::freeSpace(QString()), qint64(-1));
+}
+
+// What the system's answer tells: a file system that counts no blocks at all
+// (some FUSE and network mounts) cannot tell, which is not a full disk; a
+// count too large for the product is the most there is, not a wrapped one.
+void TestFiles::freeSpaceFromAnAnswer_data()
+{
+    QTest::addColumn<quint64>("blocks");
+    QTest::addColumn<quint64>("available");
+    QTest::addColumn<quint64>("fragment");
+    QTest::addColumn<qint64>("left");
+    constexpr qint64 most = std::numeric_limits<qint64>::max();
+    QTest::newRow("a disk with room") << quint64(1000) << quint64(250) << quint64(4096) << qint64(250 * 4096);
+    QTest::newRow("a full disk") << quint64(1000) << quint64(0) << quint64(4096) << qint64(0);
+    QTest::newRow("no blocks at all") << quint64(0) << quint64(0) << quint64(4096) << qint64(-1);
+    QTest::newRow("no fragment size") << quint64(1000) << quint64(250) << quint64(0) << qint64(-1);
+    QTest::newRow("past a signed product") << (quint64(1) << 43) << (quint64(1) << 43) << (quint64(1) << 20) << most;
+    QTest::newRow("past any product") << ~quint64(0) << ~quint64(0) << quint64(4096) << most;
+}
+
+void TestFiles::freeSpaceFromAnAnswer()
+{
+    QFETCH(quint64, blocks);
+    QFETCH(quint64, available);
+    QFETCH(quint64, fragment);
+    QFETCH(qint64, left);
+    struct statvfs answer = {};
+    answer.f_blocks = blocks;
+    answer.f_bavail = available;
+    answer.f_bfree = available;
+    answer.f_frsize = fragment;
+    answer.f_bsize = fragment;
+    QCOMPARE(Files::freeSpaceFrom(answer), left);
 }
 
 QTEST_MAIN(TestFiles)

@@ -1,12 +1,15 @@
 #include "platform/httpdownload.h"
 #include "platform/socketerrors.h"
+#include "platform/tcpsocket.h"
 #include "support/httpserver.h"
 #include "support/ngircdfixture.h"
 #include "support/tempdir.h"
+#include "support/testpki.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QtTest>
 
@@ -20,6 +23,7 @@ struct Outcome
     int status = -1;
     QString file;
     QList<int> errors;
+    QString message; // of the last error
     bool ended() const { return status >= 0 || !errors.isEmpty(); }
 };
 
@@ -30,7 +34,10 @@ void record(HTTPDownload& d, Outcome& o)
         o.status = status;
         o.file = file;
     };
-    d.handlers.Error = [&o](HTTPDownload&, int code, const QString&) { o.errors << code; };
+    d.handlers.Error = [&o](HTTPDownload&, int code, const QString& message) {
+        o.errors << code;
+        o.message = message;
+    };
 }
 
 QByteArray readFile(const QString& path)
@@ -48,6 +55,8 @@ private slots:
     void downloads();
     void failureKeepsTheOldFile_data();
     void failureKeepsTheOldFile();
+    void failuresSayWhy_data();
+    void failuresSayWhy();
     void cancelLeavesNothing();
 };
 
@@ -193,6 +202,66 @@ void TestHttpDownload::failureKeepsTheOldFile()
     QCOMPARE(o.status, -1);
     QCOMPARE(readFile(dir.path() + QStringLiteral("/update.tar.bz2")), QByteArray("old package"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("update.tar.bz2")});
+}
+
+// Failures whose reason Qt's own text does not give ("Operation canceled",
+// or a cut connection for a redirect) say what happened.
+void TestHttpDownload::failuresSayWhy_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("redirect to http://") << "insecure" << int(SocketError::Other)
+                                         << "The server sent the download to an address that is not secure.";
+    QTest::newRow("redirect loop") << "loop" << int(SocketError::Other)
+                                   << "The server redirected the download too many times.";
+    QTest::newRow("stall after 100 bytes") << "stall" << int(SocketError::TimedOut) << "The server stopped sending.";
+    QTest::newRow("no answer at all") << "silent" << int(SocketError::TimedOut) << "The server did not answer.";
+}
+
+void TestHttpDownload::failuresSayWhy()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, code);
+    QFETCH(QString, message);
+    TestSupport::TempDir dir;
+    const QString target = dir.path() + QStringLiteral("/update.tar.bz2");
+    // A redirect that loses TLS is refused only coming from an HTTPS address.
+    static const TestSupport::TestPki pki;
+    QVERIFY2(pki.ok, qPrintable(pki.notes));
+    TCPSocket::setExtraCaCertificates(pki.ca());
+    const auto trusted = qScopeGuard([] { TCPSocket::setExtraCaCertificates({}); });
+    TestHttpServer server;
+    QVERIFY(server.startTls(pki.serverConfig(QStringLiteral("good"))));
+    QTcpServer silent; // connects, and never says a word
+    QUrl url = server.baseUrl();
+    url.setPath(QStringLiteral("/x"));
+    TestHttpServer::Route r;
+    r.body = QByteArray(64 * 1024, 'q');
+    if (kind == "insecure" || kind == "loop") {
+        QUrl to = url;
+        if (kind == "insecure")
+            to.setScheme(QStringLiteral("http"));
+        r.status = 302;
+        r.headers = "Location: " + to.toEncoded() + "\r\n";
+    }
+    if (kind == "stall") {
+        r.cutAfter = 100;
+        r.stall = true;
+    }
+    server.setRoute(QStringLiteral("/x"), r);
+    if (kind == "silent") {
+        QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+        url = QUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(silent.serverPort()));
+    }
+    HTTPDownload d;
+    Outcome o;
+    record(d, o);
+    d.Get(url, target, 1000, MaxBytes);
+    QVERIFY(QTest::qWaitFor([&] { return o.ended(); }, Limit));
+    QCOMPARE(o.errors, QList<int>{code});
+    QCOMPARE(o.message, message);
+    QVERIFY(QDir(dir.path()).entryList(QDir::Files).isEmpty());
 }
 
 void TestHttpDownload::cancelLeavesNothing()

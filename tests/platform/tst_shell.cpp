@@ -19,6 +19,8 @@ private slots:
     void linesArriveWhole();
     void linesStopTheProgram_data();
     void linesStopTheProgram();
+    void memoryLimitHoldsTheProgram_data();
+    void memoryLimitHoldsTheProgram();
 };
 
 void TestShell::argumentsArePassedLiterally_data()
@@ -136,6 +138,31 @@ void TestShell::linesStopTheProgram()
     QCOMPARE(r.stopped, stopped);
     QCOMPARE(r.lineTooLong, tooLong);
     QCOMPARE(seen, linesSeen);
+}
+
+// The limit holds the program and what it starts (dd runs under sh here, as
+// bzip2 runs under tar): a buffer past it cannot be had, one below it can.
+void TestShell::memoryLimitHoldsTheProgram_data()
+{
+    QTest::addColumn<qint64>("limitMB");
+    QTest::addColumn<int>("bufferMB");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("no limit") << qint64(0) << 128 << 0;
+    QTest::newRow("under the limit") << qint64(64) << 8 << 0;
+    QTest::newRow("past the limit") << qint64(64) << 128 << 1;
+}
+
+void TestShell::memoryLimitHoldsTheProgram()
+{
+    QFETCH(qint64, limitMB);
+    QFETCH(int, bufferMB);
+    QFETCH(int, exitCode);
+    const QString dd = QStringLiteral("dd if=/dev/zero of=/dev/null bs=%1M count=1 2>/dev/null; exit $?").arg(bufferMB);
+    const LinesResult r = Shell::runLines(
+        QStringLiteral("/bin/sh"), {QStringLiteral("-c"), dd}, 1000, [](const QByteArray&) { return true; }, 30000,
+        limitMB * 1024 * 1024);
+    QVERIFY(r.started);
+    QCOMPARE(r.exitCode, exitCode);
 }
 
 QTEST_MAIN(TestShell)

@@ -118,7 +118,8 @@ void TestHttpServer::answer(QTcpSocket* s)
     }
     if (r.chunk <= 0) {
         s->write(body);
-        s->disconnectFromHost();
+        if (!r.stall)
+            s->disconnectFromHost();
         return;
     }
     auto* timer = new QTimer(s);

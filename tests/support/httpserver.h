@@ -14,7 +14,7 @@ class QTcpSocket;
 // status and body; unknown paths give 404. It runs on the test's event loop.
 // With startTls it speaks HTTPS with the given certificate and key. Routes can
 // also misbehave the ways a broken or hostile server does: cut the body short,
-// announce a wrong length, send chunks that never end, send forever.
+// announce a wrong length, send chunks that never end, send forever, stall.
 class TestHttpServer : public QObject
 {
     Q_OBJECT
@@ -34,6 +34,9 @@ public:
         // Closes the connection after this many bytes of the body, although
         // the header announced all of it (-1: the whole body).
         qsizetype cutAfter = -1;
+        // With cutAfter: the connection stays open after the cut, and nothing
+        // more comes (a stalled server).
+        bool stall = false;
         // Sends the body in pieces of this size with a pause between them
         // (0: all at once).
         qsizetype chunk = 0;

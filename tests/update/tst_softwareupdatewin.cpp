@@ -17,6 +17,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
 #include <QProcess>
@@ -25,11 +26,14 @@
 #include <QTextBlock>
 #include <QThread>
 #include <QtTest>
+#include <fcntl.h>
 #include <memory>
 #include <new>
 #include <stdexcept>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -214,24 +218,49 @@ QByteArray tarHeader(const QByteArray& name, qint64 size, char type)
     return h;
 }
 
+// The headers of a file entry of size bytes named name, with the long name
+// header that GNU tar writes before a name of 100 bytes or more.
+QByteArray entryHeaders(const QByteArray& name, qint64 size)
+{
+    QByteArray headers;
+    if (name.size() >= 100) {
+        headers = tarHeader("././@LongLink", name.size() + 1, 'L') + name + '\0';
+        headers += QByteArray((512 - headers.size() % 512) % 512, '\0');
+    }
+    return headers + tarHeader(name, size, '0');
+}
+
 // A compressed archive of count empty files named name, built by hand: tar
 // will not make names the file system cannot hold. bzip2 streams may follow
 // one another, so one compressed run of entries is repeated: a listing of
 // gigabytes is a few KB.
 QByteArray namesArchive(const QByteArray& name, int count)
 {
-    QByteArray entry;
-    if (name.size() >= 100) {
-        entry = tarHeader("././@LongLink", name.size() + 1, 'L') + name + '\0';
-        entry += QByteArray((512 - entry.size() % 512) % 512, '\0');
-    }
-    entry += tarHeader(name, 0, '0');
+    const QByteArray entry = entryHeaders(name, 0);
     const int perRun = qMin(count, 20);
     const QByteArray run = bzip2(entry.repeated(perRun));
     const QByteArray end = bzip2(QByteArray(1024, '\0'));
     if (run.isEmpty() || end.isEmpty())
         return {};
     return run.repeated(count / perRun) + end;
+}
+
+// A compressed archive whose first entry holds as many bytes as header
+// declares: lead, then fill up to dataSize, then tail and the archive's end.
+// The fill goes as one compressed MiB repeated (bzip2 streams may follow one
+// another), so that gigabytes take a few KB.
+QByteArray declaredArchive(const QByteArray& header, const QByteArray& lead, qint64 dataSize, char fill,
+                           const QByteArray& tail)
+{
+    constexpr qint64 MiB = 1024 * 1024;
+    const qint64 filled = dataSize - lead.size();
+    const QByteArray head = bzip2(header + lead);
+    const QByteArray block = bzip2(QByteArray(MiB, fill));
+    const QByteArray end = bzip2(QByteArray(filled % MiB, fill) + QByteArray((512 - dataSize % 512) % 512, '\0') +
+                                 tail + QByteArray(1024, '\0'));
+    if (head.isEmpty() || block.isEmpty() || end.isEmpty())
+        return {};
+    return head + block.repeated(filled / MiB) + end;
 }
 
 // The resident memory of this process in MB: now, and at its peak since
@@ -798,61 +827,140 @@ private slots:
         QCOMPARE(unhandled, 0);
     }
 
+    // The private folder goes with its attempt however deep the tree that
+    // was left in it, past the system's path limit, and whatever its modes:
+    // a read-only and a locked folder deep down. Links in it are removed, not
+    // followed. The walk keeps no more than a few dozen folder handles open,
+    // so it works with few handles to spare.
+    void deepPrivateFolderIsRemoved()
+    {
+        QVERIFY(geteuid() != 0);
+        const QString outside = rootPath(QStringLiteral("outside"));
+        QVERIFY(writeFile(outside + QStringLiteral("/kept.txt"), "kept"));
+        constexpr int depth = 3000;
+        const QByteArray name(100, 'd');
+        auto attempt = std::make_unique<UpdateInstaller>();
+        QVERIFY(attempt->isValid());
+        QCOMPARE(workFolders().size(), 1);
+        int fd = open(QFile::encodeName(attempt->workFolder()).constData(), O_RDONLY | O_DIRECTORY);
+        for (int level = 0; fd >= 0 && level < depth; ++level) {
+            bool ok = mkdirat(fd, name.constData(), 0755) == 0;
+            if (level % 1000 == 999) {
+                const int file = openat(fd, "file", O_WRONLY | O_CREAT | O_EXCL, 0644);
+                ok = ok && file >= 0 && write(file, "x", 1) == 1;
+                ok = ok && symlinkat(QFile::encodeName(outside).constData(), fd, "folder link") == 0;
+                ok = ok && symlinkat(QFile::encodeName(outside + QStringLiteral("/kept.txt")).constData(), fd,
+                                     "file link") == 0;
+                if (file >= 0)
+                    close(file);
+            }
+            const int next = openat(fd, name.constData(), O_RDONLY | O_DIRECTORY);
+            // Read-only halfway down, locked further on: tar gives folders the
+            // modes the archive asks for.
+            if (level == depth / 2)
+                ok = ok && fchmod(fd, 0555) == 0;
+            if (level == depth - 10)
+                ok = ok && fchmod(fd, 0) == 0;
+            close(fd);
+            fd = ok ? next : -1;
+            if (!ok && next >= 0)
+                close(next);
+        }
+        QVERIFY(fd >= 0);
+        close(fd);
+
+        struct rlimit files = {};
+        QCOMPARE(getrlimit(RLIMIT_NOFILE, &files), 0);
+        const struct rlimit saved = files;
+        files.rlim_cur = rlim_t(entries(QStringLiteral("/proc/self/fd")).size() + 48);
+        QCOMPARE(setrlimit(RLIMIT_NOFILE, &files), 0);
+        attempt.reset();
+        QCOMPARE(setrlimit(RLIMIT_NOFILE, &saved), 0);
+        QCOMPARE(workFolders(), QStringList());
+        QCOMPARE(entries(outside), QStringList{QStringLiteral("kept.txt")});
+        QCOMPARE(readFile(outside + QStringLiteral("/kept.txt")), QByteArray("kept"));
+    }
+
     // A broken or hostile update server, met as an ordinary user: whatever it
     // sends, the running package stays as it was and keeps running, nothing of
     // the attempt is left in the temporary folder, and the alert says why.
     // Where growthMB is set, the process's peak memory while it ran stays
     // within that much of where it started: the client keeps no more of an
     // archive's listing, or of a download, than a bounded piece.
+    // Where tarBounded is set, an archive declares gigabytes that tar would
+    // keep in memory: the alert comes within 30 s, and tar's peak stays under
+    // its limit.
     void hostileServer_data()
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("reason");
         QTest::addColumn<double>("growthMB");
+        QTest::addColumn<bool>("tarBounded");
         const QString noProgram = QStringLiteral("The downloaded update holds no program to start.");
         const QString cutOff = QStringLiteral(
             "The update could not be downloaded (error 102: The connection closed before the whole file arrived.).");
         const QString nameTooLong =
             QStringLiteral("The downloaded update holds a file name longer than the system allows.");
+        const QString notAnArchive =
+            QStringLiteral("The downloaded update could not be unpacked: it is not a valid archive.");
+        const QString download = QStringLiteral("The update could not be downloaded (error %1: %2).");
         // The folders tar leaves read-only or locked are still removed.
-        QTest::newRow("read-only folders, no program") << "readonly" << noProgram << 0.0;
-        QTest::newRow("locked folders, no program") << "locked" << noProgram << 0.0;
+        QTest::newRow("read-only folders, no program") << "readonly" << noProgram << 0.0 << false;
+        QTest::newRow("locked folders, no program") << "locked" << noProgram << 0.0 << false;
         QTest::newRow("tar bomb") << "bomb"
                                   << "The downloaded update is too large: unpacked, it would take more than 1024 MB."
-                                  << 0.0;
-        QTest::newRow("too many entries") << "entries"
-                                          << "The downloaded update holds too many files: more than 10000." << 0.0;
+                                  << 0.0 << false;
+        QTest::newRow("too many entries")
+            << "entries"
+            << "The downloaded update holds too many files: more than 10000." << 0.0 << false;
         // 2,000 empty files with names of 1 MB each: 2 GB of listing.
-        QTest::newRow("listing bomb") << "listingbomb" << nameTooLong << 100.0;
-        QTest::newRow("path past 4096 bytes") << "longpath" << nameTooLong << 0.0;
-        QTest::newRow("name past 255 bytes") << "longname" << nameTooLong << 0.0;
+        QTest::newRow("listing bomb") << "listingbomb" << nameTooLong << 100.0 << false;
+        QTest::newRow("path past 4096 bytes") << "longpath" << nameTooLong << 0.0 << false;
+        QTest::newRow("name past 255 bytes") << "longname" << nameTooLong << 0.0 << false;
+        // A name of 4,090 bytes fits the system's limit, but not under the
+        // folder it is unpacked into; the file in that deep folder is 200 MB.
+        QTest::newRow("path past 4096 bytes under the unpack folder") << "deeppath" << nameTooLong << 0.0 << false;
+        QTest::newRow("long-name header of 1 GiB") << "longlinkheader" << notAnArchive << 0.0 << true;
+        QTest::newRow("pax header of 3 GiB") << "paxheader" << notAnArchive << 0.0 << true;
+        QTest::newRow("redirect to http://")
+            << "insecureredirect"
+            << download.arg(100).arg("The server sent the download to an address that is not secure.") << 0.0 << false;
+        QTest::newRow("redirect loop") << "redirectloop"
+                                       << download.arg(100).arg("The server redirected the download too many times.")
+                                       << 0.0 << false;
+        QTest::newRow("stall after 100 bytes")
+            << "stall" << download.arg(60).arg("The server stopped sending.") << 0.0 << false;
         QTest::newRow("listing past 8 MB")
             << "longlisting"
-            << "The downloaded update's list of files is too long: more than 8 MB." << 0.0;
+            << "The downloaded update's list of files is too long: more than 8 MB." << 0.0 << false;
         QTest::newRow("endless download")
             << "endless"
-            << "The update could not be downloaded (error 100: The file is larger than the 512 MB allowed.)." << 64.0;
+            << "The update could not be downloaded (error 100: The file is larger than the 512 MB allowed.)." << 64.0
+            << false;
         // Nothing past the announced length is taken, and what was announced
         // is not the published archive.
         QTest::newRow("longer than announced")
             << "longer"
-            << "The downloaded update is damaged: its checksum does not match the published one." << 0.0;
-        QTest::newRow("chunked answer cut short") << "chunkedcut" << cutOff << 0.0;
-        QTest::newRow("gzip body cut short") << "gzipcut" << cutOff << 0.0;
+            << "The downloaded update is damaged: its checksum does not match the published one." << 0.0 << false;
+        QTest::newRow("chunked answer cut short") << "chunkedcut" << cutOff << 0.0 << false;
+        QTest::newRow("gzip body cut short") << "gzipcut" << cutOff << 0.0 << false;
         QTest::newRow("full disk while downloading")
             << "fulldownload"
-            << "The update could not be downloaded (error 100: There is not enough free space on the disk.)." << 0.0;
+            << "The update could not be downloaded (error 100: There is not enough free space on the disk.)." << 0.0
+            << false;
         QTest::newRow("full disk while unpacking")
             << "fullunpack"
-            << "There is not enough free space on the disk to unpack the update." << 0.0;
-        QTest::newRow("full disk under the package folder") << "fullpackage"
-                                                            << "There is not enough free space on the disk." << 0.0;
+            << "There is not enough free space on the disk to unpack the update." << 0.0 << false;
+        QTest::newRow("full disk under the package folder")
+            << "fullpackage"
+            << "There is not enough free space on the disk." << 0.0 << false;
     }
     void hostileServer()
     {
         QFETCH(QString, kind);
         QFETCH(QString, reason);
         QFETCH(double, growthMB);
+        QFETCH(bool, tarBounded);
         QVERIFY(geteuid() != 0);
         const bool fullDiskRow = kind.startsWith(QLatin1String("full"));
         if (fullDiskRow && fullDisk().isEmpty())
@@ -895,7 +1003,21 @@ private slots:
             archive = namesArchive(package + "Contents/" + QByteArray(256, 'a'), 3);
         else if (kind == QLatin1String("longlisting"))
             archive = namesArchive(package + (QByteArray(199, 'a') + '/').repeated(5) + 'x', 9000);
-        else {
+        else if (kind == QLatin1String("deeppath")) {
+            const QByteArray name = package + (QByteArray(199, 'a') + '/').repeated(20) + QByteArray(77, 'z');
+            QCOMPARE(name.size(), 4090);
+            const qint64 size = qint64(200) * 1024 * 1024;
+            archive = declaredArchive(entryHeaders(name, size), {}, size, '\0', {});
+        } else if (kind == QLatin1String("longlinkheader")) {
+            const qint64 size = qint64(1) << 30;
+            archive =
+                declaredArchive(tarHeader("././@LongLink", size, 'L'), {}, size, 'a', tarHeader(package + "x", 0, '0'));
+        } else if (kind == QLatin1String("paxheader")) {
+            // One record, "<length> path=<name>\n", as long as the header says.
+            const qint64 size = qint64(3) << 30;
+            archive = declaredArchive(tarHeader("PaxHeaders/x", size, 'x'), QByteArray::number(size) + " path=", size,
+                                      'a', tarHeader(package + "x", 0, '0'));
+        } else {
             const QString fixture = makeNewPackage(fixtureKind);
             QVERIFY(!fixture.isEmpty());
             archive = tarArchive(fixture, tarOptions, {QStringLiteral("KAVO IRC.app")});
@@ -926,6 +1048,10 @@ private slots:
         }
         if (kind == QLatin1String("fulldownload"))
             route.body = randomBytes(2 * 1024 * 1024);
+        if (kind == QLatin1String("stall")) {
+            route.cutAfter = 100;
+            route.stall = true;
+        }
         const QString path = QStringLiteral("/hostile-%1.tbz").arg(kind);
         https.setRoute(path, route);
         // The endless download comes from a server with a thread of its own,
@@ -937,6 +1063,14 @@ private slots:
             QVERIFY(fast->ok);
         }
         const QString address = (fast ? fast->baseUrl.toString() : https.baseUrl().toString()) + path;
+        if (kind == QLatin1String("insecureredirect") || kind == QLatin1String("redirectloop")) {
+            QString to = address;
+            if (kind == QLatin1String("insecureredirect"))
+                to.replace(QStringLiteral("https:"), QStringLiteral("http:"));
+            route.status = 302;
+            route.headers = "Location: " + to.toUtf8() + "\r\n";
+            https.setRoute(path, route);
+        }
         const QByteArray tmp = qgetenv("TMPDIR");
         if (tmpOnFullDisk)
             qputenv("TMPDIR", fullDisk().toUtf8());
@@ -944,8 +1078,11 @@ private slots:
         const double startMB = memoryMB("VmRSS");
         if (growthMB > 0)
             QVERIFY(resetPeakMemory());
+        QElapsedTimer clock;
+        clock.start();
         startUpdate(address, sha256(route.body), false);
         const bool alerted = QTest::qWaitFor([&] { return dialogs->count(FakeDialogs::Alert) > 0; }, 120000);
+        const qint64 tookMs = clock.elapsed();
         const double peakMB = memoryMB("VmHWM");
         const QStringList left = entries(tmpOnFullDisk ? fullDisk() : rootPath(QStringLiteral("tmp")))
                                      .filter(QStringLiteral("KAVO IRC update-"));
@@ -960,6 +1097,30 @@ private slots:
             qInfo("%s: resident %.1f MB before, peak %.1f MB after: %.1f MB more", qPrintable(kind), startMB, peakMB,
                   peakMB - startMB);
             QVERIFY2(peakMB - startMB < growthMB, qPrintable(QStringLiteral("%1 MB more").arg(peakMB - startMB)));
+        }
+        if (tarBounded) {
+            // The largest peak of any child this test has waited for: tar's
+            // (with its decompressor) is at most this.
+            struct rusage children = {};
+            QCOMPARE(getrusage(RUSAGE_CHILDREN, &children), 0);
+            const double tarPeakMB = double(children.ru_maxrss) / 1024.0;
+            const double limitMB = double(UpdateInstaller::TarMemoryLimit) / (1024 * 1024);
+            qInfo("%s (%lld bytes): alert after %.1f s; tar's peak resident memory at most %.1f MB, its limit %.0f MB",
+                  qPrintable(kind), qlonglong(archive.size()), tookMs / 1000.0, tarPeakMB, limitMB);
+            QVERIFY2(tookMs < 30000, qPrintable(QStringLiteral("%1 ms").arg(tookMs)));
+            QVERIFY(tarPeakMB < limitMB);
+        }
+        if (kind == QLatin1String("deeppath")) {
+            // A second press ends the same way, and so does closing the window
+            // as the program does when it quits: nothing is left either time.
+            SoftwareUpdateWIN::instance()->PushButton1()->click();
+            QVERIFY(QTest::qWaitFor([&] { return dialogs->count(FakeDialogs::Alert) > 1; }, Limit));
+            QCOMPARE(dialogs->last().message, SoftwareUpdateWIN::FailureText(reason));
+            QCOMPARE(workFolders(), QStringList());
+            SoftwareUpdateWIN::instance()->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY(!SoftwareUpdateWIN::exists());
+            QCOMPARE(workFolders(), QStringList());
         }
         // The small file system is left as it was found.
         if (packageOnFullDisk)
