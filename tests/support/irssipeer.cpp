@@ -102,8 +102,11 @@ bool IrssiPeer::start(quint16 ircPort)
     };
     home.writeFile(QStringLiteral("startup"), settings.join(u'\n').toUtf8() + '\n');
     const QString timeoutTool = TestSupport::findProgram(QStringLiteral("timeout"));
-    const QString command = QStringLiteral("%1 %2 irssi --home=%3 -n %4 -c 127.0.0.1 -p %5")
-                                .arg(timeoutTool, QString::number(IrssiLifeSeconds), home.path(), who)
+    // irssi shows and logs text in the locale's character set: without a
+    // UTF-8 locale (a minimal system sets none) it writes "caf?" for "café".
+    const QString command = QStringLiteral("%1 LC_ALL=C.UTF-8 %2 %3 irssi --home=%4 -n %5 -c 127.0.0.1 -p %6")
+                                .arg(TestSupport::findProgram(QStringLiteral("env")), timeoutTool,
+                                     QString::number(IrssiLifeSeconds), home.path(), who)
                                 .arg(ircPort);
     if (!tmux({QStringLiteral("new-session"), QStringLiteral("-d"), QStringLiteral("-s"), QStringLiteral("peer"),
                QStringLiteral("-x"), QStringLiteral("200"), QStringLiteral("-y"), QStringLiteral("50"), command})) {
