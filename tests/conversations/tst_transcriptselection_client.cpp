@@ -5,7 +5,6 @@
 // chat window. The client keeps running, and every line is in the transcript
 // afterwards.
 
-#include "settings/preferences.h"
 #include "support/clientprocess.h"
 #include "support/ircbot.h"
 #include "support/irssipeer.h"
@@ -134,16 +133,8 @@ private slots:
         QVERIFY(bob->join(kChannel));
 
         client = std::make_unique<ClientProcess>();
-        client->writeSettings([&] {
-            Preferences::Networks = {
-                autoConnectNetwork(irc->plainPort(), kNick, QStringLiteral("Kavo Selection"), kChannel)};
-            Preferences::switchToChans = true;
-            Preferences::loadChannelsOnConnect = false;
-        });
-        client->useDisplay(x->display());
-        QVERIFY2(client->start(), qPrintable(client->log()));
-        QVERIFY2(bob->waitForLine(kNick + QStringLiteral("!~") + kNick + QStringLiteral("@127.0.0.1 JOIN :") + kChannel,
-                                  30000),
+        QVERIFY2(startClientInChannel(*client, x->display(), irc->plainPort(), kNick, QStringLiteral("Kavo Selection"),
+                                      kChannel, *bob),
                  qPrintable(why()));
     }
 

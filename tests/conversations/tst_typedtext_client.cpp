@@ -6,7 +6,6 @@
 // what was typed, without the server closing the connection; and a paste in a
 // conversation window arrives paced.
 
-#include "settings/preferences.h"
 #include "support/clientprocess.h"
 #include "support/ircbot.h"
 #include "support/ngircdfixture.h"
@@ -110,16 +109,8 @@ private slots:
         QVERIFY(bob->join(kChannel));
 
         client = std::make_unique<ClientProcess>();
-        client->writeSettings([&] {
-            Preferences::Networks = {
-                autoConnectNetwork(irc->plainPort(), kNick, QStringLiteral("Kavo Typist"), kChannel)};
-            Preferences::switchToChans = true;
-            Preferences::loadChannelsOnConnect = false;
-        });
-        client->useDisplay(x->display());
-        QVERIFY2(client->start(), qPrintable(client->log()));
-        QVERIFY2(bob->waitForLine(kNick + QStringLiteral("!~") + kNick + QStringLiteral("@127.0.0.1 JOIN :") + kChannel,
-                                  30000),
+        QVERIFY2(startClientInChannel(*client, x->display(), irc->plainPort(), kNick, QStringLiteral("Kavo Typist"),
+                                      kChannel, *bob),
                  qPrintable(why()));
         channelWindow = x->waitForWindow(QStringLiteral("^Test Net - ") + kChannel + QLatin1Char('$'));
         QVERIFY2(!channelWindow.isEmpty(), qPrintable(why()));

@@ -2,6 +2,7 @@
 
 #include "settings/ircnetwork.h"
 #include "settings/preferences.h"
+#include "support/ircbot.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -20,6 +21,19 @@ std::shared_ptr<IRCNetwork> autoConnectNetwork(quint16 port, const QString& nick
     net->diffIRCNick = nick;
     net->diffIRCName = realName;
     return net;
+}
+
+bool startClientInChannel(ClientProcess& client, const QString& display, quint16 port, const QString& nick,
+                          const QString& realName, const QString& channel, IrcBot& bot)
+{
+    client.writeSettings([&] {
+        Preferences::Networks = {autoConnectNetwork(port, nick, realName, channel)};
+        Preferences::switchToChans = true;
+        Preferences::loadChannelsOnConnect = false;
+    });
+    client.useDisplay(display);
+    return client.start() &&
+           bot.waitForLine(nick + QStringLiteral("!~") + nick + QStringLiteral("@127.0.0.1 JOIN :") + channel, 30000);
 }
 
 namespace {

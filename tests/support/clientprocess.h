@@ -93,6 +93,15 @@ private:
     QString logText;
 };
 
+class IrcBot;
+
+// Starts client on the X display with "Test Net" (the test server's port)
+// joining channel as nick, brought to the front on joining, and waits
+// (bounded) until bot, a member of channel, sees it join. False on failure:
+// the reason is in the client's log or the bot's transcript.
+bool startClientInChannel(ClientProcess& client, const QString& display, quint16 port, const QString& nick,
+                          const QString& realName, const QString& channel, IrcBot& bot);
+
 // Points this process's HOME and XDG folders at home.
 void useHome(const QString& home);
 
