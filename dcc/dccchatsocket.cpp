@@ -87,7 +87,10 @@ void DCCChatSocket::Event_DataAvailable()
         const qsizetype lf = inbox.indexOf('\n', inboxScanned);
         if (lf < 0) {
             inboxScanned = inbox.size();
-            if (skippingLongLine || inbox.size() - inboxFront > MaxLineBytes) {
+            // A CR at the end may be the first half of the line's CR LF, which
+            // does not count toward the limit.
+            const qsizetype partial = inbox.size() - inboxFront - (inbox.endsWith('\r') ? 1 : 0);
+            if (skippingLongLine || partial > MaxLineBytes) {
                 // The line is too long to keep: its bytes go, up to its LF.
                 inboxFront = inboxScanned;
                 skippingLongLine = true;
