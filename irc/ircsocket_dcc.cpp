@@ -195,6 +195,13 @@ void IRCSocket::sndDCCChatMsg(DCCChatLink* chat, const QString& text)
         chat->sendMessage(text);
 }
 
+void IRCSocket::sndDCCChatNaming(const QString& nick, const QString& text, const QString& peerName)
+{
+    DCCChatLink* chat = DCC_GetDCCchat(nick);
+    if (chat && DCCchatSockets.contains(chat))
+        chat->sendNaming(text, peerName);
+}
+
 void IRCSocket::sndDCCChatAction(const QString& nick, const QString& text)
 {
     sndDCCChatMsg(nick, IRCCTCP::actionMessage(text));

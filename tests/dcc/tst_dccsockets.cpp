@@ -445,6 +445,40 @@ private slots:
         QVERIFY(c.DCCchatSockets.isEmpty());
     }
 
+    // A name the file-server browser took from the peer's listing goes back in
+    // the bytes the listing held it in: a line that was not UTF-8 was read as
+    // Windows-1252, and the name is written back that way.
+    void peerNamesGoBackInTheirBytes_data()
+    {
+        QTest::addColumn<QByteArray>("listing");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("sent");
+        QTest::newRow("Latin-1 name") << QByteArray("caf\xe9.mp3  4096\n") << QStringLiteral("caf\u00e9.mp3")
+                                      << QByteArray("get caf\xe9.mp3\n");
+        QTest::newRow("Windows-1252 letters")
+            << QByteArray("\x93x\x94 \x80\x81.txt  1\n") << QStringLiteral("\u201cx\u201d \u20ac\u0081.txt")
+            << QByteArray("get \x93x\x94 \x80\x81.txt\n");
+        QTest::newRow("UTF-8 name") << QByteArray("caf\xc3\xa9.mp3  4096\n") << QStringLiteral("caf\u00e9.mp3")
+                                    << QByteArray("get caf\xc3\xa9.mp3\n");
+        QTest::newRow("a name in no line of the peer's goes as UTF-8")
+            << QByteArray("caf\xe9.mp3  4096\n") << QStringLiteral("th\u00e9.txt")
+            << QByteArray("get th\xc3\xa9.txt\n");
+    }
+    void peerNamesGoBackInTheirBytes()
+    {
+        QFETCH(QByteArray, listing);
+        QFETCH(QString, name);
+        QFETCH(QByteArray, sent);
+        ScriptedServer peer;
+        Connection c;
+        QVERIFY(c.chatWith(peer));
+        peer.send("mIRC32 v5.91 File Server\n" + listing + "end\n");
+        QVERIFY(c.waitEvent("DCCchatMsgReceived|bob|end"));
+        c.sndDCCChatNaming("bob", "get " + name, name);
+        QVERIFY(peer.waitForReceived("\n"));
+        QCOMPARE(peer.received(), sent);
+    }
+
     // A peer's burst of a million short lines, all buffered at once: read in
     // time linear in its size, a batch at a time, so the server connection
     // answers a PING that comes behind it while the burst is still being read.
