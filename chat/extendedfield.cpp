@@ -6,7 +6,10 @@
 #include "platform/yield.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QGuiApplication>
+#include <QMouseEvent>
 #include <QScrollBar>
+#include <QStyleHints>
 #include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextDocument>
@@ -328,10 +331,62 @@ bool ExtendedField::viewportEvent(QEvent* e)
     // A click works on the laid-out text, with the user's own selection back.
     if (e->type() == QEvent::Paint || e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick)
         flushAppends();
+    const bool mouse = e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick ||
+                       e->type() == QEvent::MouseMove || e->type() == QEvent::MouseButtonRelease;
+    const auto* me = mouse ? static_cast<QMouseEvent*>(e) : nullptr;
+    if (me && me->type() == QEvent::MouseMove && tripleClickLine && (me->buttons() & Qt::LeftButton)) {
+        // Dragging on from a triple-click takes whole lines, not whole blocks.
+        selectLinesTo(cursorForPosition(me->position().toPoint()).position());
+        return true;
+    }
     const bool handled = TextArea::viewportEvent(e);
     if (e->type() == QEvent::Resize)
         restoreLineCounts();
+    if (me && me->button() == Qt::LeftButton) {
+        const QPoint at = me->position().toPoint();
+        if (me->type() == QEvent::MouseButtonDblClick) {
+            sinceDoubleClick.start();
+            doubleClickAt = at;
+        } else if (me->type() == QEvent::MouseButtonPress && sinceDoubleClick.isValid() &&
+                   sinceDoubleClick.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval() &&
+                   (at - doubleClickAt).manhattanLength() < QGuiApplication::styleHints()->startDragDistance()) {
+            // A triple-click: the view selected the whole block, which packs up
+            // to kLinesPerBlock lines; the user clicked one.
+            sinceDoubleClick.invalidate();
+            tripleClickLine = lineAround(cursorForPosition(at).position());
+            selectLinesTo(tripleClickLine->second);
+        } else if (me->type() == QEvent::MouseButtonRelease) {
+            tripleClickLine.reset();
+        }
+    }
     return handled;
+}
+
+std::pair<int, int> ExtendedField::lineAround(int pos) const
+{
+    const QTextBlock block = document()->findBlock(pos);
+    const QString text = block.text();
+    const int offset = qBound(0, pos - block.position(), int(text.size()));
+    const qsizetype before = offset > 0 ? text.lastIndexOf(QChar::LineSeparator, offset - 1) : -1;
+    qsizetype after = text.indexOf(QChar::LineSeparator, offset);
+    if (after < 0)
+        after = text.size();
+    return {block.position() + int(before + 1), block.position() + int(after)};
+}
+
+void ExtendedField::selectLinesTo(int pos)
+{
+    // From the triple-clicked line to the whole line at pos, either way.
+    const std::pair<int, int> there = lineAround(pos);
+    QTextCursor c(document());
+    if (there.first < tripleClickLine->first) {
+        c.setPosition(tripleClickLine->second);
+        c.setPosition(there.first, QTextCursor::KeepAnchor);
+    } else {
+        c.setPosition(tripleClickLine->first);
+        c.setPosition(qMax(there.second, tripleClickLine->second), QTextCursor::KeepAnchor);
+    }
+    setTextCursor(c);
 }
 
 void ExtendedField::keyPressEvent(QKeyEvent* e)

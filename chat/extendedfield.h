@@ -4,8 +4,10 @@
 #include "platform/controls.h"
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
+#include <QPoint>
 #include <QString>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -117,6 +119,10 @@ private:
     void countBurstLines();
     // Gives the blocks back the line counts a relayout for a new width took.
     void restoreLineCounts();
+    // The line holding pos: where it starts and ends, its line break left out.
+    std::pair<int, int> lineAround(int pos) const;
+    // Selects from the triple-clicked line to the line at pos, whole lines.
+    void selectLinesTo(int pos);
     // The run holding position pos (both ends included) that is drawn as a link.
     bool linkRunAt(int pos, int* start, int* length) const;
 
@@ -144,6 +150,12 @@ private:
     // The user's cursor (anchor, position) to put back when the open edit
     // closes; (-1, -1) is an insertion point at the end.
     std::optional<std::pair<int, int>> viewCursorToRestore;
+    // A triple-click selects the line clicked, although the view takes a block
+    // for a paragraph: when the last double-click was, where, and the line the
+    // triple-click selected while its button is held.
+    QElapsedTimer sinceDoubleClick;
+    QPoint doubleClickAt;
+    std::optional<std::pair<int, int>> tripleClickLine;
     bool stickToBottom = true;
     bool adjustingScroll = false;
     bool flushing = false;

@@ -119,4 +119,13 @@ QStringList commandsFor(const QString& itemText)
     return commands;
 }
 
+QString itemName(const QString& itemText)
+{
+    const QString word = itemText.section(u' ', 0, 0);
+    if (word.compare(QLatin1String("download"), Qt::CaseInsensitive) != 0 &&
+        word.compare(QLatin1String("enter"), Qt::CaseInsensitive) != 0)
+        return QString();
+    return quotedName(itemText);
+}
+
 } // namespace FileServerBrowser

@@ -34,4 +34,9 @@ QStringList menuItems(const QString& name);
 // The chat commands a chosen item sends, in order; none for anything else.
 QStringList commandsFor(const QString& itemText);
 
+// The name a chosen item names, as it was taken from the peer's listing; empty
+// for the fixed items. The commands that end in it send it back in the bytes
+// the peer sent it in.
+QString itemName(const QString& itemText);
+
 } // namespace FileServerBrowser

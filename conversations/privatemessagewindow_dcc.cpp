@@ -101,8 +101,12 @@ bool PrivateMessageWindow::Event_ContextualMenuAction(QAction& item)
         return KWindow::Event_ContextualMenuAction(item);
     const QString text = item.data().isValid() ? item.data().toString() : item.text();
     IRCSocket* irc = Mom->IRC();
+    const QString name = FileServerBrowser::itemName(text);
     for (const QString& command : FileServerBrowser::commandsFor(text)) {
-        irc->sndDCCChatMsg(PrivNick, command);
+        if (!name.isEmpty() && command.endsWith(name))
+            irc->sndDCCChatNaming(PrivNick, command, name);
+        else
+            irc->sndDCCChatMsg(PrivNick, command);
         AddChat(irc->ircNick, command, true);
     }
     return false;

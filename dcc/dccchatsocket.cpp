@@ -5,6 +5,8 @@
 #include "platform/textencoding.h"
 
 #include <QPointer>
+#include <QUtf8StringView>
+#include <algorithm>
 #include <cstring>
 
 DCCChatSocket::DCCChatSocket(IRCSocket* owner, const QString& peerNick) : TCPSocket(owner), mom(owner), nick(peerNick)
@@ -61,6 +63,23 @@ void DCCChatSocket::sndMsg(const QString& text)
     Write(out);
 }
 
+void DCCChatSocket::sndNaming(const QString& text, const QString& peerName)
+{
+    QByteArray nameBytes;
+    const bool cameIn8Bit = !peerName.isEmpty() && text.endsWith(peerName) &&
+                            std::any_of(eightBitLines.rbegin(), eightBitLines.rend(),
+                                        [&](const QString& line) { return line.contains(peerName); }) &&
+                            TextEncoding::encodeWindows1252(peerName, &nameBytes);
+    if (!cameIn8Bit || text.contains(u'\n') || text.contains(u'\r')) {
+        sndMsg(text);
+        return;
+    }
+    QString rest = text.first(text.size() - peerName.size());
+    rest.remove(QChar(u'\0'));
+    nameBytes.replace('\0', QByteArray());
+    Write(rest.toUtf8() + nameBytes + '\n');
+}
+
 void DCCChatSocket::Event_Connected()
 {
     if (mom && !closed)
@@ -87,7 +106,10 @@ void DCCChatSocket::Event_DataAvailable()
         const qsizetype lf = inbox.indexOf('\n', inboxScanned);
         if (lf < 0) {
             inboxScanned = inbox.size();
-            if (skippingLongLine || inbox.size() - inboxFront > MaxLineBytes) {
+            // A CR at the end may be the first half of the line's CR LF, which
+            // does not count toward the limit.
+            const qsizetype partial = inbox.size() - inboxFront - (inbox.endsWith('\r') ? 1 : 0);
+            if (skippingLongLine || partial > MaxLineBytes) {
                 // The line is too long to keep: its bytes go, up to its LF.
                 inboxFront = inboxScanned;
                 skippingLongLine = true;
@@ -104,9 +126,25 @@ void DCCChatSocket::Event_DataAvailable()
             skippingLongLine = false;
             continue;
         }
-        if (mom)
-            mom->DCC_DCCchatReceived(this, TextEncoding::UTF8().decodeReceived(line));
+        received(line);
     }
+}
+
+void DCCChatSocket::received(QByteArrayView line)
+{
+    // Read as decodeReceived reads it, noting which way it went.
+    const bool utf8 = QUtf8StringView(line).isValidUtf8();
+    const QString text = utf8 ? QString::fromUtf8(line) : TextEncoding::UTF8().decodeReceived(line);
+    if (!utf8) {
+        eightBitLines.push_back(text);
+        eightBitChars += text.size();
+        while (eightBitChars > EightBitMemoryChars && eightBitLines.size() > 1) {
+            eightBitChars -= eightBitLines.front().size();
+            eightBitLines.pop_front();
+        }
+    }
+    if (mom)
+        mom->DCC_DCCchatReceived(this, text);
 }
 
 void DCCChatSocket::Event_Error(int code)

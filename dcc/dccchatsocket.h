@@ -4,6 +4,7 @@
 #include "platform/tcpsocket.h"
 
 #include <QString>
+#include <deque>
 
 class IRCSocket;
 
@@ -35,9 +36,15 @@ public:
     // Sends the text, one line per line of it (CR LF, LF or CR end a line); NUL
     // is dropped.
     void sndMsg(const QString& text);
+    // Sends text, one line that ends in peerName, with the name in the bytes the
+    // peer sent it in: Windows-1252 when a recent line of the peer's that was
+    // read as Windows-1252 holds it, else UTF-8 like the rest.
+    void sndNaming(const QString& text, const QString& peerName);
 
     static constexpr qsizetype MaxLineBytes = 64 * 1024;
     static constexpr qsizetype ReadBatchBytes = 256 * 1024;
+    // How much of the peer's recent 8-bit lines is kept to find names in.
+    static constexpr qsizetype EightBitMemoryChars = 1024 * 1024;
 
     // DCCChatLink
     QString peerNick() const override { return nick; }
@@ -50,6 +57,7 @@ public:
     int listeningPort() const override;
     bool isUp() const override { return IsConnected(); }
     void sendMessage(const QString& text) override { sndMsg(text); }
+    void sendNaming(const QString& text, const QString& peerName) override { sndNaming(text, peerName); }
     void closeLink() override;
 
 protected:
@@ -59,10 +67,16 @@ protected:
 
 private:
     void dropTakenBytes();
+    void received(QByteArrayView line);
 
     QByteArray inbox;           // bytes read off the socket whose lines are not all taken yet
     qsizetype inboxFront = 0;   // start of the first line not taken
     qsizetype inboxScanned = 0; // from inboxFront up to here holds no LF
     bool skippingLongLine = false;
+    // The peer's latest lines that were not UTF-8, as read (Windows-1252), newest
+    // last, at most EightBitMemoryChars in all: a name taken from one of them
+    // goes back in its own bytes.
+    std::deque<QString> eightBitLines;
+    qsizetype eightBitChars = 0;
     bool closed = false;
 };

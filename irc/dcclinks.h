@@ -43,6 +43,10 @@ public:
     virtual bool isUp() const = 0;
     // Sends the text, one chat line per line of it.
     virtual void sendMessage(const QString& text) = 0;
+    // Sends a one-line text that ends in peerName, a name taken from what the
+    // peer sent (a file server's listing): the name goes back in the bytes it
+    // came in, the rest as sendMessage sends it.
+    virtual void sendNaming(const QString& text, const QString& peerName) = 0;
     virtual void closeLink() = 0;
 };
 

@@ -98,6 +98,11 @@ QStringList split(const QString& text, int budget, const TextEncoding& encoding)
             // The code and its numbers go whole; the finder goes on after them.
             to = colourCodeEnd(text, from);
             finder.setPosition(to);
+        } else if (to < text.size() && text[to - 1].isHighSurrogate() && text[to].isLowSurrogate()) {
+            // After some scripts (Devanagari, Thai, Malayalam, Myanmar) Qt's
+            // finder reports a boundary between the halves of a character
+            // outside the BMP; half of one would go out as "?".
+            finder.setPosition(++to);
         }
         const QStringView cluster = QStringView(text).sliced(from, to - from);
         const int bytes = encodedSize(encoding, cluster);

@@ -238,8 +238,10 @@ void IRCSocket::receive(ByteSource& source)
         }
         if (length < 0) {
             // A partial line past any sane length is dropped now (and its tail when
-            // it ends), instead of growing the buffer and re-reading it forever.
-            if (rest.size() > MaxLineBytes) {
+            // it ends), instead of growing the buffer and re-reading it forever. A
+            // CR at its end may be the first half of its CR LF: it is not counted,
+            // so a line is kept or dropped the same however its bytes arrive.
+            if (rest.size() - (rest.endsWith('\r') ? 1 : 0) > MaxLineBytes) {
                 dropKeepingCR(rest);
                 skippingLongLine = true;
             }
@@ -253,7 +255,7 @@ void IRCSocket::receive(ByteSource& source)
         if (source.skip(taken) != taken)
             return; // the buffer went away under us (the socket was closed)
         pos += taken;
-        if (length <= MaxLineBytes) {
+        if (length - (line.endsWith('\r') ? 1 : 0) <= MaxLineBytes) {
             dispatchLine(decodeLine(line));
             if (!alive)
                 return;

@@ -166,6 +166,8 @@ public:
     void sndDCCChatAccept(DCCChatLink* chat, bool accept);
     void sndDCCChatMsg(const QString& nick, const QString& text);
     void sndDCCChatMsg(DCCChatLink* chat, const QString& text);
+    // A one-line text that ends in a name the peer sent (DCCChatLink::sendNaming).
+    void sndDCCChatNaming(const QString& nick, const QString& text, const QString& peerName);
     // An action ("/me") over the nick's chat: the line "\x01ACTION text\x01".
     void sndDCCChatAction(const QString& nick, const QString& text);
     void sndDCCChatDisconnect(const QString& nick);

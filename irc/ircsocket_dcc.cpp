@@ -100,10 +100,19 @@ void IRCSocket::handleDCCOffer(const IRCLine& line)
     }
     if (!TextCompare::equals(kind, u"SEND"))
         return;
+    // A field as it stands before the delimiter that closes the CTCP line.
+    const auto field = [&fields](int n) {
+        QStringView word = fields.word(n);
+        if (const qsizetype delim = word.indexOf(kCTCP); delim >= 0)
+            word = word.first(delim);
+        return word;
+    };
+    // Without its address, port and size a file offer is malformed, like any
+    // other broken CTCP: nothing is asked or created, and nothing answered.
+    if (field(4).isEmpty() || field(5).isEmpty() || field(6).isEmpty())
+        return;
 
-    QStringView token = fields.word(7);
-    if (const qsizetype delim = token.indexOf(kCTCP); delim >= 0)
-        token = token.first(delim);
+    const QStringView token = field(7);
     if (!fields.word(7).isEmpty() && port != 0) {
         // The answer to our passive offer. Only the nick we offered the file to may
         // answer, and only while our transfer still waits for it; anything else
@@ -184,6 +193,13 @@ void IRCSocket::sndDCCChatMsg(DCCChatLink* chat, const QString& text)
 {
     if (chat && DCCchatSockets.contains(chat))
         chat->sendMessage(text);
+}
+
+void IRCSocket::sndDCCChatNaming(const QString& nick, const QString& text, const QString& peerName)
+{
+    DCCChatLink* chat = DCC_GetDCCchat(nick);
+    if (chat && DCCchatSockets.contains(chat))
+        chat->sendNaming(text, peerName);
 }
 
 void IRCSocket::sndDCCChatAction(const QString& nick, const QString& text)

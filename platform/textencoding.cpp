@@ -2,8 +2,10 @@
 
 #include <QHash>
 #include <QUtf8StringView>
+#include <algorithm>
 #include <cerrno>
 #include <iconv.h>
+#include <iterator>
 #include <mutex>
 
 namespace {
@@ -129,13 +131,15 @@ QByteArray convert(iconv_t cd, const QByteArray& in, const QByteArray& replaceme
 
 // Windows-1252 as browsers read it: the five bytes it leaves undefined (81, 8D,
 // 8F, 90, 9D) become the C1 controls of the same value, so nothing is lost.
+constexpr char16_t windows1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
 QString decodeWindows1252(QByteArrayView bytes)
 {
-    static constexpr char16_t high[32] = {
-        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-    };
+    const auto& high = windows1252High;
     QString text(bytes.size(), Qt::Uninitialized);
     char16_t* out = reinterpret_cast<char16_t*>(text.data());
     for (const char c : bytes) {
@@ -148,6 +152,24 @@ QString decodeWindows1252(QByteArrayView bytes)
 } // namespace
 
 TextEncoding::TextEncoding() : charsetName(utf8Name) {}
+
+bool TextEncoding::encodeWindows1252(QStringView text, QByteArray* out)
+{
+    QByteArray bytes(text.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+            bytes[i] = char(c);
+            continue;
+        }
+        const auto* found = std::find(std::begin(windows1252High), std::end(windows1252High), c);
+        if (found == std::end(windows1252High))
+            return false;
+        bytes[i] = char(0x80 + (found - std::begin(windows1252High)));
+    }
+    *out = bytes;
+    return true;
+}
 
 TextEncoding TextEncoding::UTF8()
 {

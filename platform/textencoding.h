@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringView>
 
 // Text encodings by internet charset name ("UTF-8", "ISO-8859-1", "KOI8-R"...).
 // UTF-8 and ISO Latin 1 are built in; other names go through iconv.
@@ -35,6 +36,11 @@ public:
     // each on its own: UTF-8 where valid, else Windows-1252. secondPiece is
     // asked only for such a line. Without it, the line is one piece.
     QString decodeReceived(QByteArrayView bytes, PieceAt secondPiece = nullptr) const;
+
+    // The bytes that decodeReceived read as this Windows-1252 text, so that
+    // text taken from such a line goes back as it came. False (and *out left
+    // alone) when a character has no byte in Windows-1252.
+    static bool encodeWindows1252(QStringView text, QByteArray* out);
 
     bool operator==(const TextEncoding& o) const { return charsetName == o.charsetName; }
 

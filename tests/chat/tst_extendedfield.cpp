@@ -4,6 +4,7 @@
 #include "support/fakedialogs.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QClipboard>
 #include <QImage>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -346,6 +347,57 @@ private slots:
         QTest::mouseClick(f->viewport(), Qt::LeftButton, {}, f->viewport()->mapFrom(f, onLink));
         QCOMPARE(dialogs.count(FakeDialogs::Alert), 1);
         QCOMPARE(dialogs.last().message, QStringLiteral("http://e.org/ok"));
+    }
+
+    // A triple-click selects the line clicked, and Ctrl+C copies just that,
+    // though the transcript keeps many lines in one block of its document;
+    // dragging on from it takes whole lines.
+    void tripleClickSelectsTheLine_data()
+    {
+        QTest::addColumn<int>("line");
+        QTest::addColumn<int>("dragTo"); // -1: no drag
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("last");
+        QTest::newRow("line 3 of 40") << 3 << -1 << 3 << 3;
+        QTest::newRow("first line") << 0 << -1 << 0 << 0;
+        QTest::newRow("last line of a block") << 31 << -1 << 31 << 31;
+        QTest::newRow("first line of the next block") << 32 << -1 << 32 << 32;
+        QTest::newRow("last line") << 39 << -1 << 39 << 39;
+        QTest::newRow("dragged down a line") << 3 << 4 << 3 << 4;
+        QTest::newRow("dragged up across blocks") << 33 << 30 << 30 << 33;
+    }
+    void tripleClickSelectsTheLine()
+    {
+        QFETCH(int, line);
+        QFETCH(int, dragTo);
+        QFETCH(int, first);
+        QFETCH(int, last);
+        ExtendedField f;
+        f.setStyled(true);
+        f.setReadOnly(true);
+        f.resize(400, 900); // every line in view
+        QStringList lines;
+        for (int i = 0; i < 40; ++i) {
+            lines << QStringLiteral("line %1 says something").arg(i);
+            f.SmartAppend(lines.last(), i % 2 ? kRed : kBlack, true);
+        }
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        const auto pointOfLine = [&](int n) {
+            return f.viewport()->mapFrom(&f, pointOfChar(f, int(f.Text().indexOf(lines[n])) + 3));
+        };
+        const QPoint at = pointOfLine(line);
+        QTest::mouseClick(f.viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(f.viewport(), Qt::LeftButton, {}, at);
+        QTest::mousePress(f.viewport(), Qt::LeftButton, {}, at);
+        if (dragTo >= 0)
+            QTest::mouseMove(f.viewport(), pointOfLine(dragTo));
+        QTest::mouseRelease(f.viewport(), Qt::LeftButton, {}, dragTo >= 0 ? pointOfLine(dragTo) : at);
+        const QString expected = lines.mid(first, last - first + 1).join('\n');
+        QCOMPARE(f.SelText(), expected);
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(&f, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), expected);
     }
 
     // Any underlined 0000FF run is a link, whoever wrote it; MouseDown's answer

@@ -582,16 +582,20 @@ private slots:
                  QStringList({"Enter directory \"MUSIC\"", "Enter directory \"MUSIC\" and list files", "-"}) + fixed);
 
         // Each choice goes out over the chat and is echoed as ours.
+        // A name from the listing goes with the command that ends in it, to be
+        // sent back in the bytes it came in.
         const struct
         {
             QString item;
             QStringList sent;
-        } choices[] = {{"Download \"song.mp3\"", {"get song.mp3"}},
-                       {"Enter directory \"MUSIC\" and list files", {"cd MUSIC", "ls"}},
-                       {"Go back one directory", {"cd .."}},
-                       {"List current directory", {"ls"}}};
+            QStringList named;
+        } choices[] = {{"Download \"song.mp3\"", {"get song.mp3"}, {"song.mp3"}},
+                       {"Enter directory \"MUSIC\" and list files", {"cd MUSIC", "ls"}, {"MUSIC"}},
+                       {"Go back one directory", {"cd .."}, {}},
+                       {"List current directory", {"ls"}, {}}};
         for (const auto& c : choices) {
             chat->calls.clear();
+            chat->named.clear();
             QAction action(c.item);
             action.setData(c.item);
             QVERIFY(!w->Event_ContextualMenuAction(action));
@@ -599,6 +603,7 @@ private slots:
             for (const QString& s : c.sent)
                 expected << "send " + s;
             QCOMPARE(chat->calls, expected);
+            QCOMPARE(chat->named, c.named);
             QVERIFY(transcript(w).endsWith("me: " + c.sent.last()));
         }
 

@@ -2,6 +2,7 @@
 // not do on demand: acknowledgements split and coalesced, early closes on
 // either side, more bytes than offered, zero-size files, names that try to
 // leave the save folder, chat lines split, joined and overlong.
+#include "dcc/dccchatsocket.h"
 #include "dcc/dccfiletransfersocket.h"
 #include "dcc/dccsockets.h"
 #include "irc/irctestsocket.h"
@@ -45,6 +46,15 @@ struct Connection : TestIRCSocket
     void offer(const QByteArray& ctcp)
     {
         line(QStringLiteral(":bob!b@h PRIVMSG me :") + QString::fromLatin1(D + ctcp + D));
+    }
+    // Bob offers a chat from the scripted peer, we accept, and it connects;
+    // its lines are reported as sent, codes and all.
+    bool chatWith(ScriptedServer& peer)
+    {
+        options.stripDCCMsgs = false;
+        offer("DCC CHAT chat 2130706433 " + QByteArray::number(peer.port()));
+        sndDCCChatAccept("bob", true);
+        return waitEvent("DCCchatConnected|bob");
     }
 };
 } // namespace
@@ -400,6 +410,13 @@ private slots:
                                       << QStringList{QStringLiteral("\u201c\u00e9\u201d")};
         QTest::newRow("an overlong line goes alone")
             << QList<QByteArray>{QByteArray(70 * 1024, 'x'), "tail\nnext\n"} << QStringList{"next"};
+        // The CR of a CR LF never counts toward the limit, however the reads
+        // cut it: a line of exactly the limit is kept, one byte more goes alone.
+        const QByteArray atLimit(DCCChatSocket::MaxLineBytes, 'x');
+        QTest::newRow("65,536 bytes, CR and LF in separate reads")
+            << QList<QByteArray>{atLimit + "\r", "\nnext\n"} << QStringList{QString::fromLatin1(atLimit), "next"};
+        QTest::newRow("65,537 bytes, CR and LF in separate reads")
+            << QList<QByteArray>{atLimit + "x\r", "\nnext\n"} << QStringList{"next"};
     }
     void chatLines()
     {
@@ -407,10 +424,7 @@ private slots:
         QFETCH(QStringList, lines);
         ScriptedServer peer;
         Connection c;
-        c.options.stripDCCMsgs = false;
-        c.offer("DCC CHAT chat 2130706433 " + QByteArray::number(peer.port()));
-        c.sndDCCChatAccept("bob", true);
-        QVERIFY(c.waitEvent("DCCchatConnected|bob"));
+        QVERIFY(c.chatWith(peer));
         peer.sendPieces(pieces);
         peer.send("end\n");
         QVERIFY(c.waitEvent("DCCchatMsgReceived|bob|end"));
@@ -429,6 +443,40 @@ private slots:
         peer.close();
         QVERIFY(c.waitEvent("DCCchatDisconnected|bob"));
         QVERIFY(c.DCCchatSockets.isEmpty());
+    }
+
+    // A name the file-server browser took from the peer's listing goes back in
+    // the bytes the listing held it in: a line that was not UTF-8 was read as
+    // Windows-1252, and the name is written back that way.
+    void peerNamesGoBackInTheirBytes_data()
+    {
+        QTest::addColumn<QByteArray>("listing");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("sent");
+        QTest::newRow("Latin-1 name") << QByteArray("caf\xe9.mp3  4096\n") << QStringLiteral("caf\u00e9.mp3")
+                                      << QByteArray("get caf\xe9.mp3\n");
+        QTest::newRow("Windows-1252 letters")
+            << QByteArray("\x93x\x94 \x80\x81.txt  1\n") << QStringLiteral("\u201cx\u201d \u20ac\u0081.txt")
+            << QByteArray("get \x93x\x94 \x80\x81.txt\n");
+        QTest::newRow("UTF-8 name") << QByteArray("caf\xc3\xa9.mp3  4096\n") << QStringLiteral("caf\u00e9.mp3")
+                                    << QByteArray("get caf\xc3\xa9.mp3\n");
+        QTest::newRow("a name in no line of the peer's goes as UTF-8")
+            << QByteArray("caf\xe9.mp3  4096\n") << QStringLiteral("th\u00e9.txt")
+            << QByteArray("get th\xc3\xa9.txt\n");
+    }
+    void peerNamesGoBackInTheirBytes()
+    {
+        QFETCH(QByteArray, listing);
+        QFETCH(QString, name);
+        QFETCH(QByteArray, sent);
+        ScriptedServer peer;
+        Connection c;
+        QVERIFY(c.chatWith(peer));
+        peer.send("mIRC32 v5.91 File Server\n" + listing + "end\n");
+        QVERIFY(c.waitEvent("DCCchatMsgReceived|bob|end"));
+        c.sndDCCChatNaming("bob", "get " + name, name);
+        QVERIFY(peer.waitForReceived("\n"));
+        QCOMPARE(peer.received(), sent);
     }
 
     // A peer's burst of a million short lines, all buffered at once: read in

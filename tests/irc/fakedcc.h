@@ -17,6 +17,7 @@ struct FakeDCCChat final : DCCChatLink
     int listenError = 0; // what listenFor answers; not 0: it listens on nothing
     bool up = false, closed = false;
     QStringList calls; // "connect", "listen 1.2.3.4 40000", "send text", "close"
+    QStringList named; // the peer's names that sent texts end in (sendNaming)
 
     QString peerNick() const override { return nick; }
     void setPeerNick(const QString& n) override { nick = n; }
@@ -33,6 +34,11 @@ struct FakeDCCChat final : DCCChatLink
     int listeningPort() const override { return listening; }
     bool isUp() const override { return up; }
     void sendMessage(const QString& text) override { calls << "send " + text; }
+    void sendNaming(const QString& text, const QString& peerName) override
+    {
+        calls << "send " + text;
+        named << peerName;
+    }
     void closeLink() override
     {
         closed = true;

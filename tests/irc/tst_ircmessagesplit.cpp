@@ -68,6 +68,19 @@ private slots:
         // U+1F600 is four bytes and two UTF-16 units.
         QTest::newRow("emoji") << QString::fromUtf8("a😀b😀") << 5
                                << QStringList{QString::fromUtf8("a😀"), QString::fromUtf8("b😀")};
+        // After Devanagari or Thai, Qt's grapheme finder reports a boundary
+        // inside each emoji that follows: the pair goes whole all the same,
+        // counted as its four bytes, so a piece takes as many as fit.
+        const QString laugh = QString::fromUtf8("😂");
+        QTest::newRow("Devanagari, then emoji")
+            << QString::fromUtf8("हा हा ") + laugh.repeated(150) << 420
+            << QStringList{QString::fromUtf8("हा हा ") + laugh.repeated(101), laugh.repeated(49)};
+        QTest::newRow("Thai, then emoji")
+            << QString::fromUtf8("สวัสดี ") + laugh.repeated(150) << 420
+            << QStringList{QString::fromUtf8("สวัสดี ") + laugh.repeated(100), laugh.repeated(50)};
+        QTest::newRow("Devanagari, then emoji at a tight budget")
+            << QString::fromUtf8("हा") + laugh.repeated(3) << 10
+            << QStringList{QString::fromUtf8("हा") + laugh, laugh.repeated(2)};
         // "e" + combining acute is one character on screen: kept together.
         QTest::newRow("combining mark") << QString::fromUtf8("abe\u0301") << 3
                                         << QStringList{"ab", QString::fromUtf8("e\u0301")};
@@ -94,8 +107,12 @@ private slots:
         QFETCH(QStringList, expected);
         const QStringList got = IRCMessageSplit::split(text, budget, TextEncoding::UTF8());
         QCOMPARE(got, expected);
-        // Nothing but blanks at a cut is ever lost.
+        // Nothing but blanks at a cut is ever lost, and no piece holds half a
+        // surrogate pair.
         QCOMPARE(got.join(QString()).remove(u' '), QString(text).remove(u' '));
+        for (const QString& piece : got)
+            QVERIFY2(piece.isEmpty() || (!piece.front().isLowSurrogate() && !piece.back().isHighSurrogate()),
+                     qPrintable(piece));
     }
 
     void longLineFitsTheRelayLimit()

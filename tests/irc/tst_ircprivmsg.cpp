@@ -263,9 +263,6 @@ private slots:
         QTest::newRow("passive: port 0 and token") << "DCC SEND payload.bin 16843009 0 3000000 43"
                                                    << "payload.bin"
                                                    << "1.1.1.1" << 0 << qint64(3000000) << "43";
-        QTest::newRow("missing fields: zeros, delimiter stays on the last field")
-            << "DCC SEND x"
-            << "x" + D << "0.0.0.0" << 0 << qint64(0) << "";
         QTest::newRow("high address") << "DCC SEND f 4294967295 1 1"
                                       << "f"
                                       << "255.255.255.255" << 1 << qint64(1) << "";
@@ -299,6 +296,30 @@ private slots:
         QCOMPARE(f->peerNick(), QString("peer"));
         QVERIFY(!f->isSending());
         QCOMPARE(f->transferUID(), qint64(1));
+    }
+
+    // An offer without its address, port and size is malformed CTCP: nothing
+    // is asked, no transfer (and so no file) is made, nothing is written.
+    void malformedDccSendOffers_data()
+    {
+        QTest::addColumn<QString>("trailing");
+        QTest::newRow("name only") << D + "DCC SEND onlyname" + D;
+        QTest::newRow("name only, no closing delimiter") << D + "DCC SEND onlyname";
+        QTest::newRow("quoted name only") << D + "DCC SEND \"only name\"" + D;
+        QTest::newRow("no port or size") << D + "DCC SEND f 2130706433" + D;
+        QTest::newRow("no size") << D + "DCC SEND f 2130706433 5000" + D;
+        QTest::newRow("blank before the delimiter") << D + "DCC SEND f 2130706433 5000 " + D;
+    }
+    void malformedDccSendOffers()
+    {
+        QFETCH(QString, trailing);
+        UserSocket s;
+        s.readyAs("nick");
+        s.line(":peer!p@h PRIVMSG nick :" + trailing);
+        QCOMPARE(s.take(), QStringList());
+        QVERIFY(s.DCCFileSockets.isEmpty());
+        QVERIFY(s.dcc.files.empty());
+        QVERIFY(s.takeWire().isEmpty());
     }
 
     void dccSendNumberingAndOrder()

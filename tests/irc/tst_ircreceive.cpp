@@ -319,7 +319,7 @@ private slots:
 
     // A dropped line takes nothing after its own end with it, however the reads
     // cut it: the CR and LF of its terminator apart, a bare LF in its tail, short
-    // lines before it in the same chunk.
+    // lines before it in the same chunk. A line at the limit is kept.
     void overlongLineEndsAtItsFirstLF_data()
     {
         QTest::addColumn<QList<QByteArray>>("reads");
@@ -337,6 +337,28 @@ private slots:
             << QList<QByteArray>{"PING :0\r\nPING :a\n" + huge, "\r\nPING :b\r\n"} << QStringList{"0", "a", "b"};
         QTest::newRow("LF terminator, CR kept for the next read")
             << QList<QByteArray>{"PING :0\n" + huge + "\r", "\nPING :a\n"} << QStringList{"0", "a"};
+        // At the limit: the CR of the terminator never counts, however the reads
+        // cut it, so a line of exactly 64 KiB is kept and one byte more is not.
+        const QByteArray token(IRCSocket::MaxLineBytes - 6, 'x');
+        const QByteArray atLimit = "PING :" + token;
+        QTest::newRow("65,536 bytes, CR LF in one read")
+            << QList<QByteArray>{"PING :0\r\n" + atLimit + "\r\nPING :a\r\n"}
+            << QStringList{"0", QString::fromLatin1(token), "a"};
+        QTest::newRow("65,536 bytes, CR and LF in separate reads")
+            << QList<QByteArray>{"PING :0\r\n" + atLimit + "\r", "\nPING :a\r\n"}
+            << QStringList{"0", QString::fromLatin1(token), "a"};
+        QTest::newRow("65,536 bytes, CR alone in a read")
+            << QList<QByteArray>{"PING :0\r\n" + atLimit, "\r", "\nPING :a\r\n"}
+            << QStringList{"0", QString::fromLatin1(token), "a"};
+        QTest::newRow("65,536 bytes, LF terminator, CR and LF apart")
+            << QList<QByteArray>{"PING :0\n" + atLimit + "\r", "\nPING :a\n"}
+            << QStringList{"0", QString::fromLatin1(token), "a"};
+        QTest::newRow("65,537 bytes, CR LF in one read")
+            << QList<QByteArray>{"PING :0\r\n" + atLimit + "x\r\nPING :a\r\n"} << QStringList{"0", "a"};
+        QTest::newRow("65,537 bytes, CR and LF in separate reads")
+            << QList<QByteArray>{"PING :0\r\n" + atLimit + "x\r", "\nPING :a\r\n"} << QStringList{"0", "a"};
+        QTest::newRow("65,537 bytes, CR alone in a read")
+            << QList<QByteArray>{"PING :0\r\n" + atLimit + "x", "\r", "\nPING :a\r\n"} << QStringList{"0", "a"};
     }
     void overlongLineEndsAtItsFirstLF()
     {
