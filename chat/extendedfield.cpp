@@ -8,6 +8,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStyleHints>
 #include <QTextBlock>
@@ -469,12 +470,18 @@ bool ExtendedField::Event_MouseDown(int x, int y)
         link.setPosition(start + length, QTextCursor::KeepAnchor);
         QString address = link.selectedText();
         address.replace(QChar::ParagraphSeparator, QLatin1Char('\n')).replace(QChar::LineSeparator, QLatin1Char('\n'));
+        // Lines go on arriving while the box waits: the cursor follows any
+        // change to the text, the numbers taken above do not.
+        const QPointer<ExtendedField> alive(this);
         Dialogs::instance().message(address, this);
+        if (!alive || !link.hasSelection())
+            return false;
+        flushAppends(); // lines appended meanwhile are laid out before the cursor moves
 
         QTextCharFormat visited;
         visited.setForeground(QColor::fromRgb(kVisitedLinkColor));
         link.mergeCharFormat(visited);
-        setSelection(start, 0);
+        setSelection(link.selectionStart(), 0);
         return false;
     }
     return TextArea::Event_MouseDown(x, y);

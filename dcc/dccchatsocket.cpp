@@ -3,6 +3,7 @@
 #include "dcc/dccsockets.h"
 #include "irc/ircsocket.h"
 #include "platform/textencoding.h"
+#include "platform/waiting.h"
 
 #include <QPointer>
 #include <QUtf8StringView>
@@ -44,7 +45,7 @@ void DCCChatSocket::closeLink()
         return;
     closed = true;
     Close();
-    deleteLater();
+    Waiting::deleteLater(this); // a box may be waiting for this chat's answer
 }
 
 void DCCChatSocket::sndMsg(const QString& text)

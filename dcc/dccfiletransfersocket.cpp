@@ -3,6 +3,7 @@
 #include "dcc/dccsockets.h"
 #include "irc/ircsocket.h"
 #include "platform/clock.h"
+#include "platform/waiting.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -117,7 +118,7 @@ void DCCFileTransferSocket::closeLink()
 {
     if (!ended)
         endTransfer(false);
-    deleteLater();
+    Waiting::deleteLater(this); // a box may be waiting for this offer's answer
 }
 
 double DCCFileTransferSocket::kilobytesPerSecond() const

@@ -1,6 +1,7 @@
 #include "dcc/httpqueries.h"
 
 #include "platform/tcpsocket.h"
+#include "platform/waiting.h"
 
 #include <QEventLoop>
 #include <QHostAddress>
@@ -36,8 +37,12 @@ QString fetch(const QUrl& url, int timeoutMs)
     QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     deadline.start(timeoutMs);
-    // Windows keep painting while we wait; clicks and keys wait for us.
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    // Windows keep painting while we wait; clicks and keys wait for us. Lines
+    // from servers are still read, and what they end waits until we return.
+    {
+        const Waiting::Scope waiting;
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
     QString address;
     if (reply->isFinished() && reply->error() == QNetworkReply::NoError &&
         reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200)

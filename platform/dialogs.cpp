@@ -1,13 +1,18 @@
 #include "platform/dialogs.h"
 
 #include "platform/debuglog.h"
+#include "platform/waiting.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QEventLoop>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 namespace {
@@ -42,16 +47,96 @@ void makePlain(QWidget* w)
         label->setTextFormat(Qt::PlainText);
 }
 
-void prepareBox(QMessageBox& box, QWidget* parent, const QString& message, const QString& explanation)
+// Ends a box's wait when the box is hidden or goes, and answers it with its
+// cancel answer when the window it was opened for closes meanwhile: the
+// question is moot once its window is gone.
+class BoxWatch : public QObject
 {
-    box.setWindowTitle(QApplication::applicationName());
-    box.setTextFormat(Qt::PlainText);
-    box.setText(message);
+public:
+    BoxWatch(QDialog* box, QWidget* parent, QEventLoop* loop) : box(box), loop(loop)
+    {
+        box->installEventFilter(this);
+        connect(box, &QDialog::finished, loop, &QEventLoop::quit);
+        connect(box, &QObject::destroyed, loop, &QEventLoop::quit);
+        if (parent) {
+            owner = parent->window();
+            owner->installEventFilter(this);
+            connect(owner, &QObject::destroyed, this, [this] { cancel(); });
+        }
+    }
+
+    ~BoxWatch() override
+    {
+        if (box)
+            box->removeEventFilter(this);
+        if (owner)
+            owner->removeEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() == QEvent::Hide && watched == box.data())
+            loop->quit();
+        else if (e->type() == QEvent::Hide && watched == owner.data() && !e->spontaneous())
+            cancel();
+        return false;
+    }
+
+private:
+    void cancel()
+    {
+        if (box && box->isVisible())
+            box->reject();
+        loop->quit();
+    }
+
+    QPointer<QDialog> box;
+    QPointer<QWidget> owner;
+    QEventLoop* loop;
+};
+
+// Shows a box made on the heap and waits for its answer. The box is a child of
+// its parent, so it goes with a parent that is deleted meanwhile; the wait then
+// ends as if it was cancelled. Returns the box's result, or -1 when the box is
+// gone; the caller deletes a box that is still there.
+int runBox(QDialog* box, QWidget* parent)
+{
+    const QPointer<QDialog> guard(box);
+    const Waiting::Scope waiting;
+    QEventLoop loop;
+    BoxWatch watch(box, parent, &loop);
+    box->show();
+    if (guard && guard->isVisible())
+        loop.exec(QEventLoop::DialogExec);
+    if (!guard)
+        return -1;
+    return guard->result();
+}
+
+// A message box on the heap, under parent; window-modal on it when sheet is
+// set, else application-modal.
+QMessageBox* newBox(QWidget* parent, bool sheet, const QString& message, const QString& explanation)
+{
+    auto* box = new QMessageBox(parent);
+    box->setWindowTitle(QApplication::applicationName());
+    box->setTextFormat(Qt::PlainText);
+    box->setText(message);
     if (!explanation.isEmpty())
-        box.setInformativeText(explanation);
-    if (parent)
-        box.setWindowModality(Qt::WindowModal);
-    makePlain(&box);
+        box->setInformativeText(explanation);
+    box->setWindowModality(sheet && parent ? Qt::WindowModal : Qt::ApplicationModal);
+    makePlain(box);
+    return box;
+}
+
+void showMessage(QWidget* parent, bool sheet, const QString& message, const QString& explanation,
+                 Dialogs::Tone tone)
+{
+    QPointer<QMessageBox> box = newBox(parent, sheet, message, explanation);
+    box->setIcon(QMessageBox::Icon(QtDialogs::iconFor(tone)));
+    box->setStandardButtons(QMessageBox::Ok);
+    runBox(box, parent);
+    delete box.data();
 }
 
 bool askTwoButtons(QWidget* parent, const QString& message, const QString& explanation, const QString& yesText,
@@ -59,34 +144,63 @@ bool askTwoButtons(QWidget* parent, const QString& message, const QString& expla
 {
     if (!canShow(message))
         return false;
-    QMessageBox box(parent);
-    prepareBox(box, parent, message, explanation);
-    box.setIcon(QMessageBox::Question);
-    QPushButton* yes = box.addButton(yesText, QMessageBox::AcceptRole);
-    QPushButton* no = box.addButton(noText, QMessageBox::RejectRole);
-    box.setDefaultButton(yes);
-    box.setEscapeButton(no);
-    box.exec();
-    return box.clickedButton() == yes;
+    QPointer<QMessageBox> box = newBox(parent, true, message, explanation);
+    box->setIcon(QMessageBox::Question);
+    QPushButton* yes = box->addButton(yesText, QMessageBox::AcceptRole);
+    QPushButton* no = box->addButton(noText, QMessageBox::RejectRole);
+    box->setDefaultButton(yes);
+    box->setEscapeButton(no);
+    runBox(box, parent);
+    const bool confirmed = box && box->clickedButton() == yes;
+    delete box.data();
+    return confirmed;
 }
 
 bool inputDialogPrompt(const QString& message, QString* text, const QString& title, int maxLength, bool password,
                        QWidget* parent)
 {
-    QInputDialog dialog(parent);
-    dialog.setInputMode(QInputDialog::TextInput);
-    dialog.setWindowTitle(title);
-    dialog.setLabelText(message);
-    dialog.setTextEchoMode(password ? QLineEdit::Password : QLineEdit::Normal);
-    dialog.setTextValue(text ? *text : QString());
-    if (QLineEdit* edit = dialog.findChild<QLineEdit*>(); edit && maxLength > 0)
+    QPointer<QInputDialog> dialog = new QInputDialog(parent);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->setInputMode(QInputDialog::TextInput);
+    dialog->setWindowTitle(title);
+    dialog->setLabelText(message);
+    dialog->setTextEchoMode(password ? QLineEdit::Password : QLineEdit::Normal);
+    dialog->setTextValue(text ? *text : QString());
+    if (QLineEdit* edit = dialog->findChild<QLineEdit*>(); edit && maxLength > 0)
         edit->setMaxLength(maxLength);
-    makePlain(&dialog);
-    if (dialog.exec() != QDialog::Accepted)
-        return false;
-    if (text)
-        *text = dialog.textValue();
-    return true;
+    makePlain(dialog);
+    const bool confirmed = runBox(dialog, parent) == QDialog::Accepted;
+    if (confirmed && text)
+        *text = dialog->textValue();
+    delete dialog.data();
+    return confirmed;
+}
+
+// A file chooser on the heap (Qt's static choosers keep theirs on the stack,
+// under a parent that may go while they wait). Empty when cancelled.
+QString chooseFile(QWidget* parent, const QString& title, const QString& start, QFileDialog::AcceptMode mode,
+                   QFileDialog::FileMode fileMode)
+{
+    QPointer<QFileDialog> dialog = new QFileDialog(parent, title);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->setAcceptMode(mode);
+    dialog->setFileMode(fileMode);
+    if (fileMode == QFileDialog::Directory) {
+        dialog->setOption(QFileDialog::ShowDirsOnly);
+        if (!start.isEmpty())
+            dialog->setDirectory(start);
+    } else if (!start.isEmpty()) {
+        // A suggested path names its folder and the file in it.
+        const QFileInfo suggested(start);
+        if (!suggested.path().isEmpty() && suggested.path() != QStringLiteral("."))
+            dialog->setDirectory(suggested.absolutePath());
+        dialog->selectFile(suggested.fileName());
+    }
+    QString chosen;
+    if (runBox(dialog, parent) == QDialog::Accepted)
+        chosen = dialog->selectedFiles().value(0);
+    delete dialog.data();
+    return chosen;
 }
 } // namespace
 
@@ -111,22 +225,14 @@ void QtDialogs::alert(const QString& text, QWidget* parent, Tone tone)
 {
     if (!canShow(text))
         return;
-    QMessageBox box(parent);
-    prepareBox(box, nullptr, text, QString());
-    box.setIcon(QMessageBox::Icon(iconFor(tone)));
-    box.setStandardButtons(QMessageBox::Ok);
-    box.exec();
+    showMessage(parent, false, text, QString(), tone);
 }
 
 void QtDialogs::sheet(QWidget* parent, const QString& message, const QString& explanation, Tone tone)
 {
     if (!canShow(message))
         return;
-    QMessageBox box(parent);
-    prepareBox(box, parent, message, explanation);
-    box.setIcon(QMessageBox::Icon(iconFor(tone)));
-    box.setStandardButtons(QMessageBox::Ok);
-    box.exec();
+    showMessage(parent, true, message, explanation, tone);
 }
 
 bool QtDialogs::prompt(const QString& message, QString* text, const QString& title, int maxLength, bool password,
@@ -153,21 +259,21 @@ QString QtDialogs::chooseOpenFile(QWidget* parent, const QString& title)
 {
     if (!canShow(title))
         return {};
-    return QFileDialog::getOpenFileName(parent, title);
+    return chooseFile(parent, title, QString(), QFileDialog::AcceptOpen, QFileDialog::ExistingFile);
 }
 
 QString QtDialogs::chooseSaveFile(QWidget* parent, const QString& title, const QString& suggestedPath)
 {
     if (!canShow(title))
         return {};
-    return QFileDialog::getSaveFileName(parent, title, suggestedPath);
+    return chooseFile(parent, title, suggestedPath, QFileDialog::AcceptSave, QFileDialog::AnyFile);
 }
 
 QString QtDialogs::chooseFolder(QWidget* parent, const QString& title, const QString& startPath)
 {
     if (!canShow(title))
         return {};
-    return QFileDialog::getExistingDirectory(parent, title, startPath);
+    return chooseFile(parent, title, startPath, QFileDialog::AcceptOpen, QFileDialog::Directory);
 }
 
 void QtDialogs::beep()

@@ -1,6 +1,7 @@
 // ListBox: geometry, painting, mouse and keyboard.
 #include "platform/listbox.h"
 #include "platform/menus.h"
+#include "platform/waiting.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -523,7 +524,11 @@ void ListBox::contextMenuEvent(QContextMenuEvent* e)
     if (menu.isEmpty())
         return;
     e->accept();
-    QAction* chosen = menu.exec(e->globalPos());
+    QAction* chosen = nullptr;
+    {
+        const Waiting::Scope waiting;
+        chosen = menu.exec(e->globalPos());
+    }
     if (chosen && ContextualMenuAction)
         runBool([&] { return ContextualMenuAction(*this, *chosen); });
 }

@@ -5,6 +5,7 @@
 #include "platform/guard.h"
 #include "platform/menus.h"
 #include "platform/toolbar.h"
+#include "platform/waiting.h"
 
 #include <QAbstractScrollArea>
 #include <QCloseEvent>
@@ -16,6 +17,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QShowEvent>
 #include <QUrl>
 
 namespace {
@@ -339,6 +341,8 @@ void KWindow::showWithoutActivating()
 void KWindow::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
+    if (!e->spontaneous())
+        closed = false; // a window kept after closing is shown again
     // Without a menu bar of its own the window carries the menus' items that
     // have shortcuts, so Ctrl+W and the others work here too. Done at each
     // show: items may have been added since.
@@ -481,7 +485,8 @@ void KWindow::removeControl(QWidget* w)
     forget(w);
     w->removeEventFilter(this);
     w->hide();
-    w->deleteLater();
+    // A box may wait on the stack for this control (a link's address, say).
+    Waiting::deleteLater(w);
 }
 
 void KWindow::forget(QObject* o)

@@ -242,6 +242,10 @@ public:
     // the window's own Open. Call once, at the end of the subclass constructor.
     void openWindow();
     bool isOpen() const { return opened; }
+    // Whether the window has been closed. A closed window that is deleted on
+    // close may still be there while some code waits in a box (see
+    // platform/waiting.h); code that waited checks this before it goes on.
+    bool isClosed() const { return closed; }
     // Shows the window above the others without taking the keyboard from the
     // window the user is typing in: for a window that something other than the
     // user opened (a line from the server). A shown window is left as it is.
@@ -349,6 +353,7 @@ private:
     bool minBtn = true;
     bool zoomBtn = true;
     bool opened = false;
+    bool closed = false;
     bool inRelayout = false;
     bool carriesMenus = false;
 };

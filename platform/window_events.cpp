@@ -6,6 +6,7 @@
 #include "platform/guard.h"
 #include "platform/menus.h"
 #include "platform/toolbar.h"
+#include "platform/waiting.h"
 
 #include <QAbstractScrollArea>
 #include <QCloseEvent>
@@ -47,6 +48,7 @@ bool KWindow::showModal()
     raise();
     activateWindow();
     QPointer<KWindow> self(this);
+    const Waiting::Scope waiting;
     QEventLoop loop;
     modalLoop = &loop;
     if (isVisible())
@@ -73,9 +75,16 @@ void KWindow::closeEvent(QCloseEvent* e)
     // The window still counts as open while its Close handler runs.
     Event_Close();
     e->accept();
+    closed = true;
     leaveOpenList();
     if (modalLoop)
         modalLoop->quit();
+    // Deleted through the waiting rule instead of by Qt straight after this
+    // event: code that waits in a box may still be running for this window.
+    if (testAttribute(Qt::WA_DeleteOnClose)) {
+        setAttribute(Qt::WA_DeleteOnClose, false);
+        Waiting::deleteLater(this);
+    }
 }
 
 void KWindow::changeEvent(QEvent* e)
@@ -226,7 +235,11 @@ bool KWindow::runContextualMenu(const QPoint& globalPos)
     if (menu.isEmpty())
         return true;
     QPointer<KWindow> self(this);
-    QAction* chosen = menu.exec(globalPos);
+    QAction* chosen = nullptr;
+    {
+        const Waiting::Scope waiting;
+        chosen = menu.exec(globalPos);
+    }
     if (chosen && self)
         Event_ContextualMenuAction(*chosen);
     return true;

@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/httpdownload.h"
+#include "platform/waiting.h"
 #include "platform/yield.h"
 #include "settings/appversion.h"
 #include "settings/preferences.h"
@@ -154,8 +155,11 @@ bool fetch(const QUrl& url, QByteArray* body, QString* error)
     QObject::connect(reply, &QIODevice::readyRead, &loop, take);
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     overall.start(fetchTimeout());
-    if (!reply->isFinished())
+    if (!reply->isFinished()) {
+        // Lines from servers are still read; what they end waits until we return.
+        const Waiting::Scope waiting;
         loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
     take();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QNetworkReply::NetworkError e = reply->error();

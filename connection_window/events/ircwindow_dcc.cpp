@@ -130,6 +130,9 @@ void IRCWindow::offerDCCChat(const QString& nick)
         return;
     }
     const QString address = irc->on.getExternalIP ? irc->on.getExternalIP(*irc) : QString();
+    // The look-up waits for the network, and the window may close meanwhile.
+    if (isClosed())
+        return;
     const QString chatName = QStringLiteral("DEDIDEZ-") + QString::number(AppVersion::MajorVersion) + u'-' +
                              QString::number(AppVersion::NonReleaseVersion);
     int listenError = 0;
@@ -151,6 +154,8 @@ void IRCWindow::offerDCCChat(const QString& nick)
 void IRCWindow::offerDCCFile(const QString& nick, const QString& path)
 {
     const QString address = irc->on.getExternalIP ? irc->on.getExternalIP(*irc) : QString();
+    if (isClosed())
+        return;
     const qint64 port = Preferences::passivedcc ? 0 : DCCSockets::offerPort();
     DCCFileLink* transfer = irc->sndDCCFileInvite(nick, address, port, path);
     if (transfer)
@@ -181,7 +186,7 @@ void IRCWindow::IRC_DCCfileInviteReceived(IRCSocket& socket, const QString&, con
                                                QStringLiteral(" wishes to send you the file \"") + name + u'"',
                                            QStringLiteral("Do you accept this connection?"));
         // The offer or its connection may have gone while the question was up.
-        if (!guard || !socket.DCC_GetDCCFile(uid))
+        if (!guard || isClosed() || !socket.DCC_GetDCCFile(uid))
             return;
         if (!accepted) {
             socket.sndDCCFileAccept(uid, QString(), false);
@@ -192,7 +197,7 @@ void IRCWindow::IRC_DCCfileInviteReceived(IRCSocket& socket, const QString&, con
         DCCOffers::saveTarget(Preferences::SaveFilesTo, name, [](const QString& prompt, const QString& suggested) {
             return Dialogs::instance().chooseSaveFile(nullptr, prompt, suggested);
         });
-    if (!guard)
+    if (!guard || isClosed())
         return;
     DCCFileLink* stillThere = socket.DCC_GetDCCFile(uid);
     if (!stillThere)
@@ -240,12 +245,15 @@ void IRCWindow::IRC_DCCchatInviteReceived(IRCSocket& socket, const QString& nick
     QPointer<IRCSocket> guard(&socket);
     const QString where = chat->peerAddress() + u':' + QString::number(chat->peerPort());
     QPointer<PrivateMessageWindow> w = GetDCCchat(nick, chat);
-    const bool accepted = Dialogs::instance().acceptDeny(
+    bool accepted = Dialogs::instance().acceptDeny(
         w, nick + QStringLiteral(" wishes to message you directly, bypassing the IRC server."),
         QStringLiteral("Do you accept this connection? ") + where);
-    // The offer is answered only if it is still the one registered.
-    if (!guard || !socket.DCCchatSockets.contains(chat))
+    // The offer is answered only if it is still the one registered, and its
+    // window still open (closing it while asked declines).
+    if (!guard || isClosed() || !socket.DCCchatSockets.contains(chat))
         return;
+    if (!w || w->isClosed())
+        accepted = false;
     socket.sndDCCChatAccept(chat, accepted);
 }
 

@@ -123,7 +123,8 @@ void IRCWindow::BevelButton2_Action(BevelButton& button)
         if (nick.isEmpty())
             break;
         QString text;
-        if (Methods::Prompt(QStringLiteral("/ctcp ") + nick + QStringLiteral(" <text>"), QString(), QString(), 0, text))
+        if (Methods::Prompt(QStringLiteral("/ctcp ") + nick + QStringLiteral(" <text>"), QString(), QString(), 0, text) &&
+            !isClosed())
             irc->sndCTCPRaw(nick, text);
         break;
     }
@@ -163,7 +164,8 @@ bool IRCWindow::askForNick(const QString& message, const QString& title, QString
     if (!nick.isEmpty())
         return true;
     QString entered;
-    if (!Methods::Prompt(message, QString(), title, kNickLimit, entered))
+    // The window may have closed while the prompt was up (its connection lost).
+    if (!Methods::Prompt(message, QString(), title, kNickLimit, entered) || isClosed())
         return false;
     nick = entered.trimmed();
     // An empty entry sends nothing and opens nothing.
@@ -180,7 +182,8 @@ bool IRCWindow::confirmOwnNick(const QString& nick, const QString& message)
     if (!isOwnNick(nick))
         return true;
     return Dialogs::instance().confirm(this, message, QStringLiteral("This operation cannot be undone."),
-                                       QStringLiteral("Yes"));
+                                       QStringLiteral("Yes")) &&
+           !isClosed();
 }
 
 void IRCWindow::PMsgUser(const QString& nick)
@@ -297,14 +300,15 @@ void IRCWindow::SendDCCFileToNick(const QString& nick, QWidget* window, const QS
         // An empty entry asks again; Cancel ends it.
         QString entered;
         if (!Methods::Prompt(QStringLiteral("Enter the user you wish to send a file to:"), QString(),
-                             QStringLiteral("DCC File"), kNickLimit, entered))
+                             QStringLiteral("DCC File"), kNickLimit, entered) ||
+            isClosed())
             return;
         target = entered.trimmed();
     }
     QString path = file;
     if (path.isEmpty())
         path = Dialogs::instance().chooseOpenFile(window, QStringLiteral("Select a file to send"));
-    if (path.isEmpty())
+    if (path.isEmpty() || isClosed())
         return;
     offerDCCFile(target, path);
 }

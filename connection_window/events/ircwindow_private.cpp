@@ -100,7 +100,7 @@ void IRCWindow::IRC_noticeReceived(IRCSocket& irc, const QString& nick, const QS
                 Methods::Prompt(QStringLiteral("Your identification password was invalid. Please enter it again."),
                                 QString(), QString(), 128, password, true);
             // The window or its connection may have gone while the prompt was up.
-            if (confirmed && self && socket)
+            if (confirmed && self && !self->isClosed() && socket)
                 socket->sndPrivMsg(QStringLiteral("NickServ"), QStringLiteral("IDENTIFY ") + password);
         }
         return;
@@ -242,7 +242,7 @@ void IRCWindow::IRC_channelBadKeyReceived(IRCSocket& irc, const QString& channel
                          QString(), QStringLiteral("Key Required"), 32, key))
         return;
     // The window or its connection may have gone while the prompt was up.
-    if (self && socket)
+    if (self && !self->isClosed() && socket)
         socket->sndJoin(channel, key);
 }
 

@@ -190,7 +190,7 @@ void IRCWindow::IRC_nickNameInUseError(IRCSocket& socket)
                                 QStringLiteral("\" is in use. Please try an altername nick name, or cancel.");
         QString answer;
         const bool confirmed = Methods::Prompt(message, suggestion, QStringLiteral("Nick Name In Use"), 16, answer);
-        if (!self || !alive)
+        if (!self || self->isClosed() || !alive)
             return;
         if (!confirmed) {
             // Before registration the connection cannot go on without a nick.

@@ -345,6 +345,12 @@ void IRCWindow::Event_Close()
     KillAllChildren();
     if (irc->Connected)
         irc->sndQuit(Preferences::quitmsg);
+    // The connection ends with the window, also one still on its way: a window
+    // may outlive its closing while a box waits, and then nothing of its
+    // connection may reach it any more.
+    irc->Close();
+    socks->Close();
+    middle->Close();
     // The connect window comes back when nothing else is left on screen, but
     // not while the application quits.
     bool othersShown = false;

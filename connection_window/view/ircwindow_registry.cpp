@@ -224,6 +224,9 @@ void IRCWindow::KillAllChildren()
 
 void IRCWindow::Disconnect()
 {
+    // Closed already, by the user while a box of this connection waited.
+    if (isClosed())
+        return;
     if (irc->Connected)
         irc->sndQuit(Preferences::quitmsg);
     KillAllChildren();

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 #include <QtTest>
 #include <functional>
@@ -90,6 +91,8 @@ private slots:
     void promptDialog_data();
     void promptDialog();
     void promptImplementationIsUsed();
+    void boxWhoseWindowGoes_data();
+    void boxWhoseWindowGoes();
     void fakeRecordsAndAnswers();
     void fakeAnswersEachKindInTurn_data();
     void fakeAnswersEachKindInTurn();
@@ -230,6 +233,80 @@ void TestDialogs::promptDialog()
         QCOMPARE(seen.maxLength, maxLength);
     QCOMPARE(ok, confirm);
     QCOMPARE(text, expected);
+}
+
+void TestDialogs::boxWhoseWindowGoes_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("deleted"); // the window is deleted, or only closed
+    // The parent is a control inside the window, as a transcript is.
+    for (const char* kind : {"alert", "sheet", "confirm", "acceptDeny", "prompt", "open", "save", "folder"}) {
+        QTest::addRow("%s, window deleted", kind) << QString::fromLatin1(kind) << true;
+        QTest::addRow("%s, window closed", kind) << QString::fromLatin1(kind) << false;
+    }
+}
+
+// Whatever removes the window while its box waits (a line from the server, the
+// user closing it from elsewhere), the box goes and the call comes back with
+// the cancel answer.
+void TestDialogs::boxWhoseWindowGoes()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, deleted);
+    QPointer<QWidget> window = new QWidget;
+    auto* control = new QWidget(window);
+    window->resize(300, 200);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+
+    QPointer<QDialog> seen;
+    whenDialogShown([&](QDialog* d) {
+        seen = d;
+        if (deleted)
+            delete window.data();
+        else
+            window->close();
+    });
+    // Should the box stay up, it is closed after a while so that the test ends
+    // (and fails) instead of hanging.
+    bool forced = false;
+    QTimer stuck;
+    stuck.setSingleShot(true);
+    connect(&stuck, &QTimer::timeout, this, [&] {
+        forced = true;
+        if (seen)
+            seen->reject();
+    });
+    stuck.start(20000);
+    QtDialogs dialogs;
+    QString answer = QStringLiteral("unchanged");
+    bool yes = false;
+    if (kind == QLatin1String("alert"))
+        dialogs.alert(QStringLiteral("a link"), control);
+    else if (kind == QLatin1String("sheet"))
+        dialogs.sheet(control, QStringLiteral("kicked"), QString());
+    else if (kind == QLatin1String("confirm"))
+        yes = dialogs.confirm(control, QStringLiteral("Sure?"), QString(), QStringLiteral("Yes"));
+    else if (kind == QLatin1String("acceptDeny"))
+        yes = dialogs.acceptDeny(control, QStringLiteral("A chat"), QString());
+    else if (kind == QLatin1String("prompt"))
+        yes = dialogs.prompt(QStringLiteral("Nick:"), &answer, QStringLiteral("T"), 0, false, control);
+    else if (kind == QLatin1String("open"))
+        answer = dialogs.chooseOpenFile(control, QStringLiteral("Open"));
+    else if (kind == QLatin1String("save"))
+        answer = dialogs.chooseSaveFile(control, QStringLiteral("Save"), QStringLiteral("/tmp/x.txt"));
+    else
+        answer = dialogs.chooseFolder(control, QStringLiteral("Folder"), QStringLiteral("/tmp"));
+
+    QVERIFY(seen.isNull() || !seen->isVisible());
+    QVERIFY(!forced);
+    QVERIFY(!yes);
+    if (kind == QLatin1String("prompt"))
+        QCOMPARE(answer, QStringLiteral("unchanged"));
+    else if (kind == QLatin1String("open") || kind == QLatin1String("save") || kind == QLatin1String("folder"))
+        QCOMPARE(answer, QString());
+    QCOMPARE(window.isNull(), deleted);
+    delete window.data();
 }
 
 static QString promptSeenMessage;

@@ -70,6 +70,7 @@ private slots:
     void keyDownConsumes();
     void throwingHandlerIsReported();
     void showModalEndsWhenHidden();
+    void closingWaitsForTheBox();
     void toolbarSitsAboveContent();
     void tabPanelPagesUseContentCoordinates();
     void mouseAndFocusEvents();
@@ -415,6 +416,35 @@ void TstWindow::showModalEndsWhenHidden()
     second->showModal();
     QTRY_VERIFY(second.isNull());
     delete w;
+}
+
+// A window closed or a control removed while a box waits (here a modal window)
+// is closed at once, but deleted only once the box has returned: the code that
+// waits may belong to it.
+void TstWindow::closingWaitsForTheBox()
+{
+    QPointer<PromptLike> owner = new PromptLike;
+    owner->show();
+    QPointer<Label> control = owner->Prompt();
+    QPointer<PromptLike> other = new PromptLike;
+    other->show();
+    auto* box = new PromptLike;
+    bool aliveInside = false;
+    QTimer::singleShot(0, box, [&] {
+        owner->removeControl(control);
+        other->close();
+        // What a nested loop would run of the deletions posted so far.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        aliveInside = control && other && other->isClosed() && !other->isVisible();
+        box->hide();
+    });
+    QVERIFY(box->showModal());
+    QVERIFY(aliveInside);
+    QVERIFY(control && other); // still there in the code that waited
+    QTRY_VERIFY(control.isNull() && other.isNull());
+    QVERIFY(owner && !owner->Prompt());
+    delete box;
+    delete owner.data();
 }
 
 void TstWindow::toolbarSitsAboveContent()
