@@ -21,11 +21,13 @@ class QTimer;
 //  - DownloadComplete(url, status, file) once the whole answer is on disk, for
 //    every HTTP status: the caller decides what a 404 page means;
 //  - Error(code, message) when the transfer fails (codes of socketerrors.h:
-//    refused 61, timed out 60 (the server did not answer, or stopped
-//    sending; the idle limit holds across redirects), host not found 103, peer closed 102 (the connection closed
-//    before any answer, or any failure once the answer has begun: fewer
-//    bytes than announced, a chunked answer without its last chunk, a
-//    connection cut; a redirect is no answer yet), TLS or certificate failure 110,
+//    refused 61; timed out 60: the server did not answer, or stopped
+//    sending (the idle limit holds across redirects; a header cut short
+//    counts as no answer, since Qt tells nothing before the whole header);
+//    host not found 103; peer closed 102: the connection closed before any
+//    answer, or any failure once the answer has begun (fewer bytes than
+//    announced, a chunked answer without its last chunk, a connection cut),
+//    where a redirect is no answer yet; TLS or certificate failure 110;
 //    anything else 100: a redirect to an address without TLS, too many
 //    redirects, a file larger than the ceiling, a file that cannot be
 //    written, with diskFullText() when the disk is full). The message says
