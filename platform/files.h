@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 
 struct statvfs;
 
@@ -32,10 +33,17 @@ QString diskFullText();
 
 // Removes a file, or a folder with everything in it, however deep: folders are
 // walked by handle, never by path, so a tree longer than the system's path
-// limit goes as well. Links are removed, never followed. Folders that their
-// owner may not read, write or enter are opened up first. False when anything
-// could not be removed (what could, is gone); true also when nothing was there.
+// limit goes as well. Links inside are removed, never followed; a top that is
+// a link (also given as "link/") is refused and left. Folders that their owner
+// may not read, write or enter are opened up first, and only once the folder
+// opened is known to be the one looked at. An entry that cannot be removed is
+// passed by and the rest still goes. False when anything could not be removed
+// (what could, is gone); true also when nothing was there.
 bool removeTree(const QString& path);
+// Tests run this with the name of each folder removeTree is about to open,
+// after looking at it: the moment at which someone else could put a link in
+// its place. Empty (the default): nothing runs.
+void setRemoveTreeOpenHook(std::function<void(const QByteArray& name)> hook);
 
 QByteArray folderReference(const QString& path);    // to stored bytes
 QString folderFromReference(const QByteArray& ref); // empty when not an absolute path

@@ -12,6 +12,7 @@
 #include <QSaveFile>
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <QTimer>
 
 namespace {
 int codeFor(QNetworkReply::NetworkError e)
@@ -59,6 +60,11 @@ QString cutOffText()
     return QStringLiteral("The connection closed before the whole file arrived.");
 }
 
+QString timedOutText(bool answered)
+{
+    return answered ? QStringLiteral("The server stopped sending.") : QStringLiteral("The server did not answer.");
+}
+
 // The reasons that Qt's own texts do not tell the user; empty for the others.
 // answered: the server's answer had begun.
 QString reasonFor(QNetworkReply::NetworkError e, bool answered)
@@ -70,14 +76,27 @@ QString reasonFor(QNetworkReply::NetworkError e, bool answered)
         return QStringLiteral("The server redirected the download too many times.");
     case QNetworkReply::TimeoutError:
     case QNetworkReply::OperationCanceledError:
-        return answered ? QStringLiteral("The server stopped sending.") : QStringLiteral("The server did not answer.");
+        return timedOutText(answered);
+    case QNetworkReply::RemoteHostClosedError:
+        return answered ? QString() : QStringLiteral("The server closed the connection without answering.");
     default:
         return {};
     }
 }
 } // namespace
 
-HTTPDownload::HTTPDownload(QObject* parent) : QObject(parent), nam(new QNetworkAccessManager(this)) {}
+HTTPDownload::HTTPDownload(QObject* parent)
+    : QObject(parent), nam(new QNetworkAccessManager(this)), idle(new QTimer(this))
+{
+    // Qt's own transfer timeout waits for the first bytes after a redirect
+    // before it starts again, so a redirect to a server that never answers
+    // would be waited for without end: this limit holds throughout.
+    idle->setSingleShot(true);
+    connect(idle, &QTimer::timeout, this, [this] {
+        if (reply)
+            fail(SocketError::TimedOut, timedOutText(answered()));
+    });
+}
 
 HTTPDownload::~HTTPDownload()
 {
@@ -107,6 +126,7 @@ void HTTPDownload::Get(const QUrl& address, const QString& filePath, int idleTim
     release();
     url = address;
     written = 0;
+    redirected = false;
     maximum = maxBytes;
     file = new QSaveFile(filePath, this);
     // Unbuffered, so that a full disk shows at the write that meets it.
@@ -120,6 +140,17 @@ void HTTPDownload::Get(const QUrl& address, const QString& filePath, int idleTim
         return;
     }
     reply = nam->get(request(address, idleTimeoutMs));
+    // Anything the server sends starts the idle limit again: a redirect, the
+    // TLS handshake done, the headers, the bytes of the file.
+    idle->start(qMax(1, idleTimeoutMs));
+    const auto progress = [this] { idle->start(); };
+    connect(reply, &QNetworkReply::redirected, this, [this] {
+        redirected = true;
+        idle->start();
+    });
+    connect(reply, &QNetworkReply::encrypted, this, progress);
+    connect(reply, &QNetworkReply::metaDataChanged, this, progress);
+    connect(reply, &QNetworkReply::downloadProgress, this, progress);
     // The network stops reading while this much waits unread, so that a
     // server faster than the disk cannot fill the memory.
     reply->setReadBufferSize(kReadBuffer);
@@ -183,10 +214,11 @@ void HTTPDownload::onFinished()
     // A redirect's status is no answer yet: it has its own reason.
     if (e != QNetworkReply::NoError && !(status != 0 && isStatusError(e))) {
         const int code = codeFor(e);
-        const QString reason = reasonFor(e, status != 0 || written > 0);
+        const bool began = answered();
+        const QString reason = reasonFor(e, began);
         if (!reason.isEmpty())
             fail(code, reason);
-        else if (status == 0)
+        else if (!began)
             fail(code, reply->errorString());
         else
             fail(SocketError::PeerClosed, cutOffText());
@@ -210,6 +242,16 @@ void HTTPDownload::onFinished()
         Guard::runGuarded([&] { h(*this, done, status, path); });
 }
 
+bool HTTPDownload::answered() const
+{
+    // A redirect is no answer yet: its status stays on the reply while the
+    // next address is tried.
+    if (written > 0)
+        return true;
+    const int status = reply ? reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() : 0;
+    return status != 0 && !(redirected && status >= 300 && status < 400);
+}
+
 QString HTTPDownload::writeProblem(qint64 wanted) const
 {
     // A full disk is told apart by the error or by the space left, which the
@@ -230,6 +272,7 @@ void HTTPDownload::fail(int code, const QString& message)
 
 void HTTPDownload::release()
 {
+    idle->stop();
     if (reply) {
         QNetworkReply* r = reply;
         reply = nullptr;

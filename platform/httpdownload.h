@@ -10,6 +10,7 @@
 
 class QNetworkAccessManager;
 class QSaveFile;
+class QTimer;
 
 // An asynchronous HTTP(S) download of one address into a file, reporting its
 // progress and its end through events (taking the download first, like the
@@ -20,10 +21,13 @@ class QSaveFile;
 //  - DownloadComplete(url, status, file) once the whole answer is on disk, for
 //    every HTTP status: the caller decides what a 404 page means;
 //  - Error(code, message) when the transfer fails (codes of socketerrors.h:
-//    refused 61, timed out 60 (the server did not answer, or stopped
-//    sending), host not found 103, peer closed 102 (any failure once the
-//    answer has begun: fewer bytes than announced, a chunked answer without
-//    its last chunk, a connection cut), TLS or certificate failure 110,
+//    refused 61; timed out 60: the server did not answer, or stopped
+//    sending (the idle limit holds across redirects; a header cut short
+//    counts as no answer, since Qt tells nothing before the whole header);
+//    host not found 103; peer closed 102: the connection closed before any
+//    answer, or any failure once the answer has begun (fewer bytes than
+//    announced, a chunked answer without its last chunk, a connection cut),
+//    where a redirect is no answer yet; TLS or certificate failure 110;
 //    anything else 100: a redirect to an address without TLS, too many
 //    redirects, a file larger than the ceiling, a file that cannot be
 //    written, with diskFullText() when the disk is full). The message says
@@ -77,14 +81,17 @@ private:
     void onHeaders();
     void onReadyRead();
     void onFinished();
+    bool answered() const; // the answer (not a redirect) has begun
     QString writeProblem(qint64 wanted) const;
     void fail(int code, const QString& message);
     void release();
 
     QNetworkAccessManager* nam;
     QPointer<QNetworkReply> reply;
+    QTimer* idle;
     QSaveFile* file = nullptr;
     QUrl url;
     qint64 written = 0;
+    bool redirected = false; // the answer comes from an address redirected to
     qint64 maximum = DefaultMaximumSize;
 };

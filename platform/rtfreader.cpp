@@ -15,6 +15,9 @@ namespace {
 constexpr int MaxDepth = 256;
 // RTF parameters are 16- or 32-bit; longer digit runs are cut to this many.
 constexpr int MaxDigits = 10;
+// The largest font size shown, in half points (144 pt): enough for any
+// heading, and small enough that a window of large text lays out quickly.
+constexpr int MaxHalfPoints = 288;
 
 // Windows-1252 differs from Latin-1 only in 0x80..0x9F.
 constexpr char16_t Cp1252High[32] = {
@@ -302,7 +305,7 @@ private:
         else if (w == QLatin1String("strike"))
             next.strike = on;
         else if (w == QLatin1String("fs") && hasParam)
-            next.halfPoints = qBound(0, param, 3276);
+            next.halfPoints = qBound(0, param, MaxHalfPoints);
         else if (w == QLatin1String("cf") && hasParam)
             next.colour = qMax(0, param);
         else if (w == QLatin1String("plain")) {

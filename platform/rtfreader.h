@@ -5,7 +5,8 @@
 class QTextCursor;
 
 // Reads rich text (RTF) into a text document: the characters with their bold,
-// italic, underline, strike-through, size and colour, paragraphs, line breaks
+// italic, underline, strike-through, size (at most 144 pt, so that a window
+// of huge letters still lays out at once) and colour, paragraphs, line breaks
 // and tabs. Everything else RTF can hold (font tables, style sheets, pictures,
 // objects, field instructions, headers, document information) is skipped.
 //

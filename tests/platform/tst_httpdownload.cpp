@@ -130,6 +130,8 @@ void TestHttpDownload::failureKeepsTheOldFile_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<int>("code");
     QTest::newRow("nothing listens") << "closed" << int(SocketError::ConnectionRefused);
+    // A redirect is no answer: where it leads fails as the first address would.
+    QTest::newRow("redirect to where nothing listens") << "redirectclosed" << int(SocketError::ConnectionRefused);
     QTest::newRow("certificate not trusted") << "tls" << int(SocketError::TLSFailure);
     QTest::newRow("folder missing") << "nofolder" << int(SocketError::Other);
     // The server announces the whole file and closes halfway.
@@ -159,10 +161,19 @@ void TestHttpDownload::failureKeepsTheOldFile()
     tlsOptions.tls = true;
     NgircdFixture tlsPeer(tlsOptions);
     TestHttpServer cutter;
-    if (kind == "closed") {
+    if (kind == "closed" || kind == "redirectclosed") {
         QTcpServer probe;
         QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
         url = QUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(probe.serverPort()));
+        if (kind == "redirectclosed") {
+            QVERIFY(cutter.start());
+            TestHttpServer::Route r;
+            r.status = 302;
+            r.headers = "Location: " + url.toEncoded() + "\r\n";
+            cutter.setRoute(QStringLiteral("/x"), r);
+            url = cutter.baseUrl();
+            url.setPath(QStringLiteral("/x"));
+        }
     } else if (kind == "tls") {
         // A real TLS server whose certificate comes from a CA nobody trusts here.
         QVERIFY2(tlsPeer.start(), qPrintable(tlsPeer.output()));
@@ -217,6 +228,13 @@ void TestHttpDownload::failuresSayWhy_data()
                                    << "The server redirected the download too many times.";
     QTest::newRow("stall after 100 bytes") << "stall" << int(SocketError::TimedOut) << "The server stopped sending.";
     QTest::newRow("no answer at all") << "silent" << int(SocketError::TimedOut) << "The server did not answer.";
+    // The idle limit holds across a redirect, and a redirect is no answer yet.
+    QTest::newRow("redirect to a server that never answers")
+        << "redirect silent" << int(SocketError::TimedOut) << "The server did not answer.";
+    QTest::newRow("redirect to a server that closes at once")
+        << "redirect closes" << int(SocketError::PeerClosed) << "The server closed the connection without answering.";
+    QTest::newRow("stall inside the headers")
+        << "header stall" << int(SocketError::TimedOut) << "The server stopped sending.";
 }
 
 void TestHttpDownload::failuresSayWhy()
@@ -249,6 +267,22 @@ void TestHttpDownload::failuresSayWhy()
         r.cutAfter = 100;
         r.stall = true;
     }
+    if (kind.startsWith("redirect ")) {
+        // To an address of the same server (still HTTPS), which says nothing.
+        QUrl to = url;
+        to.setPath(QStringLiteral("/y"));
+        r.status = 302;
+        r.headers = "Location: " + to.toEncoded() + "\r\n";
+        TestHttpServer::Route target;
+        target.bare = true;
+        target.stall = kind == "redirect silent";
+        server.setRoute(QStringLiteral("/y"), target);
+    }
+    if (kind == "header stall") {
+        r.bare = true;
+        r.body = "HTTP/1.1 200 OK\r\nContent-Length: 65536\r\nContent-Ty";
+        r.stall = true;
+    }
     server.setRoute(QStringLiteral("/x"), r);
     if (kind == "silent") {
         QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
@@ -259,8 +293,12 @@ void TestHttpDownload::failuresSayWhy()
     record(d, o);
     d.Get(url, target, 1000, MaxBytes);
     QVERIFY(QTest::qWaitFor([&] { return o.ended(); }, Limit));
-    QCOMPARE(o.errors, QList<int>{code});
+    // Qt's HTTP layer does not tell when the first bytes of a header arrive,
+    // only once the whole header has.
+    if (kind == "header stall")
+        QEXPECT_FAIL("", "a header cut short reads as no answer", Continue);
     QCOMPARE(o.message, message);
+    QCOMPARE(o.errors, QList<int>{code});
     QVERIFY(QDir(dir.path()).entryList(QDir::Files).isEmpty());
 }
 

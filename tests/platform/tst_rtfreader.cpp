@@ -24,6 +24,8 @@ private slots:
     void looksLikeRtf_data();
     void looksLikeRtf();
     void stylesAndColours();
+    void fontSizes_data();
+    void fontSizes();
     void textAreaTakesRtf();
     void randomInputNeverFails();
 };
@@ -131,6 +133,28 @@ void TestRtfReader::stylesAndColours()
     Rtf::insert(R"({\rtf1{\colortbl;\red1\green2\blue3;}\cf7 x\cf-1 y})", o);
     QCOMPARE(other.toPlainText(), QStringLiteral("xy"));
     QCOMPARE(formatAt(other, 0).foreground().style(), Qt::NoBrush);
+}
+
+// A size beyond what a window can show is shown at the largest allowed (144
+// pt), however large the number written.
+void TestRtfReader::fontSizes_data()
+{
+    QTest::addColumn<QString>("rtf");
+    QTest::addColumn<int>("pixels");
+    QTest::newRow("largest allowed") << R"({\rtf1\fs288 W})" << 144;
+    QTest::newRow("huge") << R"({\rtf1\fs3276 W})" << 144;
+    QTest::newRow("beyond any integer") << R"({\rtf1\fs99999999999999999999 W})" << 144;
+}
+
+void TestRtfReader::fontSizes()
+{
+    QFETCH(QString, rtf);
+    QFETCH(int, pixels);
+    QTextDocument doc;
+    QTextCursor c(&doc);
+    Rtf::insert(rtf, c);
+    QCOMPARE(doc.toPlainText(), QStringLiteral("W"));
+    QCOMPARE(formatAt(doc, 0).intProperty(QTextFormat::FontPixelSize), pixels);
 }
 
 void TestRtfReader::textAreaTakesRtf()

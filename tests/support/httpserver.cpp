@@ -91,6 +91,12 @@ void TestHttpServer::answer(QTcpSocket* s)
     fallback.status = 404;
     fallback.body = "not found";
     const Route r = routes.value(path, fallback);
+    if (r.bare) {
+        s->write(r.body);
+        if (!r.stall)
+            s->disconnectFromHost();
+        return;
+    }
     QByteArray header = (r.chunked ? "HTTP/1.1 " : "HTTP/1.0 ") + QByteArray::number(r.status) + " X\r\n";
     header += "Content-Type: application/octet-stream\r\n";
     if (r.chunked)

@@ -34,8 +34,8 @@ public:
         // Closes the connection after this many bytes of the body, although
         // the header announced all of it (-1: the whole body).
         qsizetype cutAfter = -1;
-        // With cutAfter: the connection stays open after the cut, and nothing
-        // more comes (a stalled server).
+        // With cutAfter (or bare): the connection stays open after the cut,
+        // and nothing more comes (a stalled server).
         bool stall = false;
         // Sends the body in pieces of this size with a pause between them
         // (0: all at once).
@@ -51,6 +51,10 @@ public:
         bool chunked = false;
         // After the body, zeros follow until the client goes away.
         bool endless = false;
+        // The body is the whole answer as sent, with no status line or header
+        // of the server's own: part of a header, or nothing at all. With
+        // stall the connection then stays open, else it is closed.
+        bool bare = false;
     };
     void setRoute(const QString& path, const QByteArray& body, int status = 200);
     void setRoute(const QString& path, const Route& route);
