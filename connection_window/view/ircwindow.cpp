@@ -343,6 +343,7 @@ void IRCWindow::Event_Resized()
 void IRCWindow::Event_Close()
 {
     KillAllChildren();
+    endTransfersOnClose();
     if (irc->Connected)
         irc->sndQuit(Preferences::quitmsg);
     // The connect window comes back when nothing else is left on screen, but
