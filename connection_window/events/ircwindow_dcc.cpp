@@ -35,7 +35,12 @@ void statusLine(PrivateMessageWindow* w, const QString& text)
 
 void setChatUp(PrivateMessageWindow* w, bool up)
 {
-    w->EditField1()->setEnabled(up);
+    ExtendedField* input = w->EditField1();
+    input->setEnabled(up);
+    // Turning the input line off moved the keyboard focus to the transcript,
+    // where a paste does nothing: it comes back with the chat.
+    if (up && w->focusWidget() != input)
+        input->setFocus();
     if (w->dcb)
         w->dcb->setEnabled(up);
 }
