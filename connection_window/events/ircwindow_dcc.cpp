@@ -35,7 +35,12 @@ void statusLine(PrivateMessageWindow* w, const QString& text)
 
 void setChatUp(PrivateMessageWindow* w, bool up)
 {
-    w->EditField1()->setEnabled(up);
+    ExtendedField* input = w->EditField1();
+    input->setEnabled(up);
+    // Turning the input line off moved the keyboard focus to the transcript,
+    // where a paste does nothing: it comes back with the chat.
+    if (up && w->focusWidget() != input)
+        input->setFocus();
     if (w->dcb)
         w->dcb->setEnabled(up);
 }
@@ -56,9 +61,11 @@ public:
     }
 
     // failed: "The file transfer of ... has failed." or "The DCC chat with ... has failed."
-    void add(const QString& failed, qint64 code)
+    void add(const QString& failed, qint64 code) { add(failed, QStringLiteral("Error ") + QString::number(code)); }
+    // why: "Error 102", or a sentence saying why.
+    void add(const QString& failed, const QString& why)
     {
-        waiting.push_back({failed, code});
+        waiting.push_back({failed, why});
         schedule();
     }
 
@@ -69,7 +76,7 @@ private:
     struct Failure
     {
         QString failed;
-        qint64 code = 0;
+        QString why;
     };
 
     void schedule()
@@ -89,13 +96,12 @@ private:
             return;
         QString text;
         if (waiting.size() == 1) {
-            text = waiting.front().failed + QStringLiteral("\n\nError ") + QString::number(waiting.front().code);
+            text = waiting.front().failed + QStringLiteral("\n\n") + waiting.front().why;
         } else {
             QStringList lines;
             const int told = int(qMin<size_t>(waiting.size(), MaxLines));
             for (int i = 0; i < told; ++i)
-                lines << waiting[size_t(i)].failed + QStringLiteral(" Error ") +
-                             QString::number(waiting[size_t(i)].code);
+                lines << waiting[size_t(i)].failed + u' ' + waiting[size_t(i)].why;
             if (waiting.size() > size_t(told))
                 lines << QStringLiteral("%1 more file transfers have failed.").arg(waiting.size() - size_t(told));
             text = lines.join(u'\n');
@@ -225,14 +231,38 @@ void IRCWindow::IRC_DCCFileComplete(IRCSocket& socket, qint64 uid)
     DCCTransfers::instance().RemoveListing(&socket, uid);
 }
 
+namespace {
+QString transferFailed(const IRCSocket& socket, qint64 uid)
+{
+    return QStringLiteral("The file transfer of \"") + socket.getDCCFileName(uid) + u'"' +
+           (socket.getDCCFileIsSending(uid) ? QStringLiteral(" to ") : QStringLiteral(" from ")) +
+           socket.getDCCFileNick(uid) + QStringLiteral(" has failed.");
+}
+} // namespace
+
 void IRCWindow::IRC_DCCFileSocketError(IRCSocket& socket, qint64 uid, qint64 code)
 {
-    FailureAlerts::instance().add(
-        QStringLiteral("The file transfer of \"") + socket.getDCCFileName(uid) + u'"' +
-            (socket.getDCCFileIsSending(uid) ? QStringLiteral(" to ") : QStringLiteral(" from ")) +
-            socket.getDCCFileNick(uid) + QStringLiteral(" has failed."),
-        code);
+    FailureAlerts::instance().add(transferFailed(socket, uid), code);
     DCCTransfers::instance().RemoveListing(&socket, uid);
+}
+
+void IRCWindow::endTransfersOnClose()
+{
+    // A transfer cannot outlive the window: it is a child of the connection,
+    // which the window owns, and it reports only through the connection's
+    // events. So the user hears of every listed one that is cut short, and
+    // its row goes as a failed transfer's row does. Ending it closes its file:
+    // a received part stays (an empty one is removed).
+    const QList<DCCFileLink*> transfers = irc->DCCFileSockets;
+    for (DCCFileLink* transfer : transfers) {
+        const qint64 uid = transfer->transferUID();
+        if (DCCTransfers::instance().ListingIndex(irc, uid) >= 0) {
+            FailureAlerts::instance().add(transferFailed(*irc, uid),
+                                          QStringLiteral("Its connection window was closed."));
+            DCCTransfers::instance().RemoveListing(irc, uid);
+        }
+        irc->sndDCCFileDisconnect(uid);
+    }
 }
 
 // --- Direct chats ---

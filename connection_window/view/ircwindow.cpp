@@ -343,6 +343,7 @@ void IRCWindow::Event_Resized()
 void IRCWindow::Event_Close()
 {
     KillAllChildren();
+    endTransfersOnClose();
     if (irc->Connected)
         irc->sndQuit(Preferences::quitmsg);
     // The connection ends with the window, also one still on its way: a window

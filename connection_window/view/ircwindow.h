@@ -356,6 +356,11 @@ public:
     // done by DCCMsgUser and SendDCCFileToNick before these).
     void offerDCCChat(const QString& nick);
     void offerDCCFile(const QString& nick, const QString& path);
+    // Ends the file transfers of this window's connection when the window
+    // closes (they report through the connection, which goes with it): a
+    // listed one as failed, with its alert; a peer's offer not yet taken
+    // quietly.
+    void endTransfersOnClose();
 
     // --- Seams for tests ---
     // Replaces the chat sound (null restores the real one).

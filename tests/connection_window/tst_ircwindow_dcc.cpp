@@ -399,6 +399,31 @@ private slots:
         QVERIFY(transcript(w).contains("bob: hello"));
     }
 
+    // The input line is off while the chat is not up, which moves the
+    // keyboard focus to the transcript, where a paste does nothing; once the
+    // chat connects, typing and pasting go to the input line again.
+    void inputLineHasTheFocusOnceConnected_data()
+    {
+        QTest::addColumn<bool>("ours");
+        QTest::newRow("offered to us") << false;
+        QTest::newRow("offered by us") << true;
+    }
+    void inputLineHasTheFocusOnceConnected()
+    {
+        QFETCH(bool, ours);
+        if (ours) {
+            owner->DCCMsgUser("bob");
+        } else {
+            dialogs->answerAcceptDeny(true);
+            irc->line(offerLine("bob", "DCC CHAT chat " + Loopback + " 5001"));
+        }
+        PrivateMessageWindow* w = owner->FindDCCchat("bob");
+        QVERIFY(w);
+        QVERIFY(w->focusWidget() != w->EditField1());
+        irc->DCC_DCCchatConnected(lastChat());
+        QCOMPARE(w->focusWidget(), static_cast<QWidget*>(w->EditField1()));
+    }
+
     void ourChatRequest()
     {
         owner->DCCMsgUser("bob");

@@ -22,10 +22,12 @@
 #include "support/tempdir.h"
 
 #include <QCryptographicHash>
+#include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 #include <memory>
 #include <vector>
@@ -248,6 +250,70 @@ private slots:
         QVERIFY(explain(QTest::qWaitFor([&] { return fileSha256(got) == fileSha256(path); }, 30000)));
         QVERIFY(explain(QTest::qWaitFor([&] { return kavo->DCCFileSockets.isEmpty(); }, 10000)));
         QCOMPARE(dialogs->count(FakeDialogs::Alert), 0);
+    }
+
+    // A connection window closed while a transfer runs (a scripted peer that
+    // sends part of the file, or takes our file and never acknowledges it):
+    // the transfer ends as failed with its alert, its row goes, the peer's
+    // connection is closed, and what was received stays on disk.
+    void closingTheWindowEndsItsTransfers_data()
+    {
+        QTest::addColumn<bool>("sending");
+        QTest::newRow("receiving") << false;
+        QTest::newRow("sending") << true;
+    }
+    void closingTheWindowEndsItsTransfers()
+    {
+        QFETCH(bool, sending);
+        auto* irc = new TestIRCSocket(false);
+        irc->dccMaker = &DCCSockets::maker();
+        irc->readyAs("kavo");
+        irc->ircServer = "Local";
+        QPointer<IRCWindow> window = new IRCWindow(irc);
+        irc->on.getExternalIP = [](IRCSocket&) { return QStringLiteral("127.0.0.1"); };
+        const auto cleanup = qScopeGuard([&] { delete window.data(); });
+        const QByteArray part(100000, 'p');
+        const QString name = sending ? QStringLiteral("outgoing.bin") : QStringLiteral("incoming.bin");
+        const QString received = saved.filePath(name);
+
+        ScriptedServer sender;
+        QTcpSocket receiver;
+        if (sending) {
+            Preferences::passivedcc = false;
+            window->SendDCCFileToNick("bob", nullptr, files.writeFile(name, QByteArray(1 << 20, 'o')));
+            const QRegularExpressionMatch m = QRegularExpression("DCC SEND outgoing.bin 2130706433 (\\d+) ")
+                                                  .match(QString::fromUtf8(irc->takeWire()));
+            QVERIFY(m.hasMatch());
+            receiver.connectToHost(QHostAddress::LocalHost, quint16(m.captured(1).toInt()));
+            QVERIFY(receiver.waitForConnected(10000));
+            QVERIFY(QTest::qWaitFor([&] { return receiver.bytesAvailable() >= part.size(); }, 10000));
+        } else {
+            Preferences::fileTransferPermission = 0;
+            dialogs->answerAcceptDeny(true);
+            irc->line(QStringLiteral(":bob!u@127.0.0.1 PRIVMSG kavo :\x01"
+                                     "DCC SEND incoming.bin 2130706433 %1 1000000\x01")
+                          .arg(sender.port()));
+            QVERIFY(sender.waitForConnection());
+            sender.send(part);
+            QVERIFY(QTest::qWaitFor([&] { return QFileInfo(received).size() == part.size(); }, 10000));
+        }
+        QCOMPARE(irc->DCCFileSockets.size(), 1);
+        const qint64 uid = irc->DCCFileSockets.first()->transferUID();
+        QVERIFY(DCCTransfers::instance().ListingIndex(irc, uid) >= 0);
+        const int alerts = dialogs->count(FakeDialogs::Alert);
+
+        window->close();
+        QVERIFY(QTest::qWaitFor([&] { return dialogs->count(FakeDialogs::Alert) > alerts; }, 10000));
+        QCOMPARE(dialogs->callsOf(FakeDialogs::Alert).last().message,
+                 QString("The file transfer of \"%1\" %2 bob has failed.\n\nIts connection window was closed.")
+                     .arg(name, sending ? "to" : "from"));
+        QCOMPARE(DCCTransfers::instance().count(), 0);
+        if (sending) {
+            QVERIFY(receiver.state() == QAbstractSocket::UnconnectedState || receiver.waitForDisconnected(10000));
+        } else {
+            QVERIFY(sender.waitForDisconnected());
+            QCOMPARE(QFileInfo(received).size(), part.size());
+        }
     }
 };
 

@@ -175,21 +175,8 @@ private slots:
     {
         irssi = std::make_unique<IrssiPeer>(QStringLiteral("irpeer"));
         QVERIFY2(irssi->start(irc->plainPort()), qPrintable(irssi->output()));
-        irssi->type(QStringLiteral("/dcc chat ") + kNick);
-        // The question comes up in front; Return takes "Accept".
-        const QString window = x->waitForWindow(QStringLiteral("^DCC: irpeer on Test Net$"), 20000);
+        const QString window = acceptChatFromIrssi(*x, *irssi, kNick);
         QVERIFY2(!window.isEmpty(), qPrintable(why()));
-        QVERIFY2(QTest::qWaitFor(
-                     [&] {
-                         if (irssi->screen().contains(QStringLiteral("DCC CHAT connection with ") + kNick))
-                             return true;
-                         x->key(QStringLiteral("Return"));
-                         QTest::qWait(700);
-                         return false;
-                     },
-                     20000),
-                 qPrintable(why()));
-        irssi->type(QStringLiteral("/window goto =") + kNick);
         const Spots spots{QPoint(200, 160), QPoint(200, 16)};
         fillTranscript(window, spots,
                        [&](int i) { irssi->type(QStringLiteral("/msg =%1 earlier %2.").arg(kNick).arg(i)); });

@@ -3,11 +3,13 @@
 // message opens leaves the keyboard in the channel's input line; a line that
 // is no command reaches nobody; command words ignore case; long lines, from
 // "/msg" and from a conversation window, arrive in pieces that fit and join to
-// what was typed, without the server closing the connection; and a paste in a
-// conversation window arrives paced.
+// what was typed, without the server closing the connection; a paste in a
+// conversation window arrives paced; and the first Ctrl+V in a new direct chat
+// window (offered by irssi) pastes.
 
 #include "support/clientprocess.h"
 #include "support/ircbot.h"
+#include "support/irssipeer.h"
 #include "support/ngircdfixture.h"
 #include "support/xvfbdisplay.h"
 
@@ -236,6 +238,32 @@ private slots:
         QCOMPARE(textsTo(QStringLiteral("bob"), from), lines);
         QVERIFY2(clock.elapsed() >= 12000, qPrintable(QString::number(clock.elapsed())));
         QVERIFY2(clientStillOnServer(), qPrintable(why()));
+    }
+
+    // Text copied in another program, pasted with Ctrl+V right after the
+    // chat came up, and sent with Return: irssi receives it. Twice, each in
+    // a window of its own.
+    void theFirstPasteInANewDirectChatPastes_data()
+    {
+        QTest::addColumn<QString>("peer");
+        QTest::newRow("first window") << QStringLiteral("irpaste");
+        QTest::newRow("second window") << QStringLiteral("irpaste2");
+    }
+    void theFirstPasteInANewDirectChatPastes()
+    {
+        if (!IrssiPeer::available())
+            QSKIP("irssi and tmux are needed (scripts/install-deps.sh)");
+        QFETCH(QString, peer);
+        IrssiPeer irssi(peer);
+        QVERIFY2(irssi.start(irc->plainPort()), qPrintable(irssi.output()));
+        const QString window = acceptChatFromIrssi(*x, irssi, kNick);
+        QVERIFY2(!window.isEmpty(), qPrintable(why() + irssi.output()));
+        const QString text = QStringLiteral("pasted into %1's window").arg(peer);
+        QVERIFY2(x->setClipboardText(text), qPrintable(x->error()));
+        QVERIFY2(activate(window), qPrintable(why()));
+        QVERIFY2(key(QStringLiteral("ctrl+v")) && key(QStringLiteral("Return")), qPrintable(why()));
+        QVERIFY2(irssi.waitForScreen(text, 10000), qPrintable(why() + irssi.output()));
+        QVERIFY2(key(QStringLiteral("ctrl+w")), qPrintable(why()));
     }
 };
 

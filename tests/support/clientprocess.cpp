@@ -3,10 +3,13 @@
 #include "settings/ircnetwork.h"
 #include "settings/preferences.h"
 #include "support/ircbot.h"
+#include "support/irssipeer.h"
+#include "support/xvfbdisplay.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QTest>
 #include <csignal>
 
 namespace TestSupport {
@@ -34,6 +37,28 @@ bool startClientInChannel(ClientProcess& client, const QString& display, quint16
     client.useDisplay(display);
     return client.start() &&
            bot.waitForLine(nick + QStringLiteral("!~") + nick + QStringLiteral("@127.0.0.1 JOIN :") + channel, 30000);
+}
+
+QString acceptChatFromIrssi(XvfbDisplay& x, IrssiPeer& irssi, const QString& nick)
+{
+    irssi.type(QStringLiteral("/dcc chat ") + nick);
+    const QString window =
+        x.waitForWindow(QStringLiteral("^DCC: ") + irssi.nick() + QStringLiteral(" on Test Net$"), 20000);
+    if (window.isEmpty())
+        return QString();
+    const bool connected = QTest::qWaitFor(
+        [&] {
+            if (irssi.screen().contains(QStringLiteral("DCC CHAT connection with ") + nick))
+                return true;
+            x.key(QStringLiteral("Return"));
+            QTest::qWait(700);
+            return false;
+        },
+        20000);
+    if (!connected)
+        return QString();
+    irssi.type(QStringLiteral("/window goto =") + nick);
+    return window;
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include <memory>
 
 class IRCNetwork;
+class IrssiPeer;
 
 namespace TestSupport {
 
@@ -101,6 +102,14 @@ class IrcBot;
 // the reason is in the client's log or the bot's transcript.
 bool startClientInChannel(ClientProcess& client, const QString& display, quint16 port, const QString& nick,
                           const QString& realName, const QString& channel, IrcBot& bot);
+
+class XvfbDisplay;
+
+// irssi offers the client, running as nick on "Test Net", a direct chat, and
+// the user accepts it (Return takes "Accept" on the question in front); waits
+// (bounded) until irssi has the connection, and shows the chat in irssi. The
+// id of the client's chat window; empty on failure.
+QString acceptChatFromIrssi(XvfbDisplay& x, IrssiPeer& irssi, const QString& nick);
 
 // Points this process's HOME and XDG folders at home.
 void useHome(const QString& home);

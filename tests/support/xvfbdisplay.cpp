@@ -30,6 +30,7 @@ XvfbDisplay::XvfbDisplay() = default;
 
 XvfbDisplay::~XvfbDisplay()
 {
+    stopProcess(clipboardOwner);
     stopProcess(wm);
     stopProcess(xvfb);
 }
@@ -165,6 +166,35 @@ QString XvfbDisplay::clipboardText(int ms)
         problem = QStringLiteral("the clipboard holds no text: %1")
                       .arg(QString::fromLocal8Bit(p.readAllStandardError()).trimmed());
     return text;
+}
+
+bool XvfbDisplay::setClipboardText(const QString& text)
+{
+    stopProcess(clipboardOwner);
+    clipboardOwner = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), name);
+    clipboardOwner->setProcessEnvironment(env);
+    clipboardOwner->start(QStringLiteral("timeout"), {QString::fromLatin1(kLifetime),
+                                                      QStringLiteral(KAVO_CLIPBOARD_TEXT), QStringLiteral("--set")});
+    if (!clipboardOwner->waitForStarted(10000)) {
+        problem = QStringLiteral("the clipboard program did not start");
+        return false;
+    }
+    clipboardOwner->write(text.toUtf8());
+    clipboardOwner->closeWriteChannel();
+    QByteArray out;
+    QDeadlineTimer deadline(10000);
+    while (!out.contains("ready\n") && !deadline.hasExpired() && clipboardOwner->state() != QProcess::NotRunning) {
+        clipboardOwner->waitForReadyRead(100);
+        out += clipboardOwner->readAllStandardOutput();
+    }
+    if (!out.contains("ready\n")) {
+        problem = QStringLiteral("the clipboard was not taken: %1")
+                      .arg(QString::fromLocal8Bit(clipboardOwner->readAllStandardError()).trimmed());
+        return false;
+    }
+    return true;
 }
 
 QString XvfbDisplay::copyAll(const QString& window, int x, int y)

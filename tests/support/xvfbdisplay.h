@@ -47,6 +47,10 @@ public:
     // The text on the display's clipboard (what a Ctrl+C in a window put
     // there); empty when there is none, with the reason in error().
     QString clipboardText(int ms = 10000);
+    // Puts text on the display's clipboard, as another program that copied it
+    // would, and keeps it there until something else is copied or the display
+    // stops. False on failure, with the reason in error().
+    bool setClipboardText(const QString& text);
     // The text of a window's field as a user copies it: a click at x, y into
     // it, Select All and Copy (Ctrl+A, Ctrl+C), read from the clipboard. The
     // whole text stays selected. Empty on failure, with the reason in error().
@@ -58,6 +62,7 @@ public:
 private:
     std::unique_ptr<QProcess> xvfb;
     std::unique_ptr<QProcess> wm;
+    std::unique_ptr<QProcess> clipboardOwner;
     QString name;
     QString problem;
 };
