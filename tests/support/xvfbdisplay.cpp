@@ -4,6 +4,7 @@
 
 #include <QDeadlineTimer>
 #include <QProcessEnvironment>
+#include <QRandomGenerator>
 #include <QThread>
 
 namespace TestSupport {
@@ -73,11 +74,16 @@ bool XvfbDisplay::start()
         problem = QStringLiteral("openbox did not start");
         return false;
     }
-    // Once openbox manages the screen it has made its (hidden) check window.
-    QDeadlineTimer wmUp(10000);
-    while (!wmUp.hasExpired() &&
-           !xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Openbox$")}, nullptr, 2000))
+    // Once openbox manages the screen it says which desktop is shown (without
+    // a window manager, xdotool finds no answer to that).
+    QDeadlineTimer wmUp(30000);
+    while (!xdotool({QStringLiteral("get_desktop")}, nullptr, 2000)) {
+        if (wmUp.hasExpired()) {
+            problem = QStringLiteral("openbox did not take the screen: %1").arg(QString::fromLocal8Bit(wm->readAll()));
+            return false;
+        }
         QThread::msleep(50);
+    }
     return true;
 }
 
@@ -169,10 +175,41 @@ QString XvfbDisplay::clipboardText(int ms)
 
 QString XvfbDisplay::copyAll(const QString& window, int x, int y)
 {
-    if (!activate(window) || !click(window, x, y) || !key(QStringLiteral("ctrl+a")) || !key(QStringLiteral("ctrl+c")))
+    // A marker goes on the clipboard first, so that what an earlier copy left
+    // there is never taken for this copy: the copy has arrived once the
+    // clipboard holds something else.
+    const QString marker = QStringLiteral("kavo test marker %1").arg(QRandomGenerator::global()->generate64());
+    auto holder = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), name);
+    holder->setProcessEnvironment(env);
+    holder->start(QStringLiteral("timeout"), {QString::fromLatin1(kLifetime), QStringLiteral(KAVO_CLIPBOARD_TEXT),
+                                              QStringLiteral("--hold"), marker});
+    QByteArray said;
+    QDeadlineTimer held(15000);
+    while (!said.contains('\n') && !held.hasExpired() && holder->state() != QProcess::NotRunning) {
+        holder->waitForReadyRead(100);
+        said += holder->readAllStandardOutput();
+    }
+    if (!said.contains('\n')) {
+        problem = QStringLiteral("the clipboard marker was not set: %1")
+                      .arg(QString::fromLocal8Bit(holder->readAllStandardError()).trimmed());
+        stopProcess(holder);
         return QString();
-    QThread::msleep(200); // the copy has reached the clipboard
-    return clipboardText();
+    }
+
+    QString text;
+    if (activate(window) && click(window, x, y) && key(QStringLiteral("ctrl+a")) && key(QStringLiteral("ctrl+c"))) {
+        QDeadlineTimer copied(15000);
+        for (text = clipboardText(); (text.isEmpty() || text == marker) && !copied.hasExpired(); text = clipboardText())
+            QThread::msleep(50);
+        if (text == marker) {
+            problem = QStringLiteral("the copy did not reach the clipboard");
+            text.clear();
+        }
+    }
+    stopProcess(holder);
+    return text;
 }
 
 void XvfbDisplay::saveScreenIfAsked()
