@@ -113,7 +113,9 @@ bool XvfbDisplay::xdotool(const QStringList& args, QString* output, int ms)
 
 bool XvfbDisplay::type(const QString& text)
 {
-    return xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("2"), text});
+    // A long text takes a while to type on a busy machine: the bound grows with it.
+    return xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("2"), text}, nullptr,
+                   15000 + int(text.size()) * 50);
 }
 
 bool XvfbDisplay::key(const QString& name)
