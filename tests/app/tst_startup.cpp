@@ -130,6 +130,8 @@ void TestStartup::signalsQuitLikeTheMenu()
     QFETCH(int, sig);
     TestSupport::ClientProcess program;
     writeSettings(program, QStringLiteral("left by the test"));
+    if (QTest::currentTestFailed())
+        return;
     const QString settings = Preferences::SettingsFile();
 
     QVERIFY2(program.start(), qPrintable(program.log())); // no update check at this start
@@ -152,6 +154,8 @@ void TestStartup::quitShortcutSavesOnceAndEnds()
 {
     TestSupport::ClientProcess unused; // only its home and settings file
     writeSettings(unused, QStringLiteral("quit by keyboard"));
+    if (QTest::currentTestFailed())
+        return;
     QLoggingCategory::setFilterRules(QStringLiteral("kavo.debug=true"));
     previousHandler = qInstallMessageHandler(countSaves);
     FakeDialogs dialogs;

@@ -10,6 +10,7 @@
 #include "support/ngircdfixture.h"
 
 #include <QtTest>
+#include <algorithm>
 
 using TestSupport::ClientProcess;
 using TestSupport::IrcBot;
@@ -64,9 +65,20 @@ private slots:
         bob.send(QStringLiteral("NICK robert"));
         QVERIFY(bob.waitForLine(QStringLiteral("NICK :robert")));
 
-        // Idle past the server's ping and pong time-outs: an unanswered PING
-        // would have cost the connection by now.
-        QTest::qWait(8000);
+        // Idle past the server's ping and pong time-outs: bob, idle since after
+        // the client, has been pinged four times meanwhile, so the client has
+        // been pinged too, and an unanswered PING would have cost it the
+        // connection by now.
+        const int idleFrom = bob.lineCount();
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         const QStringList since = bob.lines().mid(idleFrom);
+                         return std::count_if(since.begin(), since.end(), [](const QString& l) {
+                                    return l.startsWith(QStringLiteral("PING "));
+                                }) >= 4;
+                     },
+                     90000),
+                 qPrintable(bob.transcript()));
         QVERIFY2(client.isRunning(), qPrintable(client.log()));
         const int from = bob.lineCount();
         bob.send(QStringLiteral("WHOIS kavoexe"));

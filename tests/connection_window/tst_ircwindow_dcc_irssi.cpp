@@ -222,7 +222,11 @@ private slots:
         std::vector<std::unique_ptr<QTcpServer>> held;
         for (int port = first; port < first + 3; ++port) {
             held.push_back(std::make_unique<QTcpServer>());
-            held.back()->listen(QHostAddress::LocalHost, quint16(port)); // taken by us or by another
+            // Taken by us, or by another who listens there already.
+            QTcpServer& holder = *held.back();
+            QVERIFY2(holder.listen(QHostAddress::LocalHost, quint16(port)) ||
+                         holder.serverError() == QAbstractSocket::AddressInUseError,
+                     qPrintable(QStringLiteral("port %1: %2").arg(port).arg(holder.errorString())));
         }
         DCCSockets::setOfferPortsForTesting(first, first + 2);
         const auto restore = qScopeGuard([] { DCCSockets::setOfferPortsForTesting(0, 0); });

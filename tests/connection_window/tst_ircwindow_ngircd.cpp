@@ -154,10 +154,16 @@ private slots:
             window->setContentSize(size.width(), size.height());
             window->ShowChannel(QStringLiteral("#lobby"));
             shoot(QStringLiteral("room_") + suffix);
+            if (QTest::currentTestFailed())
+                return;
             window->IRCToolbar()->click(window->ChannelsButton);
             shoot(QStringLiteral("channels_") + suffix);
+            if (QTest::currentTestFailed())
+                return;
             window->IRCToolbar()->click(window->ConsoleButton);
             shoot(QStringLiteral("console_") + suffix);
+            if (QTest::currentTestFailed())
+                return;
         }
         // Five rooms at the smallest width: the room buttons give up their room,
         // Leave stays in view.

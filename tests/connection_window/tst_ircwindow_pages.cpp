@@ -184,6 +184,8 @@ private slots:
     {
         ScriptedServer server;
         connectTo(server);
+        if (QTest::currentTestFailed())
+            return;
         window->GetChatRoom("#x");
         window->GetChatRoom("#y");
         window->ShowChannel("#x");
@@ -398,6 +400,8 @@ private slots:
     {
         ScriptedServer server;
         connectTo(server);
+        if (QTest::currentTestFailed())
+            return;
         Preferences::quitmsg = QStringLiteral("see you");
         bool alive = false;
         QSignalSpy connectWindowWanted(window.data(), &IRCWindow::connectWindowWanted);

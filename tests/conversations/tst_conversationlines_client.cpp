@@ -104,7 +104,10 @@ private slots:
         QVERIFY2(!aliceWindow.isEmpty(), qPrintable(why()));
         QTest::qWait(500); // what the window manager does with a new window, it has done
         QCOMPARE(x->activeWindow(), connectionWindow);
-        QCOMPARE(aliceTranscript(), QStringLiteral("alice hugs you"));
+        QString shown;
+        QVERIFY2(
+            QTest::qWaitFor([&] { return (shown = aliceTranscript()) == QStringLiteral("alice hugs you"); }, 30000),
+            qPrintable(shown + QLatin1Char('\n') + why()));
     }
 
     void commandsTypedToHerReachWhomTheyName()
@@ -128,8 +131,15 @@ private slots:
         QCOMPARE(textsFromClient(*alice, aliceFrom), QStringList{kCTCP + QStringLiteral("ACTION waves") + kCTCP});
         QCOMPARE(textsFromClient(*nickServ, servicesFrom), QStringList{QStringLiteral("identify x")});
 
-        const QStringList shown = aliceTranscript().split(QLatin1Char('\n'));
-        QCOMPARE(shown.mid(1), (QStringList{QStringLiteral("Unknown command: /ns"), kNick + QStringLiteral(" waves")}));
+        const QStringList expected{QStringLiteral("Unknown command: /ns"), kNick + QStringLiteral(" waves")};
+        QStringList shown;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         shown = aliceTranscript().split(QLatin1Char('\n'));
+                         return shown.mid(1) == expected;
+                     },
+                     30000),
+                 qPrintable(shown.join(QLatin1Char('\n')) + QLatin1Char('\n') + why()));
     }
 
     void herLatin1LineReadsRight()
@@ -138,9 +148,15 @@ private slots:
         alice->sendBytes(QByteArrayLiteral("PRIVMSG ") + kNick.toLatin1() +
                          QByteArrayLiteral(" :caf\xe9 na\xefve \xfc"
                                            "ber"));
-        QVERIFY2(QTest::qWaitFor([&] { return aliceTranscript().contains(QStringLiteral("alice: ")); }, 10000),
+        QString shown;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         shown = aliceTranscript();
+                         return shown.contains(QStringLiteral("alice: "));
+                     },
+                     30000),
                  qPrintable(why()));
-        QCOMPARE(aliceTranscript().split(QLatin1Char('\n')).last(), QStringLiteral("alice: café naïve über"));
+        QCOMPARE(shown.split(QLatin1Char('\n')).last(), QStringLiteral("alice: café naïve über"));
         x->saveScreenIfAsked();
     }
 

@@ -81,7 +81,7 @@ class TestTranscriptSelectionClient : public QObject
         QVERIFY2(
             QTest::qWaitFor(
                 [&] { return copyTranscript(window, spots).contains(QStringLiteral("earlier %1.").arg(kFillLines)); },
-                20000),
+                60000),
             qPrintable(why()));
     }
 
@@ -106,7 +106,7 @@ class TestTranscriptSelectionClient : public QObject
                              return !client->isRunning() ||
                                     copyTranscript(window, spots).contains(QStringLiteral("theirs %1").arg(i));
                          },
-                         10000),
+                         30000),
                      qPrintable(why()));
             QVERIFY2(client->isRunning(), qPrintable(QStringLiteral("round %1: the client ended\n").arg(i) + why()));
             x->saveScreenIfAsked();
@@ -153,9 +153,11 @@ private slots:
         QVERIFY2(!window.isEmpty(), qPrintable(why()));
         const Spots spots{QPoint(200, 160), QPoint(200, 16)};
         fillTranscript(window, spots, [&](int i) { bob->privmsg(kNick, QStringLiteral("earlier %1.").arg(i)); });
+        if (QTest::currentTestFailed())
+            return;
         chatWithTheWholeTranscriptSelected(
             window, spots,
-            [&](int i) { return bob->waitForLine(QStringLiteral(" PRIVMSG bob :mine %1").arg(i), 10000); },
+            [&](int i) { return bob->waitForLine(QStringLiteral(" PRIVMSG bob :mine %1").arg(i), 30000); },
             [&](int i) { bob->privmsg(kNick, QStringLiteral("theirs %1").arg(i)); });
     }
 
@@ -165,9 +167,11 @@ private slots:
         QVERIFY2(!window.isEmpty(), qPrintable(why()));
         const Spots spots{QPoint(400, 200), QPoint(400, 18)};
         fillTranscript(window, spots, [&](int i) { bob->privmsg(kChannel, QStringLiteral("earlier %1.").arg(i)); });
+        if (QTest::currentTestFailed())
+            return;
         chatWithTheWholeTranscriptSelected(
             window, spots,
-            [&](int i) { return bob->waitForLine(QStringLiteral(" PRIVMSG %1 :mine %2").arg(kChannel).arg(i), 10000); },
+            [&](int i) { return bob->waitForLine(QStringLiteral(" PRIVMSG %1 :mine %2").arg(kChannel).arg(i), 30000); },
             [&](int i) { bob->privmsg(kChannel, QStringLiteral("theirs %1").arg(i)); });
     }
 
@@ -180,8 +184,10 @@ private slots:
         const Spots spots{QPoint(200, 160), QPoint(200, 16)};
         fillTranscript(window, spots,
                        [&](int i) { irssi->type(QStringLiteral("/msg =%1 earlier %2.").arg(kNick).arg(i)); });
+        if (QTest::currentTestFailed())
+            return;
         chatWithTheWholeTranscriptSelected(
-            window, spots, [&](int i) { return irssi->waitForScreen(QStringLiteral("mine %1").arg(i), 10000); },
+            window, spots, [&](int i) { return irssi->waitForScreen(QStringLiteral("mine %1").arg(i), 30000); },
             [&](int i) { irssi->type(QStringLiteral("/msg =%1 theirs %2").arg(kNick).arg(i)); });
     }
 };

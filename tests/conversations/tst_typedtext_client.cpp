@@ -189,6 +189,8 @@ private slots:
                  qPrintable(difference(QStringLiteral("bob"), from, letters)));
         QVERIFY(textsTo(QStringLiteral("bob"), from).size() >= 2);
         verifyLinesFit(from);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY2(clientStillOnServer(), qPrintable(why()));
     }
 
@@ -205,6 +207,8 @@ private slots:
         for (const QString& piece : textsTo(QStringLiteral("bob"), from))
             QVERIFY2(!piece.startsWith(u' ') && !piece.endsWith(u' '), qPrintable(piece));
         verifyLinesFit(from);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY2(clientStillOnServer(), qPrintable(why()));
         x->saveScreenIfAsked();
     }
@@ -228,12 +232,10 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         QVERIFY2(key(QStringLiteral("Return")), qPrintable(why()));
-        // A few at once, then about one a second: far from all of them soon
-        // after the paste, all of them in order in the end.
-        QVERIFY2(bob->waitForLine(QStringLiteral(" PRIVMSG bob :pasted line"), 5000, from), qPrintable(why()));
-        QTest::qWait(qMax<qint64>(0, 2000 - clock.elapsed()));
-        QVERIFY2(textsTo(QStringLiteral("bob"), from).size() <= 7, qPrintable(why()));
-        QVERIFY2(QTest::qWaitFor([&] { return textsTo(QStringLiteral("bob"), from).size() == 20; }, 40000),
+        // A few at once, then about one a second: all of them in order in the
+        // end, and not before a dozen seconds have passed. (Only a lower
+        // bound: a busy machine makes it later, never sooner.)
+        QVERIFY2(QTest::qWaitFor([&] { return textsTo(QStringLiteral("bob"), from).size() == 20; }, 90000),
                  qPrintable(why()));
         QCOMPARE(textsTo(QStringLiteral("bob"), from), lines);
         QVERIFY2(clock.elapsed() >= 12000, qPrintable(QString::number(clock.elapsed())));

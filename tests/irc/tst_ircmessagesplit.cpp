@@ -86,8 +86,10 @@ private slots:
                                         << QStringList{"ab", QString::fromUtf8("e\u0301")};
         // A colour code (\u0003 and its numbers) goes whole, before the cut:
         // split, its digits would show as text in the wrong colour.
-        QTest::newRow("colour code with background at the cut")
-            << "aaaaaaaa\u000312,04text" << 10 << QStringList{"aaaaaaaa", "\u000312,04text"};
+        // A background has two digits at most: the "5" is text, cut off
+        // after the code that goes whole.
+        QTest::newRow("background of two digits at most")
+            << "aaa\u000312,345" << 6 << QStringList{"aaa", "\u000312,34", "5"};
         QTest::newRow("colour code at the cut")
             << "aaaaaaaa\u000312text" << 10 << QStringList{"aaaaaaaa", "\u000312text"};
         QTest::newRow("cut inside the background") << "aaaaaa\u00031,05x" << 10 << QStringList{"aaaaaa", "\u00031,05x"};
@@ -96,6 +98,10 @@ private slots:
         QTest::newRow("third digit is text") << "aaaaaaa\u0003123" << 10 << QStringList{"aaaaaaa\u000312", "3"};
         QTest::newRow("comma without a digit is text")
             << "aaaaaaaa\u00034," << 10 << QStringList{"aaaaaaaa\u00034", ","};
+        // Without a foreground there is no background: the comma and its
+        // digits after a bare \u0003 are text, while the code before goes whole.
+        QTest::newRow("comma without a foreground is text")
+            << "aaaa\u000312,34x\u0003,12" << 8 << QStringList{"aaaa", "\u000312,34x\u0003", ",12"};
         // A character longer than the budget on its own is cut between code points.
         QTest::newRow("oversized cluster") << QString::fromUtf8("e\u0301\u0301") << 3
                                            << QStringList{QString::fromUtf8("e\u0301"), QString::fromUtf8("\u0301")};

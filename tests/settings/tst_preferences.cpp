@@ -502,6 +502,8 @@ void TestPreferences::load_versions()
     if (version > 13)
         file.append("\x01\xff\x00\x07more", 8);
     writeSettings(file);
+    if (QTest::currentTestFailed())
+        return;
 
     Preferences::LoadPreferences();
 
@@ -532,6 +534,8 @@ void TestPreferences::load_versions()
             if (v < 12)
                 want.autoConnect = false;
             compareNetwork(*Preferences::Networks.at(i), want);
+            if (QTest::currentTestFailed())
+                return;
         }
     }
 
@@ -754,12 +758,16 @@ void TestPreferences::load_cutAtEveryOffset()
 {
     QFETCH(int, version);
     writeSettings(buildFile(version, richFixture()));
+    if (QTest::currentTestFailed())
+        return;
     const QByteArray whole = readBytes(Preferences::SettingsFile());
     const QStringList defaults = defaultNetworkNames();
 
     for (int cut = 0; cut < whole.size(); ++cut) {
         const QByteArray part = whole.left(cut);
         writeSettings(part);
+        if (QTest::currentTestFailed())
+            return;
         resetUncoveredSettings();
         dialogs->clear();
 
@@ -804,6 +812,8 @@ void TestPreferences::load_countsPastEnd()
     else
         f.highestIndex = 0xFFFE;
     writeSettings(buildFile(13, f));
+    if (QTest::currentTestFailed())
+        return;
 
     Preferences::LoadPreferences();
     QCOMPARE(dialogs->count(FakeDialogs::Alert), 1);
@@ -842,8 +852,12 @@ void TestPreferences::olderLocation()
     Fixture older = richFixture();
     older.nets = {netBravo()};
     writeBytes(Preferences::OlderSettingsFile(), buildFile(13, older));
+    if (QTest::currentTestFailed())
+        return;
     if (newFileToo)
         writeSettings(buildFile(13, richFixture()));
+    if (QTest::currentTestFailed())
+        return;
 
     Preferences::LoadPreferences();
     QVERIFY(dialogs->calls().isEmpty());
@@ -869,16 +883,22 @@ void TestPreferences::save_failure()
     Preferences::SetDefaults();
     const QByteArray olderFile = buildFile(13, richFixture());
     writeBytes(Preferences::OlderSettingsFile(), olderFile);
+    if (QTest::currentTestFailed())
+        return;
 
     QByteArray previous;
     if (folderBlocked) {
         // A plain file where the settings folder should be.
         writeBytes(Preferences::SettingsFolder(), "in the way");
+        if (QTest::currentTestFailed())
+            return;
         Preferences::SavePreferences();
     } else {
         Preferences::SavePreferences();
         previous = readBytes(Preferences::SettingsFile());
         writeBytes(Preferences::OlderSettingsFile(), olderFile);
+        if (QTest::currentTestFailed())
+            return;
         fillNetworks(500);
         const FileSizeLimit limit(4096);
         Preferences::SavePreferences();
@@ -936,6 +956,8 @@ void TestPreferences::saveFolder()
     else
         f.folderRef.clear();
     writeSettings(buildFile(13, f));
+    if (QTest::currentTestFailed())
+        return;
 
     Preferences::LoadPreferences();
 
@@ -977,6 +999,8 @@ void TestPreferences::optionCommand()
     QFETCH(int, version);
     const Fixture f = richFixture();
     writeSettings(buildFile(version, f));
+    if (QTest::currentTestFailed())
+        return;
     Keyboard::State keys;
     keys.option = option;
     keys.command = command;

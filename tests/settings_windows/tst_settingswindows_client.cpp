@@ -5,6 +5,7 @@
 #include "support/clientprocess.h"
 #include "support/xvfbdisplay.h"
 
+#include <QDeadlineTimer>
 #include <QTest>
 #include <QThread>
 
@@ -74,7 +75,7 @@ void TestSettingsWindowsClient::changesThroughTheWindowsAreSavedAtQuit()
     // The editor is a sheet without a title: wait until something other than
     // the networks window is active.
     QString active;
-    for (int i = 0; i < 100 && (active.isEmpty() || active == networks); ++i) {
+    for (QDeadlineTimer opened(30000); (active.isEmpty() || active == networks) && !opened.hasExpired();) {
         QThread::msleep(50);
         x.xdotool({QStringLiteral("getactivewindow")}, &active);
     }

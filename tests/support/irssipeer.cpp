@@ -86,6 +86,9 @@ bool IrssiPeer::start(quint16 ircPort)
     const quint16 base = ports.value(0);
     const QStringList settings{
         QStringLiteral("/set settings_autosave OFF"),
+        // Lines typed in quick succession are what a test sends, not a paste
+        // for irssi to hold back and ask about.
+        QStringLiteral("/set paste_detect_time 0"),
         QStringLiteral("/set dcc_autoget ON"),
         QStringLiteral("/set dcc_autoget_max_size 0"),
         QStringLiteral("/set dcc_download_path ") + downloadFolder(),

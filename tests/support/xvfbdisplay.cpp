@@ -4,6 +4,7 @@
 
 #include <QDeadlineTimer>
 #include <QProcessEnvironment>
+#include <QRandomGenerator>
 #include <QThread>
 
 namespace TestSupport {
@@ -74,11 +75,16 @@ bool XvfbDisplay::start()
         problem = QStringLiteral("openbox did not start");
         return false;
     }
-    // Once openbox manages the screen it has made its (hidden) check window.
-    QDeadlineTimer wmUp(10000);
-    while (!wmUp.hasExpired() &&
-           !xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Openbox$")}, nullptr, 2000))
+    // Once openbox manages the screen it says which desktop is shown (without
+    // a window manager, xdotool finds no answer to that).
+    QDeadlineTimer wmUp(30000);
+    while (!xdotool({QStringLiteral("get_desktop")}, nullptr, 2000)) {
+        if (wmUp.hasExpired()) {
+            problem = QStringLiteral("openbox did not take the screen: %1").arg(QString::fromLocal8Bit(wm->readAll()));
+            return false;
+        }
         QThread::msleep(50);
+    }
     return true;
 }
 
@@ -108,7 +114,9 @@ bool XvfbDisplay::xdotool(const QStringList& args, QString* output, int ms)
 
 bool XvfbDisplay::type(const QString& text)
 {
-    return xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("2"), text});
+    // A long text takes a while to type on a busy machine: the bound grows with it.
+    return xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("2"), text}, nullptr,
+                   15000 + int(text.size()) * 50);
 }
 
 bool XvfbDisplay::key(const QString& name)
@@ -199,10 +207,25 @@ bool XvfbDisplay::setClipboardText(const QString& text)
 
 QString XvfbDisplay::copyAll(const QString& window, int x, int y)
 {
-    if (!activate(window) || !click(window, x, y) || !key(QStringLiteral("ctrl+a")) || !key(QStringLiteral("ctrl+c")))
+    // A marker goes on the clipboard first, so that what an earlier copy left
+    // there is never taken for this copy: the copy has arrived once the
+    // clipboard holds something else.
+    const QString marker = QStringLiteral("kavo test marker %1").arg(QRandomGenerator::global()->generate64());
+    if (!setClipboardText(marker))
         return QString();
-    QThread::msleep(200); // the copy has reached the clipboard
-    return clipboardText();
+
+    QString text;
+    if (activate(window) && click(window, x, y) && key(QStringLiteral("ctrl+a")) && key(QStringLiteral("ctrl+c"))) {
+        QDeadlineTimer copied(15000);
+        for (text = clipboardText(); (text.isEmpty() || text == marker) && !copied.hasExpired(); text = clipboardText())
+            QThread::msleep(50);
+        if (text == marker) {
+            problem = QStringLiteral("the copy did not reach the clipboard");
+            text.clear();
+        }
+    }
+    stopProcess(clipboardOwner);
+    return text;
 }
 
 void XvfbDisplay::saveScreenIfAsked()

@@ -52,8 +52,9 @@ public:
     // stops. False on failure, with the reason in error().
     bool setClipboardText(const QString& text);
     // The text of a window's field as a user copies it: a click at x, y into
-    // it, Select All and Copy (Ctrl+A, Ctrl+C), read from the clipboard. The
-    // whole text stays selected. Empty on failure, with the reason in error().
+    // it, Select All and Copy (Ctrl+A, Ctrl+C), read from the clipboard once
+    // the copy has replaced a marker put there before (bounded). The whole
+    // text stays selected. Empty on failure, with the reason in error().
     QString copyAll(const QString& window, int x, int y);
     // For a look at the windows: when KAVO_TEST_SCREENSHOT names a file, a
     // picture of the whole screen goes there (xwd's format, from x11-apps).

@@ -163,6 +163,8 @@ private slots:
         RecordingOpener opener;
         opener.install();
         bundle.put(QStringLiteral("ChatSound.aiff"), "x");
+        if (QTest::currentTestFailed())
+            return;
 
         Sound& chat = ChatSound();
         QVERIFY(!chat.isEmpty());
@@ -174,6 +176,8 @@ private slots:
         // the file is put back.
         QVERIFY(userjoin().isEmpty());
         bundle.put(QStringLiteral("userjoin.wav"), "x");
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(userjoin().isEmpty());
         QCOMPARE(opener.opened, QStringList{QStringLiteral("ChatSound.aiff")});
     }
@@ -191,6 +195,8 @@ private slots:
     {
         TempBundle bundle;
         bundle.put(QStringLiteral("userleave.wav"), QByteArray("not a sound at all"));
+        if (QTest::currentTestFailed())
+            return;
         Sound& sound = userleave();
         QVERIFY(sound.isEmpty());
         sound.play();
@@ -204,11 +210,15 @@ private slots:
         QVERIFY(reload().isNull());
 
         bundle.copyFromSource(QStringLiteral("resources/pictures/reload.svg"), QStringLiteral("reload.svg"));
+        if (QTest::currentTestFailed())
+            return;
         const QImage found = reload();
         QVERIFY(!found.isNull());
 
         // Once found it is held: no further file access.
         bundle.remove(QStringLiteral("reload.svg"));
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(reload().cacheKey(), found.cacheKey());
     }
 };
