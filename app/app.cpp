@@ -22,6 +22,7 @@
 #include "update/checkingwin.h"
 #include "update/softwareupdate.h"
 #include "update/softwareupdatewin.h"
+#include "update/updateinstaller.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -134,6 +135,9 @@ void app::Event_Open()
     // The settings file keeps whether the file-transfers window is shown.
     DCCFileTransfersWIN::linkSettings();
     Preferences::LoadPreferences();
+    // What an update attempt of a client that was killed left in the temporary
+    // folder goes now; a running client's attempt holds its folder.
+    UpdateInstaller::removeStaleFolders();
     // A last-check time that is no number (a damaged settings file) would
     // otherwise stop the weekly check for good: it counts as long ago.
     const double last = Preferences::secsAtLastCheck;
@@ -422,10 +426,22 @@ int Main(const QStringList& urls)
         link.activated = [] { Guard::runGuarded([] { App()->Event_Reopen(); }); };
         if (!link.listen())
             DebugLog(QStringLiteral("Not taking URLs from later starts: no private socket"));
+        // The new version an update starts must run, not hand its start to this
+        // one: hand-overs stop while it starts, and come back if it could not.
+        SoftwareUpdateWIN::setLaunchHooks(
+            [&link] {
+                DebugLog(QStringLiteral("Not taking hand-overs while the new version starts"));
+                link.stopListening();
+            },
+            [&link] {
+                if (!link.listen())
+                    DebugLog(QStringLiteral("Not taking URLs from later starts: no private socket"));
+            });
         for (const QString& url : urls)
             openURL(url);
         DebugLog(QStringLiteral("Start-up finished"));
         code = QCoreApplication::exec();
+        SoftwareUpdateWIN::setLaunchHooks({}, {});
     }
     Guard::runGuarded([] { App()->Event_Close(); });
     return code;

@@ -110,6 +110,16 @@ bool InstanceLink::isListening() const
     return server && server->isListening();
 }
 
+void InstanceLink::stopListening()
+{
+    if (!server)
+        return;
+    // Closing removes the socket file: a later start finds no one to hand over to.
+    server->close();
+    delete server;
+    server = nullptr;
+}
+
 void InstanceLink::accept()
 {
     while (QLocalSocket* peer = server->nextPendingConnection()) {

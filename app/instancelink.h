@@ -35,6 +35,10 @@ public:
     // client took it first, or the folder is not private).
     bool listen();
     bool isListening() const;
+    // Stops taking hand-overs and removes the socket, so that a client started
+    // now (the new version after an update) runs instead of handing its start
+    // to this one. listen() takes them again.
+    void stopListening();
 
     // Runs for each URL handed over, in order.
     std::function<void(const QString& url)> urlReceived;

@@ -36,51 +36,84 @@ ShellResult run(const QString& program, const QStringList& args, int timeoutMs)
     return result;
 }
 
+namespace {
+
+// memoryLimit, when above 0, is the most address space the program may take.
+void limitMemory(QProcess& process, qint64 memoryLimit)
+{
+#ifdef Q_OS_UNIX
+    if (memoryLimit <= 0)
+        return;
+    process.setChildProcessModifier([memoryLimit] {
+        // Runs in the child between fork and exec, where only
+        // async-signal-safe calls may be made. A hard limit already
+        // below ours stays; the program cannot raise either.
+        struct rlimit limit = {};
+        if (getrlimit(RLIMIT_AS, &limit) != 0)
+            return;
+        if (limit.rlim_max == RLIM_INFINITY || limit.rlim_max > rlim_t(memoryLimit))
+            limit.rlim_max = rlim_t(memoryLimit);
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_AS, &limit);
+    });
+#else
+    Q_UNUSED(process);
+    Q_UNUSED(memoryLimit);
+#endif
+}
+
+// Also when a handler throws, no program outlives its run.
+struct KillOnExit
+{
+    QProcess& process;
+    ~KillOnExit()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(1000);
+        }
+    }
+};
+
+// What is passed from the feed to the program at a time, and the most that
+// waits for the program to take it.
+constexpr qint64 kFeedBlock = 256 * 1024;
+
+} // namespace
+
 LinesResult runLines(const QString& program, const QStringList& args, qsizetype maxLine,
-                     const std::function<bool(const QByteArray& line)>& onLine, int timeoutMs, qint64 memoryLimit)
+                     const std::function<bool(const QByteArray& line)>& onLine, int timeoutMs, qint64 memoryLimit,
+                     const Feed* feed)
 {
     LinesResult result;
     QDeadlineTimer deadline(timeoutMs);
+    QProcess feeder;
+    KillOnExit stopFeeder{feeder};
+    if (feed) {
+        feeder.setProgram(feed->program);
+        feeder.setArguments(feed->args);
+        limitMemory(feeder, memoryLimit);
+        feeder.setStandardInputFile(feed->inputFile);
+        feeder.setStandardErrorFile(QProcess::nullDevice());
+        feeder.start(QIODevice::ReadOnly);
+        if (!feeder.waitForStarted(timeoutMs))
+            return result;
+    }
     QProcess process;
+    KillOnExit stopProcess{process};
     process.setProgram(program);
     process.setArguments(args);
-#ifdef Q_OS_UNIX
-    if (memoryLimit > 0) {
-        process.setChildProcessModifier([memoryLimit] {
-            // Runs in the child between fork and exec, where only
-            // async-signal-safe calls may be made. A hard limit already
-            // below ours stays; the program cannot raise either.
-            struct rlimit limit = {};
-            if (getrlimit(RLIMIT_AS, &limit) != 0)
-                return;
-            if (limit.rlim_max == RLIM_INFINITY || limit.rlim_max > rlim_t(memoryLimit))
-                limit.rlim_max = rlim_t(memoryLimit);
-            limit.rlim_cur = limit.rlim_max;
-            setrlimit(RLIMIT_AS, &limit);
-        });
-    }
-#else
-    Q_UNUSED(memoryLimit);
-#endif
+    limitMemory(process, memoryLimit);
     process.setStandardErrorFile(QProcess::nullDevice());
     process.start(QIODevice::ReadWrite);
     if (!process.waitForStarted(timeoutMs))
         return result;
     result.started = true;
-    process.closeWriteChannel();
+    bool feeding = feed != nullptr;
+    bool feedFailed = false;
+    if (!feeding)
+        process.closeWriteChannel();
 
-    // Also when onLine throws, the program does not outlive the run.
-    struct KillOnExit
-    {
-        QProcess& process;
-        ~KillOnExit()
-        {
-            if (process.state() != QProcess::NotRunning) {
-                process.kill();
-                process.waitForFinished(1000);
-            }
-        }
-    } killOnExit{process};
     QByteArray line;
     // Takes what has arrived; false once the program is to be stopped.
     auto take = [&] {
@@ -109,10 +142,41 @@ LinesResult runLines(const QString& program, const QStringList& args, qsizetype 
         }
         return true;
     };
+    // Passes what the feed gave on to the program, as far as the program
+    // takes it; false once the feed gave more than it may.
+    auto pass = [&] {
+        while (feeding && process.bytesToWrite() < kFeedBlock && feeder.bytesAvailable() > 0) {
+            const QByteArray chunk = feeder.read(kFeedBlock);
+            result.fed += chunk.size();
+            if (feed->allowed && result.fed > feed->allowed()) {
+                result.feedTooLong = true;
+                return false;
+            }
+            process.write(chunk);
+        }
+        if (feeding && feeder.state() == QProcess::NotRunning && feeder.bytesAvailable() == 0) {
+            feeding = false;
+            feedFailed = feeder.exitStatus() != QProcess::NormalExit || feeder.exitCode() != 0;
+            process.closeWriteChannel();
+        }
+        return true;
+    };
     while (process.state() != QProcess::NotRunning) {
-        if (!take() || deadline.hasExpired())
+        if (!take() || !pass())
             return result;
-        process.waitForReadyRead(int(qMin<qint64>(deadline.remainingTime(), 1000)));
+        if (deadline.hasExpired()) {
+            result.timedOut = true;
+            return result;
+        }
+        // Waits on whichever side the run waits for; waiting to write also
+        // reads what the program wrote meanwhile.
+        const int wait = int(qMin<qint64>(deadline.remainingTime(), 100));
+        if (process.bytesToWrite() > 0)
+            process.waitForBytesWritten(wait);
+        else if (feeding)
+            feeder.waitForReadyRead(wait);
+        else
+            process.waitForReadyRead(wait);
     }
     // What the program wrote just before it ended.
     if (!take())
@@ -121,7 +185,7 @@ LinesResult runLines(const QString& program, const QStringList& args, qsizetype 
         result.stopped = true;
         return result;
     }
-    if (process.exitStatus() == QProcess::NormalExit)
+    if (process.exitStatus() == QProcess::NormalExit && !feedFailed)
         result.exitCode = process.exitCode();
     return result;
 }

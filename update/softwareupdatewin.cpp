@@ -27,6 +27,17 @@ std::function<void()>& quitHook()
     return quit;
 }
 
+struct LaunchHooks
+{
+    std::function<void()> pause;
+    std::function<void()> resume;
+};
+LaunchHooks& launchHooks()
+{
+    static LaunchHooks hooks;
+    return hooks;
+}
+
 void quitAfterInstall()
 {
     if (quitHook())
@@ -198,6 +209,11 @@ void SoftwareUpdateWIN::setQuit(std::function<void()> quit)
     quitHook() = std::move(quit);
 }
 
+void SoftwareUpdateWIN::setLaunchHooks(std::function<void()> pause, std::function<void()> resume)
+{
+    launchHooks() = {std::move(pause), std::move(resume)};
+}
+
 // ---------------------------------------------------------------- handlers
 
 void SoftwareUpdateWIN::Canvas1_Paint(Canvas& canvas, QPainter& p)
@@ -276,6 +292,13 @@ void SoftwareUpdateWIN::TCPSocket1_DownloadComplete(HTTPDownload& socket, const 
     // Whatever goes wrong while installing, also an exception, ends in the
     // failure alert with the window ready to try again.
     UpdateInstaller::Outcome outcome;
+    bool paused = false;
+    auto beforeLaunch = [&paused] {
+        Preferences::SavePreferences();
+        paused = true;
+        if (launchHooks().pause)
+            launchHooks().pause();
+    };
     try {
         StaticText3()->setText(QStringLiteral("Installing update\u2026"));
         ProgressBar1()->setMaximum(0);
@@ -283,7 +306,7 @@ void SoftwareUpdateWIN::TCPSocket1_DownloadComplete(HTTPDownload& socket, const 
         repaint();
         const bool small = SoftwareUpdate::isFrameworkUpToDate;
         const QString digest = small ? SoftwareUpdate::updateSHA256 : SoftwareUpdate::fullUpdateSHA256;
-        outcome = attempt->install(Files::bundleFolder(), digest, small, [] { Preferences::SavePreferences(); });
+        outcome = attempt->install(Files::bundleFolder(), digest, small, beforeLaunch);
     } catch (const std::bad_alloc&) {
         outcome.failure = QStringLiteral("There was not enough memory to install the update.");
     } catch (const std::exception& e) {
@@ -292,6 +315,10 @@ void SoftwareUpdateWIN::TCPSocket1_DownloadComplete(HTTPDownload& socket, const 
     } catch (...) {
         outcome.failure = QStringLiteral("An unexpected error stopped the installation.");
     }
+    // Once paused for the launch, anything short of a started new version
+    // (an exception included) resumes before the user hears of it.
+    if (paused && !outcome.ok && launchHooks().resume)
+        launchHooks().resume();
     attempt.reset(); // the private folder and the download go now
     if (!outcome.ok) {
         fail(outcome.failure);

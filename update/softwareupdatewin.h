@@ -66,6 +66,11 @@ public:
     // it when it makes the window, tests set their own. Empty ends the event
     // loop.
     static void setQuit(std::function<void()> quit);
+    // What runs just before the new version is started (pause) and, when it
+    // could not be started, after that (resume): the application stops taking
+    // hand-overs from later starts there, so that the new version runs instead
+    // of handing its start to this one, and takes them again on a failure.
+    static void setLaunchHooks(std::function<void()> pause, std::function<void()> resume);
 
 private:
     SoftwareUpdateWIN();

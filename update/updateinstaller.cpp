@@ -10,6 +10,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -34,32 +38,39 @@ const QString kOutside = QStringLiteral("outside");
 // ... and for the archive's own top folder ("./"), which unpacks to nothing.
 const QString kTopFolder = QStringLiteral("top");
 
-QString tarProgram()
+// The decompressed archive: its files' bytes and, at the most, a header and
+// a long name's headers for each entry. Past this it is no update.
+constexpr qint64 kMaxStreamBytes = kMaxUnpackedBytes + qint64(64) * 1024 * 1024;
+// While the listing is read: how far the decompressed bytes may run ahead of
+// what the entries listed so far account for (headers that tar does not
+// list, and what is on its way through the pipes).
+constexpr qint64 kMaxUnaccountedBytes = qint64(32) * 1024 * 1024;
+
+int& tarTimeoutMs()
 {
-    return QStringLiteral("tar");
+    static int ms = kTarTimeoutMs;
+    return ms;
 }
 
-// Options every tar run gets. GNU tar reads an archive name with a colon as
-// host:file unless told otherwise; the temporary folder is the user's choice.
-QStringList tarCommon(const QString& archive)
+// Every run of tar reads the archive from a decompressor through this process,
+// which counts what comes out and stops both past allowed, and its output a
+// line at a time; both are bounded in time and memory. GNU tar reads an
+// archive name with a colon as host:file, so the name goes to the
+// decompressor as its input instead.
+LinesResult runTarLines(const QString& archive, const QStringList& args, const std::function<qint64()>& allowed,
+                        const std::function<bool(const QByteArray&)>& onLine)
 {
-    QStringList args{QStringLiteral("--bzip2"), QStringLiteral("--file=") + archive};
-#ifndef Q_OS_MACOS
-    args << QStringLiteral("--force-local");
-#endif
-    return args;
+    const Feed decompressor{QStringLiteral("bzip2"), {QStringLiteral("-dc")}, archive, allowed};
+    return Shell::runLines(QStringLiteral("tar"), args + QStringList{QStringLiteral("--file=-")}, kMaxListingLine,
+                           onLine, tarTimeoutMs(), UpdateInstaller::TarMemoryLimit, &decompressor);
 }
 
-// Every run of tar: its output read a line at a time, its time and memory bounded.
-LinesResult runTarLines(const QStringList& args, const std::function<bool(const QByteArray&)>& onLine)
+QString tookTooLong(const QString& step)
 {
-    return Shell::runLines(tarProgram(), args, kMaxListingLine, onLine, kTarTimeoutMs, UpdateInstaller::TarMemoryLimit);
-}
-
-// A run of tar whose output is not looked at: nothing of it is kept.
-bool runTar(const QStringList& args)
-{
-    return runTarLines(args, [](const QByteArray&) { return true; }).exitCode == 0;
+    const int ms = tarTimeoutMs();
+    const QString limit = ms % 60000 == 0 ? QStringLiteral("%1 minutes").arg(ms / 60000)
+                                          : QStringLiteral("%1 seconds").arg(double(ms) / 1000.0);
+    return QStringLiteral("The update took too long to %1: it was stopped after %2.").arg(step, limit);
 }
 
 // A name as an alert shows it: a long one is cut.
@@ -105,18 +116,23 @@ QString nameProblem(const QString& name)
     return {};
 }
 
-// Gives the owner full use of a tree that tar unpacked, whatever modes the
-// archive asked for: folders rwx and files rw for the owner, other bits as tar
-// left them. Without it a read-only or locked folder from the archive could
-// neither be moved nor removed. A folder is opened before it is read, so a
-// locked one is entered too; links are never followed. Answers the number of
-// entries and the bytes of the files found.
+// Gives a tree that tar unpacked the modes of an installed package, whatever
+// modes the archive asked for and whatever the umask: folders and executable
+// files 0755, other files 0644. Only the owner may change what is installed,
+// and a read-only or locked folder from the archive can be moved or removed.
+// A folder is opened before it is read, so a locked one is entered too; links
+// are never followed. Answers the number of entries and the bytes of the files
+// found.
 struct TreeSize
 {
     qsizetype entries = 0;
     qint64 bytes = 0;
 };
-TreeSize openUp(const QString& root)
+constexpr QFileDevice::Permissions kReadable =
+    QFile::ReadOwner | QFile::ReadUser | QFile::WriteOwner | QFile::WriteUser | QFile::ReadGroup | QFile::ReadOther;
+constexpr QFileDevice::Permissions kRunnable =
+    kReadable | QFile::ExeOwner | QFile::ExeUser | QFile::ExeGroup | QFile::ExeOther;
+TreeSize settleModes(const QString& root)
 {
     TreeSize size;
     QStringList pending{root};
@@ -126,13 +142,15 @@ TreeSize openUp(const QString& root)
         if (info.isSymLink())
             continue;
         if (info.isDir()) {
-            QFile::setPermissions(path, info.permissions() | QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QFile::setPermissions(path, kRunnable);
             const QStringList names =
                 QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
             for (const QString& name : names)
                 pending << path + QLatin1Char('/') + name;
         } else if (info.isFile()) {
-            QFile::setPermissions(path, info.permissions() | QFile::ReadOwner | QFile::WriteOwner);
+            const bool executable =
+                info.permissions() & (QFile::ExeOwner | QFile::ExeUser | QFile::ExeGroup | QFile::ExeOther);
+            QFile::setPermissions(path, executable ? kRunnable : kReadable);
             size.bytes += info.size();
         }
         size.entries += 1;
@@ -278,26 +296,87 @@ QString UpdateInstaller::legacyRuntimeName()
 #endif
 }
 
-UpdateInstaller::UpdateInstaller()
-    : work(Files::temporaryFolder() + QStringLiteral("/KAVO IRC update-XXXXXX")),
-      archive(work.filePath(QStringLiteral("update") + RandomDigits() + QStringLiteral(".tbz")))
+namespace {
+
+QString workFolderPrefix()
 {
-    // Removed below instead: QTemporaryDir works by path, which fails on a
-    // tree deeper than the system's path limit.
-    work.setAutoRemove(false);
+    return QStringLiteral("KAVO IRC update-");
+}
+
+// Opens a private folder of an attempt and locks it, without waiting. Answers
+// the open descriptor, or -1 when the folder is not this user's own folder
+// (a link, another owner), another attempt holds it, or it has been removed
+// since it was looked up.
+int lockFolder(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat st = {};
+    if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || st.st_nlink == 0 ||
+        ::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &st) != 0 || st.st_nlink == 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+int UpdateInstaller::removeStaleFolders()
+{
+    const QString tmp = Files::temporaryFolder();
+    const QStringList names =
+        QDir(tmp).entryList({workFolderPrefix() + QLatin1Char('*')},
+                            QDir::Dirs | QDir::NoSymLinks | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    int removed = 0;
+    for (const QString& name : names) {
+        const QString path = tmp + QLatin1Char('/') + name;
+        // Held while it goes, so that no new attempt takes it meanwhile.
+        const int fd = lockFolder(path);
+        if (fd < 0)
+            continue;
+        if (Files::removeTree(path))
+            removed += 1;
+        ::close(fd);
+    }
+    return removed;
+}
+
+UpdateInstaller::UpdateInstaller()
+{
+    removeStaleFolders();
+    // A folder is this attempt's once it is locked and still there: another
+    // client's clean-up may take a fresh folder before it is locked.
+    for (int tries = 0; tries < 5 && lock < 0; ++tries) {
+        auto dir = std::make_unique<QTemporaryDir>(Files::temporaryFolder() + QLatin1Char('/') + workFolderPrefix() +
+                                                   QStringLiteral("XXXXXX"));
+        if (!dir->isValid())
+            break;
+        // Removed below instead: QTemporaryDir works by path, which fails on a
+        // tree deeper than the system's path limit.
+        dir->setAutoRemove(false);
+        lock = lockFolder(dir->path());
+        if (lock >= 0)
+            work = std::move(dir);
+    }
+    if (work)
+        archive = work->filePath(QStringLiteral("update") + RandomDigits() + QStringLiteral(".tbz"));
 }
 
 UpdateInstaller::~UpdateInstaller()
 {
     // Whatever tar left in it, at any depth and with any modes, the private
-    // folder goes with the attempt.
-    if (work.isValid())
-        Files::removeTree(work.path());
+    // folder goes with the attempt, still locked while it goes.
+    if (work)
+        Files::removeTree(work->path());
+    if (lock >= 0)
+        ::close(lock);
 }
 
 QString UpdateInstaller::unpackFolder() const
 {
-    return work.filePath(QStringLiteral("unpacked"));
+    return workFolder() + QStringLiteral("/unpacked");
 }
 
 QString UpdateInstaller::unpackedPackage() const
@@ -336,7 +415,8 @@ QString UpdateInstaller::checkListing(const QString& archive, const QString& unp
     qint64 listed = 0;
     qint64 total = 0;
     qint64 space = 0;
-    QString outsider; // the first entry outside the package
+    qint64 accounted = 0; // the decompressed bytes the entries listed so far explain
+    QString outsider;     // the first entry outside the package
     bool package = false;
     QString refusal;
     auto refuse = [&refusal](const QString& why) {
@@ -370,6 +450,11 @@ QString UpdateInstaller::checkListing(const QString& archive, const QString& unp
         QString problem;
         bool sizeOk = false;
         const qint64 bytes = sizeField.size() <= 18 ? sizeField.toLongLong(&sizeOk) : 0;
+        // The entry's header, its data in whole blocks, and a long name's own
+        // header and blocks.
+        auto blocks = [](qint64 n) { return (n + 511) / 512 * 512; };
+        if (sizeOk && bytes >= 0)
+            accounted += 512 + blocks(qMin(bytes, kMaxStreamBytes)) + 512 + blocks(quoted.size() + 1);
         if (type != '-' && type != 'd')
             problem = QStringLiteral("a link or special file");
         else if (!sizeOk || bytes < 0)
@@ -402,9 +487,14 @@ QString UpdateInstaller::checkListing(const QString& archive, const QString& unp
             return refuse(tooLarge());
         return true;
     };
-    const LinesResult r = runTarLines(args + tarCommon(archive), onLine);
+    const LinesResult r = runTarLines(
+        archive, args, [&accounted] { return qMin(kMaxStreamBytes, accounted + kMaxUnaccountedBytes); }, onLine);
     if (!refusal.isEmpty())
         return refusal;
+    if (r.feedTooLong)
+        return tooLarge();
+    if (r.timedOut)
+        return tookTooLong(QStringLiteral("check"));
     if (r.lineTooLong)
         return nameTooLong();
     if (r.exitCode != 0)
@@ -428,15 +518,22 @@ QString UpdateInstaller::unpack()
     const qint64 left = Files::freeSpace(into);
     if (spaceNeeded > 0 && left >= 0 && left < spaceNeeded)
         return noSpace();
-    // Owners are not taken over, and modes only as far as the umask and
-    // openUp below allow.
-    const bool extracted =
-        runTar(QStringList{QStringLiteral("--extract"), QStringLiteral("--directory=") + into,
-                           QStringLiteral("--no-same-owner"), QStringLiteral("--no-same-permissions")} +
-               tarCommon(archive));
-    // Opened up at once, so that what tar left can be checked, moved or removed.
-    const TreeSize unpacked = openUp(into);
+    // Owners are not taken over, and modes are settled below.
+    // The listing held the decompressed archive to its ceiling already; the
+    // same ceiling holds here.
+    const LinesResult r = runTarLines(
+        archive,
+        {QStringLiteral("--extract"), QStringLiteral("--directory=") + into, QStringLiteral("--no-same-owner"),
+         QStringLiteral("--no-same-permissions")},
+        [] { return kMaxStreamBytes; }, [](const QByteArray&) { return true; });
+    const bool extracted = r.exitCode == 0;
+    // Settled at once, so that what tar left can be checked, moved or removed.
+    const TreeSize unpacked = settleModes(into);
     if (!extracted) {
+        if (r.feedTooLong)
+            return tooLarge();
+        if (r.timedOut)
+            return tookTooLong(QStringLiteral("unpack"));
         if (diskFull(into))
             return noSpace();
         return QStringLiteral("The downloaded update could not be unpacked.");
@@ -463,14 +560,8 @@ QString UpdateInstaller::unpack()
     const QString program = executableIn(package.filePath());
     if (!QFileInfo(program).isFile())
         return QStringLiteral("The downloaded update holds no program to start.");
-    // The program is started whatever mode the archive gave it; whoever may
-    // read it may run it.
-    QFileDevice::Permissions mode = QFile::permissions(program) | QFile::ExeOwner;
-    if (mode & QFile::ReadGroup)
-        mode |= QFile::ExeGroup;
-    if (mode & QFile::ReadOther)
-        mode |= QFile::ExeOther;
-    if (!QFile::setPermissions(program, mode))
+    // The program is started whatever mode the archive gave it.
+    if (!QFile::setPermissions(program, kRunnable))
         return QStringLiteral("The downloaded update's program could not be made executable.");
     return {};
 }
@@ -509,6 +600,9 @@ UpdateInstaller::Outcome UpdateInstaller::install(const QString& runningPackage,
         if (c != Copy::Done)
             return failed(QStringLiteral("The runtime of this version could not be carried over to the new one."));
     }
+
+    // What was carried over gets the modes of the rest.
+    settleModes(newPackage);
 
     // The new package is brought next to the old one first, so that the swap
     // itself is two renames within one folder.
@@ -574,4 +668,9 @@ UpdateInstaller::Outcome UpdateInstaller::install(const QString& runningPackage,
 void UpdateInstaller::setFaultForTesting(std::function<void(Step)> fault)
 {
     faultHook() = std::move(fault);
+}
+
+void UpdateInstaller::setTimeLimitForTesting(int ms)
+{
+    tarTimeoutMs() = ms > 0 ? ms : kTarTimeoutMs;
 }

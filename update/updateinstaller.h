@@ -16,17 +16,24 @@
 // absolute path and no "..", with names the system can hold under the unpack
 // folder, and not more of them or of their bytes than an update can hold (the
 // listing is read as tar writes it and stopped at the first limit passed); it
-// unpacks without error to exactly that package. Every tar runs under a time
-// and a memory bound. The archive's file modes are not kept: the owner may
-// always read, write and remove what was unpacked, and the program is made
-// executable.
-// Only then is the running package renamed aside and the new one moved to its
-// place; any failure from there on puts the running package back under its name.
+// unpacks without error to exactly that package. Only then is the running
+// package renamed aside and the new one moved to its place; any failure from
+// there on puts the running package back under its name.
+//
+// The archive is decompressed into a pipe that counts what comes out, stopped
+// at the ceiling (tar's own headers count too); every run of tar and the
+// decompressor is bounded in time and memory. The archive's file modes are not
+// kept: folders and executable files get 0755, other files 0644, whatever the
+// archive and the umask say.
+//
+// The attempt holds a lock on its private folder while it lives. A folder of a
+// client that died mid-attempt holds none: removeStaleFolders removes those of
+// this user, and every new attempt calls it first.
 class UpdateInstaller
 {
 public:
-    // The most address space a run of tar may take, with the decompressor it
-    // starts: far above what a real package needs, far below what an archive
+    // The most address space a run of tar, or of the decompressor that feeds
+    // it, may take: far above what a real package needs, far below what an archive
     // may declare for a name or header that tar keeps in memory.
     static constexpr qint64 TarMemoryLimit = qint64(256) * 1024 * 1024;
 
@@ -45,8 +52,13 @@ public:
     UpdateInstaller& operator=(const UpdateInstaller&) = delete;
 
     // False when the private folder could not be made.
-    bool isValid() const { return work.isValid(); }
-    QString workFolder() const { return work.path(); }
+    bool isValid() const { return work && work->isValid(); }
+    QString workFolder() const { return work ? work->path() : QString(); }
+
+    // Removes this user's private folders of attempts in the temporary folder
+    // that no running attempt holds (left by a client that was killed, or a
+    // machine that lost power). Answers how many were removed.
+    static int removeStaleFolders();
     // Where the archive is to be downloaded: "update<digits>.tbz" in the folder.
     QString archivePath() const { return archive; }
 
@@ -86,11 +98,14 @@ public:
         Launch,
     };
     static void setFaultForTesting(std::function<void(Step)> fault);
+    // The time each run of tar may take (0: the real limit of 5 minutes).
+    static void setTimeLimitForTesting(int ms);
 
 private:
     QString unpackFolder() const;
 
-    QTemporaryDir work;
+    std::unique_ptr<QTemporaryDir> work;
+    int lock = -1; // held open, and locked, while the attempt lives
     QString archive;
     qint64 spaceNeeded = -1; // from the listing, once checked
 };

@@ -82,6 +82,27 @@ private slots:
         QVERIFY(!second.listen());
     }
 
+    // While a client starts the new version of an update it takes no
+    // hand-overs, so that the new one runs (and takes them itself); when that
+    // start failed, it takes them again.
+    void stoppedLinkLetsAnotherStartRun()
+    {
+        InstanceLink running;
+        QStringList received;
+        running.urlReceived = [&](const QString& url) { received << url; };
+        QVERIFY(running.listen());
+        running.stopListening();
+        QVERIFY(!running.isListening());
+        QVERIFY(!handOverFromAnotherStart({"irc://h/c"}));
+        {
+            InstanceLink newVersion;
+            QVERIFY(newVersion.listen());
+        }
+        QVERIFY(running.listen());
+        QVERIFY(handOverFromAnotherStart({"irc://h/again"}));
+        QCOMPARE(received, QStringList{"irc://h/again"});
+    }
+
     void noRunningClientTakesNothing() { QVERIFY(!handOverFromAnotherStart({"irc://a.example/one"})); }
 
     void leftoverSocketFileIsReplaced()

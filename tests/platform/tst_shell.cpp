@@ -21,6 +21,8 @@ private slots:
     void linesStopTheProgram();
     void memoryLimitHoldsTheProgram_data();
     void memoryLimitHoldsTheProgram();
+    void feedIsCountedOnItsWay_data();
+    void feedIsCountedOnItsWay();
 };
 
 void TestShell::argumentsArePassedLiterally_data()
@@ -137,6 +139,7 @@ void TestShell::linesStopTheProgram()
     QCOMPARE(r.exitCode, -1);
     QCOMPARE(r.stopped, stopped);
     QCOMPARE(r.lineTooLong, tooLong);
+    QCOMPARE(r.timedOut, !stopped && !tooLong);
     QCOMPARE(seen, linesSeen);
 }
 
@@ -163,6 +166,70 @@ void TestShell::memoryLimitHoldsTheProgram()
         limitMB * 1024 * 1024);
     QVERIFY(r.started);
     QCOMPARE(r.exitCode, exitCode);
+}
+
+// A feed's output reaches the program whole and counted; past its allowance
+// both stop at once; a feed that fails fails the run; a feed the program no
+// longer needs is stopped with it.
+void TestShell::feedIsCountedOnItsWay_data()
+{
+    QTest::addColumn<QString>("feed");    // run by sh -c, its input the file "input"
+    QTest::addColumn<QString>("program"); // likewise, reading the feed
+    QTest::addColumn<qint64>("allowed");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<bool>("tooLong");
+    QTest::addColumn<QList<QByteArray>>("lines");
+    const qint64 plenty = qint64(1) << 40;
+    QTest::newRow("passed whole") << "cat"
+                                  << "tr a-z A-Z" << plenty << 0 << false << QList<QByteArray>{"ONE", "TWO"};
+    QTest::newRow("8 bytes allowed: all") << "cat"
+                                          << "cat" << qint64(8) << 0 << false << QList<QByteArray>{"one", "two"};
+    QTest::newRow("7 bytes allowed: stopped") << "cat"
+                                              << "cat" << qint64(7) << -1 << true << QList<QByteArray>{};
+    QTest::newRow("endless feed past 16 MB")
+        << "cat /dev/zero"
+        << "cat >/dev/null" << qint64(16) * 1024 * 1024 << -1 << true << QList<QByteArray>{};
+    QTest::newRow("feed fails") << "cat; exit 2"
+                                << "cat" << plenty << -1 << false << QList<QByteArray>{"one", "two"};
+    QTest::newRow("program done before the endless feed")
+        << "yes"
+        << "head -n 1" << plenty << 0 << false << QList<QByteArray>{"y"};
+}
+
+void TestShell::feedIsCountedOnItsWay()
+{
+    QFETCH(QString, feed);
+    QFETCH(QString, program);
+    QFETCH(qint64, allowed);
+    QFETCH(int, exitCode);
+    QFETCH(bool, tooLong);
+    QFETCH(QList<QByteArray>, lines);
+    QTemporaryDir dir;
+    QFile input(dir.filePath(QStringLiteral("input")));
+    QVERIFY(input.open(QIODevice::WriteOnly) && input.write("one\ntwo\n") == 8);
+    input.close();
+    const Feed f{
+        QStringLiteral("/bin/sh"), {QStringLiteral("-c"), feed}, input.fileName(), [allowed] { return allowed; }};
+    QList<QByteArray> seen;
+    QElapsedTimer clock;
+    clock.start();
+    const LinesResult r = Shell::runLines(
+        QStringLiteral("/bin/sh"), {QStringLiteral("-c"), program}, 1000,
+        [&seen](const QByteArray& line) {
+            seen << line;
+            return true;
+        },
+        60000, 0, &f);
+    QVERIFY(clock.elapsed() < 30000);
+    QVERIFY(r.started);
+    QCOMPARE(r.exitCode, exitCode);
+    QCOMPARE(r.feedTooLong, tooLong);
+    QVERIFY(!r.timedOut);
+    QCOMPARE(seen, lines);
+    if (tooLong)
+        QVERIFY(r.fed > allowed);
+    else if (exitCode == 0 && feed == QLatin1String("cat"))
+        QCOMPARE(r.fed, qint64(8));
 }
 
 QTEST_MAIN(TestShell)

@@ -142,6 +142,11 @@ void ClientProcess::setEnv(const QString& name, const QString& value)
     env.insert(name, value);
 }
 
+void ClientProcess::setChildSetup(std::function<void()> setup)
+{
+    proc.setChildProcessModifier(std::move(setup));
+}
+
 bool ClientProcess::start(const QStringList& arguments, bool isolated, int ms)
 {
     proc.setProcessEnvironment(env);

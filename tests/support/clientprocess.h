@@ -62,6 +62,11 @@ public:
     void useDisplay(const QString& display);
     // Extra environment for the client (set before start()).
     void setEnv(const QString& name, const QString& value);
+    // Runs in the child between fork and exec, before the client starts (set
+    // before start()): a test run as root gives up root there, or sets up
+    // what the client is to see. Only async-signal-safe calls; on a failure
+    // it ends the child with _exit.
+    void setChildSetup(std::function<void()> setup);
 
     // Starts the client and waits (bounded) until its start-up has finished.
     // isolated: in a network namespace of its own (no outside network), when

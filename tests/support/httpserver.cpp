@@ -22,7 +22,7 @@ bool TestHttpServer::start()
     return server->listen(QHostAddress::LocalHost, 0);
 }
 
-bool TestHttpServer::startTls(const QSslConfiguration& serverConfig)
+bool TestHttpServer::startTls(const QSslConfiguration& serverConfig, quint16 port)
 {
     delete server;
     auto* ssl = new QSslServer(this);
@@ -31,7 +31,7 @@ bool TestHttpServer::startTls(const QSslConfiguration& serverConfig)
     tls = true;
     // Connections become pending only once their handshake is done.
     connect(server, &QTcpServer::pendingConnectionAvailable, this, &TestHttpServer::serve);
-    return server->listen(QHostAddress::LocalHost, 0);
+    return server->listen(QHostAddress::LocalHost, port);
 }
 
 quint16 TestHttpServer::port() const
@@ -161,4 +161,31 @@ void TestHttpServer::sendEndlessly(QTcpSocket* s, bool chunked)
     if (auto* tls = qobject_cast<QSslSocket*>(s))
         connect(tls, &QSslSocket::encryptedBytesWritten, s, topUp, Qt::QueuedConnection);
     topUp();
+}
+
+HttpServerThread::HttpServerThread(const QSslConfiguration& serverConfig, quint16 port)
+{
+    server->moveToThread(&thread);
+    thread.start();
+    QMetaObject::invokeMethod(
+        server,
+        [this, serverConfig, port] {
+            started = server->startTls(serverConfig, port);
+            base = server->baseUrl();
+        },
+        Qt::BlockingQueuedConnection);
+}
+
+HttpServerThread::~HttpServerThread()
+{
+    QMetaObject::invokeMethod(
+        server, [this] { delete server; }, Qt::BlockingQueuedConnection);
+    thread.quit();
+    thread.wait();
+}
+
+void HttpServerThread::setRoute(const QString& path, const TestHttpServer::Route& route)
+{
+    QMetaObject::invokeMethod(
+        server, [this, path, route] { server->setRoute(path, route); }, Qt::BlockingQueuedConnection);
 }

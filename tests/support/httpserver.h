@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QSslConfiguration>
 #include <QString>
+#include <QThread>
 #include <QUrl>
 
 class QTcpServer;
@@ -23,7 +24,9 @@ public:
     ~TestHttpServer() override;
 
     bool start(); // listens on a free loopback port
-    bool startTls(const QSslConfiguration& serverConfig);
+    // port 0: a free one; another only in a network of the test's own
+    // (PrivateNetwork), where the real server's port is free.
+    bool startTls(const QSslConfiguration& serverConfig, quint16 port = 0);
     quint16 port() const;
     QUrl baseUrl() const; // http(s)://127.0.0.1:<port>
 
@@ -72,4 +75,26 @@ private:
     bool tls = false;
     QHash<QString, Route> routes;
     QHash<QString, int> hits;
+};
+
+// An HTTPS server on a thread of its own, for a test whose own thread waits
+// (for a download it runs itself, or for a program it drives), or that must
+// be sent to as fast as the network takes.
+class HttpServerThread
+{
+public:
+    explicit HttpServerThread(const QSslConfiguration& serverConfig, quint16 port = 0);
+    ~HttpServerThread();
+    HttpServerThread(const HttpServerThread&) = delete;
+    HttpServerThread& operator=(const HttpServerThread&) = delete;
+
+    bool ok() const { return started; }
+    QUrl baseUrl() const { return base; }
+    void setRoute(const QString& path, const TestHttpServer::Route& route);
+
+private:
+    QThread thread;
+    TestHttpServer* server = new TestHttpServer;
+    bool started = false;
+    QUrl base;
 };

@@ -25,30 +25,38 @@ bool openssl(const QStringList& args, const QString& dir, QString& notes)
     return true;
 }
 
+// openssl req's options for a fresh key on the P-256 curve, kept unencrypted.
+QStringList newEcKey()
+{
+    return {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
+}
+
 } // namespace
 
 TestPki::TestPki()
 {
     const QString d = dir.path();
-    const QStringList ec = {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
-    ok = openssl(QStringList{"req", "-x509"} + ec +
+    ok = openssl(QStringList{"req", "-x509"} + newEcKey() +
                      QStringList{"-keyout", "ca.key", "-out", "ca.pem", "-days", "30", "-subj", "/CN=KAVO Test CA",
                                  "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
                                  "keyUsage=critical,keyCertSign,cRLSign"},
                  d, notes);
-    for (const char* name : {"good", "other"}) {
-        const QString n = QString::fromLatin1(name);
-        const QByteArray san = n == QLatin1String("good") ? "DNS:localhost, IP:127.0.0.1" : "DNS:other.example";
-        const QByteArray ext = "basicConstraints = CA:FALSE\nextendedKeyUsage = serverAuth\nsubjectAltName = ";
-        dir.writeFile(n + QStringLiteral(".ext"), ext + san + "\n");
-        ok = ok &&
-             openssl(QStringList{"req"} + ec +
-                         QStringList{"-keyout", n + ".key", "-out", n + ".csr", "-subj", "/CN=" + n + ".test"},
-                     d, notes) &&
-             openssl({"x509", "-req", "-in", n + ".csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-out",
-                      n + ".pem", "-days", "30", "-extfile", n + ".ext"},
-                     d, notes);
-    }
+    ok = ok && addServer(QStringLiteral("good"), "DNS:localhost, IP:127.0.0.1") &&
+         addServer(QStringLiteral("other"), "DNS:other.example");
+}
+
+bool TestPki::addServer(const QString& certName, const QByteArray& subjectAltName)
+{
+    const QString d = dir.path();
+    const QString& n = certName;
+    const QByteArray ext = "basicConstraints = CA:FALSE\nextendedKeyUsage = serverAuth\nsubjectAltName = ";
+    dir.writeFile(n + QStringLiteral(".ext"), ext + subjectAltName + "\n");
+    return openssl(QStringList{"req"} + newEcKey() +
+                       QStringList{"-keyout", n + ".key", "-out", n + ".csr", "-subj", "/CN=" + n + ".test"},
+                   d, notes) &&
+           openssl({"x509", "-req", "-in", n + ".csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-out",
+                    n + ".pem", "-days", "30", "-extfile", n + ".ext"},
+                   d, notes);
 }
 
 QByteArray TestPki::read(const QString& name) const

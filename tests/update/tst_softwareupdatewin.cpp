@@ -261,16 +261,17 @@ QByteArray namesArchive(const QByteArray& name, int count)
 // A compressed archive whose first entry holds as many bytes as header
 // declares: lead, then fill up to dataSize, then tail and the archive's end.
 // The fill goes as one compressed MiB repeated (bzip2 streams may follow one
-// another), so that gigabytes take a few KB.
+// another), so that gigabytes take a few KB. Without closed, the archive's
+// end is left out, for more entries to follow.
 QByteArray declaredArchive(const QByteArray& header, const QByteArray& lead, qint64 dataSize, char fill,
-                           const QByteArray& tail)
+                           const QByteArray& tail, bool closed = true)
 {
     constexpr qint64 MiB = 1024 * 1024;
     const qint64 filled = dataSize - lead.size();
     const QByteArray head = bzip2(header + lead);
     const QByteArray block = bzip2(QByteArray(MiB, fill));
     const QByteArray end = bzip2(QByteArray(filled % MiB, fill) + QByteArray((512 - dataSize % 512) % 512, '\0') +
-                                 tail + QByteArray(1024, '\0'));
+                                 tail + QByteArray(closed ? 1024 : 0, '\0'));
     if (head.isEmpty() || block.isEmpty() || end.isEmpty())
         return {};
     return head + block.repeated(filled / MiB) + end;
@@ -315,40 +316,35 @@ QStringList entries(const QString& folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
 }
 
+// The entries of an installed package whose modes are not those of an
+// installed package: folders and the program 0755, other files 0644 or 0755,
+// nothing that anyone but the owner may write.
+QStringList wrongModes(const QString& package)
+{
+    QStringList wrong;
+    QDirIterator it(package, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    QStringList paths{package};
+    while (it.hasNext())
+        paths << it.next();
+    for (const QString& path : paths) {
+        struct stat st = {};
+        if (lstat(QFile::encodeName(path).constData(), &st) != 0)
+            continue;
+        const mode_t mode = st.st_mode & 07777;
+        const bool program = path == UpdateInstaller::executableIn(package);
+        const bool ok = S_ISDIR(st.st_mode) || program ? mode == 0755 : mode == 0644 || mode == 0755;
+        if (!ok)
+            wrong << QStringLiteral("%1 %2").arg(mode, 4, 8, QLatin1Char('0')).arg(path.mid(package.size()));
+    }
+    return wrong;
+}
+
 // The private folders of update attempts in the temporary folder.
 QStringList workFolders()
 {
     return entries(rootPath(QStringLiteral("tmp"))).filter(QStringLiteral("KAVO IRC update-"));
 }
-
-// An HTTPS server on a thread of its own, serving one route.
-struct ServerThread
-{
-    ServerThread(const QSslConfiguration& config, const QString& path, const TestHttpServer::Route& route)
-    {
-        server->setRoute(path, route);
-        server->moveToThread(&thread);
-        thread.start();
-        QMetaObject::invokeMethod(
-            server,
-            [this, config] {
-                ok = server->startTls(config);
-                baseUrl = server->baseUrl();
-            },
-            Qt::BlockingQueuedConnection);
-    }
-    ~ServerThread()
-    {
-        QMetaObject::invokeMethod(
-            server, [this] { delete server; }, Qt::BlockingQueuedConnection);
-        thread.quit();
-        thread.wait();
-    }
-    QThread thread;
-    TestHttpServer* server = new TestHttpServer;
-    bool ok = false;
-    QUrl baseUrl;
-};
 
 } // namespace
 
@@ -398,6 +394,9 @@ private:
     TestHttpServer https;
     FakeDialogs* dialogs = nullptr;
     bool quitCalled = false;
+    // The launch hooks as they ran: "pause" (with whether the new version had
+    // started by then) and "resume".
+    QStringList launchEvents;
 
     QString url(const QString& path) const { return https.baseUrl().toString() + path; }
 
@@ -447,12 +446,19 @@ private slots:
         QVERIFY(https.startTls(pki->serverConfig(QStringLiteral("good"))));
         TCPSocket::setExtraCaCertificates(pki->ca());
         SoftwareUpdateWIN::setQuit([this] { quitCalled = true; });
+        SoftwareUpdateWIN::setLaunchHooks(
+            [this] {
+                launchEvents << (QFileInfo::exists(startedMarker()) ? QStringLiteral("late pause")
+                                                                                        : QStringLiteral("pause"));
+            },
+            [this] { launchEvents << QStringLiteral("resume"); });
     }
 
     void cleanupTestCase()
     {
         TCPSocket::setExtraCaCertificates({});
         SoftwareUpdateWIN::setQuit({});
+        SoftwareUpdateWIN::setLaunchHooks({}, {});
         Files::setBundleFolderOverride(QString());
         delete pki;
     }
@@ -462,11 +468,13 @@ private slots:
         dialogs = new FakeDialogs;
         quitCalled = false;
         ++markerRun();
+        launchEvents.clear();
     }
 
     void cleanup()
     {
         UpdateInstaller::setFaultForTesting({});
+        UpdateInstaller::setTimeLimitForTesting(0);
         Guard::setUnhandledExceptionHandler({});
         if (SoftwareUpdateWIN::exists())
             SoftwareUpdateWIN::instance()->close();
@@ -590,7 +598,9 @@ private slots:
     // program quits.
     // The archive's own modes do not matter: read-only or locked folders and
     // a program without its execute bit install as well (tar's --mode gives
-    // every entry of the archive that mode).
+    // every entry of the archive that mode). Whatever the archive and the
+    // umask say, what is installed has the modes of an installed package:
+    // no one but the owner may write it.
     void installs_data()
     {
         QTest::addColumn<bool>("small");
@@ -598,17 +608,29 @@ private slots:
         QTest::addColumn<QByteArray>("runtimeSeen");
         QTest::addColumn<QString>("fixture");
         QTest::addColumn<QStringList>("tarOptions");
+        QTest::addColumn<int>("umaskWhileInstalling"); // -1: the test's own
         const QByteArray newRuntime("started\nnew runtime\nnew legacy\n");
-        QTest::newRow("full archive") << false << "KAVO IRC.app" << newRuntime << "full" << QStringList();
+        QTest::newRow("full archive") << false << "KAVO IRC.app" << newRuntime << "full" << QStringList() << -1;
         QTest::newRow("small archive takes the running runtime")
-            << true << "KAVO IRC.app" << QByteArray("started\nold runtime\nold legacy\n") << "small" << QStringList();
-        QTest::newRow("package renamed by the user") << false << "My IRC.app" << newRuntime << "full" << QStringList();
+            << true << "KAVO IRC.app" << QByteArray("started\nold runtime\nold legacy\n") << "small" << QStringList()
+            << -1;
+        QTest::newRow("package renamed by the user")
+            << false << "My IRC.app" << newRuntime << "full" << QStringList() << -1;
         QTest::newRow("read-only archive, KAVO IRC.app 0555")
-            << false << "KAVO IRC.app" << newRuntime << "full" << QStringList{QStringLiteral("--mode=a-w")};
+            << false << "KAVO IRC.app" << newRuntime << "full" << QStringList{QStringLiteral("--mode=a-w")} << -1;
         QTest::newRow("locked archive, every entry 0000")
-            << false << "KAVO IRC.app" << newRuntime << "full" << QStringList{QStringLiteral("--mode=a=")};
+            << false << "KAVO IRC.app" << newRuntime << "full" << QStringList{QStringLiteral("--mode=a=")} << -1;
         QTest::newRow("program without its execute bit")
-            << false << "KAVO IRC.app" << newRuntime << "notexecutable" << QStringList();
+            << false << "KAVO IRC.app" << newRuntime << "notexecutable" << QStringList() << -1;
+        // Folders and the program 0777, other files 0666.
+        const QStringList everyoneWrites{QStringLiteral("--mode=a+rwX")};
+        QTest::newRow("archive of 0777 and 0666 under umask 000")
+            << false << "KAVO IRC.app" << newRuntime << "full" << everyoneWrites << 0;
+        QTest::newRow("small archive of 0777 and 0666 under umask 000")
+            << true << "KAVO IRC.app" << QByteArray("started\nold runtime\nold legacy\n") << "small" << everyoneWrites
+            << 0;
+        QTest::newRow("archive of 0777 and 0666 under umask 002")
+            << false << "KAVO IRC.app" << newRuntime << "full" << everyoneWrites << 02;
     }
     void installs()
     {
@@ -617,6 +639,7 @@ private slots:
         QFETCH(QByteArray, runtimeSeen);
         QFETCH(QString, fixture);
         QFETCH(QStringList, tarOptions);
+        QFETCH(int, umaskWhileInstalling);
         const QString running = makeRunningPackage(runningName);
         QVERIFY(!running.isEmpty());
         Files::setBundleFolderOverride(running);
@@ -640,10 +663,14 @@ private slots:
             oldAsideAtMessage = entries(folder).filter(QStringLiteral("KAVO IRC (")).size() == 1 && !quitCalled;
             labelAtMessage = SoftwareUpdateWIN::instance()->StaticText3()->text();
         };
+        const mode_t testUmask = umask(022);
+        umask(umaskWhileInstalling < 0 ? testUmask : mode_t(umaskWhileInstalling));
         SoftwareUpdateWIN* w = startUpdate(url(path), sha256(archive), small);
         QVERIFY(!w->PushButton1()->isEnabled());
         QVERIFY(w->ProgressBar1()->isVisible());
-        QVERIFY(QTest::qWaitFor([&] { return quitCalled || dialogs->count(FakeDialogs::Alert) > 0; }, Limit));
+        const bool ended = QTest::qWaitFor([&] { return quitCalled || dialogs->count(FakeDialogs::Alert) > 0; }, Limit);
+        umask(testUmask);
+        QVERIFY(ended);
 
         QCOMPARE(dialogs->callsOf(FakeDialogs::Alert).size(), 1);
         QCOMPARE(dialogs->last().message, SoftwareUpdateWIN::SuccessText());
@@ -663,6 +690,9 @@ private slots:
         QCOMPARE(QFile::permissions(installed + QStringLiteral("/Contents/Resources")) & QFile::WriteOwner,
                  QFile::WriteOwner);
         QVERIFY(QFileInfo(UpdateInstaller::executableIn(installed)).isExecutable());
+        QCOMPARE(wrongModes(installed), QStringList());
+        // Hand-overs stopped before the new version started, and stayed so.
+        QCOMPARE(launchEvents, QStringList{QStringLiteral("pause")});
         const QStringList trashed = entries(rootPath(QStringLiteral("home/.local/share/Trash/files")));
         QVERIFY2(!trashed.filter(QRegularExpression(QStringLiteral(R"(^KAVO IRC \(\d+\)\.app$)"))).isEmpty(),
                  qPrintable(trashed.join(", ")));
@@ -778,6 +808,10 @@ private slots:
             return;
         QCOMPARE(entries(folder), beforeNames);
         QVERIFY(!QFileInfo::exists(rootPath(QStringLiteral("evil"))));
+        // A new version that did not start gives the hand-overs back; an
+        // attempt that never came to the launch never took them.
+        const QStringList launched{QStringLiteral("pause"), QStringLiteral("resume")};
+        QCOMPARE(launchEvents, kind == QLatin1String("nostart") ? launched : QStringList());
     }
 
     // Installing that throws, as a lack of memory would, ends like any other
@@ -898,6 +932,49 @@ private slots:
         QCOMPARE(readFile(outside + QStringLiteral("/kept.txt")), QByteArray("kept"));
     }
 
+    // A private folder that a killed client left goes before the next
+    // attempt (and at start-up, which calls the same clean-up), with what is
+    // in it whatever its modes. A folder that a running attempt holds stays,
+    // and so does anything that is not this user's own folder.
+    void staleFoldersAreRemoved()
+    {
+        QVERIFY(geteuid() != 0);
+        const QString tmp = rootPath(QStringLiteral("tmp"));
+        const QString outside = rootPath(QStringLiteral("outside-stale"));
+        QVERIFY(writeFile(outside + QStringLiteral("/kept.txt"), "kept"));
+        auto running = std::make_unique<UpdateInstaller>(); // another client's attempt, under way
+        QVERIFY(running->isValid());
+        QVERIFY(writeFile(running->archivePath(), "downloading"));
+        const QString stale = tmp + QStringLiteral("/KAVO IRC update-Stale1");
+        QVERIFY(writeFile(stale + QStringLiteral("/update1.tbz"), "downloaded"));
+        QVERIFY(writeFile(stale + QStringLiteral("/unpacked/KAVO IRC.app/locked/file"), "unpacked"));
+        QVERIFY(QFile::link(outside, stale + QStringLiteral("/unpacked/link")));
+        QVERIFY(QFile::setPermissions(stale + QStringLiteral("/unpacked/KAVO IRC.app/locked"), {}));
+        QVERIFY(QDir().mkpath(tmp + QStringLiteral("/KAVO IRC update-Empty2")));
+        QVERIFY(QFile::link(outside, tmp + QStringLiteral("/KAVO IRC update-Link3")));
+        const QString runningFolder = QFileInfo(running->workFolder()).fileName();
+
+        auto next = std::make_unique<UpdateInstaller>();
+        QVERIFY(next->isValid());
+        QStringList expected{runningFolder, QStringLiteral("KAVO IRC update-Link3"),
+                             QFileInfo(next->workFolder()).fileName()};
+        expected.sort();
+        QStringList left = workFolders();
+        left.sort();
+        QCOMPARE(left, expected);
+        QCOMPARE(readFile(running->archivePath()), QByteArray("downloading"));
+        QCOMPARE(entries(outside), QStringList{QStringLiteral("kept.txt")});
+
+        // Once both attempts are over, nothing of theirs is left; the link is
+        // not a folder of theirs and stays.
+        next.reset();
+        running.reset();
+        QCOMPARE(UpdateInstaller::removeStaleFolders(), 0);
+        QCOMPARE(workFolders(), QStringList{QStringLiteral("KAVO IRC update-Link3")});
+        QVERIFY(QFile::remove(tmp + QStringLiteral("/KAVO IRC update-Link3")));
+        QCOMPARE(readFile(outside + QStringLiteral("/kept.txt")), QByteArray("kept"));
+    }
+
     // A broken or hostile update server, met as an ordinary user: whatever it
     // sends, the running package stays as it was and keeps running, nothing of
     // the attempt is left in the temporary folder, and the alert says why.
@@ -923,9 +1000,9 @@ private slots:
         // The folders tar leaves read-only or locked are still removed.
         QTest::newRow("read-only folders, no program") << "readonly" << noProgram << 0.0 << false;
         QTest::newRow("locked folders, no program") << "locked" << noProgram << 0.0 << false;
-        QTest::newRow("tar bomb") << "bomb"
-                                  << "The downloaded update is too large: unpacked, it would take more than 1024 MB."
-                                  << 0.0 << false;
+        const QString tooLarge =
+            QStringLiteral("The downloaded update is too large: unpacked, it would take more than 1024 MB.");
+        QTest::newRow("tar bomb") << "bomb" << tooLarge << 0.0 << false;
         QTest::newRow("too many entries")
             << "entries"
             << "The downloaded update holds too many files: more than 10000." << 0.0 << false;
@@ -938,6 +1015,16 @@ private slots:
         QTest::newRow("path past 4096 bytes under the unpack folder") << "deeppath" << nameTooLong << 0.0 << false;
         QTest::newRow("long-name header of 1 GiB") << "longlinkheader" << notAnArchive << 0.0 << true;
         QTest::newRow("pax header of 3 GiB") << "paxheader" << notAnArchive << 0.0 << true;
+        // A few hundred KB that decompress to 140 GB of headers, which tar
+        // does not list: what the decompressor gives is counted all the same.
+        QTest::newRow("700 pax headers of 200 MB") << "paxheaders" << tooLarge << 0.0 << true;
+        // A GNU sparse member of size 0 whose stored data is 2 GB.
+        QTest::newRow("sparse member of size 0 with 2 GB stored") << "sparsedata" << tooLarge << 0.0 << true;
+        // 1,000 MB of zeros, within every ceiling, but not within the time
+        // limit the test sets: the alert says that the time ran out.
+        QTest::newRow("time limit ends the check")
+            << "slow"
+            << "The update took too long to check: it was stopped after 1 seconds." << 0.0 << false;
         QTest::newRow("redirect to http://")
             << "insecureredirect"
             << download.arg(100).arg("The server sent the download to an address that is not secure.") << 0.0 << false;
@@ -1033,6 +1120,32 @@ private slots:
             const qint64 size = qint64(3) << 30;
             archive = declaredArchive(tarHeader("PaxHeaders/x", size, 'x'), QByteArray::number(size) + " path=", size,
                                       'a', tarHeader(package + "x", 0, '0'));
+        } else if (kind == QLatin1String("paxheaders")) {
+            // Each header one record as long as it says, before an empty file.
+            const qint64 size = qint64(200) * 1024 * 1024;
+            const QByteArray one =
+                declaredArchive(tarHeader("PaxHeaders/x", size, 'x'), QByteArray::number(size) + " comment=", size, 'a',
+                                tarHeader(package + "x", 0, '0'), false);
+            const QByteArray end = bzip2(QByteArray(1024, '\0'));
+            if (!one.isEmpty() && !end.isEmpty())
+                archive = one.repeated(700) + end;
+        } else if (kind == QLatin1String("sparsedata")) {
+            // An old GNU sparse header ('S'): no sparse map, real size 0, and
+            // the size field counts the data stored after it.
+            const qint64 size = qint64(2) << 30;
+            QByteArray header = tarHeader(package + "x", size, 'S');
+            header.replace(483, 12, QByteArray::number(0, 8).rightJustified(11, '0') + '\0');
+            header.replace(148, 8, QByteArray(8, ' '));
+            int sum = 0;
+            for (const char c : header)
+                sum += uchar(c);
+            header.replace(148, 8, QByteArray::number(sum, 8).rightJustified(6, '0') + QByteArray("\0 ", 2));
+            archive = declaredArchive(header, {}, size, 'a', {});
+        } else if (kind == QLatin1String("slow")) {
+            const qint64 size = qint64(1000) * 1024 * 1024;
+            archive = declaredArchive(entryHeaders(package + "Contents/Resources/zeros", size), {}, size, '\0',
+                                      tarHeader(package + "Contents/MacOS/KAVO IRC", 0, '0'));
+            UpdateInstaller::setTimeLimitForTesting(1000);
         } else {
             const QString fixture = makeNewPackage(fixtureKind);
             QVERIFY(!fixture.isEmpty());
@@ -1073,12 +1186,13 @@ private slots:
         // The endless download comes from a server with a thread of its own,
         // which sends as fast as the network takes while the client's thread
         // waits for the disk.
-        std::unique_ptr<ServerThread> fast;
+        std::unique_ptr<HttpServerThread> fast;
         if (kind == QLatin1String("endless")) {
-            fast = std::make_unique<ServerThread>(pki->serverConfig(QStringLiteral("good")), path, route);
-            QVERIFY(fast->ok);
+            fast = std::make_unique<HttpServerThread>(pki->serverConfig(QStringLiteral("good")));
+            QVERIFY(fast->ok());
+            fast->setRoute(path, route);
         }
-        const QString address = (fast ? fast->baseUrl.toString() : https.baseUrl().toString()) + path;
+        const QString address = (fast ? fast->baseUrl().toString() : https.baseUrl().toString()) + path;
         if (kind == QLatin1String("insecureredirect") || kind == QLatin1String("redirectloop")) {
             QString to = address;
             if (kind == QLatin1String("insecureredirect"))
