@@ -16,6 +16,8 @@ RUN_PACKAGES=(
     qt6-base-dev qt6-multimedia-dev qt6-svg-dev libqt6svg6 libgl-dev
     # running headless, and fonts
     xvfb xauth fonts-dejavu-core
+    # installing updates: the archive is unpacked with tar, through bzip2
+    tar bzip2
 )
 TEST_PACKAGES=(
     # driving the real windows in tests: a window manager and input

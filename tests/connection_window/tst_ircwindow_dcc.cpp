@@ -180,6 +180,48 @@ private slots:
             QCOMPARE(QFile(folder + "/a.txt").size(), 3);
     }
 
+    // The connection window closes while its question waits (its connection
+    // lost, or the user closed it from elsewhere): a yes given afterwards
+    // starts nothing.
+    void answersAfterTheWindowClosed_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("file offered to us") << "file";
+        QTest::newRow("chat offered to us") << "chat";
+        QTest::newRow("file we choose to send") << "send";
+    }
+    void answersAfterTheWindowClosed()
+    {
+        QFETCH(QString, kind);
+        dialogs->answerAcceptDeny(true);
+        dialogs->answerOpenFile(dir->writeFile("out.bin", "1234"));
+        dialogs->answerSaveFile(Preferences::SaveFilesTo + "/a.txt");
+        dialogs->onCall = [&](const FakeDialogs::Call& call) {
+            if (call.kind == FakeDialogs::AcceptDeny || call.kind == FakeDialogs::OpenFile)
+                owner->close();
+        };
+        if (kind == "file")
+            irc->line(offerLine("bob", "DCC SEND a.txt " + Routable + " 5000 10"));
+        else if (kind == "chat")
+            irc->line(offerLine("bob", "DCC CHAT chat " + Loopback + " 5001"));
+        else
+            owner->SendDCCFileToNick("bob", nullptr);
+        dialogs->onCall = nullptr;
+        QVERIFY(owner->isClosed());
+        if (kind == "file") {
+            QVERIFY(lastFile());
+            QVERIFY2(!lastFile()->calls.contains("connect"), qPrintable(lastFile()->calls.join(", ")));
+            QCOMPARE(DCCTransfers::instance().ListingIndex(irc, lastFile()->uid), -1);
+            QVERIFY(!QFile::exists(Preferences::SaveFilesTo + "/a.txt"));
+        } else if (kind == "chat") {
+            QVERIFY(lastChat());
+            QVERIFY2(!lastChat()->calls.contains("connect"), qPrintable(lastChat()->calls.join(", ")));
+        } else {
+            QVERIFY(!lastFile());
+        }
+        QVERIFY(!wire().contains("DCC"));
+    }
+
     void fileFailureAndEnd()
     {
         Preferences::fileTransferPermission = 0;
