@@ -74,7 +74,7 @@ class TestWaitingBoxesClient : public QObject
     std::unique_ptr<IrssiPeer> irssi;
     std::unique_ptr<ClientProcess> client;
 
-    QString why() const
+    QString why()
     {
         QString text = QStringLiteral("[client: %1]\n").arg(client ? client->howItEnded() : QStringLiteral("none"));
         if (x)
@@ -113,21 +113,14 @@ class TestWaitingBoxesClient : public QObject
         return id;
     }
 
-    // A line in the room from bob, through whichever server the row has.
-    void sayInRoom(const QString& text)
+    // A line from bob to target (the room, or us), through whichever server
+    // the row has.
+    void bobSays(const QString& target, const QString& text)
     {
         if (scripted)
-            scripted->send((QStringLiteral(":bob!~bob@127.0.0.1 PRIVMSG %1 :%2\r\n").arg(kChannel, text)).toUtf8());
+            scripted->send(QStringLiteral(":bob!~bob@127.0.0.1 PRIVMSG %1 :%2\r\n").arg(target, text).toUtf8());
         else
-            bob->privmsg(kChannel, text);
-    }
-
-    void sayToUs(const QString& text)
-    {
-        if (scripted)
-            scripted->send((QStringLiteral(":bob!~bob@127.0.0.1 PRIVMSG %1 :%2\r\n").arg(kNick, text)).toUtf8());
-        else
-            bob->privmsg(kNick, text);
+            bob->privmsg(target, text);
     }
 
     // The client in the room: on ngircd, where bob made the room and so is its
@@ -169,7 +162,7 @@ class TestWaitingBoxesClient : public QObject
         if (window.isEmpty())
             return QString();
         for (int i = 0; i < 30; ++i)
-            sayInRoom(kLink);
+            bobSays(kChannel, kLink);
         QString box;
         // Until the lines are shown, the click lands on an empty transcript.
         clientWaitsFor(
@@ -281,7 +274,7 @@ private slots:
             break;
         }
         if (answering.startsWith(QStringLiteral("^Message")))
-            sayToUs(QStringLiteral("still there?"));
+            bobSays(kNick, QStringLiteral("still there?"));
         const QString shown = clientWindow(answering);
         QVERIFY2(!shown.isEmpty(), qPrintable(QStringLiteral("the client did not go on\n") + why()));
         QVERIFY2(client->sanitizerReport().isEmpty(), qPrintable(client->sanitizerReport()));

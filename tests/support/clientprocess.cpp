@@ -198,8 +198,9 @@ QString ClientProcess::howItEnded() const
     return QStringLiteral("exit code %1").arg(proc.exitCode());
 }
 
-QString ClientProcess::sanitizerReport() const
+QString ClientProcess::sanitizerReport()
 {
+    readLog();
     const qsizetype at = logText.indexOf(QLatin1String("ERROR: AddressSanitizer"));
     if (at < 0)
         return QString();

@@ -71,7 +71,12 @@ public:
     // Waits (bounded) until the client's log holds text; the log is read as it
     // comes. False when it never came or the client ended first.
     bool waitForLog(const QString& text, int ms = 30000);
-    QString log() const { return logText; }
+    // What it wrote on stderr so far (read as it comes, and here).
+    QString log()
+    {
+        readLog();
+        return logText;
+    }
 
     // Sends sig and waits (bounded) for the client to end.
     bool signalAndWait(int sig, int ms = 30000);
@@ -86,7 +91,7 @@ public:
     // The AddressSanitizer report in the client's log (from its first line on),
     // empty when there is none. A client built with -fsanitize=address writes
     // it on stderr where it finds a bad access (and ends).
-    QString sanitizerReport() const;
+    QString sanitizerReport();
 
     QProcess& process() { return proc; }
     qint64 pid() const { return proc.processId(); }
