@@ -238,6 +238,14 @@ private slots:
         QFETCH(Removal, removal);
 
         QVERIFY2(startInRoom(removal == Removal::ServerPart), qPrintable(why()));
+        if (removal == Removal::CloseWindow) {
+            // The connect window comes back once the closed window was the
+            // last one shown: the user puts the transfers window away first
+            // (Window > File Transfers, Ctrl+1).
+            QVERIFY2(keyIn(clientWindow(kChannelWindow), QStringLiteral("ctrl+1")), qPrintable(why()));
+            QVERIFY2(clientWaitsFor([&] { return x->visibleWindows(QStringLiteral("^File Transfers$")).isEmpty(); }),
+                     qPrintable(why()));
+        }
         const QString boxWindow = box == Box::Link ? openLinkBox() : openChatQuestion();
         QVERIFY2(!boxWindow.isEmpty(), qPrintable(QStringLiteral("no box came up\n") + why()));
 
