@@ -79,8 +79,12 @@ class TestWaitingBoxesClient : public QObject
         QString text = QStringLiteral("[client: %1]\n").arg(client ? client->howItEnded() : QStringLiteral("none"));
         if (x)
             text += x->error() + QLatin1Char('\n');
+        // A sanitizer's report from its start (where the bad access is), else
+        // the end of the client's log.
         if (client)
-            text += client->log().right(2500) + QLatin1Char('\n');
+            text += (client->sanitizerReport().isEmpty() ? client->log().right(2500)
+                                                         : client->sanitizerReport().left(4000)) +
+                    QLatin1Char('\n');
         if (bob)
             text += bob->transcript().right(1200) + QLatin1Char('\n');
         if (scripted)
