@@ -71,12 +71,8 @@ public:
     // Waits (bounded) until the client's log holds text; the log is read as it
     // comes. False when it never came or the client ended first.
     bool waitForLog(const QString& text, int ms = 30000);
-    // What it wrote on stderr so far (read as it comes, and here).
-    QString log()
-    {
-        readLog();
-        return logText;
-    }
+    // What it wrote on stderr, as read by the waits (and sanitizerReport()).
+    QString log() const { return logText; }
 
     // Sends sig and waits (bounded) for the client to end.
     bool signalAndWait(int sig, int ms = 30000);
@@ -89,8 +85,9 @@ public:
     // code 0", "crashed"...).
     QString howItEnded() const;
     // The AddressSanitizer report in the client's log (from its first line on),
-    // empty when there is none. A client built with -fsanitize=address writes
-    // it on stderr where it finds a bad access (and ends).
+    // empty when there is none; reads what the client wrote up to now. A
+    // client built with -fsanitize=address writes it on stderr where it finds
+    // a bad access (and ends).
     QString sanitizerReport();
 
     QProcess& process() { return proc; }
