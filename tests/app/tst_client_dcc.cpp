@@ -34,10 +34,7 @@ namespace {
 // and questions (the connection window is named after its server).
 QStringList alertWindows(XvfbDisplay& x)
 {
-    QString ids;
-    if (!x.xdotool({"search", "--onlyvisible", "--name", "^KAVO IRC$"}, &ids, 3000))
-        return {};
-    return ids.isEmpty() ? QStringList() : ids.split('\n');
+    return x.visibleWindows("^KAVO IRC$");
 }
 
 // The settings of a client that joins #dcc on the test server as "kavo".

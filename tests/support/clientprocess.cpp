@@ -26,8 +26,8 @@ std::shared_ptr<IRCNetwork> autoConnectNetwork(quint16 port, const QString& nick
     return net;
 }
 
-bool startClientInChannel(ClientProcess& client, const QString& display, quint16 port, const QString& nick,
-                          const QString& realName, const QString& channel, IrcBot& bot)
+bool startClientJoining(ClientProcess& client, const QString& display, quint16 port, const QString& nick,
+                        const QString& realName, const QString& channel)
 {
     client.writeSettings([&] {
         Preferences::Networks = {autoConnectNetwork(port, nick, realName, channel)};
@@ -35,7 +35,13 @@ bool startClientInChannel(ClientProcess& client, const QString& display, quint16
         Preferences::loadChannelsOnConnect = false;
     });
     client.useDisplay(display);
-    return client.start() &&
+    return client.start();
+}
+
+bool startClientInChannel(ClientProcess& client, const QString& display, quint16 port, const QString& nick,
+                          const QString& realName, const QString& channel, IrcBot& bot)
+{
+    return startClientJoining(client, display, port, nick, realName, channel) &&
            bot.waitForLine(nick + QStringLiteral("!~") + nick + QStringLiteral("@127.0.0.1 JOIN :") + channel, 30000);
 }
 
@@ -88,6 +94,12 @@ ClientProcess::ClientProcess() : env(QProcessEnvironment::systemEnvironment())
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("kavo.debug=true"));
+    // In a build with AddressSanitizer, its leak check at exit (of what Qt and
+    // the system libraries keep till the end) would turn every clean quit
+    // into exit code 23; bad accesses are still reported. A test run may set
+    // its own options.
+    if (!env.contains(QStringLiteral("ASAN_OPTIONS")))
+        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
     proc.setProcessChannelMode(QProcess::SeparateChannels);
 }
 
@@ -198,6 +210,33 @@ bool ClientProcess::signalAndWait(int sig, int ms)
 bool ClientProcess::quit(int ms)
 {
     return signalAndWait(SIGTERM, ms) && proc.exitStatus() == QProcess::NormalExit && proc.exitCode() == 0;
+}
+
+bool ClientProcess::waitForQuit(int ms)
+{
+    const bool finished = proc.state() == QProcess::NotRunning || proc.waitForFinished(ms);
+    readLog();
+    return finished && proc.exitStatus() == QProcess::NormalExit && proc.exitCode() == 0;
+}
+
+QString ClientProcess::howItEnded() const
+{
+    if (proc.state() != QProcess::NotRunning)
+        return QStringLiteral("still running");
+    if (proc.exitStatus() == QProcess::CrashExit)
+        return QStringLiteral("crashed");
+    return QStringLiteral("exit code %1").arg(proc.exitCode());
+}
+
+QString ClientProcess::sanitizerReport()
+{
+    readLog();
+    const qsizetype at = logText.indexOf(QLatin1String("ERROR: AddressSanitizer"));
+    if (at < 0)
+        return QString();
+    // From the start of the report's line ("==1234==ERROR: ...").
+    const qsizetype line = logText.lastIndexOf(QLatin1Char('\n'), at);
+    return logText.mid(line + 1);
 }
 
 } // namespace TestSupport

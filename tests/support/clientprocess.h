@@ -77,12 +77,24 @@ public:
     // Waits (bounded) until the client's log holds text; the log is read as it
     // comes. False when it never came or the client ended first.
     bool waitForLog(const QString& text, int ms = 30000);
+    // What it wrote on stderr, as read by the waits (and sanitizerReport()).
     QString log() const { return logText; }
 
     // Sends sig and waits (bounded) for the client to end.
     bool signalAndWait(int sig, int ms = 30000);
     // The orderly quit (SIGTERM); true when the client ended with exit code 0.
     bool quit(int ms = 30000);
+    // Waits (bounded) for the client to end by itself (after File > Quit);
+    // true when it ended with exit code 0.
+    bool waitForQuit(int ms = 30000);
+    // How the client ended, for failure messages ("still running", "exit
+    // code 0", "crashed"...).
+    QString howItEnded() const;
+    // The AddressSanitizer report in the client's log (from its first line on),
+    // empty when there is none; reads what the client wrote up to now. A
+    // client built with -fsanitize=address writes it on stderr where it finds
+    // a bad access (and ends).
+    QString sanitizerReport();
 
     QProcess& process() { return proc; }
     qint64 pid() const { return proc.processId(); }
@@ -101,10 +113,14 @@ private:
 
 class IrcBot;
 
-// Starts client on the X display with "Test Net" (the test server's port)
-// joining channel as nick, brought to the front on joining, and waits
-// (bounded) until bot, a member of channel, sees it join. False on failure:
-// the reason is in the client's log or the bot's transcript.
+// Starts client on the X display with "Test Net" (the server's port) joining
+// channel as nick, brought to the front on joining, and waits (bounded) until
+// its start-up has finished. False on failure: the reason is in its log.
+bool startClientJoining(ClientProcess& client, const QString& display, quint16 port, const QString& nick,
+                        const QString& realName, const QString& channel);
+// The same, and waits (bounded) until bot, a member of channel on a real
+// server, sees it join. False on failure: the reason is in the client's log or
+// the bot's transcript.
 bool startClientInChannel(ClientProcess& client, const QString& display, quint16 port, const QString& nick,
                           const QString& realName, const QString& channel, IrcBot& bot);
 

@@ -142,15 +142,22 @@ bool XvfbDisplay::click(const QString& window, int x, int y)
                     QString::number(y), QStringLiteral("click"), QStringLiteral("1")});
 }
 
+QStringList XvfbDisplay::visibleWindows(const QString& titlePattern)
+{
+    QString ids;
+    if (!xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), titlePattern},
+                 &ids, 3000) ||
+        ids.isEmpty())
+        return {};
+    return ids.split(QLatin1Char('\n'));
+}
+
 QString XvfbDisplay::waitForWindow(const QString& titlePattern, int ms)
 {
     QDeadlineTimer deadline(ms);
     while (!deadline.hasExpired()) {
-        QString ids;
-        if (xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), titlePattern},
-                    &ids, 3000) &&
-            !ids.isEmpty())
-            return ids.split(QLatin1Char('\n')).last();
+        if (const QStringList ids = visibleWindows(titlePattern); !ids.isEmpty())
+            return ids.last();
         QThread::msleep(100);
     }
     return QString();

@@ -41,6 +41,10 @@ public:
     bool activate(const QString& window);
     QString activeWindow();
     bool click(const QString& window, int x, int y);
+    // The ids of the visible windows whose titles match the pattern (a regular
+    // expression, as xdotool takes it), in xdotool's order; empty when there is
+    // none.
+    QStringList visibleWindows(const QString& titlePattern);
     // The id of the visible window whose title matches the pattern, waiting
     // (bounded) for it to appear; empty when it never did.
     QString waitForWindow(const QString& titlePattern, int ms = 15000);

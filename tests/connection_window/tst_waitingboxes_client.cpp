@@ -1,0 +1,310 @@
+// The real client on an X display with a window manager: a box waits for the
+// user while the window it belongs to goes away. A link's box is up in a room
+// when the server parts us from the room, or when an operator kicks us and we
+// press OK on the kick sheet; a direct chat's Accept/Deny question is up when
+// the connection window is closed (Ctrl+W) or disconnected (Network >
+// Disconnect). Each time the client keeps running and answers, then quits with
+// Ctrl+Q and exit code 0, and its error output holds no AddressSanitizer report
+// (which a build with -fsanitize=address writes where it finds a bad access).
+//
+// ngircd has no command that parts another user from a channel, so the row
+// with the server's PART runs against a scripted server; the others run
+// against ngircd, with a bot as the channel's operator and irssi offering the
+// direct chat.
+
+#include "support/clientprocess.h"
+#include "support/ircbot.h"
+#include "support/irssipeer.h"
+#include "support/ngircdfixture.h"
+#include "support/scriptedserver.h"
+#include "support/xvfbdisplay.h"
+
+#include <QRegularExpression>
+#include <QTest>
+#include <functional>
+#include <memory>
+
+using namespace TestSupport;
+
+namespace {
+
+const QString kNick = QStringLiteral("kavo");
+const QString kChannel = QStringLiteral("#waiting");
+const QString kChannelWindow = QStringLiteral("^Test Net - #waiting$");
+// The program's boxes (alerts, questions, sheets) carry its name as title.
+const QString kBox = QStringLiteral("^KAVO IRC$");
+const QString kLink = QStringLiteral("https://example.invalid/waiting-box/") + QString(160, u'x');
+// Where a click lands in the room's transcript (window coordinates, below the
+// menu bar and the toolbar) once links fill it.
+constexpr int kTranscriptX = 400;
+constexpr int kTranscriptY = 200;
+// The title "Network" in a window's menu bar (File, Edit, Network...).
+constexpr int kNetworkMenuX = 108;
+constexpr int kMenuBarY = 11;
+
+// The box that waits, and what takes its window away meanwhile.
+enum class Box
+{
+    Link,         // a link clicked in a room's transcript: the box with its address
+    ChatQuestion, // a direct chat offered: Accept or Deny, on the new chat window
+};
+enum class Removal
+{
+    ServerPart,     // the server parts us from the room
+    KickThenOk,     // an operator kicks us; OK pressed on the kick sheet
+    CloseWindow,    // Ctrl+W on the connection window
+    MenuDisconnect, // Network > Disconnect in the connection window
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Box)
+Q_DECLARE_METATYPE(Removal)
+
+class TestWaitingBoxesClient : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<XvfbDisplay> x;
+    // Per row: the server (ngircd, or a scripted one), the bot that is the
+    // room's operator, irssi, the client.
+    std::unique_ptr<NgircdFixture> irc;
+    std::unique_ptr<ScriptedServer> scripted;
+    std::unique_ptr<IrcBot> bob;
+    std::unique_ptr<IrssiPeer> irssi;
+    std::unique_ptr<ClientProcess> client;
+
+    QString why()
+    {
+        QString text = QStringLiteral("[client: %1]\n").arg(client ? client->howItEnded() : QStringLiteral("none"));
+        if (x)
+            text += x->error() + QLatin1Char('\n');
+        // A sanitizer's report from its start (where the bad access is), else
+        // the end of the client's log.
+        if (client)
+            text += (client->sanitizerReport().isEmpty() ? client->log().right(2500)
+                                                         : client->sanitizerReport().left(4000)) +
+                    QLatin1Char('\n');
+        if (bob)
+            text += bob->transcript().right(1200) + QLatin1Char('\n');
+        if (scripted)
+            text += QString::fromUtf8(scripted->received().right(1200)) + QLatin1Char('\n');
+        if (irssi)
+            text += irssi->output();
+        return text;
+    }
+
+    // Waits (bounded, running the event loop) until ready() holds; false when
+    // the time ran out or the client ended first.
+    bool clientWaitsFor(const std::function<bool()>& ready, int ms = 20000)
+    {
+        const bool done = QTest::qWaitFor([&] { return !client->isRunning() || ready(); }, ms);
+        return done && client->isRunning();
+    }
+
+    // The newest visible window whose title matches, waited for while the
+    // client runs; empty when none came.
+    QString clientWindow(const QString& titlePattern, int ms = 20000)
+    {
+        QString id;
+        clientWaitsFor(
+            [&] {
+                const QStringList ids = x->visibleWindows(titlePattern);
+                id = ids.isEmpty() ? QString() : ids.last();
+                return !id.isEmpty();
+            },
+            ms);
+        return id;
+    }
+
+    // A line from bob to target (the room, or us), through whichever server
+    // the row has.
+    void bobSays(const QString& target, const QString& text)
+    {
+        if (scripted)
+            scripted->send(QStringLiteral(":bob!~bob@127.0.0.1 PRIVMSG %1 :%2\r\n").arg(target, text).toUtf8());
+        else
+            bob->privmsg(target, text);
+    }
+
+    // The client in the room: on ngircd, where bob made the room and so is its
+    // operator, or on the scripted server, which registers it and lets it in.
+    bool startInRoom(bool onScriptedServer)
+    {
+        client = std::make_unique<ClientProcess>();
+        if (onScriptedServer) {
+            scripted = std::make_unique<ScriptedServer>();
+            if (!startClientJoining(*client, x->display(), scripted->port(), kNick, QStringLiteral("Kavo Waiting"),
+                                    kChannel) ||
+                !scripted->waitForReceived("USER ", 0, 20000))
+                return false;
+            const QByteArray nick = kNick.toUtf8();
+            scripted->send(":irc.test 001 " + nick + " :Welcome\r\n:irc.test 376 " + nick + " :End\r\n");
+            if (!scripted->waitForReceived("JOIN " + kChannel.toUtf8(), 0, 20000))
+                return false;
+            scripted->send(":" + nick + "!~" + nick + "@127.0.0.1 JOIN :" + kChannel.toUtf8() + "\r\n:irc.test 353 " +
+                           nick + " = " + kChannel.toUtf8() + " :" + nick + " @bob\r\n:irc.test 366 " + nick + " " +
+                           kChannel.toUtf8() + " :End of NAMES list\r\n");
+        } else {
+            irc = std::make_unique<NgircdFixture>();
+            if (!irc->start())
+                return false;
+            bob = std::make_unique<IrcBot>(QStringLiteral("bob"), irc->plainPort());
+            if (!bob->connectAndRegister() || !bob->join(kChannel) ||
+                !startClientInChannel(*client, x->display(), irc->plainPort(), kNick, QStringLiteral("Kavo Waiting"),
+                                      kChannel, *bob))
+                return false;
+        }
+        return !clientWindow(kChannelWindow).isEmpty();
+    }
+
+    // Links fill the room's transcript, and a click into it opens the box
+    // with the link's address. Its id, or empty when it never came.
+    QString openLinkBox()
+    {
+        const QString window = clientWindow(kChannelWindow);
+        if (window.isEmpty())
+            return QString();
+        for (int i = 0; i < 30; ++i)
+            bobSays(kChannel, kLink);
+        QString box;
+        // Until the lines are shown, the click lands on an empty transcript.
+        clientWaitsFor(
+            [&] {
+                x->activate(window);
+                x->click(window, kTranscriptX, kTranscriptY);
+                box = clientWindow(kBox, 1500);
+                return !box.isEmpty();
+            },
+            30000);
+        return box;
+    }
+
+    // A direct chat offered by irssi: its window and the Accept/Deny question
+    // come up. The question's id, or empty when it never came.
+    QString openChatQuestion()
+    {
+        irssi = std::make_unique<IrssiPeer>(QStringLiteral("irpeer"));
+        if (!irssi->start(irc->plainPort()))
+            return QString();
+        irssi->type(QStringLiteral("/dcc chat ") + kNick);
+        if (clientWindow(QStringLiteral("^DCC: irpeer on Test Net$")).isEmpty())
+            return QString();
+        return clientWindow(kBox);
+    }
+
+    // Presses key in the window (activated first).
+    bool keyIn(const QString& window, const QString& key)
+    {
+        return !window.isEmpty() && x->activate(window) && x->key(key);
+    }
+
+    // Network > Disconnect in the window: a click on the menu's title in the
+    // menu bar opens it, Up goes to its last item (Disconnect) and Return
+    // chooses it.
+    bool chooseDisconnect(const QString& window)
+    {
+        return !window.isEmpty() && x->activate(window) && x->click(window, kNetworkMenuX, kMenuBarY) &&
+               x->key(QStringLiteral("Up")) && x->key(QStringLiteral("Return"));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (!XvfbDisplay::available() || !IrssiPeer::available())
+            QSKIP("Xvfb, openbox, xdotool, irssi and tmux are needed (scripts/install-deps.sh)");
+        x = std::make_unique<XvfbDisplay>();
+        QVERIFY2(x->start(), qPrintable(x->error()));
+    }
+
+    void cleanup()
+    {
+        client.reset(); // killed if it still runs
+        irssi.reset();
+        bob.reset();
+        scripted.reset();
+        irc.reset();
+    }
+
+    void windowGoesWhileABoxWaits_data()
+    {
+        QTest::addColumn<Box>("box");
+        QTest::addColumn<Removal>("removal");
+        QTest::newRow("link box, the server parts us") << Box::Link << Removal::ServerPart;
+        QTest::newRow("link box, kicked, OK on the sheet") << Box::Link << Removal::KickThenOk;
+        QTest::newRow("chat question, Ctrl+W") << Box::ChatQuestion << Removal::CloseWindow;
+        QTest::newRow("chat question, Network > Disconnect") << Box::ChatQuestion << Removal::MenuDisconnect;
+    }
+
+    void windowGoesWhileABoxWaits()
+    {
+        QFETCH(Box, box);
+        QFETCH(Removal, removal);
+
+        QVERIFY2(startInRoom(removal == Removal::ServerPart), qPrintable(why()));
+        if (removal == Removal::CloseWindow) {
+            // The connect window comes back once the closed window was the
+            // last one shown: the user puts the transfers window away first
+            // (Window > File Transfers, Ctrl+1).
+            QVERIFY2(keyIn(clientWindow(kChannelWindow), QStringLiteral("ctrl+1")), qPrintable(why()));
+            QVERIFY2(clientWaitsFor([&] { return x->visibleWindows(QStringLiteral("^File Transfers$")).isEmpty(); }),
+                     qPrintable(why()));
+        }
+        const QString boxWindow = box == Box::Link ? openLinkBox() : openChatQuestion();
+        QVERIFY2(!boxWindow.isEmpty(), qPrintable(QStringLiteral("no box came up\n") + why()));
+
+        // The window goes while the box waits; the client then shows the
+        // window that answers the user: bob's private line, or the connect
+        // window.
+        QString answering = QStringLiteral("^Message: bob on Test Net$");
+        switch (removal) {
+        case Removal::ServerPart:
+            scripted->send(
+                (QStringLiteral(":%1!~%1@127.0.0.1 PART %2 :Parted by the server\r\n").arg(kNick, kChannel)).toUtf8());
+            break;
+        case Removal::KickThenOk: {
+            bob->send(QStringLiteral("KICK %1 %2 :Out you go").arg(kChannel, kNick));
+            QString sheet;
+            QVERIFY2(clientWaitsFor([&] {
+                         const QStringList boxes = x->visibleWindows(kBox);
+                         for (const QString& id : boxes)
+                             if (id != boxWindow)
+                                 sheet = id;
+                         return !sheet.isEmpty();
+                     }),
+                     qPrintable(QStringLiteral("no kick sheet came up\n") + why()));
+            QVERIFY2(keyIn(sheet, QStringLiteral("Return")), qPrintable(why()));
+            break;
+        }
+        case Removal::CloseWindow:
+            QVERIFY2(keyIn(clientWindow(kChannelWindow), QStringLiteral("ctrl+w")), qPrintable(why()));
+            answering = QStringLiteral("^New Connection$");
+            break;
+        case Removal::MenuDisconnect:
+            QVERIFY2(chooseDisconnect(clientWindow(kChannelWindow)), qPrintable(why()));
+            answering = QStringLiteral("^New Connection$");
+            break;
+        }
+        if (answering.startsWith(QStringLiteral("^Message")))
+            bobSays(kNick, QStringLiteral("still there?"));
+        const QString shown = clientWindow(answering);
+        QVERIFY2(!shown.isEmpty(), qPrintable(QStringLiteral("the client did not go on\n") + why()));
+        QVERIFY2(client->sanitizerReport().isEmpty(), qPrintable(client->sanitizerReport()));
+
+        // The user answers what is still waiting, then quits.
+        QVERIFY2(clientWaitsFor([&] {
+                     const QStringList boxes = x->visibleWindows(kBox);
+                     if (boxes.isEmpty())
+                         return true;
+                     keyIn(boxes.last(), QStringLiteral("Return"));
+                     return false;
+                 }),
+                 qPrintable(why()));
+        QVERIFY2(keyIn(shown, QStringLiteral("ctrl+q")), qPrintable(why()));
+        QVERIFY2(client->waitForQuit(), qPrintable(why()));
+        QVERIFY2(client->sanitizerReport().isEmpty(), qPrintable(client->sanitizerReport()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWaitingBoxesClient)
+#include "tst_waitingboxes_client.moc"
