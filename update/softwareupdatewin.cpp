@@ -1,6 +1,7 @@
 #include "update/softwareupdatewin.h"
 
 #include "platform/controls.h"
+#include "platform/debuglog.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
 #include "platform/httpdownload.h"
@@ -353,5 +354,6 @@ void SoftwareUpdateWIN::fail(const QString& reason)
     StaticText3()->hide();
     StaticText3()->setText(QStringLiteral("Downloading\u2026"));
     PushButton1()->setEnabled(true);
+    DebugLog(QStringLiteral("Update failed: ") + reason);
     Dialogs::instance().alert(FailureText(reason), this);
 }

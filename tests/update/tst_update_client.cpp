@@ -190,11 +190,33 @@ void TestUpdateClient::menuUpdateStartsTheNewVersion()
     QVERIFY2(!message.isEmpty(), qPrintable(client.log()));
     QVERIFY2(readFile(package + QStringLiteral("/Contents/MacOS/KAVO IRC")).startsWith("#!/bin/sh"),
              qPrintable(client.log()));
-    QVERIFY2(x.activate(message) && x.key(QStringLiteral("Return")), qPrintable(x.error()));
+    // Under load a key can reach the box before it takes the keyboard: Return
+    // is pressed again until the box has gone.
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     if (!x.visibleWindows(QStringLiteral("^KAVO IRC$")).contains(message))
+                         return true;
+                     x.activate(message);
+                     x.key(QStringLiteral("Return"));
+                     return QTest::qWaitFor(
+                         [&] { return !x.visibleWindows(QStringLiteral("^KAVO IRC$")).contains(message); }, 3000);
+                 },
+                 30000),
+             qPrintable(x.error()));
     const QDeadlineTimer tenSeconds(10000);
 
     // The old client quits as the update asks; the new version runs, with its window.
-    QVERIFY2(client.process().waitForFinished(30000), qPrintable(client.log()));
+    const auto shownTitles = [&x] {
+        QStringList titles;
+        for (const QString& id : x.visibleWindows(QStringLiteral("."))) {
+            QString title;
+            x.xdotool({QStringLiteral("getwindowname"), id}, &title);
+            titles << title.trimmed();
+        }
+        return titles.join(QStringLiteral(", "));
+    };
+    QVERIFY2(client.process().waitForFinished(30000),
+             qPrintable(client.log() + QStringLiteral("\nwindows shown: ") + shownTitles()));
     QCOMPARE(client.process().exitCode(), 0);
     auto newLog = [&] { return QString::fromUtf8(readFile(log)); };
     QVERIFY(QTest::qWaitFor([&] { return newLog().contains(QStringLiteral("started ")); }, 10000));
