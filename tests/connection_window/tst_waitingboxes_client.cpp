@@ -190,7 +190,9 @@ class TestWaitingBoxesClient : public QObject
         irssi->type(QStringLiteral("/dcc chat ") + kNick);
         if (clientWindow(QStringLiteral("^DCC: irpeer on Test Net$")).isEmpty())
             return QString();
-        return clientWindow(kBox);
+        const QString box = clientWindow(kBox);
+        x->saveScreenIfAsked();
+        return box;
     }
 
     // Presses key in the window (activated first).
