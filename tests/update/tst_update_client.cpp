@@ -16,6 +16,7 @@
 #include <pwd.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using TestSupport::ClientProcess;
@@ -54,6 +55,20 @@ bool run(const QString& program, const QStringList& args, QString* output = null
     return ok;
 }
 
+// Whether a mount namespace of the client's own can be kept from the rest of
+// the system: "/" must be a mount point that can be made private. In a plain
+// chroot it is not, and a bind mount there could reach the real system.
+bool privateMountsPossible()
+{
+    const pid_t child = fork();
+    if (child < 0)
+        return false;
+    if (child == 0)
+        _exit(unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 ? 0 : 1);
+    int status = 0;
+    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 } // namespace
 
 // The update a user starts from Help > Check for Updates… in the real client,
@@ -81,6 +96,9 @@ void TestUpdateClient::menuUpdateStartsTheNewVersion()
         QSKIP("needs root: a network, a hosts file and certificate authorities of the client's own");
     if (!TestSupport::XvfbDisplay::available())
         QSKIP("Xvfb, openbox and xdotool are needed (scripts/install-deps.sh)");
+    if (!privateMountsPossible())
+        QSKIP("the root folder is no mount point that can be made private (a chroot): the client cannot be given a "
+              "hosts file and certificate folder of its own");
     const passwd* user = getpwnam("nobody");
     QVERIFY(user);
     const uid_t uid = user->pw_uid;
