@@ -90,7 +90,17 @@ void IRCSocket::handleDCCOffer(const IRCLine& line)
     const QStringView kind = fields.word(2);
     const QString address = IPNumberToString(double(dccNumber(fields.word(4), MaxAddress)));
     const int port = int(dccNumber(fields.word(5), MaxPort));
+    // A field as it stands before the delimiter that closes the CTCP line.
+    const auto field = [&fields](int n) {
+        QStringView word = fields.word(n);
+        if (const qsizetype delim = word.indexOf(kCTCP); delim >= 0)
+            word = word.first(delim);
+        return word;
+    };
     if (TextCompare::equals(kind, u"CHAT")) {
+        // Without its address and port a chat offer is malformed CTCP too.
+        if (field(4).isEmpty() || field(5).isEmpty())
+            return;
         DCCChatLink* chat = dccMaker->makeChat(*this, msgNick);
         chat->setPeer(address, port);
         DCCchatSockets.append(chat);
@@ -100,13 +110,6 @@ void IRCSocket::handleDCCOffer(const IRCLine& line)
     }
     if (!TextCompare::equals(kind, u"SEND"))
         return;
-    // A field as it stands before the delimiter that closes the CTCP line.
-    const auto field = [&fields](int n) {
-        QStringView word = fields.word(n);
-        if (const qsizetype delim = word.indexOf(kCTCP); delim >= 0)
-            word = word.first(delim);
-        return word;
-    };
     // Without its address, port and size a file offer is malformed, like any
     // other broken CTCP: nothing is asked or created, and nothing answered.
     if (field(4).isEmpty() || field(5).isEmpty() || field(6).isEmpty())

@@ -300,7 +300,7 @@ private slots:
 
     // An offer without its address, port and size is malformed CTCP: nothing
     // is asked, no transfer (and so no file) is made, nothing is written.
-    void malformedDccSendOffers_data()
+    void malformedDccOffers_data()
     {
         QTest::addColumn<QString>("trailing");
         QTest::newRow("name only") << D + "DCC SEND onlyname" + D;
@@ -309,8 +309,11 @@ private slots:
         QTest::newRow("no port or size") << D + "DCC SEND f 2130706433" + D;
         QTest::newRow("no size") << D + "DCC SEND f 2130706433 5000" + D;
         QTest::newRow("blank before the delimiter") << D + "DCC SEND f 2130706433 5000 " + D;
+        QTest::newRow("chat without address or port") << D + "DCC CHAT chat" + D;
+        QTest::newRow("chat without port") << D + "DCC CHAT chat 2130706433" + D;
+        QTest::newRow("chat, blank before the delimiter") << D + "DCC CHAT chat 2130706433 " + D;
     }
-    void malformedDccSendOffers()
+    void malformedDccOffers()
     {
         QFETCH(QString, trailing);
         UserSocket s;
@@ -319,6 +322,8 @@ private slots:
         QCOMPARE(s.take(), QStringList());
         QVERIFY(s.DCCFileSockets.isEmpty());
         QVERIFY(s.dcc.files.empty());
+        QVERIFY(s.DCCchatSockets.isEmpty());
+        QVERIFY(s.dcc.chats.empty());
         QVERIFY(s.takeWire().isEmpty());
     }
 
