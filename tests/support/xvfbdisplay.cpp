@@ -76,14 +76,24 @@ bool XvfbDisplay::start()
         return false;
     }
     // Once openbox manages the screen it says which desktop is shown (without
-    // a window manager, xdotool finds no answer to that).
-    QDeadlineTimer wmUp(30000);
-    while (!xdotool({QStringLiteral("get_desktop")}, nullptr, 2000)) {
+    // a window manager, xdotool finds no answer to that). On a busy machine
+    // that can take a while, and an openbox that ended on the way is started
+    // again.
+    QDeadlineTimer wmUp(90000);
+    QByteArray said;
+    while (!xdotool({QStringLiteral("get_desktop")}, nullptr, 5000)) {
+        said += wm->readAll();
         if (wmUp.hasExpired()) {
-            problem = QStringLiteral("openbox did not take the screen: %1").arg(QString::fromLocal8Bit(wm->readAll()));
+            problem = QStringLiteral("openbox did not take the screen (%1): %2")
+                          .arg(wm->state() == QProcess::NotRunning ? QStringLiteral("it ended")
+                                                                   : QStringLiteral("still running"),
+                               QString::fromLocal8Bit(said));
             return false;
         }
-        QThread::msleep(50);
+        if (wm->state() == QProcess::NotRunning)
+            wm->start(QStringLiteral("timeout"),
+                      {QString::fromLatin1(kLifetime), findProgram(QStringLiteral("openbox"))});
+        QThread::msleep(100);
     }
     return true;
 }
