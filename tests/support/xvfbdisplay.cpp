@@ -77,9 +77,10 @@ bool XvfbDisplay::start()
     }
     // Once openbox manages the screen it says which desktop is shown (without
     // a window manager, xdotool finds no answer to that). On a busy machine
-    // that can take a while, and an openbox that ended on the way is started
-    // again.
+    // that can take a while; an openbox that ended on the way, or that has not
+    // taken the screen after a good while, is started afresh.
     QDeadlineTimer wmUp(90000);
+    QDeadlineTimer restart(30000);
     QByteArray said;
     while (!xdotool({QStringLiteral("get_desktop")}, nullptr, 5000)) {
         said += wm->readAll();
@@ -90,9 +91,15 @@ bool XvfbDisplay::start()
                                QString::fromLocal8Bit(said));
             return false;
         }
-        if (wm->state() == QProcess::NotRunning)
+        if (wm->state() == QProcess::NotRunning || restart.hasExpired()) {
+            stopProcess(wm);
+            wm = std::make_unique<QProcess>();
+            wm->setProcessEnvironment(env);
+            wm->setProcessChannelMode(QProcess::MergedChannels);
             wm->start(QStringLiteral("timeout"),
                       {QString::fromLatin1(kLifetime), findProgram(QStringLiteral("openbox"))});
+            restart.setRemainingTime(30000);
+        }
         QThread::msleep(100);
     }
     return true;
