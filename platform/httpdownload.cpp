@@ -6,41 +6,13 @@
 #include "platform/tcpsocket.h"
 
 #include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include <QNetworkProxy>
 #include <QSaveFile>
 #include <QSslConfiguration>
-#include <QSslSocket>
 #include <QTimer>
+#include <cctype>
 
 namespace {
-int codeFor(QNetworkReply::NetworkError e)
-{
-    switch (e) {
-    case QNetworkReply::ConnectionRefusedError:
-        return SocketError::ConnectionRefused;
-    case QNetworkReply::RemoteHostClosedError:
-        return SocketError::PeerClosed;
-    case QNetworkReply::HostNotFoundError:
-        return SocketError::HostNotFound;
-    case QNetworkReply::TimeoutError:
-    case QNetworkReply::OperationCanceledError: // the transfer timeout aborts this way
-        return SocketError::TimedOut;
-    case QNetworkReply::SslHandshakeFailedError:
-        return SocketError::TLSFailure;
-    default:
-        return SocketError::Other;
-    }
-}
-
-// An error that only reports the HTTP status: the answer itself is whole.
-bool isStatusError(QNetworkReply::NetworkError e)
-{
-    return (e >= QNetworkReply::ContentAccessDenied && e <= QNetworkReply::UnknownContentError) ||
-           (e >= QNetworkReply::InternalServerError && e <= QNetworkReply::UnknownServerError);
-}
-
 QString sizeText(qint64 bytes)
 {
     constexpr qint64 MiB = 1024 * 1024;
@@ -51,9 +23,12 @@ QString sizeText(qint64 bytes)
     return QStringLiteral("%1 bytes").arg(bytes);
 }
 
-// What the reply holds at the most, and what is taken from it at once.
+// What the socket holds at the most, and what is taken from it at once.
 constexpr qint64 kReadBuffer = 1024 * 1024;
 constexpr qint64 kReadChunk = 256 * 1024;
+// The most a header (and a chunk's size line, and the trailer) may take.
+constexpr qint64 kMaxHead = 64 * 1024;
+constexpr int kMaxRedirects = 20;
 
 QString cutOffText()
 {
@@ -65,35 +40,89 @@ QString timedOutText(bool answered)
     return answered ? QStringLiteral("The server stopped sending.") : QStringLiteral("The server did not answer.");
 }
 
-// The reasons that Qt's own texts do not tell the user; empty for the others.
-// answered: the server's answer had begun.
-QString reasonFor(QNetworkReply::NetworkError e, bool answered)
+QString notHttpText()
 {
-    switch (e) {
-    case QNetworkReply::InsecureRedirectError:
-        return QStringLiteral("The server sent the download to an address that is not secure.");
-    case QNetworkReply::TooManyRedirectsError:
-        return QStringLiteral("The server redirected the download too many times.");
-    case QNetworkReply::TimeoutError:
-    case QNetworkReply::OperationCanceledError:
-        return timedOutText(answered);
-    case QNetworkReply::RemoteHostClosedError:
-        return answered ? QString() : QStringLiteral("The server closed the connection without answering.");
-    default:
-        return {};
-    }
+    return QStringLiteral("The server's answer is not valid HTTP.");
+}
+
+QString tooLargeText(qint64 maximum)
+{
+    return QStringLiteral("The file is larger than the %1 allowed.").arg(sizeText(maximum));
+}
+
+bool isHttps(const QUrl& u)
+{
+    return u.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+}
+
+// An address this client can ask: http or https, a host, and nothing that
+// could end the request line or a header.
+bool askable(const QUrl& u)
+{
+    if (!u.isValid() || u.host().isEmpty())
+        return false;
+    const QString scheme = u.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return false;
+    for (const char c : u.toEncoded())
+        if (uchar(c) <= 0x20 || c == 0x7f)
+            return false;
+    return true;
+}
+
+QByteArray requestFor(const QUrl& u)
+{
+    QByteArray target = u.path(QUrl::FullyEncoded).toLatin1();
+    if (target.isEmpty())
+        target = "/";
+    if (u.hasQuery())
+        target += '?' + u.query(QUrl::FullyEncoded).toLatin1();
+    QByteArray host = u.host(QUrl::FullyEncoded).toLatin1();
+    if (host.contains(':'))
+        host = '[' + host + ']';
+    const int defaultPort = isHttps(u) ? 443 : 80;
+    if (u.port(defaultPort) != defaultPort)
+        host += ':' + QByteArray::number(u.port());
+    return "GET " + target + " HTTP/1.1\r\nHost: " + host +
+           "\r\nUser-Agent: KAVO IRC\r\nAccept: */*\r\nAccept-Encoding: identity\r\nConnection: close\r\n\r\n";
+}
+
+// A decimal length of digits only; -1 for anything else.
+qint64 lengthFrom(const QByteArray& text)
+{
+    const QByteArray t = text.trimmed();
+    if (t.isEmpty() || t.size() > 18)
+        return -1;
+    for (const char c : t)
+        if (c < '0' || c > '9')
+            return -1;
+    return t.toLongLong();
+}
+
+// A chunk's size (hex, before any extension); -1 when it is not one.
+qint64 chunkSizeFrom(const QByteArray& line)
+{
+    const QByteArray t = line.left(line.indexOf(';') < 0 ? line.size() : line.indexOf(';')).trimmed();
+    if (t.isEmpty() || t.size() > 15)
+        return -1;
+    bool ok = false;
+    const qint64 n = t.toLongLong(&ok, 16);
+    return ok && n >= 0 && !t.startsWith('-') && !t.startsWith('+') ? n : -1;
+}
+
+bool isRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 } // namespace
 
-HTTPDownload::HTTPDownload(QObject* parent)
-    : QObject(parent), nam(new QNetworkAccessManager(this)), idle(new QTimer(this))
+HTTPDownload::HTTPDownload(QObject* parent) : QObject(parent), idle(new QTimer(this))
 {
-    // Qt's own transfer timeout waits for the first bytes after a redirect
-    // before it starts again, so a redirect to a server that never answers
-    // would be waited for without end: this limit holds throughout.
+    // No byte for this long, connecting and redirects included, ends the
+    // download; every byte that comes starts it again.
     idle->setSingleShot(true);
     connect(idle, &QTimer::timeout, this, [this] {
-        if (reply)
+        if (socket)
             fail(SocketError::TimedOut, timedOutText(answered()));
     });
 }
@@ -125,42 +154,29 @@ void HTTPDownload::Get(const QUrl& address, const QString& filePath, int idleTim
 {
     release();
     url = address;
-    written = 0;
-    redirected = false;
+    idleMs = qMax(1, idleTimeoutMs);
     maximum = maxBytes;
-    file = new QSaveFile(filePath, this);
-    // Unbuffered, so that a full disk shows at the write that meets it.
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        const QString why = file->errorString();
-        delete file;
-        file = nullptr;
-        // Raised from the event loop, as every other outcome is.
-        QMetaObject::invokeMethod(
-            this, [this, why] { fail(SocketError::Other, why); }, Qt::QueuedConnection);
+    redirects = 0;
+    written = 0;
+    reported = -1;
+    lastTotal = -2;
+    QString problem;
+    if (!askable(address)) {
+        problem = QStringLiteral("The address of the download is not a valid HTTP or HTTPS address.");
+    } else {
+        file = new QSaveFile(filePath, this);
+        // Unbuffered, so that a full disk shows at the write that meets it.
+        if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+            problem = file->errorString();
+            delete file;
+            file = nullptr;
+        }
+    }
+    if (!problem.isEmpty()) {
+        fail(SocketError::Other, problem);
         return;
     }
-    reply = nam->get(request(address, idleTimeoutMs));
-    // Anything the server sends starts the idle limit again: a redirect, the
-    // TLS handshake done, the headers, the bytes of the file.
-    idle->start(qMax(1, idleTimeoutMs));
-    const auto progress = [this] { idle->start(); };
-    connect(reply, &QNetworkReply::redirected, this, [this] {
-        redirected = true;
-        idle->start();
-    });
-    connect(reply, &QNetworkReply::encrypted, this, progress);
-    connect(reply, &QNetworkReply::metaDataChanged, this, progress);
-    connect(reply, &QNetworkReply::downloadProgress, this, progress);
-    // The network stops reading while this much waits unread, so that a
-    // server faster than the disk cannot fill the memory.
-    reply->setReadBufferSize(kReadBuffer);
-    connect(reply, &QNetworkReply::metaDataChanged, this, &HTTPDownload::onHeaders);
-    connect(reply, &QIODevice::readyRead, this, &HTTPDownload::onReadyRead);
-    connect(reply, &QNetworkReply::finished, this, &HTTPDownload::onFinished);
-    connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
-        if (const auto h = handlers.ReceiveProgress)
-            Guard::runGuarded([&] { h(*this, received, total); });
-    });
+    open(address);
 }
 
 void HTTPDownload::Cancel()
@@ -168,88 +184,316 @@ void HTTPDownload::Cancel()
     release();
 }
 
-void HTTPDownload::onHeaders()
+void HTTPDownload::open(const QUrl& address)
 {
-    if (!reply)
-        return;
-    // A file announced larger than the ceiling is refused before any of it comes.
-    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
-    if (announced.isValid() && announced.toLongLong() > maximum)
-        fail(SocketError::Other, QStringLiteral("The file is larger than the %1 allowed.").arg(sizeText(maximum)));
+    current = address;
+    stage = Stage::Head;
+    pending.clear();
+    heard = headBytes = 0;
+    status = 0;
+    announced = -1;
+    chunked = false;
+    location.clear();
+    chunkLeft = 0;
+
+    auto* s = new QSslSocket(this);
+    socket = s;
+    s->setProxy(QNetworkProxy::NoProxy);
+    // The socket stops reading while this much waits unread, so that a
+    // server faster than the disk cannot fill the memory.
+    s->setReadBufferSize(kReadBuffer);
+    const QByteArray ask = requestFor(address);
+    const auto send = [this, s, ask] {
+        idle->start(idleMs);
+        s->write(ask);
+    };
+    connect(s, &QIODevice::readyRead, this, &HTTPDownload::onReadable);
+    connect(s, &QAbstractSocket::disconnected, this, &HTTPDownload::onClosed);
+    connect(s, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) { onSocketError(e); });
+    idle->start(idleMs);
+    const QString host = address.host();
+    if (isHttps(address)) {
+        connect(s, &QSslSocket::encrypted, this, send);
+        s->setSslConfiguration(TCPSocket::verifyingTlsConfiguration());
+        s->connectToHostEncrypted(host, quint16(address.port(443)), host);
+    } else {
+        connect(s, &QAbstractSocket::connected, this, send);
+        s->connectToHost(host, quint16(address.port(80)));
+    }
 }
 
-void HTTPDownload::onReadyRead()
+void HTTPDownload::onReadable()
 {
-    // Written as it comes, a piece at a time: the reply is never read whole.
-    while (reply && file && reply->bytesAvailable() > 0) {
-        // One byte more than the ceiling allows is enough to know: what is
-        // left unread then no longer matters.
-        const QByteArray data = reply->read(qMin(kReadChunk, qMax<qint64>(0, maximum - written) + 1));
+    const quint64 mine = run;
+    const qint64 before = written;
+    while (socket && run == mine && socket->bytesAvailable() > 0) {
+        const QByteArray data = socket->read(kReadChunk);
         if (data.isEmpty())
+            break;
+        idle->start(idleMs);
+        heard += data.size();
+        pending += data;
+        if (!process())
             return;
-        if (written + data.size() > maximum) {
-            fail(SocketError::Other, QStringLiteral("The file is larger than the %1 allowed.").arg(sizeText(maximum)));
-            return;
-        }
-        if (file->write(data) != data.size()) {
-            fail(SocketError::Other, writeProblem(data.size()));
-            return;
-        }
-        written += data.size();
     }
+    if (socket && run == mine && written > before)
+        reportProgress();
 }
 
-void HTTPDownload::onFinished()
+bool HTTPDownload::process()
 {
-    if (!reply || !file)
-        return;
-    onReadyRead();
-    if (!reply)
-        return; // the file was refused or could not be written, and that was reported
-    const QNetworkReply::NetworkError e = reply->error();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    // An HTTP error status is an answer, not a failure: its body is the file.
-    // Any other error fails the download, also one after the answer began: a
-    // connection cut in the middle, a chunked answer without its last chunk.
-    // A redirect's status is no answer yet: it has its own reason.
-    if (e != QNetworkReply::NoError && !(status != 0 && isStatusError(e))) {
-        const int code = codeFor(e);
-        const bool began = answered();
-        const QString reason = reasonFor(e, began);
-        if (!reason.isEmpty())
-            fail(code, reason);
-        else if (!began)
-            fail(code, reply->errorString());
-        else
-            fail(SocketError::PeerClosed, cutOffText());
-        return;
+    while (socket) {
+        if (stage == Stage::Body || stage == Stage::ChunkData) {
+            if (pending.isEmpty())
+                return true;
+            const qint64 left = stage == Stage::ChunkData ? chunkLeft : (announced >= 0 ? announced - written : -1);
+            const QByteArray data = left < 0 ? pending : pending.left(left);
+            pending.remove(0, data.size());
+            if (!store(data))
+                return false;
+            if (stage == Stage::ChunkData) {
+                chunkLeft -= data.size();
+                if (chunkLeft == 0)
+                    stage = Stage::ChunkEnd;
+            } else if (announced >= 0 && written == announced) {
+                complete();
+                return false;
+            }
+            continue;
+        }
+        // Everything else comes in lines.
+        const qsizetype end = pending.indexOf('\n');
+        if (end < 0) {
+            if (headBytes + pending.size() > kMaxHead) {
+                fail(SocketError::Other, notHttpText());
+                return false;
+            }
+            return true;
+        }
+        QByteArray line = pending.left(end);
+        pending.remove(0, end + 1);
+        headBytes += end + 1;
+        if (headBytes > kMaxHead) {
+            fail(SocketError::Other, notHttpText());
+            return false;
+        }
+        if (line.endsWith('\r'))
+            line.chop(1);
+        switch (stage) {
+        case Stage::Head:
+            if (!line.isEmpty()) {
+                if (!takeHeaderLine(line))
+                    return false;
+            } else if (!headDone()) {
+                return false;
+            }
+            break;
+        case Stage::ChunkSize: {
+            const qint64 size = chunkSizeFrom(line);
+            if (size < 0) {
+                fail(SocketError::Other, notHttpText());
+                return false;
+            }
+            if (size > maximum - written) {
+                fail(SocketError::Other, tooLargeText(maximum));
+                return false;
+            }
+            chunkLeft = size;
+            stage = size == 0 ? Stage::Trailer : Stage::ChunkData;
+            break;
+        }
+        case Stage::ChunkEnd:
+            if (!line.isEmpty()) {
+                fail(SocketError::Other, notHttpText()); // a chunk longer than it said
+                return false;
+            }
+            // The size lines of a long answer add up: only each one counts.
+            headBytes = 0;
+            stage = Stage::ChunkSize;
+            break;
+        case Stage::Trailer:
+            if (line.isEmpty()) {
+                complete();
+                return false;
+            }
+            break;
+        default:
+            break;
+        }
     }
-    // The announced length tells a cut-off file from a whole one also where
-    // the connection closed without an error.
-    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
-    if (announced.isValid() && written != announced.toLongLong()) {
-        fail(SocketError::PeerClosed, cutOffText());
-        return;
+    return false;
+}
+
+bool HTTPDownload::takeHeaderLine(const QByteArray& line)
+{
+    if (status == 0) {
+        // "HTTP/1.x NNN reason"
+        const bool shaped = line.size() >= 12 && line.startsWith("HTTP/1.") && line[8] == ' ' &&
+                            std::isdigit(uchar(line[9])) && std::isdigit(uchar(line[10])) &&
+                            std::isdigit(uchar(line[11])) && (line.size() == 12 || line[12] == ' ');
+        if (!shaped || line.mid(9, 3).toInt() < 100) {
+            fail(SocketError::Other, notHttpText());
+            return false;
+        }
+        status = line.mid(9, 3).toInt();
+        return true;
     }
+    const qsizetype colon = line.indexOf(':');
+    if (colon <= 0)
+        return true; // a line of no use here, such as a folded one
+    const QByteArray name = line.left(colon).trimmed().toLower();
+    const QByteArray value = line.mid(colon + 1).trimmed();
+    if (name == "content-length") {
+        const qint64 n = lengthFrom(value);
+        if (n < 0 || (announced >= 0 && announced != n)) {
+            fail(SocketError::Other, notHttpText());
+            return false;
+        }
+        announced = n;
+    } else if (name == "transfer-encoding") {
+        chunked = value.toLower().split(',').last().trimmed() == "chunked";
+    } else if (name == "location") {
+        location = value;
+    }
+    return true;
+}
+
+bool HTTPDownload::headDone()
+{
+    headBytes = 0;
+    if (status < 200) {
+        // An interim answer ("100 Continue"): the real one follows.
+        status = 0;
+        announced = -1;
+        chunked = false;
+        location.clear();
+        return true;
+    }
+    if (isRedirect(status) && !location.isEmpty()) {
+        const QUrl to = current.resolved(QUrl::fromEncoded(location));
+        if (isHttps(current) && !isHttps(to) && to.isValid())
+            fail(SocketError::Other, QStringLiteral("The server sent the download to an address that is not secure."));
+        else if (!askable(to))
+            fail(SocketError::Other, QStringLiteral("The server sent the download to an address that is not valid."));
+        else if (++redirects > kMaxRedirects)
+            fail(SocketError::Other, QStringLiteral("The server redirected the download too many times."));
+        else {
+            // A redirect is no answer yet: the next address starts afresh,
+            // and its silence is timed from now.
+            closeConnection();
+            open(to);
+        }
+        return false;
+    }
+    if (chunked)
+        announced = -1; // the chunks say where the answer ends
+    // A file announced larger than the ceiling is refused before any of it comes.
+    if (announced > maximum) {
+        fail(SocketError::Other, tooLargeText(maximum));
+        return false;
+    }
+    if (status == 204 || status == 304 || announced == 0) {
+        complete();
+        return false;
+    }
+    stage = chunked ? Stage::ChunkSize : Stage::Body;
+    return true;
+}
+
+bool HTTPDownload::store(const QByteArray& data)
+{
+    if (data.size() > maximum - written) {
+        fail(SocketError::Other, tooLargeText(maximum));
+        return false;
+    }
+    if (file->write(data) != data.size()) {
+        fail(SocketError::Other, writeProblem(data.size()));
+        return false;
+    }
+    written += data.size();
+    return true;
+}
+
+void HTTPDownload::reportProgress()
+{
+    const qint64 total = announced >= 0 && !chunked ? announced : -1;
+    reported = written;
+    lastTotal = total;
+    if (const auto h = handlers.ReceiveProgress)
+        Guard::runGuarded([&] { h(*this, written, total); });
+}
+
+void HTTPDownload::complete()
+{
+    const quint64 mine = run;
+    // The last report gives the size as both, also where it was not known.
+    if (written > 0 && (reported != written || lastTotal != written)) {
+        reported = lastTotal = written;
+        if (const auto h = handlers.ReceiveProgress)
+            Guard::runGuarded([&] { h(*this, written, written); });
+        if (run != mine)
+            return; // cancelled from the handler
+    }
+    closeConnection();
     if (!file->commit()) {
         fail(SocketError::Other, writeProblem(1));
         return;
     }
     const QString path = file->fileName();
     const QUrl done = url;
+    const int answeredStatus = status;
     release();
-    if (const auto h = handlers.DownloadComplete)
-        Guard::runGuarded([&] { h(*this, done, status, path); });
+    later([this, done, answeredStatus, path] {
+        if (const auto h = handlers.DownloadComplete)
+            Guard::runGuarded([&] { h(*this, done, answeredStatus, path); });
+    });
 }
 
-bool HTTPDownload::answered() const
+void HTTPDownload::later(const std::function<void()>& report)
 {
-    // A redirect is no answer yet: its status stays on the reply while the
-    // next address is tried.
-    if (written > 0)
-        return true;
-    const int status = reply ? reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() : 0;
-    return status != 0 && !(redirected && status >= 300 && status < 400);
+    // The end is told from the event loop, never from inside the socket's
+    // own signal: a handler may well run a loop of its own (an install, a
+    // box), in which the socket that was reading is deleted.
+    const quint64 mine = run;
+    QMetaObject::invokeMethod(
+        this,
+        [this, mine, report] {
+            if (run == mine)
+                report();
+        },
+        Qt::QueuedConnection);
+}
+
+void HTTPDownload::onClosed()
+{
+    if (!socket)
+        return;
+    const quint64 mine = run;
+    // What came before the end is taken first.
+    onReadable();
+    if (!socket || run != mine)
+        return;
+    if (stage == Stage::Body && announced < 0) {
+        complete(); // an answer without a length ends with its connection
+        return;
+    }
+    fail(SocketError::PeerClosed,
+         answered() ? cutOffText() : QStringLiteral("The server closed the connection without answering."));
+}
+
+void HTTPDownload::onSocketError(int qtError)
+{
+    if (!socket)
+        return;
+    if (qtError == QAbstractSocket::RemoteHostClosedError) {
+        onClosed();
+        return;
+    }
+    // Any failure after the answer began leaves the file short.
+    if (answered())
+        fail(SocketError::PeerClosed, cutOffText());
+    else
+        fail(TCPSocket::errorCodeFor(qtError), socket->errorString());
 }
 
 QString HTTPDownload::writeProblem(qint64 wanted) const
@@ -266,20 +510,28 @@ QString HTTPDownload::writeProblem(qint64 wanted) const
 void HTTPDownload::fail(int code, const QString& message)
 {
     release();
-    if (const auto h = handlers.Error)
-        Guard::runGuarded([&] { h(*this, code, message); });
+    later([this, code, message] {
+        if (const auto h = handlers.Error)
+            Guard::runGuarded([&] { h(*this, code, message); });
+    });
+}
+
+void HTTPDownload::closeConnection()
+{
+    if (socket) {
+        QSslSocket* s = socket;
+        socket = nullptr;
+        disconnect(s, nullptr, this, nullptr);
+        s->abort();
+        s->deleteLater();
+    }
 }
 
 void HTTPDownload::release()
 {
+    ++run;
     idle->stop();
-    if (reply) {
-        QNetworkReply* r = reply;
-        reply = nullptr;
-        disconnect(r, nullptr, this, nullptr);
-        r->abort();
-        r->deleteLater();
-    }
+    closeConnection();
     if (file) {
         file->cancelWriting();
         delete file; // an uncommitted save file removes its temporary file

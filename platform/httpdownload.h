@@ -1,14 +1,13 @@
 #pragma once
 
-#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QObject>
 #include <QPointer>
+#include <QSslSocket>
 #include <QString>
 #include <QUrl>
 #include <functional>
 
-class QNetworkAccessManager;
 class QSaveFile;
 class QTimer;
 
@@ -17,32 +16,34 @@ class QTimer;
 // sockets' events; handlers run guarded).
 //
 //  - ReceiveProgress(received, total) while bytes arrive; total is -1 when the
-//    server does not say;
+//    server does not say (and the final report then gives the size as both);
 //  - DownloadComplete(url, status, file) once the whole answer is on disk, for
 //    every HTTP status: the caller decides what a 404 page means;
 //  - Error(code, message) when the transfer fails (codes of socketerrors.h:
 //    refused 61; timed out 60: the server did not answer, or stopped
-//    sending (the idle limit holds across redirects; a header cut short
-//    counts as no answer, since Qt tells nothing before the whole header);
-//    host not found 103; peer closed 102: the connection closed before any
-//    answer, or any failure once the answer has begun (fewer bytes than
-//    announced, a chunked answer without its last chunk, a connection cut),
-//    where a redirect is no answer yet; TLS or certificate failure 110;
-//    anything else 100: a redirect to an address without TLS, too many
-//    redirects, a file larger than the ceiling, a file that cannot be
-//    written, with diskFullText() when the disk is full). The message says
-//    which, for the user. No file is left then.
+//    sending, part of a header included (the idle limit holds across
+//    redirects); host not found 103; peer closed 102: the connection closed
+//    before any answer, or any failure once the answer has begun (fewer
+//    bytes than announced, a chunked answer without its last chunk, a
+//    connection cut), where a redirect is no answer yet; TLS or certificate
+//    failure 110; anything else 100: a redirect to an address without TLS,
+//    too many redirects, an answer that is not HTTP, a file larger than the
+//    ceiling, a file that cannot be written, with diskFullText() when the
+//    disk is full). The message says which, for the user. No file is left
+//    then.
 //
-// The file is written through a temporary file beside it and appears under its
-// name only when the download is complete, so a failed or cancelled download
-// never leaves a partial file looking like a whole one. Bytes go to the file
-// as they arrive and at most 1 MB waits unread, so a download of any size
-// costs a few MB of memory. HTTPS always checks the certificate chain and the
-// host name; redirects that would lose TLS are not followed. The body is asked
-// for and stored as it is, never compressed on the way, so the announced
-// length is the length of the file (bytes past it are not taken). A handler
-// may Cancel the download; to delete it from inside a handler, use
-// deleteLater().
+// The answer is read by a small HTTP/1.1 client of its own (one GET per
+// connection, "Connection: close"), so that every byte the server sends is
+// seen as it comes. The file is written through a temporary file beside it
+// and appears under its name only when the download is complete, so a failed
+// or cancelled download never leaves a partial file looking like a whole one.
+// Bytes go to the file as they arrive and at most 1 MB waits unread, so a
+// download of any size costs a few MB of memory; a header larger than 64 KB
+// is refused. HTTPS always checks the certificate chain and the host name;
+// redirects that would lose TLS are not followed. The body is asked for and
+// stored as it is, never decoded, so the announced length is the length of the
+// file (bytes past it are not taken). A handler may Cancel the download; to
+// delete it from inside a handler, use deleteLater().
 class HTTPDownload : public QObject
 {
     Q_OBJECT
@@ -68,30 +69,65 @@ public:
     void Get(const QUrl& url, const QString& filePath, int idleTimeoutMs = 5000, qint64 maxBytes = DefaultMaximumSize);
     // Stops the download: no further events, no file.
     void Cancel();
-    bool isRunning() const { return reply != nullptr; }
+    bool isRunning() const { return socket != nullptr; }
 
-    // The request every fetch of the program makes: certificate and host name
-    // checked, no redirect that leaves TLS, no compressed body, idleTimeoutMs
-    // without bytes ends it.
+    // The same rules for a fetch made through Qt's network access (the
+    // version check): certificate and host name checked, no redirect that
+    // leaves TLS, no compressed body, idleTimeoutMs without bytes ends it.
     static QNetworkRequest request(const QUrl& url, int idleTimeoutMs);
     // The Error message when the file could not be written for lack of space.
     static QString diskFullText();
 
 private:
-    void onHeaders();
-    void onReadyRead();
-    void onFinished();
-    bool answered() const; // the answer (not a redirect) has begun
+    enum class Stage
+    {
+        Head,      // the status line and the header lines
+        Body,      // Content-Length bytes, or everything until the connection ends
+        ChunkSize, // a chunk's size line
+        ChunkData,
+        ChunkEnd, // the line break after a chunk's data
+        Trailer,  // lines after the last chunk, up to an empty one
+    };
+
+    void open(const QUrl& address);
+    void onReadable();
+    void onClosed();
+    void onSocketError(int qtError);
+    // Takes what waits in `pending`; false once the download has ended.
+    bool process();
+    bool takeHeaderLine(const QByteArray& line);
+    bool headDone();
+    bool store(const QByteArray& data);
+    void complete();
+    void reportProgress();
+    bool answered() const { return heard > 0; } // the answer (not a redirect) has begun
     QString writeProblem(qint64 wanted) const;
     void fail(int code, const QString& message);
+    void later(const std::function<void()>& report);
     void release();
+    void closeConnection();
 
-    QNetworkAccessManager* nam;
-    QPointer<QNetworkReply> reply;
+    QPointer<QSslSocket> socket;
     QTimer* idle;
     QSaveFile* file = nullptr;
-    QUrl url;
-    qint64 written = 0;
-    bool redirected = false; // the answer comes from an address redirected to
+    QUrl url;     // as asked for
+    QUrl current; // where the request now goes
+    int idleMs = 5000;
     qint64 maximum = DefaultMaximumSize;
+    int redirects = 0;
+    quint64 run = 0; // counts downloads and their ends, so a handler's Cancel is seen
+
+    // The answer being read at `current`.
+    Stage stage = Stage::Head;
+    QByteArray pending;    // received and not yet taken
+    qint64 heard = 0;      // bytes the server at `current` sent
+    qint64 headBytes = 0;  // of the header (or the chunk size lines and trailer)
+    int status = 0;        // 0 until the status line came
+    qint64 announced = -1; // Content-Length, -1 when none
+    bool chunked = false;
+    QByteArray location;
+    qint64 chunkLeft = 0;
+    qint64 written = 0;
+    qint64 reported = -1;  // received, in the last progress report
+    qint64 lastTotal = -2; // total, in the last progress report
 };

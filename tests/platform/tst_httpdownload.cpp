@@ -53,6 +53,8 @@ class TestHttpDownload : public QObject
 private slots:
     void downloads_data();
     void downloads();
+    void answersOfOtherShapes_data();
+    void answersOfOtherShapes();
     void failureKeepsTheOldFile_data();
     void failureKeepsTheOldFile();
     void failuresSayWhy_data();
@@ -123,6 +125,54 @@ void TestHttpDownload::downloads()
     }
     // Only the finished file is left in the folder.
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("update.tar.bz2")});
+}
+
+// What servers send besides a plain answer: taken the way HTTP/1.1 means.
+void TestHttpDownload::answersOfOtherShapes_data()
+{
+    QTest::addColumn<QByteArray>("answer"); // all the server sends, then it closes
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("status");
+    const QByteArray body("the package");
+    QTest::newRow("an interim answer first")
+        << "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 11\r\n\r\n" + body << body << 200;
+    QTest::newRow("a redirect to a path of the same server")
+        << QByteArray("HTTP/1.1 302 Found\r\nLocation: ../y\r\nContent-Length: 3\r\n\r\nold") << body << 200;
+    QTest::newRow("bare line ends, folded and odd lines, a reason-less status")
+        << "HTTP/1.0 203\nX-A: 1\n  folded\nno colon here\ncontent-LENGTH:  11 \n\n" + body + "past the end" << body
+        << 203;
+    QTest::newRow("chunks with extensions and a trailer")
+        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\nContent-Length: 999\r\n\r\n"
+                      "4;name=value\r\nthe \r\n7\r\npackage\r\n0\r\nX-Sum: 1\r\n\r\n")
+        << body << 200;
+    QTest::newRow("no body for 204") << QByteArray("HTTP/1.1 204 No Content\r\nContent-Length: 5\r\n\r\n")
+                                     << QByteArray() << 204;
+}
+
+void TestHttpDownload::answersOfOtherShapes()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(QByteArray, file);
+    QFETCH(int, status);
+    TestHttpServer server;
+    QVERIFY(server.start());
+    TestHttpServer::Route r;
+    r.bare = true;
+    r.body = answer;
+    server.setRoute(QStringLiteral("/x/x"), r);
+    server.setRoute(QStringLiteral("/y"), file);
+    TestSupport::TempDir dir;
+    const QString target = dir.path() + QStringLiteral("/update.tar.bz2");
+    HTTPDownload d;
+    Outcome o;
+    record(d, o);
+    QUrl url = server.baseUrl();
+    url.setPath(QStringLiteral("/x/x"));
+    d.Get(url, target, 5000, MaxBytes);
+    QVERIFY(QTest::qWaitFor([&] { return o.ended(); }, Limit));
+    QCOMPARE(o.message, QString());
+    QCOMPARE(o.status, status);
+    QCOMPARE(readFile(target), file);
 }
 
 void TestHttpDownload::failureKeepsTheOldFile_data()
@@ -235,6 +285,14 @@ void TestHttpDownload::failuresSayWhy_data()
         << "redirect closes" << int(SocketError::PeerClosed) << "The server closed the connection without answering.";
     QTest::newRow("stall inside the headers")
         << "header stall" << int(SocketError::TimedOut) << "The server stopped sending.";
+    // The answer must be HTTP, and its header must end.
+    QTest::newRow("not HTTP") << "not http" << int(SocketError::Other) << "The server's answer is not valid HTTP.";
+    QTest::newRow("a header without end")
+        << "endless header" << int(SocketError::Other) << "The server's answer is not valid HTTP.";
+    QTest::newRow("a chunk longer than it says")
+        << "long chunk" << int(SocketError::Other) << "The server's answer is not valid HTTP.";
+    QTest::newRow("a header cut by the server")
+        << "header cut" << int(SocketError::PeerClosed) << "The connection closed before the whole file arrived.";
 }
 
 void TestHttpDownload::failuresSayWhy()
@@ -278,10 +336,24 @@ void TestHttpDownload::failuresSayWhy()
         target.stall = kind == "redirect silent";
         server.setRoute(QStringLiteral("/y"), target);
     }
-    if (kind == "header stall") {
+    if (kind == "header stall" || kind == "header cut") {
         r.bare = true;
         r.body = "HTTP/1.1 200 OK\r\nContent-Length: 65536\r\nContent-Ty";
+        r.stall = kind == "header stall";
+    }
+    if (kind == "not http") {
+        r.bare = true;
+        r.body = "SSH-2.0-OpenSSH_9.2\r\n";
+    }
+    if (kind == "endless header") {
+        // Never timed out as a stall: the header is refused at its limit.
+        r.bare = true;
+        r.body = "HTTP/1.1 200 OK\r\nX-Long: " + QByteArray(80 * 1024, 'a');
         r.stall = true;
+    }
+    if (kind == "long chunk") {
+        r.bare = true;
+        r.body = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabcdef\r\n0\r\n\r\n";
     }
     server.setRoute(QStringLiteral("/x"), r);
     if (kind == "silent") {
@@ -293,10 +365,6 @@ void TestHttpDownload::failuresSayWhy()
     record(d, o);
     d.Get(url, target, 1000, MaxBytes);
     QVERIFY(QTest::qWaitFor([&] { return o.ended(); }, Limit));
-    // Qt's HTTP layer does not tell when the first bytes of a header arrive,
-    // only once the whole header has.
-    if (kind == "header stall")
-        QEXPECT_FAIL("", "a header cut short reads as no answer", Continue);
     QCOMPARE(o.message, message);
     QCOMPARE(o.errors, QList<int>{code});
     QVERIFY(QDir(dir.path()).entryList(QDir::Files).isEmpty());
