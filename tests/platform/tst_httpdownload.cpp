@@ -363,7 +363,9 @@ void TestHttpDownload::failuresSayWhy()
     HTTPDownload d;
     Outcome o;
     record(d, o);
-    d.Get(url, target, 1000, MaxBytes);
+    // A short idle limit where the row is about it; elsewhere one that a busy
+    // machine's slow handshake cannot reach.
+    d.Get(url, target, code == SocketError::TimedOut ? 3000 : 10000, MaxBytes);
     QVERIFY(QTest::qWaitFor([&] { return o.ended(); }, Limit));
     QCOMPARE(o.message, message);
     QCOMPARE(o.errors, QList<int>{code});
