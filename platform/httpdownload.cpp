@@ -5,6 +5,7 @@
 #include "platform/socketerrors.h"
 #include "platform/tcpsocket.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QNetworkProxy>
 #include <QSaveFile>
@@ -26,6 +27,10 @@ QString sizeText(qint64 bytes)
 // What the socket holds at the most, and what is taken from it at once.
 constexpr qint64 kReadBuffer = 1024 * 1024;
 constexpr qint64 kReadChunk = 256 * 1024;
+// TLS hands the answer over a few KB at a time: it goes to the file in
+// pieces of this size, and progress is told this often at the most.
+constexpr qint64 kWriteChunk = 256 * 1024;
+constexpr int kProgressEveryMs = 100;
 // The most a header (and a chunk's size line, and the trailer) may take.
 constexpr qint64 kMaxHead = 64 * 1024;
 constexpr int kMaxRedirects = 20;
@@ -236,7 +241,8 @@ void HTTPDownload::onReadable()
         if (!process())
             return;
     }
-    if (socket && run == mine && written > before)
+    if (socket && run == mine && written > before &&
+        (!sinceReport.isValid() || sinceReport.elapsed() >= kProgressEveryMs))
         reportProgress();
 }
 
@@ -406,17 +412,25 @@ bool HTTPDownload::store(const QByteArray& data)
         fail(SocketError::Other, tooLargeText(maximum));
         return false;
     }
-    if (file->write(data) != data.size()) {
-        fail(SocketError::Other, writeProblem(data.size()));
+    unwritten += data;
+    written += data.size();
+    return unwritten.size() < kWriteChunk || flush();
+}
+
+bool HTTPDownload::flush()
+{
+    if (!unwritten.isEmpty() && file->write(unwritten) != unwritten.size()) {
+        fail(SocketError::Other, writeProblem(unwritten.size()));
         return false;
     }
-    written += data.size();
+    unwritten.clear();
     return true;
 }
 
 void HTTPDownload::reportProgress()
 {
     const qint64 total = announced >= 0 && !chunked ? announced : -1;
+    sinceReport.start();
     reported = written;
     lastTotal = total;
     if (const auto h = handlers.ReceiveProgress)
@@ -435,6 +449,8 @@ void HTTPDownload::complete()
             return; // cancelled from the handler
     }
     closeConnection();
+    if (!flush())
+        return;
     if (!file->commit()) {
         fail(SocketError::Other, writeProblem(1));
         return;
@@ -532,6 +548,8 @@ void HTTPDownload::release()
     ++run;
     idle->stop();
     closeConnection();
+    unwritten.clear();
+    sinceReport.invalidate();
     if (file) {
         file->cancelWriting();
         delete file; // an uncommitted save file removes its temporary file

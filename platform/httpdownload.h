@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QNetworkRequest>
 #include <QObject>
 #include <QPointer>
@@ -98,6 +99,7 @@ private:
     bool takeHeaderLine(const QByteArray& line);
     bool headDone();
     bool store(const QByteArray& data);
+    bool flush();
     void complete();
     void reportProgress();
     bool answered() const { return heard > 0; } // the answer (not a redirect) has begun
@@ -127,7 +129,9 @@ private:
     bool chunked = false;
     QByteArray location;
     qint64 chunkLeft = 0;
-    qint64 written = 0;
+    qint64 written = 0;   // taken, on disk once flushed
+    QByteArray unwritten; // taken, not yet on disk
+    QElapsedTimer sinceReport;
     qint64 reported = -1;  // received, in the last progress report
     qint64 lastTotal = -2; // total, in the last progress report
 };
