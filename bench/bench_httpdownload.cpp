@@ -7,28 +7,15 @@
 #include "support/httpserver.h"
 #include "support/tempdir.h"
 #include "support/testpki.h"
+#include "support/testsupport.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QFile>
-#include <QTimer>
 #include <cstdio>
 
 namespace {
 
 constexpr qint64 Size = qint64(256) << 20;
-
-qint64 residentKiB(const char* field)
-{
-    QFile f("/proc/self/status");
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
 
 void measure(const char* what, HttpServerThread& server, const QString& path, const QString& folder)
 {
@@ -50,27 +37,15 @@ void measure(const char* what, HttpServerThread& server, const QString& path, co
     QElapsedTimer clock;
     clock.start();
     d.Get(url, folder + path, 30000, Size);
-    // The program's own event loop: no pauses between rounds, as a test's wait has.
-    if (!ended) {
-        QEventLoop loop;
-        QTimer::singleShot(600000, &loop, [&] {
-            outcome = QStringLiteral("no end in 10 minutes");
-            loop.quit();
-        });
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-            if (ended)
-                loop.quit();
-        });
-        poll.start(1);
-        loop.exec();
-    }
+    // The event loop runs without pauses between rounds, as the program's does.
+    if (!TestSupport::spinUntil([&] { return ended; }))
+        outcome = QStringLiteral("no end in 10 minutes");
     const double s = clock.elapsed() / 1000.0;
     // The download ends at its ceiling: the file goes with it.
     const qint64 size = Size;
     std::printf("%-20s %7.2f s  %7.1f MiB/s  %6lld progress reports  peak resident %lld KiB  (%s)\n", what, s,
-                size / 1048576.0 / qMax(s, 0.001), (long long)reports, (long long)residentKiB("VmHWM:"),
-                qPrintable(outcome));
+                size / 1048576.0 / qMax(s, 0.001), (long long)reports,
+                (long long)(TestSupport::memoryBytes("VmHWM") / 1024), qPrintable(outcome));
 }
 
 } // namespace
