@@ -142,15 +142,35 @@ LinesResult runLines(const QString& program, const QStringList& args, qsizetype 
         }
         return true;
     };
+    // Takes everything the program has written so far, also what still
+    // waits in the pipe; false once the program is to be stopped.
+    auto takeAll = [&] {
+        // A wait of no time reads whatever the pipe holds and answers false
+        // once it is empty.
+        do {
+            if (!take())
+                return false;
+        } while (process.state() != QProcess::NotRunning && process.waitForReadyRead(0));
+        return take();
+    };
     // Passes what the feed gave on to the program, as far as the program
     // takes it; false once the feed gave more than it may.
     auto pass = [&] {
         while (feeding && process.bytesToWrite() < kFeedBlock && feeder.bytesAvailable() > 0) {
             const QByteArray chunk = feeder.read(kFeedBlock);
             result.fed += chunk.size();
+            // The allowance grows with what the program says about what it
+            // read (tar lists an entry before it reads the entry's data), and
+            // a wait for writing does not read what the program said. So the
+            // judgement comes only after everything it has said so far, and
+            // never hangs on how the two processes were scheduled.
             if (feed->allowed && result.fed > feed->allowed()) {
-                result.feedTooLong = true;
-                return false;
+                if (!takeAll())
+                    return false;
+                if (result.fed > feed->allowed()) {
+                    result.feedTooLong = true;
+                    return false;
+                }
             }
             process.write(chunk);
         }
@@ -168,8 +188,9 @@ LinesResult runLines(const QString& program, const QStringList& args, qsizetype 
             result.timedOut = true;
             return result;
         }
-        // Waits on whichever side the run waits for; waiting to write also
-        // reads what the program wrote meanwhile.
+        // Waits on whichever side the run waits for. A wait to write reads
+        // what the program wrote only while its input is full; the
+        // allowance above reads the rest before it judges.
         const int wait = int(qMin<qint64>(deadline.remainingTime(), 100));
         if (process.bytesToWrite() > 0)
             process.waitForBytesWritten(wait);

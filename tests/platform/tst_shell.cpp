@@ -23,6 +23,7 @@ private slots:
     void memoryLimitHoldsTheProgram();
     void feedIsCountedOnItsWay_data();
     void feedIsCountedOnItsWay();
+    void allowanceSeesWhatTheProgramSaid();
 };
 
 void TestShell::argumentsArePassedLiterally_data()
@@ -230,6 +231,44 @@ void TestShell::feedIsCountedOnItsWay()
         QVERIFY(r.fed > allowed);
     else if (exitCode == 0 && feed == QLatin1String("cat"))
         QCOMPARE(r.fed, qint64(8));
+}
+
+// A program that says how much it is about to read (as tar lists an entry
+// before it reads the entry's data) and then reads it quickly: the allowance
+// grows by what it said before the bytes fed are judged, however the two
+// processes were scheduled. The program's input pipe holds 1 MiB, so writing
+// to it never waits while the program keeps up; the feed gives 100 MiB
+// against an allowance of 4 MiB past what the program announced (more than
+// the pipe and the buffers on the way hold).
+void TestShell::allowanceSeesWhatTheProgramSaid()
+{
+    constexpr qint64 announced = qint64(100) * 1024 * 1024;
+    constexpr qint64 margin = qint64(4) * 1024 * 1024;
+    // F_SETPIPE_SZ is 1031 on Linux.
+    const QString reader = QStringLiteral("fcntl(STDIN, 1031, 1 << 20); $| = 1; print \"%1\\n\"; "
+                                          "while (sysread(STDIN, my $b, 1 << 20)) {}")
+                               .arg(announced);
+    for (int run = 0; run < 5; ++run) {
+        qint64 accounted = 0;
+        const Feed f{QStringLiteral("head"),
+                     {QStringLiteral("-c"), QString::number(announced)},
+                     QStringLiteral("/dev/zero"),
+                     [&accounted] { return accounted + margin; }};
+        QList<QByteArray> seen;
+        const LinesResult r = Shell::runLines(
+            QStringLiteral("perl"), {QStringLiteral("-e"), reader}, 1000,
+            [&](const QByteArray& line) {
+                seen << line;
+                accounted += line.toLongLong();
+                return true;
+            },
+            60000, 0, &f);
+        QVERIFY(r.started);
+        QVERIFY2(!r.feedTooLong, qPrintable(QStringLiteral("run %1 refused after %2 bytes").arg(run).arg(r.fed)));
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.fed, announced);
+        QCOMPARE(seen, QList<QByteArray>{QByteArray::number(announced)});
+    }
 }
 
 QTEST_MAIN(TestShell)
