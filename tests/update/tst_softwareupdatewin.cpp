@@ -84,7 +84,7 @@ QByteArray tarArchive(const QString& folder, const QStringList& extra, const QSt
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(QStringLiteral("tar"),
             QStringList{QStringLiteral("-cjf"), out} + extra + QStringList{QStringLiteral("-C"), folder} + members);
-    if (!p.waitForFinished(30000) || p.exitCode() != 0) {
+    if (!p.waitForFinished(300000) || p.exitCode() != 0) {
         qWarning() << "tar failed:" << p.readAll();
         return {};
     }
@@ -168,6 +168,12 @@ QString makeNewPackage(const QString& kind)
     if (kind == QLatin1String("bomb")) {
         QFile zeros(pkg + QStringLiteral("/Contents/Resources/zeros"));
         ok = ok && zeros.open(QIODevice::WriteOnly) && zeros.resize(qint64(1100) * 1024 * 1024);
+    }
+    // A package with one large resource ("big40": 40 MB), as GNU tar packs
+    // it: its header comes long before the end of its data.
+    if (kind.startsWith(QLatin1String("big"))) {
+        QFile big(pkg + QStringLiteral("/Contents/Resources/big"));
+        ok = ok && big.open(QIODevice::WriteOnly) && big.resize(kind.mid(3).toLongLong() * 1024 * 1024);
     }
     if (kind == QLatin1String("zeros"))
         ok = ok && writeFile(pkg + QStringLiteral("/Contents/Resources/zeros"), QByteArray(4 * 1024 * 1024, '\0'));
@@ -631,6 +637,13 @@ private slots:
             << 0;
         QTest::newRow("archive of 0777 and 0666 under umask 002")
             << false << "KAVO IRC.app" << newRuntime << "full" << everyoneWrites << 02;
+        // Within every ceiling, however fast tar takes the data after its
+        // listing line.
+        for (const char* size : {"40", "200", "1000"}) {
+            QTest::addRow("one file of %s MB", size) << false << "KAVO IRC.app" << newRuntime
+                                                     << QStringLiteral("big%1").arg(QLatin1String(size))
+                                                     << QStringList() << -1;
+        }
     }
     void installs()
     {
@@ -668,7 +681,9 @@ private slots:
         SoftwareUpdateWIN* w = startUpdate(url(path), sha256(archive), small);
         QVERIFY(!w->PushButton1()->isEnabled());
         QVERIFY(w->ProgressBar1()->isVisible());
-        const bool ended = QTest::qWaitFor([&] { return quitCalled || dialogs->count(FakeDialogs::Alert) > 0; }, Limit);
+        // Unpacking a large file takes a while on a busy machine.
+        const int limit = fixture.startsWith(QLatin1String("big")) ? 10 * Limit : Limit;
+        const bool ended = QTest::qWaitFor([&] { return quitCalled || dialogs->count(FakeDialogs::Alert) > 0; }, limit);
         umask(testUmask);
         QVERIFY(ended);
 
