@@ -39,6 +39,15 @@ QString lineOnTop(ExtendedField& f)
     return text.mid(start, end - start);
 }
 
+// Where the character at pos is drawn, in the viewport's coordinates.
+QPoint pointOfChar(ExtendedField& f, int pos)
+{
+    QTextCursor c(f.document());
+    c.setPosition(pos);
+    const QRect r = f.cursorRect(c);
+    return QPoint(r.left() + 3, r.center().y());
+}
+
 } // namespace
 
 class TestExtendedFieldLines : public QObject
@@ -179,6 +188,43 @@ private slots:
         f->SmartAppend(QStringLiteral("after"), kBlack, true);
         QVERIFY(f->Text().endsWith(QStringLiteral("line 114 with words\nafter")));
         QCOMPARE(f->SelText(), expected);
+    }
+
+    // Lines cut while the user holds the button of a triple-click: dragging
+    // on still takes whole lines from the one clicked.
+    void tripleClickDragThroughTheCut()
+    {
+        ExtendedField f;
+        f.setLineLimit(100);
+        f.setReadOnly(true);
+        f.resize(300, 400);
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        for (int i = 0; i < 100; ++i)
+            f.SmartAppend(QStringLiteral("line %1 says something").arg(i), kBlack, true);
+        QCoreApplication::processEvents();
+        QScrollBar* bar = f.verticalScrollBar();
+        QTRY_VERIFY(bar->isVisible());
+        QCoreApplication::processEvents();
+        bar->setValue(55);
+        QCoreApplication::processEvents();
+        const auto pointOfLine = [&](int n) {
+            return pointOfChar(f, int(f.Text().indexOf(QStringLiteral("line %1 says").arg(n))) + 3);
+        };
+        const QPoint at = pointOfLine(60);
+        QTest::mouseClick(f.viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(f.viewport(), Qt::LeftButton, {}, at);
+        QTest::mousePress(f.viewport(), Qt::LeftButton, {}, at);
+        QCOMPARE(f.SelText(), QStringLiteral("line 60 says something"));
+
+        for (int i = 100; i < 115; ++i)
+            f.SmartAppend(QStringLiteral("line %1 says something").arg(i), kBlack, true);
+        QCoreApplication::processEvents();
+        QVERIFY(!f.Text().startsWith(QStringLiteral("line 0 ")));
+        QCOMPARE(f.SelText(), QStringLiteral("line 60 says something"));
+        QTest::mouseMove(f.viewport(), pointOfLine(62));
+        QTest::mouseRelease(f.viewport(), Qt::LeftButton, {}, pointOfLine(62));
+        QCOMPARE(f.SelText(), QStringLiteral("line 60 says something\nline 61 says something\nline 62 says something"));
     }
 
     // A view that follows the end goes on following it through the cut; one
