@@ -296,7 +296,10 @@ int ExtendedField::lineCount() const
 void ExtendedField::keepToLineLimit()
 {
     // Dropping in batches of a tenth of the limit keeps the cost per line low:
-    // the count and the cut come once per batch.
+    // the count and the cut come once per batch. The edit of this turn's
+    // appends is closed first, with the user's cursor back in place; the cut
+    // is an edit of its own.
+    flushAppends();
     QTextDocument* doc = document();
     int lines = 0;
     int cut = 0;
@@ -313,9 +316,6 @@ void ExtendedField::keepToLineLimit()
     if (lines <= keptLines + keptLines / 10 || cut <= 0)
         return;
 
-    // The edit of this turn's appends is closed first, with the user's cursor
-    // back in place; the cut is an edit of its own.
-    flushAppends();
     QScrollBar* bar = verticalScrollBar();
     const bool sticking = stickToBottom;
     const bool following = sticking && !textCursor().hasSelection();
