@@ -14,6 +14,7 @@
 #include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <iterator>
 
 namespace {
@@ -54,6 +55,36 @@ Piece pieceAt(const QTextDocument* doc, int pos)
             return {frag.position(), frag.length(), frag.charFormat()};
     }
     return {pos, 1, QTextCharFormat()};
+}
+
+// The lines of a block: a line separator inside it starts a new one.
+int linesOf(const QString& blockText)
+{
+    return int(blockText.count(QChar::LineSeparator)) + 1;
+}
+
+// Where the line after the first n lines of a block's text starts.
+qsizetype afterLines(const QString& blockText, int n)
+{
+    qsizetype at = 0;
+    for (; n > 0; --n) {
+        const qsizetype separator = blockText.indexOf(QChar::LineSeparator, at);
+        if (separator < 0)
+            return blockText.size();
+        at = separator + 1;
+    }
+    return at;
+}
+
+// The line breaks a text brings of its own, counted as generously as the
+// document could take them (CR LF counts twice).
+int breaksIn(const QString& text)
+{
+    int n = 0;
+    for (const QChar c : text)
+        n += c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::LineSeparator ||
+             c == QChar::ParagraphSeparator;
+    return n;
 }
 
 } // namespace
@@ -223,6 +254,8 @@ void ExtendedField::appendPiece(const QString& text, const QColor& color, bool n
     } else if (endBefore == 0) {
         burstLines.back() = linesInLastBlock = 1; // the first line of the text
     }
+    if (isMultiline())
+        linesEstimate += (breakLine ? 1 : 0) + breaksIn(text);
     if (blocksAfter != blocksBefore + (newBlock ? 1 : 0)) {
         // The text brought line breaks of its own: blocks whose lines are not
         // counted, and the last one's lines not known.
@@ -246,6 +279,111 @@ void ExtendedField::appendPiece(const QString& text, const QColor& color, bool n
     }
     if (viewCursorToRestore)
         flushAppends();
+    if (keptLines > 0 && linesEstimate > keptLines + keptLines / 10)
+        keepToLineLimit();
+}
+
+int ExtendedField::lineCount() const
+{
+    int lines = 0;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        YieldToNextThread();
+        lines += linesOf(block.text());
+    }
+    return lines;
+}
+
+void ExtendedField::keepToLineLimit()
+{
+    // Dropping in batches of a tenth of the limit keeps the cost per line low:
+    // the count and the cut come once per batch. The edit of this turn's
+    // appends is closed first, with the user's cursor back in place; the cut
+    // is an edit of its own.
+    flushAppends();
+    QTextDocument* doc = document();
+    int lines = 0;
+    int cut = 0;
+    for (QTextBlock block = doc->lastBlock(); block.isValid(); block = block.previous()) {
+        YieldToNextThread();
+        const QString text = block.text();
+        const int inBlock = linesOf(text);
+        // The block holding the oldest line kept: the cut is where it starts.
+        if (lines < keptLines && lines + inBlock >= keptLines)
+            cut = block.position() + int(afterLines(text, lines + inBlock - keptLines));
+        lines += inBlock;
+    }
+    linesEstimate = lines;
+    if (lines <= keptLines + keptLines / 10 || cut <= 0)
+        return;
+
+    QScrollBar* bar = verticalScrollBar();
+    const bool sticking = stickToBottom;
+    const bool following = sticking && !textCursor().hasSelection();
+    const int top = following ? 0 : topLinePosition();
+    adjustingScroll = true;
+    // The view's cursor is the document's own: the selection moves with its
+    // text, and what of it lay in the lines dropped goes with them.
+    QTextCursor drop(doc);
+    drop.setPosition(cut, QTextCursor::KeepAnchor);
+    drop.removeSelectedText();
+    linesEstimate = keptLines;
+    knownEnd = textLength();
+    knownRevision = doc->revision();
+    if (tripleClickLine)
+        tripleClickLine = std::pair{qMax(0, tripleClickLine->first - cut), qMax(0, tripleClickLine->second - cut)};
+
+    // The first block now holds what was left of the one cut into, with the
+    // line count of another: it counts its own lines until laid out again.
+    QTextBlock first = doc->firstBlock();
+    const int firstLines = linesOf(first.text());
+    first.setUserState(firstLines);
+    if (first.layout() == nullptr || first.layout()->lineCount() == 0)
+        first.setLineCount(firstLines);
+    if (first == doc->lastBlock() && linesInLastBlock > 0)
+        linesInLastBlock = firstLines;
+    if (QAbstractTextDocumentLayout* layout = doc->documentLayout())
+        emit layout->documentSizeChanged(layout->documentSize());
+
+    if (following)
+        bar->setValue(bar->maximum());
+    else
+        showLineOnTop(qMax(0, top - cut));
+    adjustingScroll = false;
+    stickToBottom = sticking;
+}
+
+int ExtendedField::topLinePosition() const
+{
+    const QTextBlock block = firstVisibleBlock();
+    if (!block.isValid())
+        return 0;
+    const int line = verticalScrollBar()->value() - block.firstLineNumber();
+    if (line <= 0)
+        return block.position();
+    // A laid-out block has its own lines (wrapped ones too); one not laid out
+    // counts the lines between its separators.
+    if (const QTextLayout* layout = block.layout(); layout && line < layout->lineCount())
+        return block.position() + layout->lineAt(line).textStart();
+    return block.position() + int(afterLines(block.text(), line));
+}
+
+void ExtendedField::showLineOnTop(int pos)
+{
+    const QTextBlock block = document()->findBlock(pos);
+    if (!block.isValid())
+        return;
+    const int offset = pos - block.position();
+    int line = 0;
+    const QTextLayout* layout = block.layout();
+    if (const QTextLine at = layout && layout->lineCount() > 0 ? layout->lineForTextPosition(offset) : QTextLine();
+        at.isValid())
+        line = at.lineNumber();
+    else
+        line = int(block.text().left(offset).count(QChar::LineSeparator));
+    verticalScrollBar()->setValue(block.firstLineNumber() + line);
+    // The view keeps its top as a block number, which the cut has changed:
+    // it takes the top from the scroll bar again even when the value stayed.
+    QPlainTextEdit::scrollContentsBy(0, 0);
 }
 
 void ExtendedField::restoreViewCursor()

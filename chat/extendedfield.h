@@ -44,6 +44,12 @@
 //
 // As a ChatTranscript, a field takes the chat and action lines of a room or a
 // conversation in the one look the room model gives them.
+//
+// A multi-line field keeps its newest lines: once appends take it a tenth past
+// its line limit, the oldest lines go, down to the limit. The user's selection
+// stays on its text (what of it is dropped goes with it), a view that follows
+// the end goes on following it, and a view scrolled up keeps showing the same
+// lines.
 class ExtendedField : public TextArea, public ChatTranscript
 {
     Q_OBJECT
@@ -102,6 +108,16 @@ public:
     // Lays out what was appended during this turn of the event loop now.
     void flushAppends();
 
+    // The lines a multi-line field keeps at least; see the class comment.
+    // Enough for a long day in a busy room and for the largest burst a server
+    // sends at once.
+    static constexpr int kDefaultLineLimit = 100000;
+    // 0: no limit. A lower limit takes effect with the next append.
+    void setLineLimit(int lines) { keptLines = qMax(0, lines); }
+    int lineLimit() const { return keptLines; }
+    // The lines of the text: one more than its line breaks.
+    int lineCount() const;
+
     static constexpr QRgb kLinkColor = 0x0000FF;
     static constexpr QRgb kVisitedLinkColor = 0x55198A;
 
@@ -125,6 +141,12 @@ private:
     void selectLinesTo(int pos);
     // The run holding position pos (both ends included) that is drawn as a link.
     bool linkRunAt(int pos, int* start, int* length) const;
+    // Drops the oldest lines once the text holds a tenth more than lineLimit.
+    void keepToLineLimit();
+    // Where the view's top line starts in the text, and the view placed with
+    // the line holding pos on top.
+    int topLinePosition() const;
+    void showLineOnTop(int pos);
 
     // Lines are grouped into blocks of the document: a new line starts with a
     // line separator inside the last block, and only every kLinesPerBlock-th
@@ -156,6 +178,11 @@ private:
     QElapsedTimer sinceDoubleClick;
     QPoint doubleClickAt;
     std::optional<std::pair<int, int>> tripleClickLine;
+    // The text's lines when last counted, plus the line breaks appended since
+    // (the text's own ones counted generously). Text that came by other means
+    // is not in it, so it only says when to count again.
+    int linesEstimate = 1;
+    int keptLines = kDefaultLineLimit;
     bool stickToBottom = true;
     bool adjustingScroll = false;
     bool flushing = false;
