@@ -1,14 +1,17 @@
-// The real client on an X display with a window manager, on a scripted server:
-// a Channel menu command whose prompt waits while the room it was chosen in
-// goes or another room is shown. Channel > Change Topic… in #room, and an
-// operator kicks us (OK on the kick sheet) or the server parts us: OK on the
-// prompt sends no TOPIC, and the client goes on (while the room stays, it
-// sends the topic). Channel > Kick… in #room, and
-// the answer to an earlier JOIN shows #two: the kick is for #room, never for
-// #two. Each time the client then quits with Ctrl+Q and exit code 0.
+// The real client on an X display with a window manager, on a scripted server,
+// where something the client holds changes while one of its boxes waits.
+// Channel > Change Topic… in #room, and an operator kicks us (OK on the kick
+// sheet) or the server parts us: OK on the prompt sends no TOPIC, and the
+// client goes on (while the room stays, it sends the topic). Channel > Kick…
+// in #room, and the answer to an earlier JOIN shows #two: the kick is for
+// #room, never for #two. Send File in bob's conversation window, and bob
+// changes his nick while the chooser is up and eve takes the old one: the
+// offer goes to bob's new nick. Each time the client then quits with Ctrl+Q
+// and exit code 0.
 
 #include "support/clientprocess.h"
 #include "support/scriptedserver.h"
+#include "support/tempdir.h"
 #include "support/xvfbdisplay.h"
 
 #include <QTest>
@@ -27,6 +30,9 @@ const QString kBox = QStringLiteral("^KAVO IRC$");
 // The title "Channel" in a window's menu bar (File, Edit, Network, Channel...).
 constexpr int kChannelMenuX = 170;
 constexpr int kMenuBarY = 11;
+// The "Send File" button in a conversation window's toolbar.
+constexpr int kSendFileX = 90;
+constexpr int kToolbarY = 50;
 
 enum class Command
 {
@@ -232,6 +238,40 @@ private slots:
         const QStringList windows = x->visibleWindows(QStringLiteral("^Test Net"));
         QVERIFY2(!windows.isEmpty(), qPrintable(why()));
         QVERIFY2(keyIn(windows.last(), QStringLiteral("ctrl+q")), qPrintable(why()));
+        QVERIFY2(client->waitForQuit(), qPrintable(why()));
+    }
+
+    // Send File in bob's conversation window; while the chooser is up, bob
+    // becomes bob2 and eve takes the nick bob. The offer goes to bob2, whom
+    // the window names now, never to eve.
+    void nickChangesWhileTheChooserWaits()
+    {
+        TempDir files;
+        const QString path = files.writeFile(QStringLiteral("secret.txt"), "not for eve");
+        QVERIFY2(startInRoom(), qPrintable(why()));
+        send(":bob!~bob@127.0.0.1 PRIVMSG " + kNick + " :hello\r\n");
+        const QString conversation = clientWindow(QStringLiteral("^Message: bob on Test Net$"));
+        QVERIFY2(!conversation.isEmpty(), qPrintable(why()));
+        QVERIFY2(x->activate(conversation), qPrintable(why()));
+        QVERIFY2(x->click(conversation, kSendFileX, kToolbarY), qPrintable(why()));
+        const QString chooser = clientWindow(QStringLiteral("^Select a file to send$"));
+        QVERIFY2(!chooser.isEmpty(), qPrintable(QStringLiteral("no chooser came up\n") + why()));
+
+        send(":bob!~bob@127.0.0.1 NICK :bob2\r\n:eve!~eve@127.0.0.1 NICK :bob\r\n");
+        QVERIFY2(!clientWindow(QStringLiteral("^Message: bob2 on Test Net$")).isEmpty(), qPrintable(why()));
+        QVERIFY2(synced(), qPrintable(why()));
+        server->clearReceived();
+
+        QVERIFY2(x->activate(chooser) && x->type(path) && x->key(QStringLiteral("Return")), qPrintable(why()));
+        QVERIFY2(server->waitForReceived("DCC SEND secret.txt", 0, 30000), qPrintable(why()));
+        QVERIFY2(synced(), qPrintable(why()));
+        const QByteArray received = server->received();
+        QVERIFY2(received.contains("PRIVMSG bob2 :\x01"
+                                   "DCC SEND secret.txt "),
+                 received.constData());
+        QVERIFY2(!received.contains("PRIVMSG bob :"), received.constData());
+
+        QVERIFY2(keyIn(conversation, QStringLiteral("ctrl+q")), qPrintable(why()));
         QVERIFY2(client->waitForQuit(), qPrintable(why()));
     }
 };
