@@ -30,9 +30,12 @@ public:
     virtual void RemoveUserInfo(UserinfoWindow* window) = 0;
 
     // Commands the windows' toolbars and drops hand to the owner, which
-    // prompts, checks and offers as its own menus do.
+    // prompts, checks and offers as its own menus do. The window is the one
+    // the command came from: what the owner does after a wait goes to the
+    // person that window names then (its nick may have changed meanwhile),
+    // and nowhere once it has closed.
     virtual void PMsgUser(const QString& nick) = 0;
-    virtual void DCCMsgUser(const QString& nick) = 0;
+    virtual void DCCMsgUser(const QString& nick, QWidget* window) = 0;
     virtual void SendDCCFileToNick(const QString& nick, QWidget* window) = 0;
     virtual void SendDCCFileToNick(const QString& nick, QWidget* window, const QString& file) = 0;
 

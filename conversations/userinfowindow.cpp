@@ -218,7 +218,7 @@ void UserinfoWindow::Toolbar1_Action(Toolbar&, ToolButton& item)
     if (name == QLatin1String("Message"))
         mom->PMsgUser(nick);
     else if (name == QLatin1String("DCC Chat"))
-        mom->DCCMsgUser(nick);
+        mom->DCCMsgUser(nick, this);
     else if (name == QLatin1String("Send File"))
         mom->SendDCCFileToNick(nick, this);
     else if (name == QLatin1String("Refresh"))
@@ -241,7 +241,7 @@ void UserinfoWindow::Event_DropObject(const QStringList& files)
 {
     // Only the first of several dropped files is offered, without a dialog.
     if (mom && !files.isEmpty() && !nick.isEmpty())
-        mom->SendDCCFileToNick(nick, nullptr, files.first());
+        mom->SendDCCFileToNick(nick, this, files.first());
     KWindow::Event_DropObject(files);
 }
 

@@ -335,8 +335,20 @@ void IRCSocket::sndDCCFileAccept(qint64 uid, const QString& filePath, bool accep
         transfer->connectToPeer();
         return;
     }
-    // A passive offer: we listen and tell the peer where.
+    // A passive offer: we listen and tell the peer where. The look-up waits
+    // for the network, and the transfer may be cancelled meanwhile (or end
+    // with its connection): it is looked up again by its number, never
+    // trusted.
     const QString local = on.getExternalIP ? on.getExternalIP(*this) : QString();
+    transfer = DCC_GetDCCFile(uid);
+    if (!transfer)
+        return;
+    // With the server connection gone meanwhile, the peer can never be told
+    // where to connect: nothing listens, and the transfer fails.
+    if (!Connected) {
+        transfer->failSoon(SocketError::Other);
+        return;
+    }
     if (const int error = transfer->listenFor(local, 0)) {
         transfer->failSoon(error);
         return;

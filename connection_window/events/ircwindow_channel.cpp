@@ -2,6 +2,7 @@
 
 #include "chat/mirccolormodule.h"
 #include "chat/models/chatroomclass.h"
+#include "connection_window/view/heldperson.h"
 #include "conversations/privatemessagewindow.h"
 #include "conversations/userinfowindow.h"
 #include "irc/ircmodes.h"
@@ -107,6 +108,7 @@ void IRCWindow::IRC_userLeftReceived(IRCSocket& irc, const QString& channel, con
         ClearOffChannel(name);
         return;
     }
+    tellHeldPeople([&](HeldPerson& person) { person.leftRoom(channel, nick); });
     room->removeMember(nick);
     statusLine(room->baseField, nick + QStringLiteral(" has left the channel."));
     if (isShownRoom(*room))
@@ -116,6 +118,7 @@ void IRCWindow::IRC_userLeftReceived(IRCSocket& irc, const QString& channel, con
 void IRCWindow::IRC_kickReceived(IRCSocket&, const QString& channel, const QString& nick, const QString&,
                                  const QString&)
 {
+    tellHeldPeople([&](HeldPerson& person) { person.leftRoom(channel, nick); });
     ChatRoomClass* room = FindChatRoom(channel);
     if (!room || !room->removeMember(nick))
         return;
@@ -139,6 +142,7 @@ void IRCWindow::IRC_haveBeenKickedReceived(IRCSocket&, const QString& channel)
 void IRCWindow::IRC_userQuitReceived(IRCSocket&, const QString& nick, const QString&, const QString&,
                                      const QString& message)
 {
+    tellHeldPeople([&](HeldPerson& person) { person.quit(nick); });
     // Only the rooms the nick was in get the line (and the shown one the sound).
     const QString roomMessage = mIRCColorModule::StripmIRCStyles(message, Preferences::stripChannelMsgs);
     for (const auto& owned : Rooms) {
@@ -217,6 +221,7 @@ void IRCWindow::IRC_userChangedNickReceived(IRCSocket&, const QString& oldNick, 
 {
     if (newNick.isEmpty())
         return;
+    tellHeldPeople([&](HeldPerson& person) { person.nickChanged(oldNick, newNick); });
     for (const auto& owned : Rooms) {
         ChatRoomClass* room = owned.get();
         YieldToNextThread();

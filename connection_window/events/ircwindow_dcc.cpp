@@ -1,6 +1,7 @@
 #include "connection_window/view/ircwindow.h"
 
 #include "chat/extendedfield.h"
+#include "connection_window/view/heldperson.h"
 #include "conversations/fileserverbrowser.h"
 #include "conversations/privatemessagewindow.h"
 #include "dcc/dccoffers.h"
@@ -128,16 +129,23 @@ QString IRCWindow::IRC_getExternalIP(IRCSocket& socket)
 
 // --- Offers we make ---
 
-void IRCWindow::offerDCCChat(const QString& nick)
+void IRCWindow::offerDCCChat(const HeldPerson& person)
 {
+    const QString before = person.nick();
+    if (before.isEmpty())
+        return;
     // A chat already connected to the nick is shown, not offered again.
-    if (PrivateMessageWindow* open = FindDCCchat(nick); open && open->dcb && open->dcb->Enabled()) {
-        GetDCCchat(nick, nullptr);
+    if (PrivateMessageWindow* open = FindDCCchat(before); open && open->dcb && open->dcb->Enabled()) {
+        GetDCCchat(before, nullptr);
         return;
     }
     const QString address = irc->on.getExternalIP ? irc->on.getExternalIP(*irc) : QString();
-    // The look-up waits for the network, and the window may close meanwhile.
+    // The look-up waits for the network: the window may close meanwhile, and
+    // the person change their nick or leave.
     if (isClosed())
+        return;
+    const QString nick = person.nick();
+    if (nick.isEmpty())
         return;
     const QString chatName = QStringLiteral("DEDIDEZ-") + QString::number(AppVersion::MajorVersion) + u'-' +
                              QString::number(AppVersion::NonReleaseVersion);
@@ -157,10 +165,16 @@ void IRCWindow::offerDCCChat(const QString& nick)
     w->DenyTimer()->setMode(Timer::ModeSingle);
 }
 
-void IRCWindow::offerDCCFile(const QString& nick, const QString& path)
+void IRCWindow::offerDCCFile(const HeldPerson& person, const QString& path)
 {
+    if (person.nick().isEmpty())
+        return;
     const QString address = irc->on.getExternalIP ? irc->on.getExternalIP(*irc) : QString();
     if (isClosed())
+        return;
+    // As for a chat: the offer goes to the nick the person has now.
+    const QString nick = person.nick();
+    if (nick.isEmpty())
         return;
     const qint64 port = Preferences::passivedcc ? 0 : DCCSockets::offerPort();
     DCCFileLink* transfer = irc->sndDCCFileInvite(nick, address, port, path);

@@ -2,6 +2,7 @@
 
 #include "chat/models/chatroomclass.h"
 #include "chat/stripedlistbox.h"
+#include "connection_window/view/heldperson.h"
 #include "irc/ircsocket.h"
 #include "irc/textcompare.h"
 #include "platform/controls.h"
@@ -114,7 +115,7 @@ void IRCWindow::BevelButton2_Action(BevelButton& button)
     button.MenuValue = -1;
     switch (chosen) {
     case DirectMessage:
-        DCCMsgUser(nick);
+        DCCMsgUser(nick, this);
         break;
     case SendFile:
         SendDCCFileToNick(nick, this);
@@ -122,10 +123,16 @@ void IRCWindow::BevelButton2_Action(BevelButton& button)
     case SendCTCP: {
         if (nick.isEmpty())
             break;
+        // The member is followed while the prompt waits: the command goes to
+        // their nick then, and nowhere once they have left the room.
+        const HeldPerson member(*this, nick, Visibleroom);
         QString text;
-        if (Methods::Prompt(QStringLiteral("/ctcp ") + nick + QStringLiteral(" <text>"), QString(), QString(), 0, text) &&
-            !isClosed())
-            irc->sndCTCPRaw(nick, text);
+        if (!Methods::Prompt(QStringLiteral("/ctcp ") + nick + QStringLiteral(" <text>"), QString(), QString(), 0,
+                             text) ||
+            isClosed())
+            break;
+        if (const QString now = member.nick(); !now.isEmpty())
+            irc->sndCTCPRaw(now, text);
         break;
     }
     case MakeOperator:
@@ -211,10 +218,19 @@ bool IRCWindow::CheckForOp(const QString& action)
     return false;
 }
 
+ChatRoomClass* IRCWindow::roomAfterWait(const QString& channel) const
+{
+    return isClosed() || channel.isEmpty() ? nullptr : FindChatRoom(channel);
+}
+
 void IRCWindow::operatorCommand(const QString& action, const QString& message, const QString& title,
                                 const QString& ownQuestion, void (IRCSocket::*send)(const QString&, const QString&),
                                 const QString& nick)
 {
+    // The room is the one shown when the command was chosen, held by its name:
+    // while a box below waits, that room may go (a KICK, a PART) and another
+    // may be shown (the answer to an earlier JOIN).
+    const QString channel = Visibleroom;
     // The check comes first: somebody who is not an operator is never asked
     // for a nick.
     if (!CheckForOp(action))
@@ -222,10 +238,16 @@ void IRCWindow::operatorCommand(const QString& action, const QString& message, c
     QString target = nick;
     if (!askForNick(message, title, target))
         return;
+    // A nick from the member list is that member, followed while the question
+    // below waits; a typed one is followed as well.
+    const HeldPerson person(*this, target, nick.isEmpty() ? QString() : channel);
     // Taking something away from one's own nick asks first; giving never does.
     if (!ownQuestion.isEmpty() && !confirmOwnNick(target, ownQuestion))
         return;
-    (irc->*send)(Visibleroom, target);
+    const ChatRoomClass* room = roomAfterWait(channel);
+    const QString now = person.nick();
+    if (room && !now.isEmpty())
+        (irc->*send)(room->channel, now);
 }
 
 void IRCWindow::KickUser(const QString& nick)
@@ -264,13 +286,21 @@ void IRCWindow::BanUser(const QString& nick)
 {
     // The member list knows nicks, not hosts: the ban is on the nick
     // (nick!*@*), the one mask this window can name correctly.
+    // The room and the member are held by name across the question, as in
+    // operatorCommand.
+    const QString channel = Visibleroom;
     if (nick.isEmpty() || !CheckForOp(QStringLiteral("Ban")))
         return;
-    if (confirmOwnNick(nick, QStringLiteral("Are you sure you want to ban yourself?")))
-        irc->sndRaw(QStringLiteral("MODE ") + Visibleroom + QStringLiteral(" +b ") + nick + QStringLiteral("!*@*"));
+    const HeldPerson member(*this, nick, channel);
+    if (!confirmOwnNick(nick, QStringLiteral("Are you sure you want to ban yourself?")))
+        return;
+    const ChatRoomClass* room = roomAfterWait(channel);
+    const QString now = member.nick();
+    if (room && !now.isEmpty())
+        irc->sndRaw(QStringLiteral("MODE ") + room->channel + QStringLiteral(" +b ") + now + QStringLiteral("!*@*"));
 }
 
-void IRCWindow::DCCMsgUser(const QString& nick)
+void IRCWindow::DCCMsgUser(const QString& nick, QWidget* window)
 {
     QString target = nick;
     if (!askForNick(QStringLiteral("Enter the user you wish to message directly:"), QStringLiteral("DCC Chat"), target))
@@ -279,7 +309,8 @@ void IRCWindow::DCCMsgUser(const QString& nick)
         Dialogs::instance().alert(QStringLiteral("You may not message yourself."), this);
         return;
     }
-    offerDCCChat(target);
+    const HeldPerson person(*this, target, rowRoom(nick, window), nick.isEmpty() ? nullptr : window);
+    offerDCCChat(person);
 }
 
 void IRCWindow::SendDCCFileToNick(const QString& nick, QWidget* window)
@@ -305,10 +336,13 @@ void IRCWindow::SendDCCFileToNick(const QString& nick, QWidget* window, const QS
             return;
         target = entered.trimmed();
     }
+    // The person is followed while the chooser and the outside-address
+    // look-up wait: the one the window or the member row names then.
+    const HeldPerson person(*this, target, rowRoom(nick, window), nick.isEmpty() ? nullptr : window);
     QString path = file;
     if (path.isEmpty())
         path = Dialogs::instance().chooseOpenFile(window, QStringLiteral("Select a file to send"));
     if (path.isEmpty() || isClosed())
         return;
-    offerDCCFile(target, path);
+    offerDCCFile(person, path);
 }

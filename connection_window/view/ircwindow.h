@@ -11,6 +11,7 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -19,6 +20,7 @@ class ChatRoomClass;
 class ChatRoomUserClass;
 class DCCChatLink;
 class DCCFileLink;
+class HeldPerson;
 class IRCNetwork;
 class IRCSocket;
 class Label;
@@ -303,7 +305,7 @@ public:
     void KickUser(const QString& nick);
     void OpUser(const QString& nick, bool demote);
     void VoiceUser(const QString& nick, bool remove);
-    void DCCMsgUser(const QString& nick) override;
+    void DCCMsgUser(const QString& nick, QWidget* window) override;
     void SendDCCFileToNick(const QString& nick, QWidget* window) override;
     void SendDCCFileToNick(const QString& nick, QWidget* window, const QString& file) override;
     // Bans the nick from the shown room by the mask nick!*@* (the member list
@@ -351,11 +353,13 @@ public:
     void IRC_DCCFileSentRcvdUpdate(IRCSocket& irc, qint64 uid, DCCFileLink* socket);
     void IRC_DCCFileComplete(IRCSocket& irc, qint64 uid);
     void IRC_DCCFileSocketError(IRCSocket& irc, qint64 uid, qint64 code);
-    // Offers a direct chat to nick, or shows the chat's window when one is
-    // already connected; offers a file to nick (the prompts and refusals are
-    // done by DCCMsgUser and SendDCCFileToNick before these).
-    void offerDCCChat(const QString& nick);
-    void offerDCCFile(const QString& nick, const QString& path);
+    // Offers a direct chat to the person, or shows the chat's window when one
+    // is already connected; offers a file to the person (the prompts and
+    // refusals are done by DCCMsgUser and SendDCCFileToNick before these).
+    // The offer goes to the nick the person has after the outside-address
+    // look-up, and nowhere once they have gone.
+    void offerDCCChat(const HeldPerson& person);
+    void offerDCCFile(const HeldPerson& person, const QString& path);
     // Ends the file transfers of this window's connection when the window
     // closes (they report through the connection, which goes with it): a
     // listed one as failed, with its alert; a peer's offer not yet taken
@@ -413,10 +417,25 @@ private:
     bool confirmOwnNick(const QString& nick, const QString& message);
     // Kick, operator and voice: the operator check, the nick (prompted when
     // empty), the question when ownQuestion is given and the nick is our own,
-    // then send(Visibleroom, nick).
+    // then send(channel, nick) for the room shown when the command was chosen,
+    // if we are still in it.
     void operatorCommand(const QString& action, const QString& message, const QString& title,
                          const QString& ownQuestion, void (IRCSocket::*send)(const QString&, const QString&),
                          const QString& nick);
+    // The room of that name, if we are still in it after a wait; null when it
+    // went (a KICK, a PART) or the window closed meanwhile.
+    ChatRoomClass* roomAfterWait(const QString& channel) const;
+    // The room of the member row a command's nick came from: the shown room
+    // when this window's own list or menus gave the nick, else none.
+    QString rowRoom(const QString& nick, const QWidget* window) const
+    {
+        return !nick.isEmpty() && window == this ? Visibleroom : QString();
+    }
+    // The people that commands waiting now are for; each is told of every nick
+    // change and departure (HeldPerson).
+    friend class HeldPerson;
+    QList<HeldPerson*> heldPeople;
+    void tellHeldPeople(const std::function<void(HeldPerson&)>& tell);
 
     IRCSocket* irc = nullptr;
     ProxySock* socks = nullptr;

@@ -151,7 +151,7 @@ bool IRCWindow::ServerGetWhois_Action()
 
 bool IRCWindow::ServerDirectDCCMessage_Action()
 {
-    DCCMsgUser(nickOf(ServerDirectDCCMessage()));
+    DCCMsgUser(nickOf(ServerDirectDCCMessage()), this);
     return false;
 }
 
@@ -189,12 +189,18 @@ bool IRCWindow::ServerServerMessages_Action()
 
 bool IRCWindow::ChannelChangeTopic_Action()
 {
-    ChatRoomClass* room = shownRoom();
-    if (!room)
+    const ChatRoomClass* shown = shownRoom();
+    if (!shown)
         return false;
+    // The room is held by its name across the prompt: a KICK or PART while it
+    // waits ends the room, and another room may be shown by then.
+    const QString channel = shown->channel;
     QString text;
     if (!Methods::Prompt(QStringLiteral("Change the topic below. Existing colors/formatting will be stripped!"),
-                         mIRCColorModule::StripmIRCStyles(room->chatTopic, true), QString(), 400, text))
+                         mIRCColorModule::StripmIRCStyles(shown->chatTopic, true), QString(), 400, text))
+        return false;
+    const ChatRoomClass* room = roomAfterWait(channel);
+    if (!room)
         return false;
     // Sent as typed, also when empty (which clears the topic) or unchanged.
     irc->sndTopic(room->channel, text);

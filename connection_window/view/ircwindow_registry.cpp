@@ -1,6 +1,7 @@
 #include "connection_window/view/ircwindow.h"
 
 #include "chat/models/chatroomclass.h"
+#include "connection_window/view/heldperson.h"
 #include "conversations/privatemessagewindow.h"
 #include "conversations/userinfowindow.h"
 #include "irc/ircsocket.h"
@@ -105,12 +106,21 @@ void IRCWindow::RemoveChatRoom(ChatRoomClass* room)
 {
     for (auto it = Rooms.begin(); it != Rooms.end(); ++it) {
         if (it->get() == room) {
+            const QString channel = room->channel;
             Rooms.erase(it);
+            // Members of the room held across a wait are gone with it.
+            tellHeldPeople([&](HeldPerson& person) { person.roomGone(channel); });
             return;
         }
         YieldToNextThread();
     }
     Dialogs::instance().alert(QStringLiteral("Invalid room passed to RemoveChatRoom"), this);
+}
+
+void IRCWindow::tellHeldPeople(const std::function<void(HeldPerson&)>& tell)
+{
+    for (HeldPerson* person : std::as_const(heldPeople))
+        tell(*person);
 }
 
 ChatRoomUserClass* IRCWindow::FindUserClass(ChatRoomClass* room, const QString& nick) const

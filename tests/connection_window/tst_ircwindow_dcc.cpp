@@ -279,7 +279,7 @@ private slots:
         irc->dcc.listenError = SocketError::AddressInUse;
         Preferences::passivedcc = kind == "passive file";
         if (kind == "chat")
-            owner->DCCMsgUser("bob");
+            owner->DCCMsgUser("bob", nullptr);
         else
             owner->SendDCCFileToNick("bob", nullptr, dir->writeFile("out.bin", "1234"));
         if (alert.isEmpty()) {
@@ -454,7 +454,7 @@ private slots:
     {
         QFETCH(bool, ours);
         if (ours) {
-            owner->DCCMsgUser("bob");
+            owner->DCCMsgUser("bob", nullptr);
         } else {
             dialogs->answerAcceptDeny(true);
             irc->line(offerLine("bob", "DCC CHAT chat " + Loopback + " 5001"));
@@ -468,7 +468,7 @@ private slots:
 
     void ourChatRequest()
     {
-        owner->DCCMsgUser("bob");
+        owner->DCCMsgUser("bob", nullptr);
         QVERIFY(wire().startsWith("PRIVMSG bob :\x01"
                                   "DCC CHAT DEDIDEZ-0-0 3405803777 4"));
         PrivateMessageWindow* w = owner->FindDCCchat("bob");
@@ -492,13 +492,13 @@ private slots:
 
         // Asked again and connected: a third request shows the window and
         // sends nothing.
-        owner->DCCMsgUser("bob");
+        owner->DCCMsgUser("bob", nullptr);
         chat = lastChat();
         wire();
         irc->DCC_DCCchatConnected(chat);
         QVERIFY(!w->DenyTimer()->isRunning());
         w->hide();
-        owner->DCCMsgUser("BOB");
+        owner->DCCMsgUser("BOB", nullptr);
         QCOMPARE(wire(), QString());
         QCOMPARE(irc->dcc.chats.size(), size_t(2));
         QVERIFY(w->isVisible());
@@ -593,7 +593,7 @@ private slots:
     void closingEndsTheChat()
     {
         QFETCH(QString, state);
-        owner->DCCMsgUser("bob");
+        owner->DCCMsgUser("bob", nullptr);
         FakeDCCChat* chat = lastChat();
         PrivateMessageWindow* w = owner->FindDCCchat("bob");
         if (state == "connected")

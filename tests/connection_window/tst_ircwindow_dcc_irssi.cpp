@@ -135,7 +135,7 @@ private slots:
 
     void chatWeOffer()
     {
-        owner->DCCMsgUser("irpeer");
+        owner->DCCMsgUser("irpeer", nullptr);
         PrivateMessageWindow* w = owner->FindDCCchat("irpeer");
         QVERIFY(w);
         QVERIFY(w->chat()->Text().startsWith("Waiting for acceptance..."));
@@ -237,7 +237,7 @@ private slots:
         };
 
         kavo->takeWire();
-        owner->DCCMsgUser("irpeer");
+        owner->DCCMsgUser("irpeer", nullptr);
         const int chatPort = offeredPort("DCC CHAT \\S+");
         QVERIFY2(chatPort > 0 && (chatPort < first || chatPort > first + 2), qPrintable(QString::number(chatPort)));
         PrivateMessageWindow* w = owner->FindDCCchat("irpeer");

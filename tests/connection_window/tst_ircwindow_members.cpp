@@ -306,7 +306,7 @@ private slots:
         QVERIFY(f.window->FindPMsg("plain"));
 
         f.dialogs.clear();
-        f.window->DCCMsgUser("Me");
+        f.window->DCCMsgUser("Me", nullptr);
         QCOMPARE(f.dialogs.last().kind, FakeDialogs::Alert);
         QCOMPARE(f.dialogs.last().message, QString("You may not message yourself."));
         f.window->SendDCCFileToNick("me", f.window);

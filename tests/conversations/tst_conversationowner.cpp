@@ -41,7 +41,10 @@ public:
     void RemoveDCCchat(PrivateMessageWindow* w) override { calls << "RemoveDCCchat|" + w->PrivNick; }
     void RemoveUserInfo(UserinfoWindow* w) override { calls << "RemoveUserInfo|" + w->nick; }
     void PMsgUser(const QString& nick) override { calls << "PMsgUser|" + nick; }
-    void DCCMsgUser(const QString& nick) override { calls << "DCCMsgUser|" + nick; }
+    void DCCMsgUser(const QString& nick, QWidget* window) override
+    {
+        calls << "DCCMsgUser|" + nick + (window ? "|window" : "|none");
+    }
     void SendDCCFileToNick(const QString& nick, QWidget* window) override
     {
         calls << "SendDCCFileToNick|" + nick + (window ? "|window" : "|none");
@@ -141,8 +144,9 @@ private slots:
         for (const char* button : {"Message", "DCC Chat", "Send File"})
             QVERIFY(w->Toolbar1()->click(QString::fromLatin1(button)));
         w->Event_DropObject({QStringLiteral("/tmp/c.txt")});
-        QCOMPARE(owner->calls, (QStringList{"PMsgUser|carol", "DCCMsgUser|carol", "SendDCCFileToNick|carol|window",
-                                            "SendDCCFileToNick|carol|none|/tmp/c.txt"}));
+        QCOMPARE(owner->calls,
+                 (QStringList{"PMsgUser|carol", "DCCMsgUser|carol|window", "SendDCCFileToNick|carol|window",
+                              "SendDCCFileToNick|carol|window|/tmp/c.txt"}));
         QVERIFY(w->Toolbar1()->click(QStringLiteral("Refresh")));
         QCOMPARE(owner->wire(), QStringLiteral("WHOIS carol\r\n"));
         delete w.data();

@@ -128,6 +128,39 @@ private slots:
             (QStringList{"open /tmp/target", "listen  0", QStringLiteral("fail %1").arg(SocketError::AddressInUse)}));
     }
 
+    // The outside-address look-up waits for the network; the transfer is
+    // cancelled, or the server connection ends, meanwhile. Nothing listens and
+    // nothing is sent afterwards.
+    void passiveAnswerAfterTheTransferWent_data()
+    {
+        QTest::addColumn<bool>("cancelled"); // else the server connection ends
+        QTest::addColumn<QStringList>("calls");
+        QTest::newRow("cancelled") << true << QStringList{"open /tmp/target", "close"};
+        QTest::newRow("connection ended")
+            << false << QStringList{"open /tmp/target", QStringLiteral("fail %1").arg(SocketError::Other)};
+    }
+    void passiveAnswerAfterTheTransferWent()
+    {
+        QFETCH(bool, cancelled);
+        QFETCH(QStringList, calls);
+        TestIRCSocket s;
+        s.readyAs("me");
+        s.line(":peer!p@h PRIVMSG me :" + D + "DCC SEND f 16843009 0 10 7" + D);
+        FakeDCCFile* file = FakeDCCMaker::file(s.DCC_GetDCCFile(1));
+        s.takeWire();
+        s.on.getExternalIP = [&](IRCSocket&) {
+            if (cancelled)
+                s.sndDCCFileDisconnect(1);
+            else
+                s.errorNow(SocketError::PeerClosed);
+            return QStringLiteral("192.168.1.1");
+        };
+        s.sndDCCFileAccept(1, "/tmp/target", true);
+        QCOMPARE(file->calls, calls);
+        QCOMPARE(file->listening, 0);
+        QCOMPARE(s.takeWire(), QByteArray());
+    }
+
     void acceptDeclineCancel()
     {
         TestIRCSocket s;

@@ -1,0 +1,280 @@
+// The real client on an X display with a window manager, on a scripted server,
+// where something the client holds changes while one of its boxes waits.
+// Channel > Change Topic… in #room, and an operator kicks us (OK on the kick
+// sheet) or the server parts us: OK on the prompt sends no TOPIC, and the
+// client goes on (while the room stays, it sends the topic). Channel > Kick…
+// in #room, and the answer to an earlier JOIN shows #two: the kick is for
+// #room, never for #two. Send File in bob's conversation window, and bob
+// changes his nick while the chooser is up and eve takes the old one: the
+// offer goes to bob's new nick. Each time the client then quits with Ctrl+Q
+// and exit code 0.
+
+#include "support/clientprocess.h"
+#include "support/scriptedserver.h"
+#include "support/tempdir.h"
+#include "support/xvfbdisplay.h"
+
+#include <QTest>
+#include <functional>
+#include <memory>
+
+using namespace TestSupport;
+
+namespace {
+
+const QByteArray kNick = "kavo";
+const QByteArray kRoom = "#room";
+const QString kRoomWindow = QStringLiteral("^Test Net - #room$");
+// The program's boxes (alerts, sheets) carry its name as title.
+const QString kBox = QStringLiteral("^KAVO IRC$");
+// The title "Channel" in a window's menu bar (File, Edit, Network, Channel...).
+constexpr int kChannelMenuX = 170;
+constexpr int kMenuBarY = 11;
+// The "Send File" button in a conversation window's toolbar.
+constexpr int kSendFileX = 90;
+constexpr int kToolbarY = 50;
+
+enum class Command
+{
+    ChangeTopic,
+    Kick,
+};
+enum class Meanwhile
+{
+    Nothing,      // the room stays: the command goes out as chosen
+    KickedThenOk, // an operator kicks us; OK pressed on the kick sheet
+    ServerPart,   // the server parts us
+    JoinShowsTwo, // the answer to an earlier JOIN of #two shows #two
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Command)
+Q_DECLARE_METATYPE(Meanwhile)
+
+class TestHeldAcrossWaitClient : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<XvfbDisplay> x;
+    std::unique_ptr<ScriptedServer> server;
+    std::unique_ptr<ClientProcess> client;
+    int syncs = 0;
+
+    QString why()
+    {
+        QString text = QStringLiteral("[client: %1]\n").arg(client ? client->howItEnded() : QStringLiteral("none"));
+        if (x)
+            text += x->error() + QLatin1Char('\n');
+        if (client)
+            text += (client->sanitizerReport().isEmpty() ? client->log().right(2500)
+                                                         : client->sanitizerReport().left(4000)) +
+                    QLatin1Char('\n');
+        if (server)
+            text += QString::fromUtf8(server->received().right(1500));
+        return text;
+    }
+
+    bool clientWaitsFor(const std::function<bool()>& ready, int ms = 20000)
+    {
+        const bool done = QTest::qWaitFor([&] { return !client->isRunning() || ready(); }, ms);
+        return done && client->isRunning();
+    }
+
+    // The newest visible window whose title matches, waited for while the
+    // client runs; empty when none came.
+    QString clientWindow(const QString& titlePattern, int ms = 20000)
+    {
+        QString id;
+        clientWaitsFor(
+            [&] {
+                const QStringList ids = x->visibleWindows(titlePattern);
+                id = ids.isEmpty() ? QString() : ids.last();
+                return !id.isEmpty();
+            },
+            ms);
+        return id;
+    }
+
+    // A PING the client answers once it has read everything sent before it.
+    bool synced()
+    {
+        const QByteArray token = "sync" + QByteArray::number(++syncs);
+        server->send("PING :" + token + "\r\n");
+        return server->waitForReceived("PONG", 0, 20000) && server->waitForReceived(token, 0, 20000);
+    }
+
+    void send(const QByteArray& lines) { server->send(lines); }
+
+    // Our JOIN of channel as the server answers it, with us as its operator.
+    void joinAnswer(const QByteArray& channel, const QByteArray& others)
+    {
+        send(":" + kNick + "!~" + kNick + "@127.0.0.1 JOIN :" + channel + "\r\n:irc.test 353 " + kNick + " = " +
+             channel + " :@" + kNick + " " + others + "\r\n:irc.test 366 " + kNick + " " + channel +
+             " :End of NAMES list\r\n");
+    }
+
+    bool startInRoom()
+    {
+        server = std::make_unique<ScriptedServer>();
+        client = std::make_unique<ClientProcess>();
+        if (!startClientJoining(*client, x->display(), server->port(), QString::fromUtf8(kNick),
+                                QStringLiteral("Kavo Held"), QString::fromUtf8(kRoom)) ||
+            !server->waitForReceived("USER ", 0, 20000))
+            return false;
+        send(":irc.test 001 " + kNick + " :Welcome\r\n:irc.test 376 " + kNick + " :End\r\n");
+        if (!server->waitForReceived("JOIN " + kRoom, 0, 20000))
+            return false;
+        send(":irc.test 332 " + kNick + " " + kRoom + " :the old topic\r\n");
+        joinAnswer(kRoom, "carol");
+        return !clientWindow(kRoomWindow).isEmpty() && synced();
+    }
+
+    // Channel > the item: a click on the menu's title opens it, the arrow
+    // keys go to the item (Down: the first; Up: from the last one up) and
+    // Return chooses it. The prompt's id, or empty when none came.
+    QString choose(const QString& window, Command command)
+    {
+        if (window.isEmpty() || !x->activate(window) || !x->click(window, kChannelMenuX, kMenuBarY))
+            return QString();
+        QTest::qWait(300); // the menu opens
+        const bool keyed = command == Command::ChangeTopic
+                               ? x->key(QStringLiteral("Down"))
+                               : x->key(QStringLiteral("Up")) && x->key(QStringLiteral("Up"));
+        if (!keyed || !x->key(QStringLiteral("Return")))
+            return QString();
+        QString prompt;
+        clientWaitsFor([&] {
+            const QString active = x->activeWindow();
+            prompt = active != window ? active : QString();
+            return !prompt.isEmpty();
+        });
+        x->saveScreenIfAsked();
+        return prompt;
+    }
+
+    bool keyIn(const QString& window, const QString& key)
+    {
+        return !window.isEmpty() && x->activate(window) && x->key(key);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (!XvfbDisplay::available())
+            QSKIP("Xvfb, openbox and xdotool are needed (scripts/install-deps.sh)");
+        x = std::make_unique<XvfbDisplay>();
+        QVERIFY2(x->start(), qPrintable(x->error()));
+    }
+
+    void cleanup()
+    {
+        client.reset(); // killed if it still runs
+        server.reset();
+    }
+
+    void roomChangesWhileThePromptWaits_data()
+    {
+        QTest::addColumn<Command>("command");
+        QTest::addColumn<Meanwhile>("meanwhile");
+        QTest::addColumn<QByteArray>("expected"); // sent after OK; empty: nothing for the room
+        QTest::newRow("Change Topic, the room stays")
+            << Command::ChangeTopic << Meanwhile::Nothing << QByteArray("TOPIC #room :the old topic");
+        QTest::newRow("Change Topic, kicked") << Command::ChangeTopic << Meanwhile::KickedThenOk << QByteArray();
+        QTest::newRow("Change Topic, parted") << Command::ChangeTopic << Meanwhile::ServerPart << QByteArray();
+        QTest::newRow("Kick, JOIN shows #two")
+            << Command::Kick << Meanwhile::JoinShowsTwo << QByteArray("KICK #room carol");
+    }
+    void roomChangesWhileThePromptWaits()
+    {
+        QFETCH(Command, command);
+        QFETCH(Meanwhile, meanwhile);
+        QFETCH(QByteArray, expected);
+
+        QVERIFY2(startInRoom(), qPrintable(why()));
+        const QString room = clientWindow(kRoomWindow);
+        const QString prompt = choose(room, command);
+        QVERIFY2(!prompt.isEmpty(), qPrintable(QStringLiteral("no prompt came up\n") + why()));
+        server->clearReceived();
+
+        switch (meanwhile) {
+        case Meanwhile::Nothing:
+            break;
+        case Meanwhile::KickedThenOk: {
+            send(":carol!~carol@127.0.0.1 KICK " + kRoom + " " + kNick + " :Out you go\r\n");
+            const QString sheet = clientWindow(kBox);
+            QVERIFY2(!sheet.isEmpty(), qPrintable(QStringLiteral("no kick sheet came up\n") + why()));
+            QVERIFY2(keyIn(sheet, QStringLiteral("Return")), qPrintable(why()));
+            QVERIFY2(clientWaitsFor([&] { return x->visibleWindows(kBox).isEmpty(); }), qPrintable(why()));
+            break;
+        }
+        case Meanwhile::ServerPart:
+            send(":" + kNick + "!~" + kNick + "@127.0.0.1 PART " + kRoom + " :Parted by the server\r\n");
+            break;
+        case Meanwhile::JoinShowsTwo:
+            joinAnswer("#two", "dave");
+            QVERIFY2(!clientWindow(QStringLiteral("^Test Net - #two$")).isEmpty(), qPrintable(why()));
+            break;
+        }
+        QVERIFY2(synced(), qPrintable(why()));
+
+        // OK on the prompt: the topic as it stands, or the nick typed.
+        if (command == Command::Kick)
+            QVERIFY2(x->activate(prompt) && x->type(QStringLiteral("carol")), qPrintable(why()));
+        QVERIFY2(keyIn(prompt, QStringLiteral("Return")), qPrintable(why()));
+        QVERIFY2(clientWaitsFor([&] { return !x->visibleWindows(".*").contains(prompt); }),
+                 qPrintable(QStringLiteral("the prompt stayed\n") + why()));
+        QVERIFY2(synced(), qPrintable(why()));
+
+        const QByteArray received = server->received();
+        if (expected.isEmpty())
+            QVERIFY2(!received.contains("TOPIC"), received.constData());
+        QVERIFY2(!received.contains("#two carol"), received.constData());
+        if (!expected.isEmpty())
+            QVERIFY2(received.contains(expected), received.constData());
+        QVERIFY2(client->sanitizerReport().isEmpty(), qPrintable(client->sanitizerReport()));
+
+        // The client goes on: it quits as asked, with exit code 0.
+        const QStringList windows = x->visibleWindows(QStringLiteral("^Test Net"));
+        QVERIFY2(!windows.isEmpty(), qPrintable(why()));
+        QVERIFY2(keyIn(windows.last(), QStringLiteral("ctrl+q")), qPrintable(why()));
+        QVERIFY2(client->waitForQuit(), qPrintable(why()));
+    }
+
+    // Send File in bob's conversation window; while the chooser is up, bob
+    // becomes bob2 and eve takes the nick bob. The offer goes to bob2, whom
+    // the window names now, never to eve.
+    void nickChangesWhileTheChooserWaits()
+    {
+        TempDir files;
+        const QString path = files.writeFile(QStringLiteral("secret.txt"), "not for eve");
+        QVERIFY2(startInRoom(), qPrintable(why()));
+        send(":bob!~bob@127.0.0.1 PRIVMSG " + kNick + " :hello\r\n");
+        const QString conversation = clientWindow(QStringLiteral("^Message: bob on Test Net$"));
+        QVERIFY2(!conversation.isEmpty(), qPrintable(why()));
+        QVERIFY2(x->activate(conversation), qPrintable(why()));
+        QVERIFY2(x->click(conversation, kSendFileX, kToolbarY), qPrintable(why()));
+        const QString chooser = clientWindow(QStringLiteral("^Select a file to send$"));
+        QVERIFY2(!chooser.isEmpty(), qPrintable(QStringLiteral("no chooser came up\n") + why()));
+
+        send(":bob!~bob@127.0.0.1 NICK :bob2\r\n:eve!~eve@127.0.0.1 NICK :bob\r\n");
+        QVERIFY2(!clientWindow(QStringLiteral("^Message: bob2 on Test Net$")).isEmpty(), qPrintable(why()));
+        QVERIFY2(synced(), qPrintable(why()));
+        server->clearReceived();
+
+        QVERIFY2(x->activate(chooser) && x->type(path) && x->key(QStringLiteral("Return")), qPrintable(why()));
+        QVERIFY2(server->waitForReceived("DCC SEND secret.txt", 0, 30000), qPrintable(why()));
+        QVERIFY2(synced(), qPrintable(why()));
+        const QByteArray received = server->received();
+        QVERIFY2(received.contains("PRIVMSG bob2 :\x01"
+                                   "DCC SEND secret.txt "),
+                 received.constData());
+        QVERIFY2(!received.contains("PRIVMSG bob :"), received.constData());
+
+        QVERIFY2(keyIn(conversation, QStringLiteral("ctrl+q")), qPrintable(why()));
+        QVERIFY2(client->waitForQuit(), qPrintable(why()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHeldAcrossWaitClient)
+#include "tst_heldacrosswait_client.moc"
