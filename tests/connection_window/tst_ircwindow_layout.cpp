@@ -121,11 +121,15 @@ private slots:
         QFETCH(int, rooms);
         QFETCH(int, width);
         QFETCH(bool, overflow);
+        // Names as long as those of a real network's rooms, so that four of
+        // them pass the smallest width whichever sans-serif font the system
+        // has (a narrow one fits four short names).
+        const QString roomName = QStringLiteral("#kavo-room-%1");
         window->setContentSize(width, 300);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         for (int i = 1; i <= rooms; ++i)
-            window->GetChatRoom(QStringLiteral("#room%1").arg(i));
+            window->GetChatRoom(roomName.arg(i));
         Toolbar* bar = window->IRCToolbar();
         QTRY_VERIFY(bar->widgetForAction(window->LeaveButton->action()));
         QTest::qWait(50);
@@ -143,7 +147,7 @@ private slots:
             QVERIFY(!arrow->isVisible());
         int roomsShown = 0;
         for (int i = 1; i <= rooms; ++i)
-            roomsShown += shownInBar(bar->itemNamed(QStringLiteral("#room%1").arg(i)));
+            roomsShown += shownInBar(bar->itemNamed(roomName.arg(i)));
         QVERIFY(roomsShown >= 1);
         QCOMPARE(roomsShown < rooms, overflow);
         QToolBar* strip = bar->middleStrip();
@@ -153,8 +157,8 @@ private slots:
             stripArrow = stripArrow || arrow->isVisible();
         QCOMPARE(stripArrow, overflow);
         // A room behind the arrow is still shown by its button.
-        QVERIFY(bar->click(QStringLiteral("#room%1").arg(rooms)));
-        QCOMPARE(window->Visibleroom, QStringLiteral("#room%1").arg(rooms));
+        QVERIFY(bar->click(roomName.arg(rooms)));
+        QCOMPARE(window->Visibleroom, roomName.arg(rooms));
     }
 
     void initialState()
