@@ -173,21 +173,28 @@ void TestNetworkEditor::typedBlanksAreRefused()
     QVERIFY2(text().endsWith(QStringLiteral("#x #y")), qPrintable(text()));
 }
 
+// A click on the box itself: a check box's widget may be wider than its
+// caption, and a click beside the caption ticks nothing.
+static void clickBox(QWidget* box)
+{
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+}
+
 void TestNetworkEditor::identityAndNickServBoxesEnableTheirFields()
 {
     NetworkEditor* e = edit(0);
     const QList<QWidget*> identity{e->StaticText6(), e->StaticText7(), e->EditField4(), e->EditField5()};
     const QList<QWidget*> nickServ{e->StaticText8(), e->NickServPassword()};
-    QTest::mouseClick(e->CheckBox1(), Qt::LeftButton);
+    clickBox(e->CheckBox1());
     for (QWidget* w : identity)
         QVERIFY(w->isEnabled());
-    QTest::mouseClick(e->CheckBox1(), Qt::LeftButton);
+    clickBox(e->CheckBox1());
     for (QWidget* w : identity)
         QVERIFY(!w->isEnabled());
-    QTest::mouseClick(e->IDNickServCheckbox(), Qt::LeftButton);
+    clickBox(e->IDNickServCheckbox());
     for (QWidget* w : nickServ)
         QVERIFY(w->isEnabled());
-    QTest::mouseClick(e->IDNickServCheckbox(), Qt::LeftButton);
+    clickBox(e->IDNickServCheckbox());
     for (QWidget* w : nickServ)
         QVERIFY(!w->isEnabled());
 }
@@ -232,9 +239,9 @@ void TestNetworkEditor::untickedBoxesKeepTheirValues()
     n.identWithNickServ = true;
     n.nickServPass = QStringLiteral("keeppass");
     NetworkEditor* e = edit(0);
-    QTest::mouseClick(e->CheckBox1(), Qt::LeftButton);
-    QTest::mouseClick(e->IDNickServCheckbox(), Qt::LeftButton);
-    QTest::mouseClick(e->CheckBox4(), Qt::LeftButton);
+    clickBox(e->CheckBox1());
+    clickBox(e->IDNickServCheckbox());
+    clickBox(e->CheckBox4());
     QVERIFY(!n.autoConnect); // only OK stores
     QTest::mouseClick(e->OKButton(), Qt::LeftButton);
     QVERIFY(!n.useDiffIdent);
