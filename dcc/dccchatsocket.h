@@ -13,8 +13,8 @@ class IRCSocket;
 //
 // Lines end in one LF. Ours go out in UTF-8, which every current client
 // reads; a received line is read as the server connection reads its lines
-// (UTF-8, or Windows-1252 when it is not valid UTF-8), since peers send
-// either, but always as one piece. A received line is the bytes before its LF,
+// (UTF-8, with one mark for a character torn at its end, or Windows-1252 when
+// it is not UTF-8 elsewhere), since peers send either, but always as one piece. A received line is the bytes before its LF,
 // less one CR right before the LF; a line that grows past MaxLineBytes without
 // its LF is dropped up to that LF, so a peer cannot make the client buffer
 // without bound.
