@@ -64,17 +64,35 @@ void DCCChatSocket::sndMsg(const QString& text)
     Write(out);
 }
 
+QByteArray DCCChatSocket::nameInPeerBytes(const QString& name) const
+{
+    const QByteArray utf8 = name.toUtf8();
+    QByteArray windows1252;
+    const bool hasWindows1252 = TextEncoding::encodeWindows1252(name, &windows1252);
+    // Newest first: the name's own listing line is the latest one to hold it.
+    const QByteArrayView all(peerLines);
+    qsizetype end = all.size() - 1; // the LF of the line looked at
+    while (end > 0) {
+        const qsizetype start = all.first(end).lastIndexOf('\n') + 1;
+        const QByteArrayView line = all.sliced(start + 1, end - start - 1);
+        if (all[start] == '8') {
+            if (hasWindows1252 && line.indexOf(windows1252) >= 0)
+                return windows1252;
+        } else if (line.indexOf(utf8) >= 0) {
+            return utf8;
+        }
+        end = start - 1;
+    }
+    return utf8;
+}
+
 void DCCChatSocket::sndNaming(const QString& text, const QString& peerName)
 {
-    QByteArray nameBytes;
-    const bool cameIn8Bit = !peerName.isEmpty() && text.endsWith(peerName) &&
-                            std::any_of(eightBitLines.rbegin(), eightBitLines.rend(),
-                                        [&](const QString& line) { return line.contains(peerName); }) &&
-                            TextEncoding::encodeWindows1252(peerName, &nameBytes);
-    if (!cameIn8Bit || text.contains(u'\n') || text.contains(u'\r')) {
+    if (peerName.isEmpty() || !text.endsWith(peerName) || text.contains(u'\n') || text.contains(u'\r')) {
         sndMsg(text);
         return;
     }
+    QByteArray nameBytes = nameInPeerBytes(peerName);
     QString rest = text.first(text.size() - peerName.size());
     rest.remove(QChar(u'\0'));
     nameBytes.replace('\0', QByteArray());
@@ -136,16 +154,26 @@ void DCCChatSocket::received(QByteArrayView line)
     // Read as decodeReceived reads it, noting which way it went.
     const bool utf8 = QUtf8StringView(line).isValidUtf8();
     const QString text = utf8 ? QString::fromUtf8(line) : TextEncoding::UTF8().decodeReceived(line);
-    if (!utf8) {
-        eightBitLines.push_back(text);
-        eightBitChars += text.size();
-        while (eightBitChars > EightBitMemoryChars && eightBitLines.size() > 1) {
-            eightBitChars -= eightBitLines.front().size();
-            eightBitLines.pop_front();
-        }
-    }
+    if (std::any_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+        keepPeerLine(line, !utf8 && TextEncoding::readsAsWindows1252(line));
     if (mom)
         mom->DCC_DCCchatReceived(this, text);
+}
+
+void DCCChatSocket::keepPeerLine(QByteArrayView line, bool readAsWindows1252)
+{
+    const qsizetype entry = line.size() + 2;
+    if (peerLines.size() + entry > PeerLineMemoryBytes) {
+        // The oldest lines go, down to half the room, so that the bytes are moved
+        // once for every half of it received.
+        qsizetype cut = 0;
+        while (cut < peerLines.size() && peerLines.size() - cut + entry > PeerLineMemoryBytes / 2)
+            cut = peerLines.indexOf('\n', cut) + 1;
+        peerLines.remove(0, cut);
+    }
+    peerLines += readAsWindows1252 ? '8' : 'u';
+    peerLines += line;
+    peerLines += '\n';
 }
 
 void DCCChatSocket::Event_Error(int code)

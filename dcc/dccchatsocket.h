@@ -4,7 +4,6 @@
 #include "platform/tcpsocket.h"
 
 #include <QString>
-#include <deque>
 
 class IRCSocket;
 
@@ -14,8 +13,8 @@ class IRCSocket;
 //
 // Lines end in one LF. Ours go out in UTF-8, which every current client
 // reads; a received line is read as the server connection reads its lines
-// (UTF-8, or Windows-1252 when it is not valid UTF-8), since peers send
-// either, but always as one piece. A received line is the bytes before its LF,
+// (UTF-8, with one mark for a character torn at its end, or Windows-1252 when
+// it is not UTF-8 elsewhere), since peers send either, but always as one piece. A received line is the bytes before its LF,
 // less one CR right before the LF; a line that grows past MaxLineBytes without
 // its LF is dropped up to that LF, so a peer cannot make the client buffer
 // without bound.
@@ -37,14 +36,16 @@ public:
     // is dropped.
     void sndMsg(const QString& text);
     // Sends text, one line that ends in peerName, with the name in the bytes the
-    // peer sent it in: Windows-1252 when a recent line of the peer's that was
-    // read as Windows-1252 holds it, else UTF-8 like the rest.
+    // peer sent it in: those of the newest of the peer's recent lines that holds
+    // it, Windows-1252 when that line was read as Windows-1252, else UTF-8 like
+    // the rest.
     void sndNaming(const QString& text, const QString& peerName);
 
     static constexpr qsizetype MaxLineBytes = 64 * 1024;
     static constexpr qsizetype ReadBatchBytes = 256 * 1024;
-    // How much of the peer's recent 8-bit lines is kept to find names in.
-    static constexpr qsizetype EightBitMemoryChars = 1024 * 1024;
+    // At most this many bytes of the peer's recent lines are kept to find names in.
+    static constexpr qsizetype PeerLineMemoryBytes = 1024 * 1024;
+    qsizetype keptPeerLineBytes() const { return peerLines.size(); }
 
     // DCCChatLink
     QString peerNick() const override { return nick; }
@@ -73,10 +74,14 @@ private:
     qsizetype inboxFront = 0;   // start of the first line not taken
     qsizetype inboxScanned = 0; // from inboxFront up to here holds no LF
     bool skippingLongLine = false;
-    // The peer's latest lines that were not UTF-8, as read (Windows-1252), newest
-    // last, at most EightBitMemoryChars in all: a name taken from one of them
-    // goes back in its own bytes.
-    std::deque<QString> eightBitLines;
-    qsizetype eightBitChars = 0;
+    void keepPeerLine(QByteArrayView line, bool readAsWindows1252);
+    QByteArray nameInPeerBytes(const QString& name) const;
+
+    // The peer's latest lines that hold a byte beyond ASCII (only those can tell
+    // which bytes a name came in), raw, oldest first, at most
+    // PeerLineMemoryBytes in all. Each is one byte that tells how it was read
+    // ('8' for Windows-1252, 'u' for UTF-8), its bytes, and an LF (which no
+    // line holds).
+    QByteArray peerLines;
     bool closed = false;
 };

@@ -105,6 +105,16 @@ QString normaliseLines(const QString& text)
     return out;
 }
 
+// The bytes a finished line counts toward MaxLineBytes: those before its LF,
+// less one CR right before that LF, whichever terminator was decided. An
+// unfinished line is judged by the same count (its last CR may be the one
+// before the LF), so a line is kept or dropped the same however its bytes arrive.
+qsizetype countedLength(QByteArrayView rest, qsizetype taken)
+{
+    const qsizetype beforeLF = taken - 1;
+    return beforeLF - (beforeLF > 0 && rest[beforeLF - 1] == '\r' ? 1 : 0);
+}
+
 } // namespace
 
 IRCSocket::IRCSocket(QObject* parent) : TCPSocket(parent)
@@ -255,7 +265,7 @@ void IRCSocket::receive(ByteSource& source)
         if (source.skip(taken) != taken)
             return; // the buffer went away under us (the socket was closed)
         pos += taken;
-        if (length - (line.endsWith('\r') ? 1 : 0) <= MaxLineBytes) {
+        if (countedLength(rest, taken) <= MaxLineBytes) {
             dispatchLine(decodeLine(line));
             if (!alive)
                 return;
@@ -371,7 +381,7 @@ void IRCSocket::answerHeldPings()
             break;
         const QByteArrayView bytes = rest.first(length);
         // Only a line that begins with the word PING is decoded and looked at.
-        if (length <= MaxLineBytes && bytes.size() >= 4 &&
+        if (countedLength(rest, taken) <= MaxLineBytes && bytes.size() >= 4 &&
             bytes.first(4).compare(QByteArrayView("PING", 4), Qt::CaseInsensitive) == 0) {
             const QString line = decodeLine(bytes);
             if (TextCompare::equals(IRCLine(line).word(1), u"PING")) {

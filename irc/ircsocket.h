@@ -94,7 +94,8 @@ public:
     void receive(ByteSource& source);
     // Dispatches one decoded line (without its terminator).
     void dispatchLine(const QString& line);
-    // Longest line taken from the server (bytes before the terminator); a longer
+    // Longest line taken from the server (bytes before its LF, less one CR right
+    // before the LF, whichever terminator was decided); a longer
     // one is dropped whole, so a server that never ends its line cannot make the
     // client buffer and rescan without bound.
     static constexpr qsizetype MaxLineBytes = 64 * 1024;

@@ -149,6 +149,47 @@ QString decodeWindows1252(QByteArrayView bytes)
     return text;
 }
 
+// Where a torn character begins when bytes are valid UTF-8 up to an incomplete
+// sequence at their very end (a server cuts a long line at 512 bytes, often
+// inside a character); -1 for bytes that are not UTF-8 elsewhere as well.
+qsizetype tornTailAt(QByteArrayView bytes)
+{
+    // The lead byte is at most three bytes from the end, before its continuations.
+    qsizetype lead = bytes.size() - 1;
+    while (lead >= 0 && lead > bytes.size() - 4 && (static_cast<unsigned char>(bytes[lead]) & 0xC0) == 0x80)
+        --lead;
+    if (lead < 0)
+        return -1;
+    const QByteArrayView tail = bytes.sliced(lead);
+    const int needed = utf8SequenceLength(static_cast<unsigned char>(tail[0]));
+    if (needed <= tail.size())
+        return -1;
+    // The tail is the start of a real character when some ending makes it one:
+    // the second byte's range depends on the lead (E0 needs A0-BF, F0 90-BF,
+    // ED and F4 start at 80), the rest take any continuation byte.
+    bool startsACharacter = false;
+    for (const char second : {'\x80', '\x90', '\xA0'}) {
+        QByteArray whole = tail.toByteArray();
+        if (whole.size() == 1)
+            whole += second;
+        whole.append(needed - whole.size(), '\x80');
+        if (QUtf8StringView(whole).isValidUtf8()) {
+            startsACharacter = true;
+            break;
+        }
+    }
+    if (!startsACharacter || !QUtf8StringView(bytes.first(lead)).isValidUtf8())
+        return -1;
+    // A line in Latin 1 that ends in an accented small letter after plain ASCII
+    // ("caf\xE9") looks just like one torn after the lead of a 3- or 4-byte
+    // character: it keeps its Windows-1252 reading, which loses no letter.
+    const bool restIsASCII =
+        std::none_of(bytes.begin(), bytes.begin() + lead, [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    if (restIsASCII && tail.size() == 1 && needed > 2)
+        return -1;
+    return lead;
+}
+
 } // namespace
 
 TextEncoding::TextEncoding() : charsetName(utf8Name) {}
@@ -255,8 +296,17 @@ QString TextEncoding::decodeReceived(QByteArrayView bytes, PieceAt secondPiece) 
     // decoding alone).
     if (QUtf8StringView(bytes).isValidUtf8())
         return QString::fromUtf8(bytes);
-    if (!secondPiece)
+    if (!secondPiece) {
+        const qsizetype torn = tornTailAt(bytes);
+        if (torn >= 0)
+            return QString::fromUtf8(bytes.first(torn)) + QChar(QChar::ReplacementCharacter);
         return decodeWindows1252(bytes);
+    }
     const qsizetype at = qBound(qsizetype(0), secondPiece(bytes), bytes.size());
     return decodeReceived(bytes.first(at)) + decodeReceived(bytes.sliced(at));
+}
+
+bool TextEncoding::readsAsWindows1252(QByteArrayView bytes)
+{
+    return !QUtf8StringView(bytes).isValidUtf8() && tornTailAt(bytes) < 0;
 }

@@ -26,8 +26,12 @@ public:
 
     // A line received from a peer. In UTF-8, a line that is not valid UTF-8 was
     // written in a legacy 8-bit charset: it is decoded as Windows-1252 (ISO
-    // Latin 1 with printable 0x80-0x9F), which is what such clients send.
-    // Every other encoding decodes as decode() does.
+    // Latin 1 with printable 0x80-0x9F), which is what such clients send. But a
+    // line that is UTF-8 up to an incomplete character at its very end (servers
+    // cut long lines at 512 bytes) is UTF-8 with one U+FFFD for the torn tail,
+    // unless all it holds beyond ASCII is one final byte that Latin 1 reads as an
+    // accented small letter ("caf\xE9"). Every other encoding decodes as
+    // decode() does.
     //
     // A line may hold text from two writers, as a relayed message does (names
     // that came to the relay in UTF-8, then the text as its sender's client
@@ -36,6 +40,8 @@ public:
     // each on its own: UTF-8 where valid, else Windows-1252. secondPiece is
     // asked only for such a line. Without it, the line is one piece.
     QString decodeReceived(QByteArrayView bytes, PieceAt secondPiece = nullptr) const;
+    // Whether decodeReceived in UTF-8 reads bytes, as one piece, as Windows-1252.
+    static bool readsAsWindows1252(QByteArrayView bytes);
 
     // The bytes that decodeReceived read as this Windows-1252 text, so that
     // text taken from such a line goes back as it came. False (and *out left

@@ -10,6 +10,7 @@
 #include "support/freeport.h"
 #include "support/scriptedserver.h"
 #include "support/tempdir.h"
+#include "support/testsupport.h"
 
 #include <QRegularExpression>
 #include <QTcpSocket>
@@ -417,6 +418,22 @@ private slots:
             << QList<QByteArray>{atLimit + "\r", "\nnext\n"} << QStringList{QString::fromLatin1(atLimit), "next"};
         QTest::newRow("65,537 bytes, CR and LF in separate reads")
             << QList<QByteArray>{atLimit + "x\r", "\nnext\n"} << QStringList{"next"};
+        // A CR of the line's own counts: with CR CR LF the line is one byte too
+        // long, in one read or split after the CRs.
+        QTest::newRow("65,536 bytes and CR CR LF in one read")
+            << QList<QByteArray>{atLimit + "\r\r\nnext\n"} << QStringList{"next"};
+        QTest::newRow("65,536 bytes and CR CR LF, split after the CRs")
+            << QList<QByteArray>{atLimit + "\r\r", "\nnext\n"} << QStringList{"next"};
+        // A line torn inside its last character (by a relay's cut) is UTF-8 with
+        // one mark for the tear; a line not UTF-8 elsewhere is Windows-1252.
+        QTest::newRow("torn 2-byte character")
+            << QList<QByteArray>{"\xc3\xa9t\xc3\n"} << QStringList{QStringLiteral("\u00e9t\ufffd")};
+        QTest::newRow("torn 3-byte character") << QList<QByteArray>{"\xe0\xb8\x84\xe0\xb8\xa3\xe0\xb8\xb1\xe0\xb8\r\n"}
+                                               << QStringList{QStringLiteral("\u0e04\u0e23\u0e31\ufffd")};
+        QTest::newRow("torn 4-byte character")
+            << QList<QByteArray>{"hi \xf0\x9f\x8e\n"} << QStringList{QStringLiteral("hi \ufffd")};
+        QTest::newRow("invalid in the middle, torn at the end")
+            << QList<QByteArray>{"na\xefve \xe0\xb8\n"} << QStringList{QStringLiteral("na\u00efve \u00e0\u00b8")};
     }
     void chatLines()
     {
@@ -463,6 +480,18 @@ private slots:
         QTest::newRow("a name in no line of the peer's goes as UTF-8")
             << QByteArray("caf\xe9.mp3  4096\n") << QStringLiteral("th\u00e9.txt")
             << QByteArray("get th\xc3\xa9.txt\n");
+        // The same name in lines of both kinds: the newest line that holds it
+        // is the listing it was taken from.
+        QTest::newRow("UTF-8 listing after an 8-bit line that holds the name")
+            << QByteArray("caf\xe9.mp3 was played\ncaf\xc3\xa9.mp3  4096\n") << QStringLiteral("caf\u00e9.mp3")
+            << QByteArray("get caf\xc3\xa9.mp3\n");
+        QTest::newRow("8-bit listing after a UTF-8 line that holds the name")
+            << QByteArray("caf\xc3\xa9.mp3 was played\ncaf\xe9.mp3  4096\n") << QStringLiteral("caf\u00e9.mp3")
+            << QByteArray("get caf\xe9.mp3\n");
+        // A listing line torn at its end was read as UTF-8, and its names go back so.
+        QTest::newRow("name from a torn UTF-8 line")
+            << QByteArray("caf\xc3\xa9.mp3  \xe0\xb8\n") << QStringLiteral("caf\u00e9.mp3")
+            << QByteArray("get caf\xc3\xa9.mp3\n");
     }
     void peerNamesGoBackInTheirBytes()
     {
@@ -477,6 +506,45 @@ private slots:
         c.sndDCCChatNaming("bob", "get " + name, name);
         QVERIFY(peer.waitForReceived("\n"));
         QCOMPARE(peer.received(), sent);
+    }
+
+    // What a chat keeps of the peer's lines to find names in is bounded in bytes,
+    // however many short 8-bit lines come: a million one-letter lines (2 MB on
+    // the wire) leave it under its bound and the client's memory about flat,
+    // and a listed name still goes back in its own bytes.
+    void keptPeerLinesAreBounded()
+    {
+        constexpr int Lines = 1000000;
+        ScriptedServer peer;
+        Connection c;
+        QVERIFY(c.chatWith(peer));
+        auto* chat = dynamic_cast<DCCChatSocket*>(c.DCCchatSockets.value(0));
+        QVERIFY(chat);
+        int received = 0;
+        c.on.DCCchatMsgReceived = [&](IRCSocket&, const QString&, const QString&) { ++received; };
+        QByteArray burst;
+        burst.reserve(Lines * 2 + 64);
+        for (int i = 0; i < Lines; ++i)
+            burst += "\xe9\n";
+        // A listing: one name in Latin 1, then one in UTF-8 that every line of
+        // the burst holds too.
+        burst += "caf\xe9.mp3  4096\n\xc3\xa9  1\n";
+        const qint64 before = TestSupport::memoryBytes("VmRSS");
+        peer.send(burst);
+        QTRY_COMPARE_WITH_TIMEOUT(received, Lines + 2, 120000);
+        const qint64 grown = TestSupport::memoryBytes("VmRSS") - before;
+        QVERIFY2(chat->keptPeerLineBytes() <= DCCChatSocket::PeerLineMemoryBytes,
+                 qPrintable(QString::number(chat->keptPeerLineBytes())));
+        // The burst itself is held twice in this process (the test's copy and
+        // the scripted peer's); keeping the lines as text took some 50 MB more.
+        QVERIFY2(before < 0 || grown < 24 * 1024 * 1024, qPrintable(QString::number(grown)));
+        c.sndDCCChatNaming("bob", QStringLiteral("get caf\u00e9.mp3"), QStringLiteral("caf\u00e9.mp3"));
+        QVERIFY(peer.waitForReceived("\n"));
+        QCOMPARE(peer.received(), QByteArray("get caf\xe9.mp3\n"));
+        peer.clearReceived();
+        c.sndDCCChatNaming("bob", QStringLiteral("get \u00e9"), QStringLiteral("\u00e9"));
+        QVERIFY(peer.waitForReceived("\n"));
+        QCOMPARE(peer.received(), QByteArray("get \xc3\xa9\n"));
     }
 
     // A peer's burst of a million short lines, all buffered at once: read in

@@ -195,8 +195,16 @@ private slots:
             << QStringLiteral("chatReceived|#caf\u00e9|J\u00f6rg|u|h|a :caf\u00e9");
         // Each piece on its own: a piece that is not UTF-8 is Windows-1252 whole.
         QTest::newRow("UTF-8 and Latin 1 within the text")
-            << QByteArray(":J\xc3\xb6rg!u@h PRIVMSG me :\xc3\xa9 \xe9")
-            << QStringLiteral("privChatReceived|J\u00f6rg|u|h|\u00c3\u00a9 \u00e9");
+            << QByteArray(":J\xc3\xb6rg!u@h PRIVMSG me :\xc3\xa9 \xe9!")
+            << QStringLiteral("privChatReceived|J\u00f6rg|u|h|\u00c3\u00a9 \u00e9!");
+        // A server cut the line inside the text's last letter: the text is UTF-8
+        // with one mark for the tear, after a name in Latin 1 or in UTF-8.
+        QTest::newRow("text torn in its last letter")
+            << QByteArray(":J\xc3\xb6rg!u@h PRIVMSG #caf\xc3\xa9 :\xe0\xb8\x84\xe0\xb8\xa3\xe0\xb8")
+            << QStringLiteral("chatReceived|#caf\u00e9|J\u00f6rg|u|h|\u0e04\u0e23\ufffd");
+        QTest::newRow("Latin 1 name, text torn in its last letter")
+            << QByteArray(":J\xf6rg!u@h PRIVMSG me :\xe0\xa4\xa8\xe0\xa4")
+            << QStringLiteral("privChatReceived|J\u00f6rg|u|h|\u0928\ufffd");
         QTest::newRow("valid UTF-8 is one piece") << QByteArray(":J\xc3\xb6rg!u@h PRIVMSG #caf\xc3\xa9 :caf\xc3\xa9")
                                                   << QStringLiteral("chatReceived|#caf\u00e9|J\u00f6rg|u|h|caf\u00e9");
     }
@@ -359,6 +367,16 @@ private slots:
             << QList<QByteArray>{"PING :0\r\n" + atLimit + "x\r", "\nPING :a\r\n"} << QStringList{"0", "a"};
         QTest::newRow("65,537 bytes, CR alone in a read")
             << QList<QByteArray>{"PING :0\r\n" + atLimit + "x", "\r", "\nPING :a\r\n"} << QStringList{"0", "a"};
+        // A CR of the line's own before its CR LF counts, as any other byte: the
+        // line is one byte too long whether or not its LF comes in the same read.
+        QTest::newRow("65,536 bytes and CR CR LF in one read")
+            << QList<QByteArray>{"PING :0\r\n" + atLimit + "\r\r\nPING :a\r\n"} << QStringList{"0", "a"};
+        QTest::newRow("65,536 bytes and CR CR LF, split after the CRs")
+            << QList<QByteArray>{"PING :0\r\n" + atLimit + "\r\r", "\nPING :a\r\n"} << QStringList{"0", "a"};
+        QTest::newRow("65,536 bytes and CR CR LF, LF terminator, in one read")
+            << QList<QByteArray>{"PING :0\n", atLimit + "\r\r\nPING :a\n"} << QStringList{"0", "a"};
+        QTest::newRow("65,536 bytes and CR CR LF, LF terminator, split after the CRs")
+            << QList<QByteArray>{"PING :0\n" + atLimit + "\r\r", "\nPING :a\n"} << QStringList{"0", "a"};
     }
     void overlongLineEndsAtItsFirstLF()
     {

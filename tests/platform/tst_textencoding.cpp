@@ -161,8 +161,42 @@ void TestTextEncoding::receivedLines_data()
         << "UTF-8" << QByteArray("\x93Hi\x94 5\x80") << QStringLiteral("\u201cHi\u201d 5\u20ac");
     // As one piece, one invalid byte makes the whole line Windows-1252, its UTF-8 part too.
     QTest::newRow("UTF-8 and Latin 1 mixed")
-        << "UTF-8" << QByteArray("\xc3\xa9 \xe9") << QStringLiteral("\u00c3\u00a9 \u00e9");
-    QTest::newRow("UTF-8 cut off at the end") << "UTF-8" << QByteArray("caf\xc3") << QStringLiteral("caf\u00c3");
+        << "UTF-8" << QByteArray("\xc3\xa9 \xe9!") << QStringLiteral("\u00c3\u00a9 \u00e9!");
+    // Valid UTF-8 up to a character torn at the very end (a server cut the line
+    // at 512 bytes): UTF-8, with one mark for the torn tail.
+    QTest::newRow("torn 2-byte character") << "UTF-8" << QByteArray("caf\xc3") << QStringLiteral("caf\ufffd");
+    QTest::newRow("torn 2-byte character after UTF-8")
+        << "UTF-8" << QByteArray("\xc3\xa9t\xc3") << QStringLiteral("\u00e9t\ufffd");
+    // "ครับ" without the last byte of its last letter, and without two.
+    QTest::newRow("torn 3-byte character, two bytes left")
+        << "UTF-8" << QByteArray("\xe0\xb8\x84\xe0\xb8\xa3\xe0\xb8\xb1\xe0\xb8")
+        << QStringLiteral("\u0e04\u0e23\u0e31\ufffd");
+    QTest::newRow("torn 3-byte character, one byte left")
+        << "UTF-8" << QByteArray("\xe0\xb8\x84\xe0\xb8\xa3\xe0\xb8\xb1\xe0")
+        << QStringLiteral("\u0e04\u0e23\u0e31\ufffd");
+    QTest::newRow("torn 3-byte character after ASCII")
+        << "UTF-8" << QByteArray("TRUNC \xe0\xa4") << QStringLiteral("TRUNC \ufffd");
+    QTest::newRow("torn 4-byte character, three bytes left")
+        << "UTF-8" << QByteArray("hi \xf0\x9f\x8e") << QStringLiteral("hi \ufffd");
+    QTest::newRow("torn 4-byte character, one byte left")
+        << "UTF-8" << QByteArray("\xf0\x9f\x8e\x89\xf0") << QStringLiteral("\U0001F389\ufffd");
+    QTest::newRow("nothing but a torn character") << "UTF-8" << QByteArray("\xf0\x9f") << QStringLiteral("\ufffd");
+    // Latin 1 that ends in an accented small letter after plain ASCII reads as
+    // it was written, not as a character torn after its first byte.
+    QTest::newRow("Latin 1 ending in an accented letter")
+        << "UTF-8" << QByteArray("caf\xe9") << QStringLiteral("caf\u00e9");
+    // Not UTF-8 elsewhere, or not the start of any character: Windows-1252.
+    QTest::newRow("invalid byte in the middle, torn end")
+        << "UTF-8" << QByteArray("na\xefve \xe0\xb8") << QStringLiteral("na\u00efve \u00e0\u00b8");
+    QTest::newRow("invalid byte in the middle") << "UTF-8" << QByteArray("\xe0\xb8\x84\xe9\xe0\xb8\xa3")
+                                                << QStringLiteral("\u00e0\u00b8\u201e\u00e9\u00e0\u00b8\u00a3");
+    QTest::newRow("stray continuation byte at the end")
+        << "UTF-8" << QByteArray("\xc3\xa9\x80") << QStringLiteral("\u00c3\u00a9\u20ac");
+    QTest::newRow("overlong start at the end") << "UTF-8" << QByteArray("a\xe0\x80") << QStringLiteral("a\u00e0\u20ac");
+    QTest::newRow("surrogate start at the end")
+        << "UTF-8" << QByteArray("\xc3\xa9\xed\xa0") << QStringLiteral("\u00c3\u00a9\u00ed\u00a0");
+    QTest::newRow("past U+10FFFF at the end")
+        << "UTF-8" << QByteArray("\xc3\xa9\xf4\x90") << QStringLiteral("\u00c3\u00a9\u00f4\u0090");
     QTest::newRow("overlong UTF-8") << "UTF-8" << QByteArray("\xc0\xaf") << QStringLiteral("\u00c0\u00af");
     QTest::newRow("UTF-8 of a surrogate")
         << "UTF-8" << QByteArray("\xed\xa0\x80") << QStringLiteral("\u00ed\u00a0\u20ac");
@@ -213,7 +247,12 @@ void TestTextEncoding::receivedInTwoPieces_data()
     QTest::newRow("Latin 1, then UTF-8") << "UTF-8" << QByteArray("J\xf6rg|caf\xc3\xa9")
                                          << QStringLiteral("J\u00f6rg|caf\u00e9") << true;
     QTest::newRow("Windows-1252 both") << "UTF-8" << QByteArray("\x93|\x94") << QStringLiteral("\u201c|\u201d") << true;
-    QTest::newRow("no second piece") << "UTF-8" << QByteArray("\xc3\xa9\xe9") << QStringLiteral("\u00c3\u00a9\u00e9")
+    // The trailing text holds the line's end, where a server's cut tears a character.
+    QTest::newRow("Latin 1, then torn UTF-8") << "UTF-8" << QByteArray("J\xf6rg|\xe0\xb8\x84\xe0\xb8\xa3\xe0\xb8")
+                                              << QStringLiteral("J\u00f6rg|\u0e04\u0e23\ufffd") << true;
+    QTest::newRow("UTF-8, then torn UTF-8") << "UTF-8" << QByteArray("J\xc3\xb6rg|\xe0\xa4\xa8\xe0\xa4")
+                                            << QStringLiteral("J\u00f6rg|\u0928\ufffd") << true;
+    QTest::newRow("no second piece") << "UTF-8" << QByteArray("\xc3\xa9\xe9.") << QStringLiteral("\u00c3\u00a9\u00e9.")
                                      << true;
     QTest::newRow("005 ISO-8859-1: one piece, nothing asked")
         << "ISO-8859-1" << QByteArray("J\xc3\xb6rg|na\xefve") << QStringLiteral("J\u00c3\u00b6rg|na\u00efve") << false;
