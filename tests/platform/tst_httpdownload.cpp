@@ -435,7 +435,9 @@ void TestHttpDownload::handlersThatWait()
         body[i] = char(i * 13);
     TestHttpServer::Route r;
     r.body = body;
-    if (kind == "slow") {
+    // Where the download is ended while the handler waits, the server stalls
+    // halfway, so that only the handler can have ended it.
+    if (kind != "wait") {
         r.cutAfter = 2 * 1024 * 1024;
         r.stall = true;
     }
