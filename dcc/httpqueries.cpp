@@ -1,15 +1,9 @@
 #include "dcc/httpqueries.h"
 
-#include "platform/tcpsocket.h"
-#include "platform/waiting.h"
+#include "platform/httpdownload.h"
 
-#include <QEventLoop>
 #include <QHostAddress>
-#include <QNetworkAccessManager>
 #include <QNetworkInterface>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QTimer>
 
 namespace {
 
@@ -23,33 +17,18 @@ QUrl& testUrl()
 }
 int testTimeoutMs = HTTPQueries::TimeoutMs;
 
+// What is read of the page's answer: the address is a few bytes at its start.
+constexpr qint64 kMaxReplyBytes = 64 * 1024;
+constexpr qsizetype kReadBytes = 4096;
+
 QString fetch(const QUrl& url, int timeoutMs)
 {
-    QNetworkAccessManager nam;
-    QNetworkRequest request(url);
-    request.setSslConfiguration(TCPSocket::verifyingTlsConfiguration());
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setTransferTimeout(timeoutMs);
-    QNetworkReply* reply = nam.get(request);
-    QEventLoop loop;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    deadline.start(timeoutMs);
     // Windows keep painting while we wait; clicks and keys wait for us. Lines
     // from servers are still read, and what they end waits until we return.
-    {
-        const Waiting::Scope waiting;
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    }
-    QString address;
-    if (reply->isFinished() && reply->error() == QNetworkReply::NoError &&
-        reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200)
-        address = HTTPQueries::addressFromReply(reply->read(4096));
-    reply->abort();
-    delete reply;
-    return address;
+    const HTTPDownload::Fetched page = HTTPDownload::fetch(url, timeoutMs, timeoutMs, kMaxReplyBytes);
+    if (!page.ok() || page.status != 200)
+        return {};
+    return HTTPQueries::addressFromReply(page.body.left(kReadBytes));
 }
 
 } // namespace

@@ -3,19 +3,13 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/httpdownload.h"
-#include "platform/waiting.h"
 #include "platform/yield.h"
 #include "settings/appversion.h"
 #include "settings/preferences.h"
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QTimer>
 
 namespace SoftwareUpdate {
 
@@ -130,48 +124,17 @@ bool fetch(const QUrl& url, QByteArray* body, QString* error)
     // The digests the document publishes are only worth what its transport is.
     if (url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0 || url.host().isEmpty())
         return failed(QStringLiteral("The address is not a secure (HTTPS) address."));
-    QNetworkAccessManager nam;
-    // No bytes for 5 s (which covers the connection itself) aborts the fetch;
-    // the overall limit below bounds a slow trickle. The certificate chain and
-    // name are always checked (a test's own CA is trusted the same way as for
-    // the IRC connections), and a redirect never leaves HTTPS.
-    QNetworkReply* reply = nam.get(HTTPDownload::request(url, kConnectLimitMs));
-    QByteArray received;
-    bool tooLarge = false;
-    // Read as it comes, and no further than the limit: one byte over says enough.
-    auto take = [&] {
-        if (tooLarge || !reply->isOpen())
-            return;
-        received += reply->read(kMaxDocumentBytes + 1 - received.size());
-        if (received.size() > kMaxDocumentBytes) {
-            tooLarge = true;
-            reply->abort();
-        }
-    };
-    QEventLoop loop;
-    QTimer overall;
-    overall.setSingleShot(true);
-    QObject::connect(&overall, &QTimer::timeout, reply, &QNetworkReply::abort);
-    QObject::connect(reply, &QIODevice::readyRead, &loop, take);
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    overall.start(fetchTimeout());
-    if (!reply->isFinished()) {
-        // Lines from servers are still read; what they end waits until we return.
-        const Waiting::Scope waiting;
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    }
-    take();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QNetworkReply::NetworkError e = reply->error();
-    const QString why = reply->errorString();
-    reply->deleteLater();
-    if (tooLarge)
-        return failed(QStringLiteral("The answer is larger than %1 KB.").arg(kMaxDocumentBytes / 1024));
-    if (e != QNetworkReply::NoError)
-        return failed(why);
-    if (status < 200 || status >= 300)
-        return failed(QStringLiteral("HTTP status %1").arg(status));
-    *body = received;
+    // No bytes for 5 s (which covers the connection itself) ends the fetch;
+    // the overall limit bounds a slow trickle. The certificate chain and name
+    // are always checked (a test's own CA is trusted the same way as for the
+    // IRC connections), and a redirect never leaves HTTPS. Lines from servers
+    // are still read meanwhile; what they end waits until we return.
+    const HTTPDownload::Fetched answer = HTTPDownload::fetch(url, kConnectLimitMs, fetchTimeout(), kMaxDocumentBytes);
+    if (!answer.ok())
+        return failed(answer.error);
+    if (answer.status < 200 || answer.status >= 300)
+        return failed(QStringLiteral("HTTP status %1").arg(answer.status));
+    *body = answer.body;
     return true;
 }
 
