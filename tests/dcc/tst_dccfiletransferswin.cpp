@@ -4,7 +4,6 @@
 #include "dcc/dcctransfers.h"
 #include "dcc/window/dccfiletransferswin.h"
 #include "irc/irctestsocket.h"
-
 #include "support/tempdir.h"
 
 #include <QFileIconProvider>
@@ -306,7 +305,8 @@ private slots:
                 worst = qMax(worst, qMax(qMax(qAbs(qRed(a) - qRed(b)), qAbs(qGreen(a) - qGreen(b))),
                                          qMax(qAbs(qBlue(a) - qBlue(b)), qAbs(qAlpha(a) - qAlpha(b)))));
             }
-        QVERIFY2(worst <= 3, qPrintable(QStringLiteral("differs by up to %1 from the icon at %2 px").arg(worst).arg(side)));
+        QVERIFY2(worst <= 3,
+                 qPrintable(QStringLiteral("differs by up to %1 from the icon at %2 px").arg(worst).arg(side)));
     }
 
     void closingHidesUntilQuit()

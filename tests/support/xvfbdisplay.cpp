@@ -50,8 +50,8 @@ bool XvfbDisplay::start(const QSize& size)
     xvfb->start(QStringLiteral("timeout"),
                 {QString::fromLatin1(kLifetime), findProgram(QStringLiteral("Xvfb")), QStringLiteral("-displayfd"),
                  QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                 QStringLiteral("%1x%2x24").arg(size.width()).arg(size.height()),
-                 QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                 QStringLiteral("%1x%2x24").arg(size.width()).arg(size.height()), QStringLiteral("-nolisten"),
+                 QStringLiteral("tcp")});
     QByteArray out;
     QDeadlineTimer deadline(15000);
     while (!out.contains('\n') && !deadline.hasExpired() && xvfb->state() != QProcess::NotRunning) {
