@@ -185,6 +185,11 @@ QString chooseFile(QWidget* parent, const QString& title, const QString& start, 
     dialog->setWindowModality(Qt::ApplicationModal);
     dialog->setAcceptMode(mode);
     dialog->setFileMode(fileMode);
+    // A save chooser's caller decides what an existing file means (a received
+    // file never replaces one; it asks for another name in its own words), so
+    // the chooser never asks whether to replace it.
+    if (mode == QFileDialog::AcceptSave)
+        dialog->setOption(QFileDialog::DontConfirmOverwrite);
     if (fileMode == QFileDialog::Directory) {
         dialog->setOption(QFileDialog::ShowDirsOnly);
         if (!start.isEmpty())

@@ -41,7 +41,8 @@ public:
                          const QString& yesText = QStringLiteral("Yes")) = 0;
     // An incoming offer: true for "Accept", false for "Deny".
     virtual bool acceptDeny(QWidget* parent, const QString& message, const QString& explanation) = 0;
-    // Choosers; an empty result means cancelled.
+    // Choosers; an empty result means cancelled. The save chooser asks nothing
+    // about an existing file: its caller decides what one means.
     virtual QString chooseOpenFile(QWidget* parent, const QString& title) = 0;
     virtual QString chooseSaveFile(QWidget* parent, const QString& title, const QString& suggestedPath) = 0;
     virtual QString chooseFolder(QWidget* parent, const QString& title, const QString& startPath) = 0;

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QWidget>
 
 // ---------------------------------------------------------------- MenuItem
@@ -164,6 +165,84 @@ void Menus::addToBuilt(MenuItem* top, MenuItem* it)
             m->addAction(it);
 }
 
+namespace {
+std::function<QRect(const QScreen*)>& usableAreaSource()
+{
+    static std::function<QRect(const QScreen*)> source;
+    return source;
+}
+
+// Qt's menu bar decides whether a menu fits below its title against the whole
+// screen, and the menu then pushes itself up into the usable area, over its
+// title when a panel keeps the bottom: the usual second click on the title
+// would then choose an item. Set right before the menu is shown, the menu is
+// moved off its title.
+class TitleKeeper : public QObject
+{
+public:
+    TitleKeeper(QMenu* menu, QMenuBar* bar) : QObject(menu), menu(menu), bar(bar) { menu->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (watched == menu && e->type() == QEvent::Show && bar && bar->isVisible()) {
+            const QRect local = bar->actionGeometry(menu->menuAction());
+            if (!local.isEmpty()) {
+                const QRect title(bar->mapToGlobal(local.topLeft()), local.size());
+                const QScreen* screen = bar->screen();
+                if (QScreen* at = QGuiApplication::screenAt(title.center()))
+                    screen = at;
+                const QRect placed = Menus::placedOffTitle(menu->geometry(), title, Menus::usableArea(screen));
+                if (placed != menu->geometry())
+                    menu->move(placed.topLeft());
+            }
+        }
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    QMenu* menu;
+    QPointer<QMenuBar> bar;
+};
+} // namespace
+
+QRect Menus::usableArea(const QScreen* screen)
+{
+    if (usableAreaSource())
+        return usableAreaSource()(screen);
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+void Menus::setUsableAreaSource(std::function<QRect(const QScreen*)> source)
+{
+    usableAreaSource() = std::move(source);
+}
+
+QRect Menus::placedOffTitle(const QRect& menu, const QRect& title, const QRect& usable)
+{
+    if (usable.isEmpty() || (!menu.intersects(title) && usable.contains(menu)))
+        return menu;
+    QRect r = menu;
+    // Across, the menu keeps its place as far as the area allows.
+    r.moveLeft(qMax(usable.left(), qMin(r.left(), usable.right() + 1 - r.width())));
+    if (title.bottom() + 1 + r.height() <= usable.bottom() + 1) {
+        r.moveTop(title.bottom() + 1);
+        return r;
+    }
+    if (title.top() - r.height() >= usable.top()) {
+        r.moveBottom(title.top() - 1);
+        return r;
+    }
+    // Too tall for either side: beside the title (on its right when there is
+    // room), as low as the area lets it stand.
+    r.moveTop(qMax(usable.top(), usable.bottom() + 1 - r.height()));
+    if (title.right() + 1 + r.width() <= usable.right() + 1)
+        r.moveLeft(title.right() + 1);
+    else
+        r.moveRight(title.left() - 1);
+    return r;
+}
+
 void Menus::addMenuTo(QMenuBar* bar, MenuItem* top)
 {
     // A menu without a title and without items has nothing to show.
@@ -173,6 +252,7 @@ void Menus::addMenuTo(QMenuBar* bar, MenuItem* top)
     QMenu* m = bar->addMenu(top->QAction::text());
     populate(m, top);
     built[top].append(m);
+    new TitleKeeper(m, bar);
     connect(m, &QMenu::aboutToShow, this, [this, guard] {
         QWidget* w = guard ? guard->window() : nullptr;
         runEnablingPass(w && w != guard.data() ? w : nullptr);

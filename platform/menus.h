@@ -6,11 +6,13 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <functional>
 
 class QMenu;
 class QMenuBar;
+class QScreen;
 class QWidget;
 
 // One entry of the menu bar: a top-level menu or an item of one. Each has a
@@ -133,6 +135,15 @@ public:
 
     // --- menu bars ---
     QMenuBar* buildMenuBar(QWidget* window = nullptr);
+    // Where a menu that opened at `menu` goes instead, so that it never covers
+    // its title in the bar and stays in the screen's usable area (without
+    // panels): below the title, else above it, else beside it. A menu that
+    // neither covers its title nor leaves the area stays where it opened.
+    static QRect placedOffTitle(const QRect& menu, const QRect& title, const QRect& usable);
+    // The usable area of a screen (QScreen::availableGeometry unless a test
+    // answers for it).
+    static QRect usableArea(const QScreen* screen);
+    static void setUsableAreaSource(std::function<QRect(const QScreen*)> source);
     // The items that have a shortcut, in menu order. A window without a menu
     // bar adds them to itself so that their shortcuts work there too.
     QList<MenuItem*> shortcutItems() const;

@@ -7,6 +7,7 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPixmap>
+#include <QRect>
 
 namespace OSXSpecificMethods {
 
@@ -14,7 +15,12 @@ void DrawIconPath(const QString& path, QPainter* g)
 {
     if (path.isEmpty() || !g || !g->device())
         return;
-    const int side = qMin(g->device()->width(), g->device()->height());
+    // A list hands its cell painters a painter on the whole list, with its
+    // origin at the cell's corner and clipped to the cell: the cell is the
+    // space to fill, not the device.
+    const QRect space = g->hasClipping() ? g->clipBoundingRect().toAlignedRect()
+                                         : QRect(0, 0, g->device()->width(), g->device()->height());
+    const int side = qMin(space.right() + 1, space.bottom() + 1);
     if (side <= 0)
         return;
 

@@ -11,9 +11,10 @@ class QWidget;
 // a window appearance hook.
 namespace OSXSpecificMethods {
 
-// Draws the system's icon for the file or folder at the path as a square as
-// large as the smaller side of the painter's device, at its top-left corner.
-// Nothing is drawn for an empty path.
+// Draws the system's icon for the file or folder at the path as a square at the
+// painter's origin, as large as the space from there to the end of its clip
+// (a list's cell) allows, or of its device when it clips nothing. Nothing is
+// drawn for an empty path.
 void DrawIconPath(const QString& path, QPainter* g);
 
 // GetFullUserName and FullNameFromGecos: settings/useraccount.h.

@@ -4,8 +4,11 @@
 #include "dcc/dcctransfers.h"
 #include "dcc/window/dccfiletransferswin.h"
 #include "irc/irctestsocket.h"
+#include "support/tempdir.h"
 
+#include <QFileIconProvider>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QScreen>
 #include <QtTest>
 #include <memory>
@@ -259,6 +262,51 @@ private slots:
         QCOMPARE(list->ListCount(), 1);
         QCOMPARE(list->Cell(0, 3), QString("bob"));
         QCOMPARE(list->Cell(0, 4), QString("1"));
+    }
+
+    // A row's file icon is drawn whole, as large as its cell's height, at the
+    // cell's left: not sized from the whole list (which showed a corner).
+    void rowIconFitsItsCell()
+    {
+        TestSupport::TempDir dir;
+        const QString file = dir.writeFile(QStringLiteral("notes.txt"), "some notes");
+        QVERIFY(!file.isEmpty());
+        const QIcon icon = QFileIconProvider().icon(QFileInfo(file));
+        QVERIFY(!icon.isNull());
+        Connection a("alice");
+        win->AddNewListing(&a, 1, a.DCC_GetDCCFile(1));
+        settle();
+        const QRect cell = list->CellRect(0, 0);
+        QVERIFY(!cell.isEmpty());
+        // The cell's own background, before the row knows its file.
+        const QPoint inViewport = list->viewport()->mapFrom(list, cell.topLeft());
+        const auto cellPicture = [&] { return list->viewport()->grab(QRect(inViewport, cell.size())).toImage(); };
+        const QImage empty = cellPicture().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+
+        FakeDCCFile* t = a.transfer(1);
+        t->path = file;
+        win->UpdateListing(&a, 1, t);
+        QTRY_COMPARE(list->Cell(0, 7), file);
+        list->Refresh();
+        const QImage shown = cellPicture().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+
+        QImage expected = empty;
+        const int side = qMin(cell.width(), cell.height());
+        {
+            QPainter p(&expected);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.drawPixmap(QRect(0, 0, side, side), icon.pixmap(QSize(side, side)));
+        }
+        QVERIFY(shown != empty);
+        int worst = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                const QRgb a = shown.pixel(x, y), b = expected.pixel(x, y);
+                worst = qMax(worst, qMax(qMax(qAbs(qRed(a) - qRed(b)), qAbs(qGreen(a) - qGreen(b))),
+                                         qMax(qAbs(qBlue(a) - qBlue(b)), qAbs(qAlpha(a) - qAlpha(b)))));
+            }
+        QVERIFY2(worst <= 3,
+                 qPrintable(QStringLiteral("differs by up to %1 from the icon at %2 px").arg(worst).arg(side)));
     }
 
     void closingHidesUntilQuit()

@@ -2,12 +2,20 @@
 // permission decision and where the file is saved.
 
 #include "dcc/dccoffers.h"
+#include "platform/dialogs.h"
 #include "platform/files.h"
 #include "support/tempdir.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QSet>
 #include <QTest>
+#include <QTimer>
 
 using namespace DCCOffers;
 
@@ -112,7 +120,73 @@ private slots:
         QCOMPARE(asks, MaxAsks);
         QCOMPARE(QFile(folder + QStringLiteral("/a.txt")).size(), 3);
     }
+
+    // The real chooser for a name that is taken: the user picks the same name
+    // again. Its own prompt is the only question: no "replace?" box comes up,
+    // and the chooser comes back once, saying the file exists; a new name
+    // then ends it. The old file is untouched.
+    void existingNameChosenAgainAsksOnlyTheChoosersPrompt()
+    {
+        TestSupport::TempDir dir;
+        const QString folder = dir.makeFolder(QStringLiteral("in"));
+        QVERIFY(!dir.writeFile(QStringLiteral("in/a.txt"), "old").isEmpty());
+
+        QStringList choosers; // the title of each chooser, in turn
+        QStringList otherBoxes;
+        QSet<QWidget*> handled;
+        QTimer poll;
+        poll.setInterval(10);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QDialog*>(w);
+                if (!box || !box->isVisible() || handled.contains(box))
+                    continue;
+                handled.insert(box);
+                QPointer<QDialog> guard(box);
+                if (auto* chooser = qobject_cast<QFileDialog*>(box)) {
+                    choosers << chooser->windowTitle();
+                    // The first time the name filled in (the taken one), then a new one.
+                    if (choosers.size() > 1)
+                        chooser->selectFile(QStringLiteral("new.txt"));
+                    // Accepting may open a question in a loop of its own.
+                    QTimer::singleShot(0, chooser, [guard] {
+                        if (guard)
+                            guard->accept();
+                    });
+                } else {
+                    auto* question = qobject_cast<QMessageBox*>(box);
+                    otherBoxes << (question ? question->text() : box->windowTitle());
+                    // Answered as a user who wants the file there would.
+                    QTimer::singleShot(0, box, [guard] {
+                        if (auto* q = qobject_cast<QMessageBox*>(guard.data()); q && q->button(QMessageBox::Yes))
+                            q->button(QMessageBox::Yes)->click();
+                        else if (guard)
+                            guard->accept();
+                    });
+                }
+                return;
+            }
+        });
+        poll.start();
+        // Bounded: a chooser that kept coming back would be cancelled.
+        int asks = 0;
+        const QString target =
+            saveTarget(folder, QStringLiteral("a.txt"), [&](const QString& prompt, const QString& suggested) {
+                if (++asks > 4)
+                    return QString();
+                return QtDialogs().chooseSaveFile(nullptr, prompt, suggested);
+            });
+        poll.stop();
+
+        QCOMPARE(otherBoxes, QStringList());
+        QCOMPARE(choosers, QStringList(2, ExistsPrompt));
+        QCOMPARE(target, folder + QStringLiteral("/new.txt"));
+        QFile old(folder + QStringLiteral("/a.txt"));
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("old"));
+    }
 };
 
-QTEST_GUILESS_MAIN(TestDCCOffers)
+// The chooser row runs Qt's own file dialog.
+QTEST_MAIN(TestDCCOffers)
 #include "tst_dccoffers.moc"

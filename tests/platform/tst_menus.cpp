@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <QtTest>
 #include <memory>
@@ -58,6 +59,10 @@ private slots:
     void unhandledQuitIsTheDefaultQuit();
     void aWindowRefusingToCloseStopsTheQuit();
     void everyWindowGetsItsMenuBarOfTheSameActions();
+    void menuPlacedOffItsTitle_data();
+    void menuPlacedOffItsTitle();
+    void menuNeverCoversItsTitleAbovePanel_data();
+    void menuNeverCoversItsTitleAbovePanel();
 
 private:
     void buildSmallMenus();
@@ -422,6 +427,86 @@ void TestMenus::everyWindowGetsItsMenuBarOfTheSameActions()
     QVERIFY(sep->isSeparator());
     QCOMPARE(sep->Text(), QString("-"));
     QVERIFY(sep->QAction::text().isEmpty());
+}
+
+// ---------------------------------------------------------------- placement
+
+void TestMenus::menuPlacedOffItsTitle_data()
+{
+    // A screen of 1024 x 600 whose bottom 40 pixels a panel keeps; a "Window"
+    // title of 60 x 20 and a menu of 150 x 120 (or taller).
+    QTest::addColumn<QRect>("opened");
+    QTest::addColumn<QRect>("title");
+    QTest::addColumn<QRect>("expected");
+    const QRect title(400, 440, 60, 20);
+    QTest::newRow("fits below: stays") << QRect(400, 460, 150, 80) << title << QRect(400, 460, 150, 80);
+    QTest::newRow("pushed up over its title: above") << QRect(400, 440, 150, 120) << title << QRect(400, 320, 150, 120);
+    QTest::newRow("below into the panel: above") << QRect(400, 460, 150, 120) << title << QRect(400, 320, 150, 120);
+    QTest::newRow("high title, tall menu: below")
+        << QRect(400, 0, 150, 300) << QRect(400, 30, 60, 20) << QRect(400, 50, 150, 300);
+    QTest::newRow("fits neither: beside on the right")
+        << QRect(400, 100, 150, 460) << QRect(400, 300, 60, 20) << QRect(460, 100, 150, 460);
+    QTest::newRow("fits neither, at the right edge: on the left")
+        << QRect(900, 100, 150, 460) << QRect(950, 300, 60, 20) << QRect(800, 100, 150, 460);
+    QTest::newRow("past the right edge: kept on the screen")
+        << QRect(950, 440, 150, 120) << QRect(950, 440, 60, 20) << QRect(874, 320, 150, 120);
+}
+
+void TestMenus::menuPlacedOffItsTitle()
+{
+    QFETCH(QRect, opened);
+    QFETCH(QRect, title);
+    QFETCH(QRect, expected);
+    const QRect usable(0, 0, 1024, 560);
+    const QRect placed = Menus::placedOffTitle(opened, title, usable);
+    QCOMPARE(placed, expected);
+    QVERIFY(!placed.intersects(title));
+    QVERIFY(usable.contains(placed));
+}
+
+void TestMenus::menuNeverCoversItsTitleAbovePanel_data()
+{
+    // How far the bar's bottom is above the screen's bottom.
+    QTest::addColumn<int>("aboveBottom");
+    for (int above : {95, 110, 130, 150})
+        QTest::addRow("%d px", above) << above;
+}
+
+// A window near the bottom of a screen with a panel that keeps 40 pixels: its
+// menu, opened by a click on the title, covers neither the title nor the panel.
+void TestMenus::menuNeverCoversItsTitleAbovePanel()
+{
+    QFETCH(int, aboveBottom);
+    reg->addMenu("WindowMenu", "Window");
+    for (const char* text : {"Minimize", "Zoom", "-", "File Transfers", "Bring All to Front", "-", "Test Net"})
+        reg->addItem("WindowMenu", QString("Win%1").arg(QString::fromLatin1(text).remove(' ')), text);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect whole = screen->geometry();
+    const QRect usable = whole.adjusted(0, 0, 0, -40);
+    Menus::setUsableAreaSource([usable](const QScreen*) { return usable; });
+    const auto restore = qScopeGuard([] { Menus::setUsableAreaSource(nullptr); });
+
+    MenuWindow window(*reg);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const int barBottom = window.bar->mapToGlobal(QPoint(0, window.bar->height())).y();
+    window.move(window.pos() + QPoint(0, whole.bottom() + 1 - aboveBottom - barBottom));
+    QTRY_COMPARE(window.bar->mapToGlobal(QPoint(0, window.bar->height())).y(), whole.bottom() + 1 - aboveBottom);
+
+    QAction* title = window.bar->actions().at(0);
+    QMenu* menu = title->menu();
+    const QRect local = window.bar->actionGeometry(title);
+    QTest::mouseClick(window.bar, Qt::LeftButton, {}, local.center());
+    QTRY_VERIFY(menu->isVisible());
+    const QRect titleOnScreen(window.bar->mapToGlobal(local.topLeft()), local.size());
+    const QRect menuOnScreen = menu->geometry();
+    menu->close();
+    QVERIFY2(!menuOnScreen.intersects(titleOnScreen), qPrintable(QString("menu at y %1-%2, title at y %3-%4")
+                                                                     .arg(menuOnScreen.top())
+                                                                     .arg(menuOnScreen.bottom())
+                                                                     .arg(titleOnScreen.top())
+                                                                     .arg(titleOnScreen.bottom())));
+    QVERIFY2(usable.contains(menuOnScreen), qPrintable(QString("menu ends at y %1").arg(menuOnScreen.bottom())));
 }
 
 QTEST_MAIN(TestMenus)

@@ -42,15 +42,16 @@ bool XvfbDisplay::available()
            !findProgram(QStringLiteral("xdotool")).isEmpty();
 }
 
-bool XvfbDisplay::start()
+bool XvfbDisplay::start(const QSize& size)
 {
     xvfb = std::make_unique<QProcess>();
     xvfb->setProcessChannelMode(QProcess::SeparateChannels);
     // -displayfd: Xvfb picks a free display and writes its number once ready.
     xvfb->start(QStringLiteral("timeout"),
                 {QString::fromLatin1(kLifetime), findProgram(QStringLiteral("Xvfb")), QStringLiteral("-displayfd"),
-                 QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1440x900x24"),
-                 QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                 QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                 QStringLiteral("%1x%2x24").arg(size.width()).arg(size.height()), QStringLiteral("-nolisten"),
+                 QStringLiteral("tcp")});
     QByteArray out;
     QDeadlineTimer deadline(15000);
     while (!out.contains('\n') && !deadline.hasExpired() && xvfb->state() != QProcess::NotRunning) {

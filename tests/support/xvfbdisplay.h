@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QProcess>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -23,9 +24,9 @@ public:
     // Whether Xvfb, openbox and xdotool are installed.
     static bool available();
 
-    // Starts the display (1440 x 900) and its window manager; false on
-    // failure, with the reason in error().
-    bool start();
+    // Starts the display (1440 x 900, or the size given) and its window
+    // manager; false on failure, with the reason in error().
+    bool start(const QSize& size = QSize(1440, 900));
     QString display() const { return name; } // ":N"
     QString error() const { return problem; }
 
