@@ -39,7 +39,54 @@ void KWindow::openWindow()
     Event_Open();
 }
 
-bool KWindow::showModal()
+namespace {
+
+// Answers a modal window with its cancel button when the window it was asked
+// for closes or goes, as the boxes of the Dialogs service are: the question is
+// moot once its window is gone.
+class OwnerWatch : public QObject
+{
+public:
+    OwnerWatch(KWindow* modal, QWidget* owner) : modal(modal), owner(owner)
+    {
+        if (!owner)
+            return;
+        owner->installEventFilter(this);
+        connect(owner, &QObject::destroyed, this, [this] { cancel(); });
+    }
+
+    ~OwnerWatch() override
+    {
+        if (owner)
+            owner->removeEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() == QEvent::Hide && watched == owner.data() && !e->spontaneous())
+            cancel();
+        return false;
+    }
+
+private:
+    void cancel()
+    {
+        if (!modal || !modal->isVisible())
+            return;
+        if (PushButton* b = modal->cancelButton(); b && b->isEnabled())
+            b->click();
+        if (modal && modal->isVisible())
+            modal->hide();
+    }
+
+    QPointer<KWindow> modal;
+    QPointer<QWidget> owner;
+};
+
+} // namespace
+
+bool KWindow::showModal(QWidget* owner)
 {
     QWidget* parentWin = parentWidget() ? parentWidget()->window() : nullptr;
     if (!isVisible())
@@ -50,20 +97,32 @@ bool KWindow::showModal()
     QPointer<KWindow> self(this);
     const Waiting::Scope waiting;
     QEventLoop loop;
-    modalLoop = &loop;
-    if (isVisible())
-        loop.exec(QEventLoop::DialogExec);
+    // Each wait has a loop of its own: a second showModal of this window (the
+    // update check opened while its window waits) must not take the place of
+    // the first, whose caller would then never return.
+    modalLoops.append(&loop);
+    {
+        const OwnerWatch watch(this, owner ? owner->window() : parentWin);
+        if (isVisible())
+            loop.exec(QEventLoop::DialogExec);
+    }
     if (!self)
         return false;
-    modalLoop = nullptr;
+    modalLoops.removeOne(&loop);
     return true;
+}
+
+void KWindow::quitModalLoops()
+{
+    for (QEventLoop* loop : std::as_const(modalLoops))
+        loop->quit();
 }
 
 void KWindow::hideEvent(QHideEvent* e)
 {
     QWidget::hideEvent(e);
-    if (modalLoop && !e->spontaneous())
-        modalLoop->quit();
+    if (!e->spontaneous())
+        quitModalLoops();
 }
 
 void KWindow::closeEvent(QCloseEvent* e)
@@ -77,12 +136,12 @@ void KWindow::closeEvent(QCloseEvent* e)
     e->accept();
     closed = true;
     leaveOpenList();
-    if (modalLoop)
-        modalLoop->quit();
+    quitModalLoops();
     // Deleted through the waiting rule instead of by Qt straight after this
     // event: code that waits in a box may still be running for this window.
     if (testAttribute(Qt::WA_DeleteOnClose)) {
         setAttribute(Qt::WA_DeleteOnClose, false);
+        going = true;
         Waiting::deleteLater(this);
     }
 }
@@ -240,7 +299,8 @@ bool KWindow::runContextualMenu(const QPoint& globalPos)
         const Waiting::Scope waiting;
         chosen = menu.exec(globalPos);
     }
-    if (chosen && self)
+    // A window closed while its menu was up takes no command from it.
+    if (chosen && self && !isClosed())
         Event_ContextualMenuAction(*chosen);
     return true;
 }

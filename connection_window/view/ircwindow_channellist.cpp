@@ -270,7 +270,7 @@ void IRCWindow::PushButton4_Action(PushButton&)
 {
     QString name;
     if (!Methods::Prompt(QStringLiteral("Enter the name of the channel you wish to create/join."), QString(),
-                         QStringLiteral("Create/Join Channel"), 32, name))
+                         QStringLiteral("Create/Join Channel"), 32, name, false, this))
         return;
     name.replace(QLatin1Char(' '), QLatin1Char('_'));
     // An empty answer names no channel: nothing is joined.

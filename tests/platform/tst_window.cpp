@@ -1,6 +1,7 @@
 #include "platform/controls.h"
 #include "platform/guard.h"
 #include "platform/menus.h"
+#include "platform/singlewindow.h"
 #include "platform/toolbar.h"
 #include "platform/window.h"
 
@@ -11,6 +12,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTimer>
 #include <QtTest>
@@ -50,6 +52,17 @@ public:
     PushButton* Cancel() const { return control<PushButton>(QStringLiteral("PushButton2")); }
 };
 
+// A window of which at most one exists.
+class SoloWindow : public KWindow, public SingleWindow<SoloWindow>
+{
+    friend class SingleWindow<SoloWindow>;
+    SoloWindow()
+    {
+        setTitle(QStringLiteral("Solo"));
+        openWindow();
+    }
+};
+
 class TstWindow : public QObject
 {
     Q_OBJECT
@@ -71,6 +84,8 @@ private slots:
     void throwingHandlerIsReported();
     void showModalEndsWhenHidden();
     void closingWaitsForTheBox();
+    void singleWindowClosedDuringAWait();
+    void nestedShowModalOfOneWindow();
     void toolbarSitsAboveContent();
     void tabPanelPagesUseContentCoordinates();
     void mouseAndFocusEvents();
@@ -424,11 +439,15 @@ void TstWindow::showModalEndsWhenHidden()
 void TstWindow::closingWaitsForTheBox()
 {
     QPointer<PromptLike> owner = new PromptLike;
+    QPointer<PromptLike> other = new PromptLike;
+    QPointer<PromptLike> box = new PromptLike;
+    const auto cleanUp = qScopeGuard([&] {
+        for (const QPointer<PromptLike>& w : {owner, other, box})
+            delete w.data();
+    });
     owner->show();
     QPointer<Label> control = owner->Prompt();
-    QPointer<PromptLike> other = new PromptLike;
     other->show();
-    auto* box = new PromptLike;
     bool aliveInside = false;
     QTimer::singleShot(0, box, [&] {
         owner->removeControl(control);
@@ -443,8 +462,50 @@ void TstWindow::closingWaitsForTheBox()
     QVERIFY(control && other); // still there in the code that waited
     QTRY_VERIFY(control.isNull() && other.isNull());
     QVERIFY(owner && !owner->Prompt());
-    delete box;
-    delete owner.data();
+}
+
+// A single window closed while a box waits is gone for the user, though its
+// deletion is held: asking for the window then makes a new one, which stays.
+void TstWindow::singleWindowClosedDuringAWait()
+{
+    QPointer<SoloWindow> first = SoloWindow::instance();
+    QPointer<PromptLike> box = new PromptLike;
+    QPointer<SoloWindow> second;
+    const auto cleanUp = qScopeGuard([&] {
+        for (KWindow* w : {static_cast<KWindow*>(first.data()), static_cast<KWindow*>(second.data()),
+                           static_cast<KWindow*>(box.data())})
+            delete w;
+    });
+    QVERIFY(first && first->isVisible());
+    QTimer::singleShot(0, box, [&] {
+        first->close();
+        second = SoloWindow::instance();
+        box->hide();
+    });
+    QVERIFY(box->showModal());
+    QVERIFY(second);
+    QVERIFY(second != first);
+    QVERIFY(SoloWindow::exists());
+    QTRY_VERIFY(first.isNull());
+    QVERIFY(second && second->isVisible() && !second->isClosed());
+    QCOMPARE(SoloWindow::instance(), second.data());
+}
+
+// A window shown modally again while it already waits modally (the update
+// check opened while the updates window waits): each wait returns once the
+// window is hidden, the outer one too.
+void TstWindow::nestedShowModalOfOneWindow()
+{
+    QPointer<PromptLike> w = new PromptLike;
+    const auto cleanUp = qScopeGuard([&] { delete w.data(); });
+    bool innerReturned = false;
+    QTimer::singleShot(0, w, [&] {
+        QTimer::singleShot(0, w, [&] { w->hide(); });
+        innerReturned = w->showModal();
+    });
+    QVERIFY(w->showModal());
+    QVERIFY(innerReturned);
+    QVERIFY(!w->isVisible());
 }
 
 void TstWindow::toolbarSitsAboveContent()
