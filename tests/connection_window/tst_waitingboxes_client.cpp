@@ -19,6 +19,9 @@
 #include "support/scriptedserver.h"
 #include "support/xvfbdisplay.h"
 
+#include "settings/ircnetwork.h"
+#include "settings/preferences.h"
+
 #include <QRegularExpression>
 #include <QTest>
 #include <functional>
@@ -304,6 +307,90 @@ private slots:
                  qPrintable(why()));
         QVERIFY2(keyIn(shown, QStringLiteral("ctrl+q")), qPrintable(why()));
         QVERIFY2(client->waitForQuit(), qPrintable(why()));
+        QVERIFY2(client->sanitizerReport().isEmpty(), qPrintable(client->sanitizerReport()));
+    }
+
+    // Two networks, a kick sheet up on each: A's first, then B's inside it.
+    // The user answers A, closes A's window (Ctrl+W) while B's sheet still
+    // waits, and answers B a few seconds later. A's connection is closed at
+    // once (its server sees it end), but its socket may be freed only once
+    // both waits have returned: A's own sheet was opened from inside that
+    // socket's read, which is still on the stack. The client writes a line to
+    // its debug log should a socket be freed while a box waits.
+    void socketsOutliveTheWaits()
+    {
+        scripted = std::make_unique<ScriptedServer>();
+        auto other = std::make_unique<ScriptedServer>();
+        client = std::make_unique<ClientProcess>();
+        client->writeSettings([&] {
+            auto a = autoConnectNetwork(scripted->port(), kNick, QStringLiteral("Kavo Waiting"), kChannel);
+            a->name = QStringLiteral("Net A");
+            auto b = autoConnectNetwork(other->port(), kNick, QStringLiteral("Kavo Waiting"), kChannel);
+            b->name = QStringLiteral("Net B");
+            Preferences::Networks = {a, b};
+            Preferences::switchToChans = true;
+            Preferences::loadChannelsOnConnect = false;
+        });
+        client->useDisplay(x->display());
+        QVERIFY2(client->start(), qPrintable(why()));
+        const QByteArray nick = kNick.toUtf8();
+        const QByteArray room = kChannel.toUtf8();
+        for (ScriptedServer* server : {scripted.get(), other.get()}) {
+            QVERIFY2(server->waitForReceived("USER ", 0, 20000), qPrintable(why()));
+            server->send(":irc.test 001 " + nick + " :Welcome\r\n:irc.test 376 " + nick + " :End\r\n");
+            QVERIFY2(server->waitForReceived("JOIN " + room, 0, 20000), qPrintable(why()));
+            server->send(":" + nick + "!~" + nick + "@127.0.0.1 JOIN :" + room + "\r\n:irc.test 353 " + nick + " = " +
+                         room + " :" + nick + " @bob\r\n:irc.test 366 " + nick + " " + room + " :End of NAMES list\r\n");
+        }
+        const QString windowA = clientWindow(QStringLiteral("^Net A - #waiting$"));
+        const QString windowB = clientWindow(QStringLiteral("^Net B - #waiting$"));
+        QVERIFY2(!windowA.isEmpty() && !windowB.isEmpty(), qPrintable(why()));
+
+        // The kick sheets: A's, then B's while A's waits.
+        const QByteArray kick = ":bob!~bob@127.0.0.1 KICK " + room + " " + nick + " :Out you go\r\n";
+        scripted->send(kick);
+        QString sheetA;
+        QVERIFY2(clientWaitsFor([&] {
+                     const QStringList boxes = x->visibleWindows(kBox);
+                     sheetA = boxes.isEmpty() ? QString() : boxes.last();
+                     return !sheetA.isEmpty();
+                 }),
+                 qPrintable(QStringLiteral("no kick sheet on A\n") + why()));
+        other->send(kick);
+        QString sheetB;
+        QVERIFY2(clientWaitsFor([&] {
+                     for (const QString& id : x->visibleWindows(kBox))
+                         if (id != sheetA)
+                             sheetB = id;
+                     return !sheetB.isEmpty();
+                 }),
+                 qPrintable(QStringLiteral("no kick sheet on B\n") + why()));
+
+        // A answered, then closed while B's sheet waits.
+        QVERIFY2(keyIn(sheetA, QStringLiteral("Return")), qPrintable(why()));
+        QVERIFY2(clientWaitsFor([&] { return !x->visibleWindows(kBox).contains(sheetA); }), qPrintable(why()));
+        QVERIFY2(keyIn(windowA, QStringLiteral("ctrl+w")), qPrintable(why()));
+        QVERIFY2(clientWaitsFor([&] { return x->visibleWindows(QStringLiteral("^Net A - ")).isEmpty(); }),
+                 qPrintable(QStringLiteral("A's window stayed\n") + why()));
+        // Closed at once: A's server sees the connection end while B's sheet
+        // is still up.
+        QVERIFY2(scripted->waitForDisconnected(0, 20000), qPrintable(why()));
+        QVERIFY2(x->visibleWindows(kBox).contains(sheetB), qPrintable(why()));
+        QTest::qWait(4000); // the user takes a while over B's sheet
+        QVERIFY2(keyIn(sheetB, QStringLiteral("Return")), qPrintable(why()));
+        QVERIFY2(clientWaitsFor([&] { return x->visibleWindows(kBox).isEmpty(); }), qPrintable(why()));
+
+        // The client goes on: B's room answers bob's line.
+        other->send(":bob!~bob@127.0.0.1 PRIVMSG " + nick + " :still there?\r\n");
+        const QString shown = clientWindow(QStringLiteral("^Message: bob on Net B$"));
+        QVERIFY2(!shown.isEmpty(), qPrintable(QStringLiteral("the client did not go on\n") + why()));
+        QVERIFY2(!client->log().contains(QStringLiteral("A socket was freed while a box waited")),
+                 qPrintable(why()));
+        QVERIFY2(client->sanitizerReport().isEmpty(), qPrintable(client->sanitizerReport()));
+        QVERIFY2(keyIn(shown, QStringLiteral("ctrl+q")), qPrintable(why()));
+        QVERIFY2(client->waitForQuit(), qPrintable(why()));
+        QVERIFY2(!client->log().contains(QStringLiteral("A socket was freed while a box waited")),
+                 qPrintable(why()));
         QVERIFY2(client->sanitizerReport().isEmpty(), qPrintable(client->sanitizerReport()));
     }
 };
