@@ -4,8 +4,14 @@
 // press OK on the kick sheet; a direct chat's Accept/Deny question is up when
 // the connection window is closed (Ctrl+W) or disconnected (Network >
 // Disconnect). Each time the client keeps running and answers, then quits with
-// Ctrl+Q and exit code 0, and its error output holds no AddressSanitizer report
-// (which a build with -fsanitize=address writes where it finds a bad access).
+// Ctrl+Q and exit code 0; a chat question goes with its connection, answered
+// by the client, and irssi gets no connection. Its error output holds no
+// AddressSanitizer report (which a build with -fsanitize=address writes where
+// it finds a bad access; the suite runs this test against such a build of the
+// client too), and its debug log no note of something the waiting rule ended
+// being freed while a box waited. Two networks then have a kick sheet up each,
+// and one's window is closed while the other's sheet waits: its socket is
+// closed at once and freed only once the waits have returned.
 //
 // ngircd has no command that parts another user from a channel, so the row
 // with the server's PART runs against a scripted server; the others run
@@ -41,6 +47,9 @@ const QString kLink = QStringLiteral("https://example.invalid/waiting-box/") + Q
 // menu bar and the toolbar) once links fill it.
 constexpr int kTranscriptX = 400;
 constexpr int kTranscriptY = 200;
+// What the client's debug log says when something a box's code may still use
+// was freed while the box waited (the fault itself often goes unseen).
+const QString kFreedInAWait = QStringLiteral("was freed while a box waited");
 // The title "Network" in a window's menu bar (File, Edit, Network...).
 constexpr int kNetworkMenuX = 108;
 constexpr int kMenuBarY = 11;
@@ -295,6 +304,15 @@ private slots:
         const QString shown = clientWindow(answering);
         QVERIFY2(!shown.isEmpty(), qPrintable(QStringLiteral("the client did not go on\n") + why()));
         QVERIFY2(client->sanitizerReport().isEmpty(), qPrintable(client->sanitizerReport()));
+        QVERIFY2(!client->log().contains(kFreedInAWait), qPrintable(why()));
+        if (box == Box::ChatQuestion) {
+            // The question went with its connection, answered by the client
+            // itself: no box is left, and irssi never got a connection.
+            QVERIFY2(clientWaitsFor([&] { return x->visibleWindows(kBox).isEmpty(); }),
+                     qPrintable(QStringLiteral("the chat question stayed\n") + why()));
+            QTest::qWait(1000); // a connection made now would show in irssi's window by then
+            QVERIFY2(!irssi->screen().contains(QStringLiteral("DCC CHAT connection with")), qPrintable(why()));
+        }
 
         // The user answers what is still waiting, then quits.
         QVERIFY2(clientWaitsFor([&] {
@@ -308,6 +326,7 @@ private slots:
         QVERIFY2(keyIn(shown, QStringLiteral("ctrl+q")), qPrintable(why()));
         QVERIFY2(client->waitForQuit(), qPrintable(why()));
         QVERIFY2(client->sanitizerReport().isEmpty(), qPrintable(client->sanitizerReport()));
+        QVERIFY2(!client->log().contains(kFreedInAWait), qPrintable(why()));
     }
 
     // Two networks, a kick sheet up on each: A's first, then B's inside it.
@@ -384,13 +403,11 @@ private slots:
         other->send(":bob!~bob@127.0.0.1 PRIVMSG " + nick + " :still there?\r\n");
         const QString shown = clientWindow(QStringLiteral("^Message: bob on Net B$"));
         QVERIFY2(!shown.isEmpty(), qPrintable(QStringLiteral("the client did not go on\n") + why()));
-        QVERIFY2(!client->log().contains(QStringLiteral("A socket was freed while a box waited")),
-                 qPrintable(why()));
+        QVERIFY2(!client->log().contains(kFreedInAWait), qPrintable(why()));
         QVERIFY2(client->sanitizerReport().isEmpty(), qPrintable(client->sanitizerReport()));
         QVERIFY2(keyIn(shown, QStringLiteral("ctrl+q")), qPrintable(why()));
         QVERIFY2(client->waitForQuit(), qPrintable(why()));
-        QVERIFY2(!client->log().contains(QStringLiteral("A socket was freed while a box waited")),
-                 qPrintable(why()));
+        QVERIFY2(!client->log().contains(kFreedInAWait), qPrintable(why()));
         QVERIFY2(client->sanitizerReport().isEmpty(), qPrintable(client->sanitizerReport()));
     }
 };
