@@ -18,15 +18,14 @@
 // against ngircd, with a bot as the channel's operator and irssi offering the
 // direct chat.
 
+#include "settings/ircnetwork.h"
+#include "settings/preferences.h"
 #include "support/clientprocess.h"
 #include "support/ircbot.h"
 #include "support/irssipeer.h"
 #include "support/ngircdfixture.h"
 #include "support/scriptedserver.h"
 #include "support/xvfbdisplay.h"
-
-#include "settings/ircnetwork.h"
-#include "settings/preferences.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -359,7 +358,8 @@ private slots:
             server->send(":irc.test 001 " + nick + " :Welcome\r\n:irc.test 376 " + nick + " :End\r\n");
             QVERIFY2(server->waitForReceived("JOIN " + room, 0, 20000), qPrintable(why()));
             server->send(":" + nick + "!~" + nick + "@127.0.0.1 JOIN :" + room + "\r\n:irc.test 353 " + nick + " = " +
-                         room + " :" + nick + " @bob\r\n:irc.test 366 " + nick + " " + room + " :End of NAMES list\r\n");
+                         room + " :" + nick + " @bob\r\n:irc.test 366 " + nick + " " + room +
+                         " :End of NAMES list\r\n");
         }
         const QString windowA = clientWindow(QStringLiteral("^Net A - #waiting$"));
         const QString windowB = clientWindow(QStringLiteral("^Net B - #waiting$"));

@@ -452,7 +452,8 @@ private slots:
         });
         stuck.start(20000);
         QString text = QStringLiteral("unchanged");
-        const bool confirmed = QtDialogs().prompt(QStringLiteral("Nick:"), &text, QStringLiteral("T"), 0, false, control);
+        const bool confirmed =
+            QtDialogs().prompt(QStringLiteral("Nick:"), &text, QStringLiteral("T"), 0, false, control);
         QVERIFY(found);
         QVERIFY(!forced);
         QVERIFY(!confirmed);
