@@ -27,6 +27,7 @@
 #include "support/scriptedserver.h"
 #include "support/xvfbdisplay.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QTest>
 #include <functional>
@@ -226,6 +227,12 @@ private slots:
     {
         if (!XvfbDisplay::available() || !IrssiPeer::available())
             QSKIP("Xvfb, openbox, xdotool, irssi and tmux are needed (scripts/install-deps.sh)");
+        // The run against a sanitizer build must not pass on a plain one.
+        if (qEnvironmentVariableIsSet("KAVO_CLIENT_SANITIZED")) {
+            QFile exe(ClientProcess::executable());
+            QVERIFY2(exe.open(QIODevice::ReadOnly) && exe.readAll().contains("libasan"),
+                     qPrintable(ClientProcess::executable() + QStringLiteral(" is not built with AddressSanitizer")));
+        }
         x = std::make_unique<XvfbDisplay>();
         QVERIFY2(x->start(), qPrintable(x->error()));
     }
