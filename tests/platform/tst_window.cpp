@@ -95,6 +95,7 @@ private slots:
     void droppedFilesReachTheWindow_data();
     void droppedFilesReachTheWindow();
     void contextualMenuIsBuiltAfreshEachTime();
+    void contextualMenuOfAClosedWindow();
     void openWindowsByIndex();
     void frameFitted_data();
     void frameFitted();
@@ -766,6 +767,41 @@ void TstWindow::contextualMenuIsBuiltAfreshEachTime()
     QCOMPARE(builds, 3);
     QVERIFY(shown.isEmpty());
     QCOMPARE(chosen.size(), 2);
+}
+
+// A window closed while its context menu is up (a line from the server, a
+// close from elsewhere) takes no command from the entry chosen as it goes.
+void TstWindow::contextualMenuOfAClosedWindow()
+{
+    QPointer<KWindow> w = new KWindow;
+    const auto cleanUp = qScopeGuard([&] { delete w.data(); });
+    w->applyProperties({.title = QStringLiteral("t"), .width = 300, .height = 200});
+    w->openWindow();
+    w->show();
+    w->ConstructContextualMenu = [&](KWindow&, QMenu& base, int, int) {
+        base.addAction(QStringLiteral("Kick"));
+        return true;
+    };
+    QStringList chosen;
+    w->ContextualMenuAction = [&](KWindow&, QAction& item) {
+        chosen << item.text();
+        return true;
+    };
+    bool menuShown = false;
+    QTimer::singleShot(0, [&] {
+        auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        menuShown = m != nullptr;
+        if (!m)
+            return;
+        w->close();
+        QTest::keyClick(m, Qt::Key_Down);
+        QTest::keyClick(m, Qt::Key_Return);
+    });
+    QContextMenuEvent ce(QContextMenuEvent::Mouse, QPoint(50, 60), w->mapToGlobal(QPoint(50, 60)));
+    QApplication::sendEvent(w, &ce);
+    QVERIFY(menuShown);
+    QVERIFY(chosen.isEmpty());
+    QTRY_VERIFY(w.isNull());
 }
 
 void TstWindow::openWindowsByIndex()
