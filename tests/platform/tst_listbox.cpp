@@ -583,7 +583,7 @@ void TestListBox::contextMenuOfAClosedWindow()
         return true;
     };
     bool menuShown = false;
-    QTimer::singleShot(0, [&] {
+    QTimer::singleShot(0, l, [&] {
         auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         menuShown = m != nullptr;
         if (!m)

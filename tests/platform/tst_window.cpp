@@ -744,7 +744,8 @@ void TstWindow::contextualMenuIsBuiltAfreshEachTime()
     };
     auto rightClick = [&] {
         shown.clear();
-        QTimer::singleShot(0, [&] {
+        // Bound to the window: a click that shows no menu leaves it pending.
+        QTimer::singleShot(0, &w, [&] {
             if (auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
                 for (QAction* a : m->actions())
                     shown << (a->isSeparator() ? QStringLiteral("--") : a->text());
@@ -788,7 +789,7 @@ void TstWindow::contextualMenuOfAClosedWindow()
         return true;
     };
     bool menuShown = false;
-    QTimer::singleShot(0, [&] {
+    QTimer::singleShot(0, w, [&] {
         auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         menuShown = m != nullptr;
         if (!m)
