@@ -5,6 +5,7 @@
 #include "platform/controls.h"
 #include "platform/guard.h"
 #include "platform/menus.h"
+#include "platform/ownerwatch.h"
 #include "platform/toolbar.h"
 #include "platform/waiting.h"
 
@@ -39,53 +40,6 @@ void KWindow::openWindow()
     Event_Open();
 }
 
-namespace {
-
-// Answers a modal window with its cancel button when the window it was asked
-// for closes or goes, as the boxes of the Dialogs service are: the question is
-// moot once its window is gone.
-class OwnerWatch : public QObject
-{
-public:
-    OwnerWatch(KWindow* modal, QWidget* owner) : modal(modal), owner(owner)
-    {
-        if (!owner)
-            return;
-        owner->installEventFilter(this);
-        connect(owner, &QObject::destroyed, this, [this] { cancel(); });
-    }
-
-    ~OwnerWatch() override
-    {
-        if (owner)
-            owner->removeEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* e) override
-    {
-        if (e->type() == QEvent::Hide && watched == owner.data() && !e->spontaneous())
-            cancel();
-        return false;
-    }
-
-private:
-    void cancel()
-    {
-        if (!modal || !modal->isVisible())
-            return;
-        if (PushButton* b = modal->cancelButton(); b && b->isEnabled())
-            b->click();
-        if (modal && modal->isVisible())
-            modal->hide();
-    }
-
-    QPointer<KWindow> modal;
-    QPointer<QWidget> owner;
-};
-
-} // namespace
-
 bool KWindow::showModal(QWidget* owner)
 {
     QWidget* parentWin = parentWidget() ? parentWidget()->window() : nullptr;
@@ -102,7 +56,16 @@ bool KWindow::showModal(QWidget* owner)
     // the first, whose caller would then never return.
     modalLoops.append(&loop);
     {
-        const OwnerWatch watch(this, owner ? owner->window() : parentWin);
+        // Answered with its cancel button (or just hidden) when the window it
+        // was asked for goes, as the boxes of the Dialogs service are.
+        const OwnerWatch watch(owner ? owner : parentWin, [self] {
+            if (!self || !self->isVisible())
+                return;
+            if (PushButton* b = self->cancelButton(); b && b->isEnabled())
+                b->click();
+            if (self && self->isVisible())
+                self->hide();
+        });
         if (isVisible())
             loop.exec(QEventLoop::DialogExec);
     }
