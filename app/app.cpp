@@ -244,9 +244,9 @@ void app::setModalShowForTesting(ModalShow show)
 void app::CheckForUpdates(bool silent)
 {
     Preferences::secsAtLastCheck = Clock::SecondsNow() - CheckSetBack;
+    // The fetch waits inside the waiting rule, and the checking window draws
+    // while it does.
     CheckingWIN::instance();
-    // Let the checking window draw before the fetch holds the interface.
-    QCoreApplication::processEvents();
     const bool fetched = SoftwareUpdate::GetUpdateInfo();
     if (quitDone) {
         // The program was told to quit while the check ran.

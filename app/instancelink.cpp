@@ -1,5 +1,7 @@
 #include "app/instancelink.h"
 
+#include "platform/locallink.h"
+#include "platform/waiting.h"
 #include "settings/preferences.h"
 
 #include <QCryptographicHash>
@@ -55,10 +57,6 @@ bool InstanceLink::handOver(const QStringList& urls, int timeoutMs)
     const QString path = socketPath();
     if (path.isEmpty())
         return false;
-    QLocalSocket link;
-    link.connectToServer(path);
-    if (!link.waitForConnected(timeoutMs))
-        return false;
     QByteArray message;
     for (const QString& url : urls) {
         QString line = url;
@@ -67,15 +65,8 @@ bool InstanceLink::handOver(const QStringList& urls, int timeoutMs)
             message += line.toUtf8() + '\n';
     }
     message += '\n';
-    link.write(message);
-    if (!link.waitForBytesWritten(timeoutMs))
-        return false;
     // Taken only once the running client says so; otherwise this start goes on.
-    while (!link.canReadLine()) {
-        if (!link.waitForReadyRead(timeoutMs))
-            return false;
-    }
-    return link.readLine() == "ok\n";
+    return LocalLink::ask(path, message, timeoutMs) == QByteArray("ok");
 }
 
 bool InstanceLink::listen()
@@ -87,12 +78,8 @@ bool InstanceLink::listen()
         return false;
     // A socket file left by a client that ended without cleaning up answers no
     // one; a live one means another client runs (which handOver would have found).
-    {
-        QLocalSocket probe;
-        probe.connectToServer(path);
-        if (probe.waitForConnected(1000))
-            return false;
-    }
+    if (LocalLink::listened(path, 1000))
+        return false;
     QLocalServer::removeServer(path);
     server = new QLocalServer(this);
     server->setSocketOptions(QLocalServer::UserAccessOption);
@@ -125,7 +112,8 @@ void InstanceLink::accept()
     while (QLocalSocket* peer = server->nextPendingConnection()) {
         peer->setParent(this);
         connect(peer, &QLocalSocket::readyRead, this, [this, peer] { take(peer); });
-        connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
+        // Freed through the waiting rule: a box may be up when the peer leaves.
+        connect(peer, &QLocalSocket::disconnected, peer, [peer] { Waiting::deleteLater(peer); });
         take(peer);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "platform/menus.h"
 #include "platform/rtfreader.h"
+#include "platform/waiting.h"
 #include "platform/window.h"
 
 #include <QApplication>
@@ -10,6 +11,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -101,16 +103,61 @@ void BevelButton::setHasMenu(bool on)
     menuOn = on;
     if (on && !popup) {
         popup = new QMenu(this);
+        // Only noted here: the row is chosen once the menu has returned, when
+        // nothing of it is on the stack any more (a line from the server may
+        // rebuild the rows meanwhile).
         connect(popup, &QMenu::triggered, this, [this](QAction* a) {
             bool ok = false;
-            int row = a->data().toInt(&ok);
+            const int row = a->data().toInt(&ok);
             if (ok)
-                chooseRow(row);
+                pickedRow = row;
         });
         rebuildMenu();
     }
     setMenu(on ? popup : nullptr);
     setPopupMode(on ? QToolButton::InstantPopup : QToolButton::DelayedPopup);
+}
+
+void BevelButton::mousePressEvent(QMouseEvent* e)
+{
+    // QToolButton would run the menu itself, outside the waiting rule.
+    if (menuOn && popup && e->button() == Qt::LeftButton && isEnabled()) {
+        e->accept();
+        runMenu();
+        return;
+    }
+    QToolButton::mousePressEvent(e);
+}
+
+void BevelButton::changeEvent(QEvent* e)
+{
+    QToolButton::changeEvent(e);
+    // What the menu was for is gone (the member left): the menu goes too,
+    // rather than stay up on a disabled button that no key reaches.
+    if (e->type() == QEvent::EnabledChange && !isEnabled() && popup && popup->isVisible())
+        popup->close();
+}
+
+void BevelButton::runMenu()
+{
+    if (popup->isVisible() || popup->isEmpty())
+        return;
+    QPointer<BevelButton> self(this);
+    pickedRow = -1;
+    setDown(true);
+    {
+        const Waiting::Scope waiting;
+        popup->exec(mapToGlobal(QPoint(0, height())));
+    }
+    if (!self)
+        return;
+    setDown(false);
+    const int row = std::exchange(pickedRow, -1);
+    // A choice made as the window closed or the button was disabled is dropped.
+    const auto* win = qobject_cast<const KWindow*>(window());
+    if (row < 0 || !isEnabled() || (win && win->isClosed()))
+        return;
+    chooseRow(row);
 }
 
 void BevelButton::AddRow(const QString& text)

@@ -89,10 +89,18 @@ public:
 
     virtual void Event_Action();
 
+protected:
+    void mousePressEvent(QMouseEvent* e) override;
+    void changeEvent(QEvent* e) override;
+
 private:
     void rebuildMenu();
+    // Shows the pop-up menu and waits for it (inside the waiting rule), then
+    // chooses the row picked, if any.
+    void runMenu();
     QStringList rows;
     QMenu* popup = nullptr;
+    int pickedRow = -1;
     bool menuOn = false;
 };
 

@@ -1,6 +1,7 @@
 #include "platform/dialogs.h"
 
 #include "platform/debuglog.h"
+#include "platform/ownerwatch.h"
 #include "platform/waiting.h"
 
 #include <QApplication>
@@ -48,29 +49,23 @@ void makePlain(QWidget* w)
 }
 
 // Ends a box's wait when the box is hidden or goes, and answers it with its
-// cancel answer when the window it was opened for closes meanwhile: the
-// question is moot once its window is gone.
+// cancel answer when the window it was opened for closes meanwhile (the rule
+// of platform/ownerwatch.h).
 class BoxWatch : public QObject
 {
 public:
-    BoxWatch(QDialog* box, QWidget* parent, QEventLoop* loop) : box(box), loop(loop)
+    BoxWatch(QDialog* box, QWidget* parent, QEventLoop* loop)
+        : box(box), loop(loop), owner(parent, [this] { cancel(); })
     {
         box->installEventFilter(this);
         connect(box, &QDialog::finished, loop, &QEventLoop::quit);
         connect(box, &QObject::destroyed, loop, &QEventLoop::quit);
-        if (parent) {
-            owner = parent->window();
-            owner->installEventFilter(this);
-            connect(owner, &QObject::destroyed, this, [this] { cancel(); });
-        }
     }
 
     ~BoxWatch() override
     {
         if (box)
             box->removeEventFilter(this);
-        if (owner)
-            owner->removeEventFilter(this);
     }
 
 protected:
@@ -78,8 +73,6 @@ protected:
     {
         if (e->type() == QEvent::Hide && watched == box.data())
             loop->quit();
-        else if (e->type() == QEvent::Hide && watched == owner.data() && !e->spontaneous())
-            cancel();
         return false;
     }
 
@@ -92,8 +85,8 @@ private:
     }
 
     QPointer<QDialog> box;
-    QPointer<QWidget> owner;
     QEventLoop* loop;
+    OwnerWatch owner;
 };
 
 // Shows a box made on the heap and waits for its answer. The box is a child of
@@ -129,8 +122,7 @@ QMessageBox* newBox(QWidget* parent, bool sheet, const QString& message, const Q
     return box;
 }
 
-void showMessage(QWidget* parent, bool sheet, const QString& message, const QString& explanation,
-                 Dialogs::Tone tone)
+void showMessage(QWidget* parent, bool sheet, const QString& message, const QString& explanation, Dialogs::Tone tone)
 {
     QPointer<QMessageBox> box = newBox(parent, sheet, message, explanation);
     box->setIcon(QMessageBox::Icon(QtDialogs::iconFor(tone)));

@@ -2,6 +2,7 @@
 #include "platform/listbox.h"
 #include "platform/menus.h"
 #include "platform/waiting.h"
+#include "platform/window.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -524,11 +525,16 @@ void ListBox::contextMenuEvent(QContextMenuEvent* e)
     if (menu.isEmpty())
         return;
     e->accept();
+    QPointer<ListBox> self(this);
     QAction* chosen = nullptr;
     {
         const Waiting::Scope waiting;
         chosen = menu.exec(e->globalPos());
     }
+    // A list whose window closed while its menu was up takes no command from it.
+    const auto* win = self ? qobject_cast<const KWindow*>(window()) : nullptr;
+    if (!self || (win && win->isClosed()))
+        return;
     if (chosen && ContextualMenuAction)
         runBool([&] { return ContextualMenuAction(*this, *chosen); });
 }

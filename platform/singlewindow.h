@@ -17,14 +17,16 @@
 // `static void showNew(FooWIN&)`, which hides the default one below.
 //
 // The pointer is guarded, so a window that is closed and deleted no longer
-// counts as existing.
+// counts as existing. Nor does one that was closed while a box waited: its
+// deletion is held until the wait returns (platform/waiting.h), but it is gone
+// for the user, and showing it again would only have it vanish then.
 template <class T> class SingleWindow
 {
 public:
     // The open window, or a new one when none is open. Never null.
     static T* instance()
     {
-        if (!slot()) {
+        if (!open()) {
             slot() = new T;
             T::showNew(*slot());
         }
@@ -32,12 +34,12 @@ public:
     }
 
     // Whether the window exists, for callers that must not create one.
-    static bool exists() { return !slot().isNull(); }
+    static bool exists() { return open() != nullptr; }
 
     // Closes the window when one is open; makes none.
     static void closeIfOpen()
     {
-        if (T* window = slot())
+        if (T* window = open())
             window->close();
     }
 
@@ -45,13 +47,14 @@ protected:
     SingleWindow() = default;
     ~SingleWindow() = default;
 
-    // The open window, or null; never makes one.
+    // The window held, closed ones whose deletion waits included, or null;
+    // never makes one. For a destructor that asks whether it is the one held.
     static T* current() { return slot(); }
 
     // The open window, or a new one that is not shown.
     static T* instanceHidden()
     {
-        if (!slot())
+        if (!open())
             slot() = new T;
         return slot();
     }
@@ -67,6 +70,14 @@ protected:
     static void showNew(T& window) { window.show(); }
 
 private:
+    // The window unless it is gone: deleted, or closed for good and only
+    // waiting for its deletion.
+    static T* open()
+    {
+        T* window = slot();
+        return window && !window->isGoing() ? window : nullptr;
+    }
+
     static QPointer<T>& slot()
     {
         static QPointer<T> window;

@@ -1,7 +1,9 @@
 #include "platform/tcpsocket.h"
 
 #include "platform/clock.h"
+#include "platform/debuglog.h"
 #include "platform/guard.h"
+#include "platform/waiting.h"
 
 #include <QAbstractSocket>
 #include <QSslConfiguration>
@@ -41,23 +43,42 @@ protected:
     }
 };
 
-// Lets go of a Qt socket without ever deleting it synchronously: the caller may
-// be running inside one of its signals. A standing connection first gets to
-// send what was written to it (and the TLS close notice); the rest is cut off.
+// Frees a Qt socket (or listener) we are done with, never synchronously (the
+// caller may be running inside one of its signals) and never inside a box's
+// wait: Qt runs a posted deletion in any nested loop that starts later, and a
+// handler further down the stack may still be inside the socket's readyRead.
+// The waiting rule holds it until the last wait has returned.
+void release(QObject* o)
+{
+    if (!o)
+        return;
+    // A seam for the tests that drive the real client: a socket freed while a
+    // box waits is the fault the rule is there to prevent.
+    QObject::connect(o, &QObject::destroyed, [] {
+        if (Waiting::active())
+            DebugLog(QStringLiteral("A socket was freed while a box waited"));
+    });
+    Waiting::deleteLater(o);
+}
+
+// Lets go of a Qt socket without ever deleting it synchronously. A standing
+// connection first gets to send what was written to it (and the TLS close
+// notice); the rest is cut off. It is closed at once either way; only its
+// memory waits (see release()).
 void retire(QSslSocket* s, QObject* owner)
 {
     QObject::disconnect(s, nullptr, owner, nullptr);
     s->setParent(nullptr);
     if (s->state() != QAbstractSocket::ConnectedState) {
         s->abort();
-        s->deleteLater();
+        release(s);
         return;
     }
-    QObject::connect(s, &QAbstractSocket::disconnected, s, &QObject::deleteLater);
-    QObject::connect(s, &QAbstractSocket::errorOccurred, s, &QObject::deleteLater);
+    QObject::connect(s, &QAbstractSocket::disconnected, s, [s] { release(s); });
+    QObject::connect(s, &QAbstractSocket::errorOccurred, s, [s] { release(s); });
     QTimer::singleShot(LingerMs, s, [s] {
         s->abort();
-        s->deleteLater();
+        release(s);
     });
     s->disconnectFromHost();
 }
@@ -242,7 +263,7 @@ void TCPSocket::decideCandidates()
             // listener stays open for the right one.
             candidates.removeAt(i);
             s->abort();
-            s->deleteLater();
+            release(s);
         } else {
             ++i;
         }
@@ -261,7 +282,7 @@ void TCPSocket::decideCandidates()
     QObject::disconnect(srv, nullptr, this, nullptr);
     srv->close();
     srv->setParent(nullptr);
-    srv->deleteLater();
+    release(srv);
 
     adopt(chosen);
     tcpUp = true;
@@ -272,7 +293,7 @@ void TCPSocket::dropCandidates()
 {
     for (QSslSocket* s : std::as_const(candidates)) {
         s->abort();
-        s->deleteLater();
+        release(s);
     }
     candidates.clear();
 }
@@ -326,7 +347,7 @@ void TCPSocket::teardown()
         QObject::disconnect(server, nullptr, this, nullptr);
         server->close();
         server->setParent(nullptr);
-        server->deleteLater();
+        release(server);
         server = nullptr;
     }
     if (sock) {

@@ -42,7 +42,8 @@ class QTimer;
 //    or Address when empty); a failure is error TLSFailure. Listen is plain TCP.
 // Everything a handler throws is reported through Guard and never crosses Qt's
 // event loop. A handler may close or delete the socket inside any event: Qt
-// objects are only ever released with deleteLater().
+// objects are only ever released with Waiting::deleteLater(), so none is freed
+// while a box waits (platform/waiting.h).
 class TCPSocket : public QObject
 {
     Q_OBJECT

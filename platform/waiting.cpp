@@ -1,6 +1,9 @@
 #include "platform/waiting.h"
 
+#include "platform/debuglog.h"
+
 #include <QObject>
+#include <QVariant>
 #include <QVector>
 
 namespace {
@@ -18,6 +21,23 @@ QVector<QPointer<QObject>>& heldBack()
 } // namespace
 
 namespace Waiting {
+
+namespace {
+// What this rule is there to prevent, told in the debug log: the tests that
+// drive the real client read it, as the fault itself often goes unseen (the
+// freed memory is still readable) unless a sanitizer watches.
+void noteIfFreedWhileWaiting(QObject* obj)
+{
+    static const char* const noted = "kavoWaitingNoted";
+    if (obj->property(noted).toBool())
+        return;
+    obj->setProperty(noted, true);
+    QObject::connect(obj, &QObject::destroyed, [] {
+        if (active())
+            DebugLog(QStringLiteral("An object ended through the waiting rule was freed while a box waited"));
+    });
+}
+} // namespace
 
 Scope::Scope()
 {
@@ -46,6 +66,7 @@ void deleteLater(QObject* obj)
 {
     if (!obj)
         return;
+    noteIfFreedWhileWaiting(obj);
     if (!active()) {
         obj->deleteLater();
         return;

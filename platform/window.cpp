@@ -153,8 +153,7 @@ KWindow::KWindow(QWidget* parentWindow) : QWidget(parentWindow, Qt::Window)
 KWindow::~KWindow()
 {
     leaveOpenList();
-    if (modalLoop)
-        modalLoop->quit();
+    quitModalLoops();
     // Controls die with their parents; stop watching them first.
     for (const auto& p : placed) {
         if (p->widget) {
@@ -341,7 +340,7 @@ void KWindow::showWithoutActivating()
 void KWindow::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
-    if (!e->spontaneous())
+    if (!e->spontaneous() && !going)
         closed = false; // a window kept after closing is shown again
     // Without a menu bar of its own the window carries the menus' items that
     // have shortcuts, so Ctrl+W and the others work here too. Done at each

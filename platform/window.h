@@ -246,14 +246,21 @@ public:
     // close may still be there while some code waits in a box (see
     // platform/waiting.h); code that waited checks this before it goes on.
     bool isClosed() const { return closed; }
+    // Whether the window was closed for good: its deletion is held only until
+    // the boxes that wait now have returned. Such a window is never shown again.
+    bool isGoing() const { return going; }
     // Shows the window above the others without taking the keyboard from the
     // window the user is typing in: for a window that something other than the
     // user opened (a line from the server). A shown window is left as it is.
     void showWithoutActivating();
     // Shows the window modally (application-modal, or window-modal for a sheet
     // with a parent) and returns when it has been hidden or closed. Returns
-    // false when the window was destroyed meanwhile.
-    bool showModal();
+    // false when the window was destroyed meanwhile. The window is asked for
+    // (owner, else the parent's window) is watched as a box's window is: when
+    // it closes or goes, this one is answered with its cancel button (or just
+    // hidden). Windows may wait in showModal inside one another, the same
+    // window too: each call returns once the window is hidden.
+    bool showModal(QWidget* owner = nullptr);
     // Accept files dropped on the window (raised as DropObject).
     void setAcceptFileDrops(bool on) { setAcceptDrops(on); }
     // Offers a right-click at a global position to the window: a fresh menu is
@@ -342,7 +349,8 @@ private:
     QWidget* content = nullptr;
     QPointer<QMenuBar> menus;
     QPointer<Toolbar> tools;
-    QEventLoop* modalLoop = nullptr;
+    QList<QEventLoop*> modalLoops; // innermost last
+    void quitModalLoops();
     Frame frameKind = Frame::Document;
     QSize design{300, 200}; // the content size the layout rows are written for
     QSize applied{300, 200};
@@ -354,6 +362,7 @@ private:
     bool zoomBtn = true;
     bool opened = false;
     bool closed = false;
+    bool going = false;
     bool inRelayout = false;
     bool carriesMenus = false;
 };

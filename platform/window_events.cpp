@@ -5,6 +5,7 @@
 #include "platform/controls.h"
 #include "platform/guard.h"
 #include "platform/menus.h"
+#include "platform/ownerwatch.h"
 #include "platform/toolbar.h"
 #include "platform/waiting.h"
 
@@ -39,7 +40,7 @@ void KWindow::openWindow()
     Event_Open();
 }
 
-bool KWindow::showModal()
+bool KWindow::showModal(QWidget* owner)
 {
     QWidget* parentWin = parentWidget() ? parentWidget()->window() : nullptr;
     if (!isVisible())
@@ -50,20 +51,41 @@ bool KWindow::showModal()
     QPointer<KWindow> self(this);
     const Waiting::Scope waiting;
     QEventLoop loop;
-    modalLoop = &loop;
-    if (isVisible())
-        loop.exec(QEventLoop::DialogExec);
+    // Each wait has a loop of its own: a second showModal of this window (the
+    // update check opened while its window waits) must not take the place of
+    // the first, whose caller would then never return.
+    modalLoops.append(&loop);
+    {
+        // Answered with its cancel button (or just hidden) when the window it
+        // was asked for goes, as the boxes of the Dialogs service are.
+        const OwnerWatch watch(owner ? owner : parentWin, [self] {
+            if (!self || !self->isVisible())
+                return;
+            if (PushButton* b = self->cancelButton(); b && b->isEnabled())
+                b->click();
+            if (self && self->isVisible())
+                self->hide();
+        });
+        if (isVisible())
+            loop.exec(QEventLoop::DialogExec);
+    }
     if (!self)
         return false;
-    modalLoop = nullptr;
+    modalLoops.removeOne(&loop);
     return true;
+}
+
+void KWindow::quitModalLoops()
+{
+    for (QEventLoop* loop : std::as_const(modalLoops))
+        loop->quit();
 }
 
 void KWindow::hideEvent(QHideEvent* e)
 {
     QWidget::hideEvent(e);
-    if (modalLoop && !e->spontaneous())
-        modalLoop->quit();
+    if (!e->spontaneous())
+        quitModalLoops();
 }
 
 void KWindow::closeEvent(QCloseEvent* e)
@@ -77,12 +99,12 @@ void KWindow::closeEvent(QCloseEvent* e)
     e->accept();
     closed = true;
     leaveOpenList();
-    if (modalLoop)
-        modalLoop->quit();
+    quitModalLoops();
     // Deleted through the waiting rule instead of by Qt straight after this
     // event: code that waits in a box may still be running for this window.
     if (testAttribute(Qt::WA_DeleteOnClose)) {
         setAttribute(Qt::WA_DeleteOnClose, false);
+        going = true;
         Waiting::deleteLater(this);
     }
 }
@@ -240,7 +262,8 @@ bool KWindow::runContextualMenu(const QPoint& globalPos)
         const Waiting::Scope waiting;
         chosen = menu.exec(globalPos);
     }
-    if (chosen && self)
+    // A window closed while its menu was up takes no command from it.
+    if (chosen && self && !isClosed())
         Event_ContextualMenuAction(*chosen);
     return true;
 }

@@ -1,6 +1,7 @@
 #include "uisupport/methods.h"
 
 #include "platform/dialogs.h"
+#include "platform/waiting.h"
 #include "platform/window.h"
 #include "uisupport/resources.h"
 
@@ -138,7 +139,7 @@ void ShowInFinder(const QString& path)
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [file](QDBusPendingCallWatcher* w) {
         if (w->isError())
             openContainingFolder(file);
-        w->deleteLater();
+        Waiting::deleteLater(w);
     });
 }
 

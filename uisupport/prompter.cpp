@@ -221,15 +221,17 @@ bool Prompter::ask(const QString& message, QString* text, const QString& title, 
                    QWidget* parent)
 {
     // Held weakly: should anything destroy the dialog while it is up, the
-    // answer is Cancel rather than a dangling pointer.
-    QPointer<Prompter> dialog = new Prompter(password, parent);
+    // answer is Cancel rather than a dangling pointer. Application-modal, as
+    // the Qt prompt is; parent is the window it is asked for, and when that
+    // window goes the dialog is answered with Cancel, as every box is.
+    QPointer<Prompter> dialog = new Prompter(password);
     dialog->setTitle(title);
     dialog->Prompt()->setText(message);
     dialog->setFieldText(text ? *text : QString());
     if (maxLength > 0)
         dialog->setFieldLimit(maxLength);
 
-    if (!dialog->showModal() || !dialog)
+    if (!dialog->showModal(parent) || !dialog)
         return false;
 
     const bool confirmed = dialog->didit;
@@ -251,14 +253,14 @@ void Prompter::install()
 namespace Methods {
 
 bool Prompt(const QString& prompt, const QString& initialText, const QString& title, qint64 maxLength, QString& result,
-            bool password)
+            bool password, QWidget* window)
 {
     Prompter::install();
     // Beyond what an int holds there is no practical limit; a negative one is
     // no limit either.
     const int limit = maxLength > 0 && maxLength <= std::numeric_limits<int>::max() ? int(maxLength) : 0;
     QString text = initialText;
-    if (!Dialogs::instance().prompt(prompt, &text, title, limit, password, nullptr))
+    if (!Dialogs::instance().prompt(prompt, &text, title, limit, password, window))
         return false;
     result = text;
     return true;

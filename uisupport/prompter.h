@@ -77,8 +77,11 @@ namespace Methods {
 // the close button return false and leave result as it was. maxLength 0 means
 // no limit. With password set, the field does not echo the typed text.
 //
+// window is the one the question is about: when it closes while the prompt
+// waits, the prompt is cancelled.
+//
 // Goes through Dialogs::instance().prompt, so tests script the answer there.
 bool Prompt(const QString& prompt, const QString& initialText, const QString& title, qint64 maxLength, QString& result,
-            bool password = false);
+            bool password = false, QWidget* window = nullptr);
 
 } // namespace Methods

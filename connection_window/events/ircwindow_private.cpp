@@ -98,7 +98,7 @@ void IRCWindow::IRC_noticeReceived(IRCSocket& irc, const QString& nick, const QS
             QPointer<IRCSocket> socket(&irc);
             const bool confirmed =
                 Methods::Prompt(QStringLiteral("Your identification password was invalid. Please enter it again."),
-                                QString(), QString(), 128, password, true);
+                                QString(), QString(), 128, password, true, this);
             // The window or its connection may have gone while the prompt was up.
             if (confirmed && self && !self->isClosed() && socket)
                 socket->sndPrivMsg(QStringLiteral("NickServ"), QStringLiteral("IDENTIFY ") + password);
@@ -239,7 +239,7 @@ void IRCWindow::IRC_channelBadKeyReceived(IRCSocket& irc, const QString& channel
     QPointer<IRCWindow> self(this);
     QPointer<IRCSocket> socket(&irc);
     if (!Methods::Prompt(QStringLiteral("A key is required to join the channel \"") + channel + QStringLiteral("\"."),
-                         QString(), QStringLiteral("Key Required"), 32, key))
+                         QString(), QStringLiteral("Key Required"), 32, key, false, this))
         return;
     // The window or its connection may have gone while the prompt was up.
     if (self && !self->isClosed() && socket)

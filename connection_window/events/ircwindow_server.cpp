@@ -189,7 +189,8 @@ void IRCWindow::IRC_nickNameInUseError(IRCSocket& socket)
         const QString message = QStringLiteral("The nick name \"") + socket.ircNick +
                                 QStringLiteral("\" is in use. Please try an altername nick name, or cancel.");
         QString answer;
-        const bool confirmed = Methods::Prompt(message, suggestion, QStringLiteral("Nick Name In Use"), 16, answer);
+        const bool confirmed =
+            Methods::Prompt(message, suggestion, QStringLiteral("Nick Name In Use"), 16, answer, false, this);
         if (!self || self->isClosed() || !alive)
             return;
         if (!confirmed) {

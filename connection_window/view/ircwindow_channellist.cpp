@@ -270,7 +270,7 @@ void IRCWindow::PushButton4_Action(PushButton&)
 {
     QString name;
     if (!Methods::Prompt(QStringLiteral("Enter the name of the channel you wish to create/join."), QString(),
-                         QStringLiteral("Create/Join Channel"), 32, name) ||
+                         QStringLiteral("Create/Join Channel"), 32, name, false, this) ||
         isClosed())
         return;
     name.replace(QLatin1Char(' '), QLatin1Char('_'));

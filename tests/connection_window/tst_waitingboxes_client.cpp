@@ -4,14 +4,22 @@
 // press OK on the kick sheet; a direct chat's Accept/Deny question is up when
 // the connection window is closed (Ctrl+W) or disconnected (Network >
 // Disconnect). Each time the client keeps running and answers, then quits with
-// Ctrl+Q and exit code 0, and its error output holds no AddressSanitizer report
-// (which a build with -fsanitize=address writes where it finds a bad access).
+// Ctrl+Q and exit code 0; a chat question goes with its connection, answered
+// by the client, and irssi gets no connection. Its error output holds no
+// AddressSanitizer report (which a build with -fsanitize=address writes where
+// it finds a bad access; the suite runs this test against such a build of the
+// client too), and its debug log no note of something the waiting rule ended
+// being freed while a box waited. Two networks then have a kick sheet up each,
+// and one's window is closed while the other's sheet waits: its socket is
+// closed at once and freed only once the waits have returned.
 //
 // ngircd has no command that parts another user from a channel, so the row
 // with the server's PART runs against a scripted server; the others run
 // against ngircd, with a bot as the channel's operator and irssi offering the
 // direct chat.
 
+#include "settings/ircnetwork.h"
+#include "settings/preferences.h"
 #include "support/clientprocess.h"
 #include "support/ircbot.h"
 #include "support/irssipeer.h"
@@ -19,6 +27,7 @@
 #include "support/scriptedserver.h"
 #include "support/xvfbdisplay.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QTest>
 #include <functional>
@@ -38,6 +47,9 @@ const QString kLink = QStringLiteral("https://example.invalid/waiting-box/") + Q
 // menu bar and the toolbar) once links fill it.
 constexpr int kTranscriptX = 400;
 constexpr int kTranscriptY = 200;
+// What the client's debug log says when something a box's code may still use
+// was freed while the box waited (the fault itself often goes unseen).
+const QString kFreedInAWait = QStringLiteral("was freed while a box waited");
 // The title "Network" in a window's menu bar (File, Edit, Network...).
 constexpr int kNetworkMenuX = 108;
 constexpr int kMenuBarY = 11;
@@ -215,6 +227,12 @@ private slots:
     {
         if (!XvfbDisplay::available() || !IrssiPeer::available())
             QSKIP("Xvfb, openbox, xdotool, irssi and tmux are needed (scripts/install-deps.sh)");
+        // The run against a sanitizer build must not pass on a plain one.
+        if (qEnvironmentVariableIsSet("KAVO_CLIENT_SANITIZED")) {
+            QFile exe(ClientProcess::executable());
+            QVERIFY2(exe.open(QIODevice::ReadOnly) && exe.readAll().contains("libasan"),
+                     qPrintable(ClientProcess::executable() + QStringLiteral(" is not built with AddressSanitizer")));
+        }
         x = std::make_unique<XvfbDisplay>();
         QVERIFY2(x->start(), qPrintable(x->error()));
     }
@@ -292,6 +310,15 @@ private slots:
         const QString shown = clientWindow(answering);
         QVERIFY2(!shown.isEmpty(), qPrintable(QStringLiteral("the client did not go on\n") + why()));
         QVERIFY2(client->sanitizerReport().isEmpty(), qPrintable(client->sanitizerReport()));
+        QVERIFY2(!client->log().contains(kFreedInAWait), qPrintable(why()));
+        if (box == Box::ChatQuestion) {
+            // The question went with its connection, answered by the client
+            // itself: no box is left, and irssi never got a connection.
+            QVERIFY2(clientWaitsFor([&] { return x->visibleWindows(kBox).isEmpty(); }),
+                     qPrintable(QStringLiteral("the chat question stayed\n") + why()));
+            QTest::qWait(1000); // a connection made now would show in irssi's window by then
+            QVERIFY2(!irssi->screen().contains(QStringLiteral("DCC CHAT connection with")), qPrintable(why()));
+        }
 
         // The user answers what is still waiting, then quits.
         QVERIFY2(clientWaitsFor([&] {
@@ -304,6 +331,90 @@ private slots:
                  qPrintable(why()));
         QVERIFY2(keyIn(shown, QStringLiteral("ctrl+q")), qPrintable(why()));
         QVERIFY2(client->waitForQuit(), qPrintable(why()));
+        QVERIFY2(client->sanitizerReport().isEmpty(), qPrintable(client->sanitizerReport()));
+        QVERIFY2(!client->log().contains(kFreedInAWait), qPrintable(why()));
+    }
+
+    // Two networks, a kick sheet up on each: A's first, then B's inside it.
+    // The user answers A, closes A's window (Ctrl+W) while B's sheet still
+    // waits, and answers B a few seconds later. A's connection is closed at
+    // once (its server sees it end), but its socket may be freed only once
+    // both waits have returned: A's own sheet was opened from inside that
+    // socket's read, which is still on the stack. The client writes a line to
+    // its debug log should a socket be freed while a box waits.
+    void socketsOutliveTheWaits()
+    {
+        scripted = std::make_unique<ScriptedServer>();
+        auto other = std::make_unique<ScriptedServer>();
+        client = std::make_unique<ClientProcess>();
+        client->writeSettings([&] {
+            auto a = autoConnectNetwork(scripted->port(), kNick, QStringLiteral("Kavo Waiting"), kChannel);
+            a->name = QStringLiteral("Net A");
+            auto b = autoConnectNetwork(other->port(), kNick, QStringLiteral("Kavo Waiting"), kChannel);
+            b->name = QStringLiteral("Net B");
+            Preferences::Networks = {a, b};
+            Preferences::switchToChans = true;
+            Preferences::loadChannelsOnConnect = false;
+        });
+        client->useDisplay(x->display());
+        QVERIFY2(client->start(), qPrintable(why()));
+        const QByteArray nick = kNick.toUtf8();
+        const QByteArray room = kChannel.toUtf8();
+        for (ScriptedServer* server : {scripted.get(), other.get()}) {
+            QVERIFY2(server->waitForReceived("USER ", 0, 20000), qPrintable(why()));
+            server->send(":irc.test 001 " + nick + " :Welcome\r\n:irc.test 376 " + nick + " :End\r\n");
+            QVERIFY2(server->waitForReceived("JOIN " + room, 0, 20000), qPrintable(why()));
+            server->send(":" + nick + "!~" + nick + "@127.0.0.1 JOIN :" + room + "\r\n:irc.test 353 " + nick + " = " +
+                         room + " :" + nick + " @bob\r\n:irc.test 366 " + nick + " " + room +
+                         " :End of NAMES list\r\n");
+        }
+        const QString windowA = clientWindow(QStringLiteral("^Net A - #waiting$"));
+        const QString windowB = clientWindow(QStringLiteral("^Net B - #waiting$"));
+        QVERIFY2(!windowA.isEmpty() && !windowB.isEmpty(), qPrintable(why()));
+
+        // The kick sheets: A's, then B's while A's waits.
+        const QByteArray kick = ":bob!~bob@127.0.0.1 KICK " + room + " " + nick + " :Out you go\r\n";
+        scripted->send(kick);
+        QString sheetA;
+        QVERIFY2(clientWaitsFor([&] {
+                     const QStringList boxes = x->visibleWindows(kBox);
+                     sheetA = boxes.isEmpty() ? QString() : boxes.last();
+                     return !sheetA.isEmpty();
+                 }),
+                 qPrintable(QStringLiteral("no kick sheet on A\n") + why()));
+        other->send(kick);
+        QString sheetB;
+        QVERIFY2(clientWaitsFor([&] {
+                     for (const QString& id : x->visibleWindows(kBox))
+                         if (id != sheetA)
+                             sheetB = id;
+                     return !sheetB.isEmpty();
+                 }),
+                 qPrintable(QStringLiteral("no kick sheet on B\n") + why()));
+
+        // A answered, then closed while B's sheet waits.
+        QVERIFY2(keyIn(sheetA, QStringLiteral("Return")), qPrintable(why()));
+        QVERIFY2(clientWaitsFor([&] { return !x->visibleWindows(kBox).contains(sheetA); }), qPrintable(why()));
+        QVERIFY2(keyIn(windowA, QStringLiteral("ctrl+w")), qPrintable(why()));
+        QVERIFY2(clientWaitsFor([&] { return x->visibleWindows(QStringLiteral("^Net A - ")).isEmpty(); }),
+                 qPrintable(QStringLiteral("A's window stayed\n") + why()));
+        // Closed at once: A's server sees the connection end while B's sheet
+        // is still up.
+        QVERIFY2(scripted->waitForDisconnected(0, 20000), qPrintable(why()));
+        QVERIFY2(x->visibleWindows(kBox).contains(sheetB), qPrintable(why()));
+        QTest::qWait(4000); // the user takes a while over B's sheet
+        QVERIFY2(keyIn(sheetB, QStringLiteral("Return")), qPrintable(why()));
+        QVERIFY2(clientWaitsFor([&] { return x->visibleWindows(kBox).isEmpty(); }), qPrintable(why()));
+
+        // The client goes on: B's room answers bob's line.
+        other->send(":bob!~bob@127.0.0.1 PRIVMSG " + nick + " :still there?\r\n");
+        const QString shown = clientWindow(QStringLiteral("^Message: bob on Net B$"));
+        QVERIFY2(!shown.isEmpty(), qPrintable(QStringLiteral("the client did not go on\n") + why()));
+        QVERIFY2(!client->log().contains(kFreedInAWait), qPrintable(why()));
+        QVERIFY2(client->sanitizerReport().isEmpty(), qPrintable(client->sanitizerReport()));
+        QVERIFY2(keyIn(shown, QStringLiteral("ctrl+q")), qPrintable(why()));
+        QVERIFY2(client->waitForQuit(), qPrintable(why()));
+        QVERIFY2(!client->log().contains(kFreedInAWait), qPrintable(why()));
         QVERIFY2(client->sanitizerReport().isEmpty(), qPrintable(client->sanitizerReport()));
     }
 };

@@ -1,6 +1,7 @@
 #include "platform/controls.h"
 #include "platform/fonts.h"
 #include "platform/toolbar.h"
+#include "platform/waiting.h"
 #include "platform/window.h"
 
 #include <QApplication>
@@ -469,7 +470,43 @@ void TstControls::bevelButtonMenu()
     QVERIFY(m);
     QCOMPARE(m->actions().size(), 4);
     QVERIFY(m->actions().at(2)->isSeparator());
-    m->actions().at(0)->trigger();
+
+    // A press opens the menu inside the waiting rule; the row picked is
+    // chosen once the menu has returned, nothing of it on the stack.
+    b.resize(120, 24);
+    b.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&b));
+    bool waitedInside = false;
+    bool actionWhileWaiting = true;
+    b.Action = [&](BevelButton& self) {
+        chosen << self.MenuValue;
+        actionWhileWaiting = Waiting::active();
+    };
+    QTimer::singleShot(0, &b, [&] {
+        auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        waitedInside = Waiting::active();
+        if (!open)
+            return;
+        // A line from the server rebuilds the rows while the menu is up.
+        b.setList(0, QStringLiteral("Direct message"));
+        QTest::keyClick(open, Qt::Key_Down);
+        QTest::keyClick(open, Qt::Key_Return);
+    });
+    QTest::mouseClick(&b, Qt::LeftButton);
+    QVERIFY(waitedInside);
+    QCOMPARE(chosen, (QList<int>{3, 0}));
+    QVERIFY(!actionWhileWaiting);
+
+    // The member leaves while the menu is up: the button is disabled, the menu
+    // goes and nothing is chosen.
+    bool menuWasOpen = false;
+    QTimer::singleShot(0, &b, [&] {
+        menuWasOpen = QApplication::activePopupWidget() != nullptr;
+        b.setEnabled(false);
+    });
+    QTest::mouseClick(&b, Qt::LeftButton);
+    QVERIFY(menuWasOpen);
+    QTRY_VERIFY(!QApplication::activePopupWidget());
     QCOMPARE(chosen, (QList<int>{3, 0}));
 
     BevelButton plain;

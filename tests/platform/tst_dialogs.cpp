@@ -239,8 +239,9 @@ void TestDialogs::boxWhoseWindowGoes_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<bool>("deleted"); // the window is deleted, or only closed
-    // The parent is a control inside the window, as a transcript is.
-    for (const char* kind : {"alert", "sheet", "confirm", "acceptDeny", "prompt", "open", "save", "folder"}) {
+    // The parent is a control inside the window, as a transcript is. The
+    // prompt the client shows is its own window (tst_prompter).
+    for (const char* kind : {"alert", "sheet", "confirm", "acceptDeny", "open", "save", "folder"}) {
         QTest::addRow("%s, window deleted", kind) << QString::fromLatin1(kind) << true;
         QTest::addRow("%s, window closed", kind) << QString::fromLatin1(kind) << false;
     }
@@ -289,8 +290,6 @@ void TestDialogs::boxWhoseWindowGoes()
         yes = dialogs.confirm(control, QStringLiteral("Sure?"), QString(), QStringLiteral("Yes"));
     else if (kind == QLatin1String("acceptDeny"))
         yes = dialogs.acceptDeny(control, QStringLiteral("A chat"), QString());
-    else if (kind == QLatin1String("prompt"))
-        yes = dialogs.prompt(QStringLiteral("Nick:"), &answer, QStringLiteral("T"), 0, false, control);
     else if (kind == QLatin1String("open"))
         answer = dialogs.chooseOpenFile(control, QStringLiteral("Open"));
     else if (kind == QLatin1String("save"))
@@ -301,9 +300,7 @@ void TestDialogs::boxWhoseWindowGoes()
     QVERIFY(seen.isNull() || !seen->isVisible());
     QVERIFY(!forced);
     QVERIFY(!yes);
-    if (kind == QLatin1String("prompt"))
-        QCOMPARE(answer, QStringLiteral("unchanged"));
-    else if (kind == QLatin1String("open") || kind == QLatin1String("save") || kind == QLatin1String("folder"))
+    if (kind == QLatin1String("open") || kind == QLatin1String("save") || kind == QLatin1String("folder"))
         QCOMPARE(answer, QString());
     QCOMPARE(window.isNull(), deleted);
     delete window.data();

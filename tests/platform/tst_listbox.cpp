@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QTimer>
@@ -64,6 +65,7 @@ private slots:
     void dragReorder();
     void removeRowsWhereKeepsOrderAndSelection();
     void contextMenuOnlyWithItems();
+    void contextMenuOfAClosedWindow();
     void paintHooksSeeCellSetup();
     void helpTagsArePlainText();
     void columnWidthsFromSpec_data();
@@ -555,6 +557,46 @@ void TestListBox::contextMenuOnlyWithItems()
     QVERIFY(rightClick());
     QCOMPARE(chosen, QStringList{"Copy Raw Description=topic \x03"
                                  "4red"});
+}
+
+// A list whose window closes while its context menu is up takes no command
+// from the entry chosen as it goes.
+void TestListBox::contextMenuOfAClosedWindow()
+{
+    QPointer<KWindow> w = new KWindow;
+    const auto cleanUp = qScopeGuard([&] { delete w.data(); });
+    w->applyProperties({.title = QStringLiteral("t"), .width = 300, .height = 200});
+    auto* l = w->add<ListBox>(QStringLiteral("L"), QRect(0, 0, 300, 200));
+    l->setDefaultRowHeight(20);
+    l->AddRow(QStringLiteral("bob"));
+    l->setListIndex(0);
+    w->openWindow();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    l->ConstructContextualMenu = [&](ListBox&, QMenu& base, int, int) {
+        base.addAction(QStringLiteral("Kick"));
+        return true;
+    };
+    QStringList chosen;
+    l->ContextualMenuAction = [&](ListBox&, QAction& item) {
+        chosen << item.text();
+        return true;
+    };
+    bool menuShown = false;
+    QTimer::singleShot(0, l, [&] {
+        auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        menuShown = m != nullptr;
+        if (!m)
+            return;
+        w->close();
+        QTest::keyClick(m, Qt::Key_Down);
+        QTest::keyClick(m, Qt::Key_Return);
+    });
+    QContextMenuEvent ce(QContextMenuEvent::Mouse, QPoint(40, 10), l->viewport()->mapToGlobal(QPoint(40, 10)));
+    QApplication::sendEvent(l->viewport(), &ce);
+    QVERIFY(menuShown);
+    QVERIFY(chosen.isEmpty());
+    QTRY_VERIFY(w.isNull());
 }
 
 // ---------------------------------------------------------------- painting

@@ -1,9 +1,13 @@
 #include "platform/guard.h"
 #include "platform/tcpsocket.h"
+#include "platform/waiting.h"
 #include "support/ngircdfixture.h"
 #include "support/scriptedserver.h"
 
 #include <QHostAddress>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -88,6 +92,8 @@ private slots:
     void throwingHandlerIsReportedAndLoopGoesOn();
     void handlerMayDeleteSocket_data();
     void handlerMayDeleteSocket();
+    void endedDuringAWaitIsFreedAfterIt_data();
+    void endedDuringAWaitIsFreedAfterIt();
     void ngircdFixtureAppliesItsOptions();
 };
 
@@ -615,6 +621,47 @@ void TestTCPSocket::handlerMayDeleteSocket()
     QTest::qWait(50); // let the deferred deletions and queued events run
     QCOMPARE(s.isNull(), event != "close");
     delete s.data();
+}
+
+// A connection ended while a box waits (closed, or its owner deleted) is
+// closed at once, so the peer sees it end, but its Qt socket is freed only
+// once the wait has returned: code further down the stack may still be inside
+// one of its signals.
+void TestTCPSocket::endedDuringAWaitIsFreedAfterIt_data()
+{
+    QTest::addColumn<bool>("deleteOwner");
+    QTest::newRow("closed") << false;
+    QTest::newRow("owner deleted") << true;
+}
+
+void TestTCPSocket::endedDuringAWaitIsFreedAfterIt()
+{
+    QFETCH(bool, deleteOwner);
+    ScriptedServer srv;
+    QPointer<TCPSocket> s = new TCPSocket;
+    const auto cleanUp = qScopeGuard([&] { delete s.data(); });
+    bool up = false;
+    s->handlers.Connected = [&](TCPSocket&) { up = true; };
+    s->Address = QStringLiteral("127.0.0.1");
+    s->Port = srv.port();
+    s->Connect();
+    QVERIFY(srv.waitForConnection());
+    QVERIFY(QTest::qWaitFor([&] { return up; }, Limit));
+    const QPointer<QSslSocket> qt = s->findChild<QSslSocket*>();
+    QVERIFY(qt);
+    {
+        const Waiting::Scope waiting;
+        if (deleteOwner)
+            delete s.data();
+        else
+            s->Close();
+        QVERIFY(srv.waitForDisconnected(0, Limit));
+        QVERIFY(QTest::qWaitFor([&] { return !qt || qt->state() == QAbstractSocket::UnconnectedState; }, Limit));
+        // What a nested loop would run of the deletions posted so far.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(qt);
+    }
+    QTRY_VERIFY(qt.isNull());
 }
 
 // Other tests lean on these fixture options; check the server really gets them.

@@ -1,6 +1,7 @@
 #include "platform/controls.h"
 #include "platform/guard.h"
 #include "platform/menus.h"
+#include "platform/singlewindow.h"
 #include "platform/toolbar.h"
 #include "platform/window.h"
 
@@ -11,6 +12,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTimer>
 #include <QtTest>
@@ -50,6 +52,17 @@ public:
     PushButton* Cancel() const { return control<PushButton>(QStringLiteral("PushButton2")); }
 };
 
+// A window of which at most one exists.
+class SoloWindow : public KWindow, public SingleWindow<SoloWindow>
+{
+    friend class SingleWindow<SoloWindow>;
+    SoloWindow()
+    {
+        setTitle(QStringLiteral("Solo"));
+        openWindow();
+    }
+};
+
 class TstWindow : public QObject
 {
     Q_OBJECT
@@ -71,6 +84,8 @@ private slots:
     void throwingHandlerIsReported();
     void showModalEndsWhenHidden();
     void closingWaitsForTheBox();
+    void singleWindowClosedDuringAWait();
+    void nestedShowModalOfOneWindow();
     void toolbarSitsAboveContent();
     void tabPanelPagesUseContentCoordinates();
     void mouseAndFocusEvents();
@@ -80,6 +95,7 @@ private slots:
     void droppedFilesReachTheWindow_data();
     void droppedFilesReachTheWindow();
     void contextualMenuIsBuiltAfreshEachTime();
+    void contextualMenuOfAClosedWindow();
     void openWindowsByIndex();
     void frameFitted_data();
     void frameFitted();
@@ -424,11 +440,15 @@ void TstWindow::showModalEndsWhenHidden()
 void TstWindow::closingWaitsForTheBox()
 {
     QPointer<PromptLike> owner = new PromptLike;
+    QPointer<PromptLike> other = new PromptLike;
+    QPointer<PromptLike> box = new PromptLike;
+    const auto cleanUp = qScopeGuard([&] {
+        for (const QPointer<PromptLike>& w : {owner, other, box})
+            delete w.data();
+    });
     owner->show();
     QPointer<Label> control = owner->Prompt();
-    QPointer<PromptLike> other = new PromptLike;
     other->show();
-    auto* box = new PromptLike;
     bool aliveInside = false;
     QTimer::singleShot(0, box, [&] {
         owner->removeControl(control);
@@ -443,8 +463,50 @@ void TstWindow::closingWaitsForTheBox()
     QVERIFY(control && other); // still there in the code that waited
     QTRY_VERIFY(control.isNull() && other.isNull());
     QVERIFY(owner && !owner->Prompt());
-    delete box;
-    delete owner.data();
+}
+
+// A single window closed while a box waits is gone for the user, though its
+// deletion is held: asking for the window then makes a new one, which stays.
+void TstWindow::singleWindowClosedDuringAWait()
+{
+    QPointer<SoloWindow> first = SoloWindow::instance();
+    QPointer<PromptLike> box = new PromptLike;
+    QPointer<SoloWindow> second;
+    const auto cleanUp = qScopeGuard([&] {
+        for (KWindow* w : {static_cast<KWindow*>(first.data()), static_cast<KWindow*>(second.data()),
+                           static_cast<KWindow*>(box.data())})
+            delete w;
+    });
+    QVERIFY(first && first->isVisible());
+    QTimer::singleShot(0, box, [&] {
+        first->close();
+        second = SoloWindow::instance();
+        box->hide();
+    });
+    QVERIFY(box->showModal());
+    QVERIFY(second);
+    QVERIFY(second != first);
+    QVERIFY(SoloWindow::exists());
+    QTRY_VERIFY(first.isNull());
+    QVERIFY(second && second->isVisible() && !second->isClosed());
+    QCOMPARE(SoloWindow::instance(), second.data());
+}
+
+// A window shown modally again while it already waits modally (the update
+// check opened while the updates window waits): each wait returns once the
+// window is hidden, the outer one too.
+void TstWindow::nestedShowModalOfOneWindow()
+{
+    QPointer<PromptLike> w = new PromptLike;
+    const auto cleanUp = qScopeGuard([&] { delete w.data(); });
+    bool innerReturned = false;
+    QTimer::singleShot(0, w, [&] {
+        QTimer::singleShot(0, w, [&] { w->hide(); });
+        innerReturned = w->showModal();
+    });
+    QVERIFY(w->showModal());
+    QVERIFY(innerReturned);
+    QVERIFY(!w->isVisible());
 }
 
 void TstWindow::toolbarSitsAboveContent()
@@ -682,7 +744,8 @@ void TstWindow::contextualMenuIsBuiltAfreshEachTime()
     };
     auto rightClick = [&] {
         shown.clear();
-        QTimer::singleShot(0, [&] {
+        // Bound to the window: a click that shows no menu leaves it pending.
+        QTimer::singleShot(0, &w, [&] {
             if (auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
                 for (QAction* a : m->actions())
                     shown << (a->isSeparator() ? QStringLiteral("--") : a->text());
@@ -705,6 +768,41 @@ void TstWindow::contextualMenuIsBuiltAfreshEachTime()
     QCOMPARE(builds, 3);
     QVERIFY(shown.isEmpty());
     QCOMPARE(chosen.size(), 2);
+}
+
+// A window closed while its context menu is up (a line from the server, a
+// close from elsewhere) takes no command from the entry chosen as it goes.
+void TstWindow::contextualMenuOfAClosedWindow()
+{
+    QPointer<KWindow> w = new KWindow;
+    const auto cleanUp = qScopeGuard([&] { delete w.data(); });
+    w->applyProperties({.title = QStringLiteral("t"), .width = 300, .height = 200});
+    w->openWindow();
+    w->show();
+    w->ConstructContextualMenu = [&](KWindow&, QMenu& base, int, int) {
+        base.addAction(QStringLiteral("Kick"));
+        return true;
+    };
+    QStringList chosen;
+    w->ContextualMenuAction = [&](KWindow&, QAction& item) {
+        chosen << item.text();
+        return true;
+    };
+    bool menuShown = false;
+    QTimer::singleShot(0, w, [&] {
+        auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        menuShown = m != nullptr;
+        if (!m)
+            return;
+        w->close();
+        QTest::keyClick(m, Qt::Key_Down);
+        QTest::keyClick(m, Qt::Key_Return);
+    });
+    QContextMenuEvent ce(QContextMenuEvent::Mouse, QPoint(50, 60), w->mapToGlobal(QPoint(50, 60)));
+    QApplication::sendEvent(w, &ce);
+    QVERIFY(menuShown);
+    QVERIFY(chosen.isEmpty());
+    QTRY_VERIFY(w.isNull());
 }
 
 void TstWindow::openWindowsByIndex()

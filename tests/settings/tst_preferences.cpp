@@ -1050,7 +1050,7 @@ void TestPreferences::transfersWindow_visibility()
     Preferences::RecordTransfersWindowVisibility();
     DCCFileTransfersWIN::setAppQuitting(true);
     DCCFileTransfersWIN::instance()->close();
-    QVERIFY(!DCCFileTransfersWIN::instance()->Visible());
+    QVERIFY(!DCCFileTransfersWIN::exists()); // gone, though its deletion waits for the event loop
     Preferences::SavePreferences();
     DCCFileTransfersWIN::setAppQuitting(false);
     QVERIFY(shownAfterReload());

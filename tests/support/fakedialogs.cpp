@@ -1,5 +1,7 @@
 #include "fakedialogs.h"
 
+#include "platform/waiting.h"
+
 namespace {
 template <typename T> T takeOr(QQueue<T>& queue, const T& fallback)
 {
@@ -69,8 +71,13 @@ bool FakeDialogs::shown(const QString& text) const
 void FakeDialogs::record(const Call& call)
 {
     recorded.append(call);
-    if (onCall)
+    // A real box waits inside the waiting rule; what the hook runs meanwhile
+    // (a server's line, a close) runs under it as it would then. Once the hook
+    // has returned, as once a box has, what it ended is freed.
+    if (onCall) {
+        const Waiting::Scope waiting;
         onCall(call);
+    }
 }
 
 void FakeDialogs::alert(const QString& text, QWidget* parent, Tone tone)

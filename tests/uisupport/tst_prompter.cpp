@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QPainter>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QtTest>
 #include <functional>
@@ -404,6 +405,63 @@ private slots:
 
     // The production service shows this dialog, also for callers that go to
     // the service directly.
+    // Whatever removes the window a prompt was asked for while it waits (a
+    // line from the server, a close from elsewhere), the prompt goes and the
+    // call comes back cancelled, the text untouched, as every box does.
+    void promptWhoseWindowGoes_data()
+    {
+        QTest::addColumn<bool>("deleted"); // the window is deleted, or only closed
+        QTest::newRow("window deleted") << true;
+        QTest::newRow("window closed") << false;
+    }
+
+    void promptWhoseWindowGoes()
+    {
+        QFETCH(bool, deleted);
+        Prompter::install();
+        QPointer<KWindow> window = new KWindow;
+        const auto cleanUp = qScopeGuard([&] { delete window.data(); });
+        auto* control = window->add<Label>(QStringLiteral("L"), QRect(10, 10, 100, 20));
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+
+        QPointer<Prompter> seen;
+        bool found = false;
+        QTimer::singleShot(0, qApp, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* p = qobject_cast<Prompter*>(w); p && p->isVisible())
+                    seen = p;
+            if (!seen)
+                return;
+            found = true;
+            seen->setFieldText(QStringLiteral("typed"));
+            if (deleted)
+                delete window.data();
+            else
+                window->close();
+        });
+        // Should the prompt stay up, it is closed after a while so that the
+        // test ends (and fails) instead of hanging.
+        bool forced = false;
+        QTimer stuck;
+        stuck.setSingleShot(true);
+        connect(&stuck, &QTimer::timeout, this, [&] {
+            forced = true;
+            if (seen)
+                seen->PushButton1_Action();
+        });
+        stuck.start(20000);
+        QString text = QStringLiteral("unchanged");
+        const bool confirmed =
+            QtDialogs().prompt(QStringLiteral("Nick:"), &text, QStringLiteral("T"), 0, false, control);
+        QVERIFY(found);
+        QVERIFY(!forced);
+        QVERIFY(!confirmed);
+        QCOMPARE(text, QStringLiteral("unchanged"));
+        QTRY_VERIFY(seen.isNull());
+        QTRY_VERIFY(window.isNull());
+    }
+
     void serviceShowsThePrompter()
     {
         QString text = QStringLiteral("start");
