@@ -128,7 +128,7 @@ void IRCWindow::BevelButton2_Action(BevelButton& button)
         const HeldPerson member(*this, nick, Visibleroom);
         QString text;
         if (!Methods::Prompt(QStringLiteral("/ctcp ") + nick + QStringLiteral(" <text>"), QString(), QString(), 0,
-                             text) ||
+                             text, false, this) ||
             isClosed())
             break;
         if (const QString now = member.nick(); !now.isEmpty())
@@ -172,7 +172,7 @@ bool IRCWindow::askForNick(const QString& message, const QString& title, QString
         return true;
     QString entered;
     // The window may have closed while the prompt was up (its connection lost).
-    if (!Methods::Prompt(message, QString(), title, kNickLimit, entered) || isClosed())
+    if (!Methods::Prompt(message, QString(), title, kNickLimit, entered, false, this) || isClosed())
         return false;
     nick = entered.trimmed();
     // An empty entry sends nothing and opens nothing.
@@ -331,7 +331,7 @@ void IRCWindow::SendDCCFileToNick(const QString& nick, QWidget* window, const QS
         // An empty entry asks again; Cancel ends it.
         QString entered;
         if (!Methods::Prompt(QStringLiteral("Enter the user you wish to send a file to:"), QString(),
-                             QStringLiteral("DCC File"), kNickLimit, entered) ||
+                             QStringLiteral("DCC File"), kNickLimit, entered, false, this) ||
             isClosed())
             return;
         target = entered.trimmed();

@@ -197,7 +197,8 @@ bool IRCWindow::ChannelChangeTopic_Action()
     const QString channel = shown->channel;
     QString text;
     if (!Methods::Prompt(QStringLiteral("Change the topic below. Existing colors/formatting will be stripped!"),
-                         mIRCColorModule::StripmIRCStyles(shown->chatTopic, true), QString(), 400, text))
+                         mIRCColorModule::StripmIRCStyles(shown->chatTopic, true), QString(), 400, text, false,
+                         this))
         return false;
     const ChatRoomClass* room = roomAfterWait(channel);
     if (!room)
