@@ -255,11 +255,13 @@ bool DCCFileTransfersWIN::foo_CellTextPaint(ListBox& list, QPainter& g, int row,
         g.setPen(QColor::fromRgb(selected ? 0xFFFFFF : 0x000000));
         const QString name = list.Cell(row, NameColumn);
         g.drawText(x, y - 8, name);
+        // The name was drawn upright: measured in italics it may come out
+        // narrower, and " to bob" would lose its blank under the name's end.
+        const int nameWidth = g.fontMetrics().horizontalAdvance(name);
         if (!selected)
             g.setPen(QColor::fromRgb(0x444444));
         font.setItalic(true);
         g.setFont(font);
-        const int nameWidth = g.fontMetrics().horizontalAdvance(name);
         g.drawText(x + nameWidth, y - 8, list.Cell(row, DirectionColumn) + list.Cell(row, NickColumn));
         font.setItalic(false);
         font.setPointSizeF(10);

@@ -309,6 +309,44 @@ private slots:
                  qPrintable(QStringLiteral("differs by up to %1 from the icon at %2 px").arg(worst).arg(side)));
     }
 
+    // The row's first line is the name upright and " to bob" in italics: the
+    // blank between them stays on screen, whatever the italic font's widths.
+    void rowNameKeepsItsBlank()
+    {
+        Connection a("alice");
+        win->AddNewListing(&a, 1, a.DCC_GetDCCFile(1));
+        settle();
+        list->setCell(0, 1, QStringLiteral("holiday photos.txt"));
+        list->Refresh();
+        const QRect cell = list->CellRect(0, 1);
+        QVERIFY(!cell.isEmpty());
+        const QPoint inViewport = list->viewport()->mapFrom(list, cell.topLeft());
+        // The upper half of the cell, where the first line is drawn.
+        const auto firstLine = [&] {
+            return list->viewport()->grab(QRect(inViewport, QSize(cell.width(), cell.height() / 2))).toImage();
+        };
+        const QImage whole = firstLine();
+        QVERIFY(list->Cell(0, 6).startsWith(QLatin1Char(' ')));
+        list->setCell(0, 6, QString());
+        list->setCell(0, 3, QString());
+        list->Refresh();
+        const QImage nameOnly = firstLine();
+        QCOMPARE(whole.size(), nameOnly.size());
+        const QRgb background = nameOnly.pixel(nameOnly.width() - 1, 0);
+        int nameEnd = -1;     // the name's rightmost ink
+        int italicStart = -1; // where the two pictures first differ
+        for (int x = 0; x < whole.width(); ++x)
+            for (int y = 0; y < whole.height(); ++y) {
+                if (nameOnly.pixel(x, y) != background)
+                    nameEnd = x;
+                if (italicStart < 0 && whole.pixel(x, y) != nameOnly.pixel(x, y))
+                    italicStart = x;
+            }
+        QVERIFY(nameEnd > 0 && italicStart > 0);
+        QVERIFY2(italicStart > nameEnd + 1,
+                 qPrintable(QStringLiteral("the name ends at %1, \" to\" begins at %2").arg(nameEnd).arg(italicStart)));
+    }
+
     void closingHidesUntilQuit()
     {
         Connection a("alice");
