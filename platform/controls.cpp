@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTextBlock>
@@ -138,6 +139,16 @@ void BevelButton::changeEvent(QEvent* e)
         popup->close();
 }
 
+QPoint BevelButton::popupPlace()
+{
+    // Below the button, as QToolButton opens it; where that would leave the
+    // usable area, above it (or beside it), never over the button itself.
+    const QRect button(mapToGlobal(QPoint(0, 0)), size());
+    const QRect below(button.bottomLeft() + QPoint(0, 1), popup->sizeHint());
+    const QScreen* screen = this->screen();
+    return Menus::placedOffTitle(below, button, screen ? Menus::usableArea(screen) : QRect()).topLeft();
+}
+
 void BevelButton::runMenu()
 {
     if (popup->isVisible() || popup->isEmpty())
@@ -147,7 +158,7 @@ void BevelButton::runMenu()
     setDown(true);
     {
         const Waiting::Scope waiting;
-        popup->exec(mapToGlobal(QPoint(0, height())));
+        popup->exec(popupPlace());
     }
     if (!self)
         return;

@@ -98,6 +98,8 @@ private:
     // Shows the pop-up menu and waits for it (inside the waiting rule), then
     // chooses the row picked, if any.
     void runMenu();
+    // Where the menu opens: the top left corner of its place on the screen.
+    QPoint popupPlace();
     QStringList rows;
     QMenu* popup = nullptr;
     int pickedRow = -1;

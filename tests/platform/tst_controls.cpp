@@ -1,5 +1,6 @@
 #include "platform/controls.h"
 #include "platform/fonts.h"
+#include "platform/menus.h"
 #include "platform/toolbar.h"
 #include "platform/waiting.h"
 #include "platform/window.h"
@@ -12,6 +13,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QTextDocument>
 #include <QTimer>
 #include <QtTest>
@@ -508,6 +510,33 @@ void TstControls::bevelButtonMenu()
     QVERIFY(menuWasOpen);
     QTRY_VERIFY(!QApplication::activePopupWidget());
     QCOMPARE(chosen, (QList<int>{3, 0}));
+
+    // A button near the bottom of the usable area opens its menu above
+    // itself: the menu never covers the button.
+    b.setEnabled(true);
+    const QRect usable = QGuiApplication::primaryScreen()->geometry().adjusted(0, 0, 0, -40);
+    Menus::setUsableAreaSource([usable](const QScreen*) { return usable; });
+    const auto restore = qScopeGuard([] { Menus::setUsableAreaSource(nullptr); });
+    b.move(b.pos() + QPoint(0, usable.bottom() - 60 - b.mapToGlobal(QPoint(0, 0)).y()));
+    QTRY_COMPARE(b.mapToGlobal(QPoint(0, 0)).y(), usable.bottom() - 60);
+    QRect menuAt;
+    QTimer::singleShot(0, &b, [&] {
+        if (QWidget* open = QApplication::activePopupWidget()) {
+            menuAt = open->geometry();
+            open->close();
+        }
+    });
+    QTest::mouseClick(&b, Qt::LeftButton);
+    const QRect button(b.mapToGlobal(QPoint(0, 0)), b.size());
+    QVERIFY(!menuAt.isEmpty());
+    QVERIFY2(!menuAt.intersects(button) && usable.contains(menuAt),
+             qPrintable(QStringLiteral("menu %1,%2 %3x%4, button at %5")
+                            .arg(menuAt.x())
+                            .arg(menuAt.y())
+                            .arg(menuAt.width())
+                            .arg(menuAt.height())
+                            .arg(button.y())));
+    QCOMPARE(menuAt.bottom(), button.top() - 1);
 
     BevelButton plain;
     int presses = 0;
