@@ -138,8 +138,9 @@ class XvfbDisplay;
 //                qPrintable(stageFailure()));
 //   }
 //   void cleanupTestCase() { QVERIFY2(stopStage(), qPrintable(stageFailure())); }
-struct ClientInChannel
+class ClientInChannel
 {
+public:
     std::unique_ptr<XvfbDisplay> x;
     std::unique_ptr<NgircdFixture> irc;
     std::unique_ptr<IrcBot> bot;
