@@ -80,18 +80,9 @@ function(layer_of path out)
 endfunction()
 
 # Every top-level folder but those of no library code, hidden ones and build
-# trees (which may sit in the source tree under any name).
-file(GLOB tops RELATIVE "${ROOT}" LIST_DIRECTORIES true "${ROOT}/*")
-set(files "")
-foreach(top ${tops})
-    if(NOT IS_DIRECTORY "${ROOT}/${top}" OR top IN_LIST not_code OR top MATCHES "^\\."
-       OR EXISTS "${ROOT}/${top}/CMakeCache.txt")
-        continue()
-    endif()
-    file(GLOB_RECURSE found RELATIVE "${ROOT}" "${ROOT}/${top}/*.h" "${ROOT}/${top}/*.cpp")
-    list(APPEND files ${found})
-endforeach()
-list(SORT files)
+# trees.
+include("${CMAKE_CURRENT_LIST_DIR}/SourceFiles.cmake")
+code_files("${ROOT}" files ${not_code})
 
 set(faults 0)
 set(checked 0)

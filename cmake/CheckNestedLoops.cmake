@@ -22,17 +22,8 @@ endif()
 
 # Top-level folders that hold no product code above the platform.
 set(not_checked platform bench cmake docs fuzz resources scripts tests)
-file(GLOB tops RELATIVE "${ROOT}" LIST_DIRECTORIES true "${ROOT}/*")
-set(files "")
-foreach(top ${tops})
-    if(NOT IS_DIRECTORY "${ROOT}/${top}" OR top IN_LIST not_checked OR top MATCHES "^\\."
-       OR EXISTS "${ROOT}/${top}/CMakeCache.txt")
-        continue()
-    endif()
-    file(GLOB_RECURSE found RELATIVE "${ROOT}" "${ROOT}/${top}/*.h" "${ROOT}/${top}/*.cpp")
-    list(APPEND files ${found})
-endforeach()
-list(SORT files)
+include("${CMAKE_CURRENT_LIST_DIR}/SourceFiles.cmake")
+code_files("${ROOT}" files ${not_checked})
 
 set(pattern "(^|[^A-Za-z0-9_])exec[ \t]*\\(|QEventLoop|processEvents|waitFor[A-Z]|deleteLater")
 set(faults 0)

@@ -65,4 +65,13 @@ struct ChatWindowFixture
                         (list->CellItalic(r, 0) ? QStringLiteral("+") : QString()) + list->List(r);
         return rows;
     }
+    // The member list's row that shows nick; -1 when none does.
+    int memberRow(const QString& nick) const
+    {
+        StripedListbox* list = window->ListBox1();
+        for (int r = 0; r < list->ListCount(); ++r)
+            if (list->List(r) == nick)
+                return r;
+        return -1;
+    }
 };

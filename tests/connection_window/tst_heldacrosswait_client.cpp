@@ -63,13 +63,7 @@ class TestHeldAcrossWaitClient : public QObject
 
     QString why()
     {
-        QString text = QStringLiteral("[client: %1]\n").arg(client ? client->howItEnded() : QStringLiteral("none"));
-        if (x)
-            text += x->error() + QLatin1Char('\n');
-        if (client)
-            text += (client->sanitizerReport().isEmpty() ? client->log().right(2500)
-                                                         : client->sanitizerReport().left(4000)) +
-                    QLatin1Char('\n');
+        QString text = clientReport(client.get(), x.get());
         if (server)
             text += QString::fromUtf8(server->received().right(1500));
         return text;
@@ -77,23 +71,11 @@ class TestHeldAcrossWaitClient : public QObject
 
     bool clientWaitsFor(const std::function<bool()>& ready, int ms = 20000)
     {
-        const bool done = QTest::qWaitFor([&] { return !client->isRunning() || ready(); }, ms);
-        return done && client->isRunning();
+        return waitWhileRunning(*client, ready, ms);
     }
-
-    // The newest visible window whose title matches, waited for while the
-    // client runs; empty when none came.
     QString clientWindow(const QString& titlePattern, int ms = 20000)
     {
-        QString id;
-        clientWaitsFor(
-            [&] {
-                const QStringList ids = x->visibleWindows(titlePattern);
-                id = ids.isEmpty() ? QString() : ids.last();
-                return !id.isEmpty();
-            },
-            ms);
-        return id;
+        return newestWindow(*x, *client, titlePattern, ms);
     }
 
     // A PING the client answers once it has read everything sent before it.

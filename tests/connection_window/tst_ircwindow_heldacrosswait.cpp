@@ -70,15 +70,6 @@ class TestIRCWindowHeldAcrossWait : public QObject
         }
     }
 
-    static int rowOf(ChatWindowFixture& f, const QString& nick)
-    {
-        StripedListbox* list = f.window->ListBox1();
-        for (int r = 0; r < list->ListCount(); ++r)
-            if (list->List(r) == nick)
-                return r;
-        return -1;
-    }
-
 private slots:
     // Channel > Change Topic…, Kick…, Make Operator…, Give Voice… and a ban of
     // one's own nick, in #a: the room goes, or another is shown, while the
@@ -209,7 +200,7 @@ private slots:
             QVERIFY(static_cast<UserinfoWindow*>(window.data())->Toolbar1()->click(source.section(": ", 1)));
         } else {
             const int entry = source.endsWith("Send CTCP") ? 2 : source.endsWith("Direct message") ? 0 : 1;
-            f.window->ListBox1()->setListIndex(rowOf(f, "bob"));
+            f.window->ListBox1()->setListIndex(f.memberRow("bob"));
             QCOMPARE(f.window->ListBox1()->Text(), QStringLiteral("bob"));
             f.window->BevelButton2()->MenuValue = entry;
             f.window->BevelButton2_Action(*f.window->BevelButton2());

@@ -20,14 +20,6 @@ class TestIRCWindowMembers : public QObject
         f.join("#a", QString(weAreOperator ? "@me" : "me") + " @op +voiced plain");
         f.sock->line(":x!x@h MODE #a +v op"); // a placed row keeps both marks
     }
-    static int rowOf(ChatWindowFixture& f, const QString& nick)
-    {
-        StripedListbox* list = f.window->ListBox1();
-        for (int r = 0; r < list->ListCount(); ++r)
-            if (list->List(r) == nick)
-                return r;
-        return -1;
-    }
     // Paints a row's text the way the list does and reports the colour used
     // (invalid when the handler left the drawing to the list) and the font.
     struct Painted
@@ -61,19 +53,19 @@ private slots:
         ChatWindowFixture f;
         fill(f);
         QCOMPARE(f.memberRows(), (QStringList{"@me", "@+op", "+voiced", "plain"}));
-        const Painted op = paintRow(f, rowOf(f, "op"));
+        const Painted op = paintRow(f, f.memberRow("op"));
         QVERIFY(op.handled);
         QCOMPARE(op.color, QColor(QRgb(0xFF0000)));
         QVERIFY(!op.bold);
         QVERIFY(op.italic); // a voiced operator: red, italic left as the list gives it
-        const Painted voiced = paintRow(f, rowOf(f, "voiced"));
+        const Painted voiced = paintRow(f, f.memberRow("voiced"));
         QVERIFY(voiced.handled);
         QCOMPARE(voiced.color, QColor(QRgb(0x0000FF)));
         QVERIFY(!voiced.italic);
-        QVERIFY(!paintRow(f, rowOf(f, "plain")).handled);
+        QVERIFY(!paintRow(f, f.memberRow("plain")).handled);
         // The selected row keeps the list's own colour for a selection.
-        f.window->ListBox1()->setListIndex(rowOf(f, "op"));
-        const Painted selected = paintRow(f, rowOf(f, "op"));
+        f.window->ListBox1()->setListIndex(f.memberRow("op"));
+        const Painted selected = paintRow(f, f.memberRow("op"));
         QVERIFY(selected.handled);
         QCOMPARE(selected.color, QColor(QRgb(0x123456)));
     }
@@ -84,11 +76,11 @@ private slots:
         fill(f);
         StripedListbox* list = f.window->ListBox1();
         const int h = list->DefaultRowHeight();
-        const int plain = rowOf(f, "plain");
+        const int plain = f.memberRow("plain");
         f.window->ListBox1_MouseMove(*list, 5, plain * h + 2);
         QCOMPARE(list->HelpTag(), QString("Nick: plain\nLast Msg: Never"));
         f.sock->line(":op!o@h PRIVMSG #a :hi");
-        f.window->ListBox1_MouseMove(*list, 5, rowOf(f, "op") * h + 2);
+        f.window->ListBox1_MouseMove(*list, 5, f.memberRow("op") * h + 2);
         QVERIFY(list->HelpTag().startsWith("Nick: op\nLast Msg: "));
         QVERIFY(!list->HelpTag().endsWith("Never"));
         // Below the last row the tag stays as it was.
@@ -122,7 +114,7 @@ private slots:
         for (const Case& c :
              {Case{"op", "Demote operator", "Remove voice"}, Case{"voiced", "Make operator", "Remove voice"},
               Case{"plain", "Make operator", "Give voice"}, Case{"me", "Demote operator", "Give voice"}}) {
-            list->setListIndex(rowOf(f, c.nick));
+            list->setListIndex(f.memberRow(c.nick));
             QCOMPARE(menu->List(4), QString(c.op));
             QCOMPARE(menu->List(5), QString(c.voice));
             QVERIFY(buttonsOn());
@@ -130,7 +122,7 @@ private slots:
         list->setListIndex(-1);
         QVERIFY(!buttonsOn());
         // The selected member leaves: the buttons follow.
-        list->setListIndex(rowOf(f, "plain"));
+        list->setListIndex(f.memberRow("plain"));
         f.sock->line(":plain!p@h PART #a");
         QVERIFY(!buttonsOn());
     }
@@ -141,19 +133,19 @@ private slots:
         fill(f);
         StripedListbox* list = f.window->ListBox1();
         BevelButton* menu = f.window->BevelButton2();
-        list->setListIndex(rowOf(f, "op"));
+        list->setListIndex(f.memberRow("op"));
         menu->chooseRow(4); // "Demote operator"
         QCOMPARE(f.sock->takeWire(), QByteArray("MODE #a -o op\r\n"));
-        list->setListIndex(rowOf(f, "voiced"));
+        list->setListIndex(f.memberRow("voiced"));
         menu->chooseRow(5); // "Remove voice"
         QCOMPARE(f.sock->takeWire(), QByteArray("MODE #a -v voiced\r\n"));
-        list->setListIndex(rowOf(f, "plain"));
+        list->setListIndex(f.memberRow("plain"));
         menu->chooseRow(4);
         QCOMPARE(f.sock->takeWire(), QByteArray("MODE #a +o plain\r\n"));
-        list->setListIndex(rowOf(f, "voiced"));
+        list->setListIndex(f.memberRow("voiced"));
         menu->chooseRow(7);
         QCOMPARE(f.sock->takeWire(), QByteArray("KICK #a voiced :\r\n"));
-        list->setListIndex(rowOf(f, "voiced"));
+        list->setListIndex(f.memberRow("voiced"));
         menu->chooseRow(8);
         QCOMPARE(f.sock->takeWire(), QByteArray("MODE #a +b voiced!*@*\r\n"));
         QCOMPARE(menu->MenuValue, -1);
@@ -301,7 +293,7 @@ private slots:
         QCOMPARE(f.dialogs.last().message, QString("Enter the user you wish to message:"));
         QCOMPARE(f.dialogs.last().title, QString("Message User"));
         QVERIFY(f.window->PMsgs.isEmpty()); // no window for an empty nick
-        f.window->ListBox1()->setListIndex(rowOf(f, "plain"));
+        f.window->ListBox1()->setListIndex(f.memberRow("plain"));
         f.window->ListBox1_DoubleClick(*f.window->ListBox1());
         QVERIFY(f.window->FindPMsg("plain"));
 

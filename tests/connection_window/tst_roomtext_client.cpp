@@ -21,20 +21,14 @@ const QString kChannel = QStringLiteral("#letters");
 
 } // namespace
 
-class TestRoomTextClient : public QObject
+class TestRoomTextClient : public QObject, private ClientInChannel
 {
     Q_OBJECT
-
-    std::unique_ptr<XvfbDisplay> x;
-    std::unique_ptr<NgircdFixture> irc;
-    std::unique_ptr<IrcBot> bob;
-    std::unique_ptr<ClientProcess> client;
-    QString room; // the connection window, showing the room
 
     QString why() const
     {
         return x->error() + QLatin1Char('\n') + client->log().right(1500) + QLatin1Char('\n') +
-               bob->transcript().right(1500);
+               bot->transcript().right(1500);
     }
 
     // The room's last line that holds marker, as copied from its transcript;
@@ -44,7 +38,7 @@ class TestRoomTextClient : public QObject
         QString found;
         (void)QTest::qWaitFor(
             [&] {
-                for (const QString& line : x->copyAll(room, 400, 200).split(QLatin1Char('\n')))
+                for (const QString& line : x->copyAll(channelWindow, 400, 200).split(QLatin1Char('\n')))
                     if (line.contains(marker))
                         found = line;
                 return !found.isEmpty();
@@ -58,28 +52,11 @@ private slots:
     {
         if (!XvfbDisplay::available())
             QSKIP("Xvfb, openbox and xdotool are needed (scripts/install-deps.sh)");
-        x = std::make_unique<XvfbDisplay>();
-        QVERIFY2(x->start(), qPrintable(x->error()));
-        irc = std::make_unique<NgircdFixture>();
-        QVERIFY2(irc->start(), qPrintable(irc->output()));
-        bob = std::make_unique<IrcBot>(QStringLiteral("bob"), irc->plainPort());
-        QVERIFY2(bob->connectAndRegister(), qPrintable(bob->transcript()));
-        QVERIFY(bob->join(kChannel));
-        client = std::make_unique<ClientProcess>();
-        QVERIFY2(startClientInChannel(*client, x->display(), irc->plainPort(), kNick, QStringLiteral("Kavo Text"),
-                                      kChannel, *bob),
-                 qPrintable(why()));
-        room = x->waitForWindow(QStringLiteral("^Test Net - ") + kChannel + QLatin1Char('$'));
-        QVERIFY2(!room.isEmpty(), qPrintable(why()));
+        QVERIFY2(startStage(QStringLiteral("bob"), kNick, QStringLiteral("Kavo Text"), kChannel),
+                 qPrintable(stageFailure()));
     }
 
-    void cleanupTestCase()
-    {
-        if (client && client->isRunning())
-            QVERIFY2(client->quit(), qPrintable(client->log()));
-        if (bob)
-            bob->quit();
-    }
+    void cleanupTestCase() { QVERIFY2(stopStage(), qPrintable(stageFailure())); }
 
     // As a server relays a line it cut at 512 bytes: the last letter of "ครับ"
     // lacks its last byte.
@@ -88,7 +65,7 @@ private slots:
         const QString text = QStringLiteral("TRUNC नमस्ते ภาษาไทย สวัสดีครับ");
         QByteArray bytes = text.toUtf8();
         bytes.chop(1);
-        bob->sendBytes("PRIVMSG " + kChannel.toUtf8() + " :" + bytes);
+        bot->sendBytes("PRIVMSG " + kChannel.toUtf8() + " :" + bytes);
         const QString shown = shownLine(QStringLiteral("TRUNC"));
         QVERIFY2(shown.endsWith(QStringLiteral("TRUNC नमस्ते ภาษาไทย สวัสดีครั\ufffd")),
                  qPrintable(shown + QLatin1Char('\n') + why()));
@@ -97,7 +74,7 @@ private slots:
 
     void aLatin1LineReadsAsWritten()
     {
-        bob->sendBytes("PRIVMSG " + kChannel.toUtf8() + " :LATIN caf\xe9 na\xefve caf\xe9");
+        bot->sendBytes("PRIVMSG " + kChannel.toUtf8() + " :LATIN caf\xe9 na\xefve caf\xe9");
         const QString shown = shownLine(QStringLiteral("LATIN"));
         QVERIFY2(shown.endsWith(QStringLiteral("LATIN café naïve café")),
                  qPrintable(shown + QLatin1Char('\n') + why()));

@@ -88,15 +88,7 @@ class TestWaitingBoxesClient : public QObject
 
     QString why()
     {
-        QString text = QStringLiteral("[client: %1]\n").arg(client ? client->howItEnded() : QStringLiteral("none"));
-        if (x)
-            text += x->error() + QLatin1Char('\n');
-        // A sanitizer's report from its start (where the bad access is), else
-        // the end of the client's log.
-        if (client)
-            text += (client->sanitizerReport().isEmpty() ? client->log().right(2500)
-                                                         : client->sanitizerReport().left(4000)) +
-                    QLatin1Char('\n');
+        QString text = clientReport(client.get(), x.get());
         if (bob)
             text += bob->transcript().right(1200) + QLatin1Char('\n');
         if (scripted)
@@ -106,27 +98,13 @@ class TestWaitingBoxesClient : public QObject
         return text;
     }
 
-    // Waits (bounded, running the event loop) until ready() holds; false when
-    // the time ran out or the client ended first.
     bool clientWaitsFor(const std::function<bool()>& ready, int ms = 20000)
     {
-        const bool done = QTest::qWaitFor([&] { return !client->isRunning() || ready(); }, ms);
-        return done && client->isRunning();
+        return waitWhileRunning(*client, ready, ms);
     }
-
-    // The newest visible window whose title matches, waited for while the
-    // client runs; empty when none came.
     QString clientWindow(const QString& titlePattern, int ms = 20000)
     {
-        QString id;
-        clientWaitsFor(
-            [&] {
-                const QStringList ids = x->visibleWindows(titlePattern);
-                id = ids.isEmpty() ? QString() : ids.last();
-                return !id.isEmpty();
-            },
-            ms);
-        return id;
+        return newestWindow(*x, *client, titlePattern, ms);
     }
 
     // A line from bob to target (the room, or us), through whichever server

@@ -37,20 +37,16 @@ struct Spots
 
 } // namespace
 
-class TestTranscriptSelectionClient : public QObject
+class TestTranscriptSelectionClient : public QObject, private ClientInChannel
 {
     Q_OBJECT
 
-    std::unique_ptr<XvfbDisplay> x;
-    std::unique_ptr<NgircdFixture> irc;
-    std::unique_ptr<IrcBot> bob;
     std::unique_ptr<IrssiPeer> irssi;
-    std::unique_ptr<ClientProcess> client;
 
     QString why() const
     {
         return x->error() + QLatin1Char('\n') + client->log().right(1500) + QLatin1Char('\n') +
-               bob->transcript().right(1500) + (irssi ? QLatin1Char('\n') + irssi->output() : QString());
+               bot->transcript().right(1500) + (irssi ? QLatin1Char('\n') + irssi->output() : QString());
     }
 
     // A click into the window's input line.
@@ -124,41 +120,25 @@ private slots:
     {
         if (!XvfbDisplay::available() || !IrssiPeer::available())
             QSKIP("Xvfb, openbox, xdotool, irssi and tmux are needed (scripts/install-deps.sh)");
-        x = std::make_unique<XvfbDisplay>();
-        QVERIFY2(x->start(), qPrintable(x->error()));
-        irc = std::make_unique<NgircdFixture>();
-        QVERIFY2(irc->start(), qPrintable(irc->output()));
-        bob = std::make_unique<IrcBot>(QStringLiteral("bob"), irc->plainPort());
-        QVERIFY2(bob->connectAndRegister(), qPrintable(bob->transcript()));
-        QVERIFY(bob->join(kChannel));
-
-        client = std::make_unique<ClientProcess>();
-        QVERIFY2(startClientInChannel(*client, x->display(), irc->plainPort(), kNick, QStringLiteral("Kavo Selection"),
-                                      kChannel, *bob),
-                 qPrintable(why()));
+        QVERIFY2(startStage(QStringLiteral("bob"), kNick, QStringLiteral("Kavo Selection"), kChannel),
+                 qPrintable(stageFailure()));
     }
 
-    void cleanupTestCase()
-    {
-        if (client && client->isRunning())
-            QVERIFY2(client->quit(), qPrintable(client->log()));
-        if (bob)
-            bob->quit();
-    }
+    void cleanupTestCase() { QVERIFY2(stopStage(), qPrintable(stageFailure())); }
 
     void conversationWindow()
     {
-        bob->privmsg(kNick, QStringLiteral("hello, a few lines to keep"));
+        bot->privmsg(kNick, QStringLiteral("hello, a few lines to keep"));
         const QString window = x->waitForWindow(QStringLiteral("^Message: bob on Test Net$"));
         QVERIFY2(!window.isEmpty(), qPrintable(why()));
         const Spots spots{QPoint(200, 160), QPoint(200, 16)};
-        fillTranscript(window, spots, [&](int i) { bob->privmsg(kNick, QStringLiteral("earlier %1.").arg(i)); });
+        fillTranscript(window, spots, [&](int i) { bot->privmsg(kNick, QStringLiteral("earlier %1.").arg(i)); });
         if (QTest::currentTestFailed())
             return;
         chatWithTheWholeTranscriptSelected(
             window, spots,
-            [&](int i) { return bob->waitForLine(QStringLiteral(" PRIVMSG bob :mine %1").arg(i), 30000); },
-            [&](int i) { bob->privmsg(kNick, QStringLiteral("theirs %1").arg(i)); });
+            [&](int i) { return bot->waitForLine(QStringLiteral(" PRIVMSG bob :mine %1").arg(i), 30000); },
+            [&](int i) { bot->privmsg(kNick, QStringLiteral("theirs %1").arg(i)); });
     }
 
     void channel()
@@ -166,13 +146,13 @@ private slots:
         const QString window = x->waitForWindow(QStringLiteral("^Test Net - ") + kChannel + QLatin1Char('$'));
         QVERIFY2(!window.isEmpty(), qPrintable(why()));
         const Spots spots{QPoint(400, 200), QPoint(400, 18)};
-        fillTranscript(window, spots, [&](int i) { bob->privmsg(kChannel, QStringLiteral("earlier %1.").arg(i)); });
+        fillTranscript(window, spots, [&](int i) { bot->privmsg(kChannel, QStringLiteral("earlier %1.").arg(i)); });
         if (QTest::currentTestFailed())
             return;
         chatWithTheWholeTranscriptSelected(
             window, spots,
-            [&](int i) { return bob->waitForLine(QStringLiteral(" PRIVMSG %1 :mine %2").arg(kChannel).arg(i), 30000); },
-            [&](int i) { bob->privmsg(kChannel, QStringLiteral("theirs %1").arg(i)); });
+            [&](int i) { return bot->waitForLine(QStringLiteral(" PRIVMSG %1 :mine %2").arg(kChannel).arg(i), 30000); },
+            [&](int i) { bot->privmsg(kChannel, QStringLiteral("theirs %1").arg(i)); });
     }
 
     void directChatWindow()

@@ -36,22 +36,17 @@ QString wordsOfLength(int length)
 
 } // namespace
 
-class TestTypedTextClient : public QObject
+class TestTypedTextClient : public QObject, private ClientInChannel
 {
     Q_OBJECT
 
-    std::unique_ptr<XvfbDisplay> x;
-    std::unique_ptr<NgircdFixture> irc;
-    std::unique_ptr<IrcBot> bob;
-    std::unique_ptr<ClientProcess> client;
-    QString channelWindow;      // X window ids
-    QString conversationWindow; // opened by bob's message in the first test
+    QString conversationWindow; // X window id, opened by bob's message in the first test
 
     QString why() const
     {
         // The ends of the logs: the test's message is cut after a few kB.
         return x->error() + QLatin1Char('\n') + client->log().right(1500) + QLatin1Char('\n') +
-               bob->transcript().right(2500);
+               bot->transcript().right(2500);
     }
     bool type(const QString& text) { return x->type(text); }
     bool key(const QString& name) { return x->key(name); }
@@ -61,19 +56,19 @@ class TestTypedTextClient : public QObject
     // target, from line index from on.
     QStringList textsTo(const QString& target, int from, const QString& command = QStringLiteral("PRIVMSG")) const
     {
-        return bob->textsFrom(kNick, target, from, command);
+        return bot->textsFrom(kNick, target, from, command);
     }
     // Every line relayed to bob fits in 512 bytes with its CR LF.
     void verifyLinesFit(int from)
     {
-        for (int i = from; i < bob->lineCount(); ++i)
-            QVERIFY2(bob->lines().at(i).toUtf8().size() + 2 <= 512, qPrintable(bob->lines().at(i)));
+        for (int i = from; i < bot->lineCount(); ++i)
+            QVERIFY2(bot->lines().at(i).toUtf8().size() + 2 <= 512, qPrintable(bot->lines().at(i)));
     }
     bool clientStillOnServer()
     {
-        const int from = bob->lineCount();
-        bob->send(QStringLiteral("ISON ") + kNick);
-        return bob->waitForLine(QStringLiteral(" 303 bob :") + kNick, 5000, from);
+        const int from = bot->lineCount();
+        bot->send(QStringLiteral("ISON ") + kNick);
+        return bot->waitForLine(QStringLiteral(" 303 bob :") + kNick, 5000, from);
     }
     // Waits until bob's messages from the client to target, from line from on,
     // join to text.
@@ -102,29 +97,11 @@ private slots:
     {
         if (!XvfbDisplay::available())
             QSKIP("Xvfb, openbox and xdotool are needed (scripts/install-deps.sh)");
-        x = std::make_unique<XvfbDisplay>();
-        QVERIFY2(x->start(), qPrintable(x->error()));
-        irc = std::make_unique<NgircdFixture>();
-        QVERIFY2(irc->start(), qPrintable(irc->output()));
-        bob = std::make_unique<IrcBot>(QStringLiteral("bob"), irc->plainPort());
-        QVERIFY2(bob->connectAndRegister(), qPrintable(bob->transcript()));
-        QVERIFY(bob->join(kChannel));
-
-        client = std::make_unique<ClientProcess>();
-        QVERIFY2(startClientInChannel(*client, x->display(), irc->plainPort(), kNick, QStringLiteral("Kavo Typist"),
-                                      kChannel, *bob),
-                 qPrintable(why()));
-        channelWindow = x->waitForWindow(QStringLiteral("^Test Net - ") + kChannel + QLatin1Char('$'));
-        QVERIFY2(!channelWindow.isEmpty(), qPrintable(why()));
+        QVERIFY2(startStage(QStringLiteral("bob"), kNick, QStringLiteral("Kavo Typist"), kChannel),
+                 qPrintable(stageFailure()));
     }
 
-    void cleanupTestCase()
-    {
-        if (client && client->isRunning())
-            QVERIFY2(client->quit(), qPrintable(client->log()));
-        if (bob)
-            bob->quit();
-    }
+    void cleanupTestCase() { QVERIFY2(stopStage(), qPrintable(stageFailure())); }
 
     void aBotsMessageLeavesTheKeyboardInTheChannel()
     {
@@ -134,8 +111,8 @@ private slots:
         QVERIFY2(x->click(channelWindow, 400, 200), qPrintable(why()));
         QVERIFY2(type(QStringLiteral("first half ")), qPrintable(why()));
 
-        const int from = bob->lineCount();
-        bob->privmsg(kNick, QStringLiteral("psst, a word"));
+        const int from = bot->lineCount();
+        bot->privmsg(kNick, QStringLiteral("psst, a word"));
         conversationWindow = x->waitForWindow(QStringLiteral("^Message: bob on Test Net$"));
         QVERIFY2(!conversationWindow.isEmpty(), qPrintable(why()));
         QTest::qWait(500); // what the window manager does with a new window, it has done
@@ -143,7 +120,7 @@ private slots:
 
         QVERIFY2(type(QStringLiteral("second half")), qPrintable(why()));
         QVERIFY2(key(QStringLiteral("Return")), qPrintable(why()));
-        QVERIFY2(bob->waitForLine(QStringLiteral(" PRIVMSG ") + kChannel + QStringLiteral(" :first half second half"),
+        QVERIFY2(bot->waitForLine(QStringLiteral(" PRIVMSG ") + kChannel + QStringLiteral(" :first half second half"),
                                   10000, from),
                  qPrintable(why()));
         QVERIFY2(textsTo(QStringLiteral("bob"), from).isEmpty(), qPrintable(why()));
@@ -152,26 +129,26 @@ private slots:
     void unknownCommandsReachNobody()
     {
         QVERIFY2(activate(channelWindow), qPrintable(why()));
-        const int from = bob->lineCount();
+        const int from = bot->lineCount();
         QVERIFY2(type(QStringLiteral("/ns identify secret")), qPrintable(why()));
         QVERIFY2(key(QStringLiteral("Return")), qPrintable(why()));
         QTest::qWait(1000);
         // The refused line stays in the field: the user takes it out.
         QVERIFY2(key(QStringLiteral("ctrl+a")) && key(QStringLiteral("Delete")), qPrintable(why()));
         QVERIFY2(type(QStringLiteral("after")) && key(QStringLiteral("Return")), qPrintable(why()));
-        QVERIFY2(bob->waitForLine(QStringLiteral(" PRIVMSG ") + kChannel + QStringLiteral(" :after"), 10000, from),
+        QVERIFY2(bot->waitForLine(QStringLiteral(" PRIVMSG ") + kChannel + QStringLiteral(" :after"), 10000, from),
                  qPrintable(why()));
         QCOMPARE(textsTo(kChannel, from), QStringList{QStringLiteral("after")});
-        for (int i = from; i < bob->lineCount(); ++i)
-            QVERIFY2(!bob->lines().at(i).contains(QStringLiteral("secret")), qPrintable(bob->lines().at(i)));
+        for (int i = from; i < bot->lineCount(); ++i)
+            QVERIFY2(!bot->lines().at(i).contains(QStringLiteral("secret")), qPrintable(bot->lines().at(i)));
     }
 
     void commandWordsIgnoreCase()
     {
         QVERIFY2(activate(channelWindow), qPrintable(why()));
-        const int from = bob->lineCount();
+        const int from = bot->lineCount();
         QVERIFY2(type(QStringLiteral("/ME waves")) && key(QStringLiteral("Return")), qPrintable(why()));
-        QVERIFY2(bob->waitForLine(QStringLiteral(" PRIVMSG ") + kChannel + QStringLiteral(" :\x01") +
+        QVERIFY2(bot->waitForLine(QStringLiteral(" PRIVMSG ") + kChannel + QStringLiteral(" :\x01") +
                                       QStringLiteral("ACTION waves\x01"),
                                   10000, from),
                  qPrintable(why()));
@@ -183,7 +160,7 @@ private slots:
         QString letters;
         for (int i = 0; i < 700; ++i)
             letters += QChar(u'a' + i % 26);
-        const int from = bob->lineCount();
+        const int from = bot->lineCount();
         QVERIFY2(type(QStringLiteral("/msg bob ") + letters) && key(QStringLiteral("Return")), qPrintable(why()));
         QVERIFY2(waitForJoinedText(QStringLiteral("bob"), from, letters),
                  qPrintable(difference(QStringLiteral("bob"), from, letters)));
@@ -199,7 +176,7 @@ private slots:
         QVERIFY(!conversationWindow.isEmpty());
         QVERIFY2(activate(conversationWindow), qPrintable(why()));
         const QString text = wordsOfLength(1500);
-        const int from = bob->lineCount();
+        const int from = bot->lineCount();
         QVERIFY2(type(text) && key(QStringLiteral("Return")), qPrintable(why()));
         QVERIFY2(waitForJoinedText(QStringLiteral("bob"), from, text, QStringLiteral(" ")),
                  qPrintable(difference(QStringLiteral("bob"), from, text, QStringLiteral(" "))));
@@ -227,7 +204,7 @@ private slots:
             if (i < 20)
                 QVERIFY2(key(QStringLiteral("Tab")) && key(QStringLiteral("Return")), qPrintable(why()));
         }
-        const int from = bob->lineCount();
+        const int from = bot->lineCount();
         QVERIFY(textsTo(QStringLiteral("bob"), from).isEmpty());
         QElapsedTimer clock;
         clock.start();

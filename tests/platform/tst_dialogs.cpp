@@ -1,5 +1,6 @@
 #include "platform/dialogs.h"
 #include "support/fakedialogs.h"
+#include "support/testsupport.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -270,15 +271,10 @@ void TestDialogs::boxWhoseWindowGoes()
     });
     // Should the box stay up, it is closed after a while so that the test ends
     // (and fails) instead of hanging.
-    bool forced = false;
-    QTimer stuck;
-    stuck.setSingleShot(true);
-    connect(&stuck, &QTimer::timeout, this, [&] {
-        forced = true;
+    const TestSupport::GiveUpAfter stuck(20000, [&] {
         if (seen)
             seen->reject();
     });
-    stuck.start(20000);
     QtDialogs dialogs;
     QString answer = QStringLiteral("unchanged");
     bool yes = false;
@@ -298,7 +294,7 @@ void TestDialogs::boxWhoseWindowGoes()
         answer = dialogs.chooseFolder(control, QStringLiteral("Folder"), QStringLiteral("/tmp"));
 
     QVERIFY(seen.isNull() || !seen->isVisible());
-    QVERIFY(!forced);
+    QVERIFY(!stuck.passed());
     QVERIFY(!yes);
     if (kind == QLatin1String("open") || kind == QLatin1String("save") || kind == QLatin1String("folder"))
         QCOMPARE(answer, QString());

@@ -1,6 +1,7 @@
 #include "platform/guard.h"
 #include "platform/listbox.h"
 #include "platform/window.h"
+#include "support/contextmenu.h"
 
 #include <QHeaderView>
 #include <QMenu>
@@ -582,19 +583,7 @@ void TestListBox::contextMenuOfAClosedWindow()
         chosen << item.text();
         return true;
     };
-    bool menuShown = false;
-    QTimer::singleShot(0, l, [&] {
-        auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        menuShown = m != nullptr;
-        if (!m)
-            return;
-        w->close();
-        QTest::keyClick(m, Qt::Key_Down);
-        QTest::keyClick(m, Qt::Key_Return);
-    });
-    QContextMenuEvent ce(QContextMenuEvent::Mouse, QPoint(40, 10), l->viewport()->mapToGlobal(QPoint(40, 10)));
-    QApplication::sendEvent(l->viewport(), &ce);
-    QVERIFY(menuShown);
+    QVERIFY(TestSupport::chooseFromMenuOfClosedWindow(l->viewport(), QPoint(40, 10), w));
     QVERIFY(chosen.isEmpty());
     QTRY_VERIFY(w.isNull());
 }

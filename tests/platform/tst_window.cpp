@@ -4,6 +4,7 @@
 #include "platform/singlewindow.h"
 #include "platform/toolbar.h"
 #include "platform/window.h"
+#include "support/contextmenu.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -788,19 +789,7 @@ void TstWindow::contextualMenuOfAClosedWindow()
         chosen << item.text();
         return true;
     };
-    bool menuShown = false;
-    QTimer::singleShot(0, w, [&] {
-        auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        menuShown = m != nullptr;
-        if (!m)
-            return;
-        w->close();
-        QTest::keyClick(m, Qt::Key_Down);
-        QTest::keyClick(m, Qt::Key_Return);
-    });
-    QContextMenuEvent ce(QContextMenuEvent::Mouse, QPoint(50, 60), w->mapToGlobal(QPoint(50, 60)));
-    QApplication::sendEvent(w, &ce);
-    QVERIFY(menuShown);
+    QVERIFY(TestSupport::chooseFromMenuOfClosedWindow(w, QPoint(50, 60), w));
     QVERIFY(chosen.isEmpty());
     QTRY_VERIFY(w.isNull());
 }

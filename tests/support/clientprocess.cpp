@@ -4,6 +4,7 @@
 #include "settings/preferences.h"
 #include "support/ircbot.h"
 #include "support/irssipeer.h"
+#include "support/ngircdfixture.h"
 #include "support/xvfbdisplay.h"
 
 #include <QDeadlineTimer>
@@ -43,6 +44,80 @@ bool startClientInChannel(ClientProcess& client, const QString& display, quint16
 {
     return startClientJoining(client, display, port, nick, realName, channel) &&
            bot.waitForLine(nick + QStringLiteral("!~") + nick + QStringLiteral("@127.0.0.1 JOIN :") + channel, 30000);
+}
+
+ClientInChannel::ClientInChannel() = default;
+ClientInChannel::~ClientInChannel() = default;
+
+bool ClientInChannel::startStage(const QString& botNick, const QString& nick, const QString& realName,
+                                 const QString& channel)
+{
+    x = std::make_unique<XvfbDisplay>();
+    if (!x->start()) {
+        failure = x->error();
+        return false;
+    }
+    irc = std::make_unique<NgircdFixture>();
+    if (!irc->start()) {
+        failure = irc->output();
+        return false;
+    }
+    bot = std::make_unique<IrcBot>(botNick, irc->plainPort());
+    if (!bot->connectAndRegister() || !bot->join(channel)) {
+        failure = bot->transcript();
+        return false;
+    }
+    client = std::make_unique<ClientProcess>();
+    if (startClientInChannel(*client, x->display(), irc->plainPort(), nick, realName, channel, *bot))
+        channelWindow = x->waitForWindow(QStringLiteral("^Test Net - ") + channel + QLatin1Char('$'));
+    if (channelWindow.isEmpty()) {
+        failure = x->error() + QLatin1Char('\n') + client->log().right(1500) + QLatin1Char('\n') +
+                  bot->transcript().right(1500);
+        return false;
+    }
+    return true;
+}
+
+bool ClientInChannel::stopStage()
+{
+    const bool ended = !client || !client->isRunning() || client->quit();
+    if (!ended)
+        failure = client->log();
+    if (bot)
+        bot->quit();
+    return ended;
+}
+
+bool waitWhileRunning(const ClientProcess& client, const std::function<bool()>& ready, int ms)
+{
+    const bool done = QTest::qWaitFor([&] { return !client.isRunning() || ready(); }, ms);
+    return done && client.isRunning();
+}
+
+QString newestWindow(XvfbDisplay& x, const ClientProcess& client, const QString& titlePattern, int ms)
+{
+    QString id;
+    waitWhileRunning(
+        client,
+        [&] {
+            const QStringList ids = x.visibleWindows(titlePattern);
+            id = ids.isEmpty() ? QString() : ids.last();
+            return !id.isEmpty();
+        },
+        ms);
+    return id;
+}
+
+QString clientReport(ClientProcess* client, const XvfbDisplay* x)
+{
+    QString text = QStringLiteral("[client: %1]\n").arg(client ? client->howItEnded() : QStringLiteral("none"));
+    if (x)
+        text += x->error() + QLatin1Char('\n');
+    if (client)
+        text +=
+            (client->sanitizerReport().isEmpty() ? client->log().right(2500) : client->sanitizerReport().left(4000)) +
+            QLatin1Char('\n');
+    return text;
 }
 
 QString acceptChatFromIrssi(XvfbDisplay& x, IrssiPeer& irssi, const QString& nick)

@@ -11,6 +11,7 @@
 
 class IRCNetwork;
 class IrssiPeer;
+class NgircdFixture;
 
 namespace TestSupport {
 
@@ -125,6 +126,54 @@ bool startClientInChannel(ClientProcess& client, const QString& display, quint16
                           const QString& realName, const QString& channel, IrcBot& bot);
 
 class XvfbDisplay;
+
+// The stage of a test of the real client in a channel: a private X display
+// with a window manager, ngircd, a bot that is in the channel first (so its
+// operator), and the client joined to it, with the channel's window found.
+//
+//   class TestX : public QObject, private ClientInChannel { ...
+//   void initTestCase() {
+//       if (!XvfbDisplay::available()) QSKIP(...);
+//       QVERIFY2(startStage(QStringLiteral("bob"), kNick, QStringLiteral("Kavo X"), kChannel),
+//                qPrintable(stageFailure()));
+//   }
+//   void cleanupTestCase() { QVERIFY2(stopStage(), qPrintable(stageFailure())); }
+class ClientInChannel
+{
+public:
+    std::unique_ptr<XvfbDisplay> x;
+    std::unique_ptr<NgircdFixture> irc;
+    std::unique_ptr<IrcBot> bot;
+    std::unique_ptr<ClientProcess> client;
+    QString channelWindow; // X window id
+
+    ClientInChannel();
+    ~ClientInChannel();
+    ClientInChannel(const ClientInChannel&) = delete;
+    ClientInChannel& operator=(const ClientInChannel&) = delete;
+
+    // Starts each in turn, every step waited for (bounded); false at the first
+    // step that failed, with the reason in stageFailure().
+    bool startStage(const QString& botNick, const QString& nick, const QString& realName, const QString& channel);
+    // The orderly quit of a client still running (false when it did not end
+    // well, its log in stageFailure()), then the bot leaves.
+    bool stopStage();
+    QString stageFailure() const { return failure; }
+
+private:
+    QString failure;
+};
+
+// Waits (bounded, running the event loop) until ready() holds; false when the
+// time ran out or client ended first.
+bool waitWhileRunning(const ClientProcess& client, const std::function<bool()>& ready, int ms = 20000);
+// The newest visible window whose title matches, waited for while client runs;
+// empty when none came.
+QString newestWindow(XvfbDisplay& x, const ClientProcess& client, const QString& titlePattern, int ms = 20000);
+// For failure messages: how client ended, the display's errors, and a
+// sanitizer's report from its start (where the bad access is), else the end of
+// the client's log. Either may be null.
+QString clientReport(ClientProcess* client, const XvfbDisplay* x);
 
 // irssi offers the client, running as nick on "Test Net", a direct chat, and
 // the user accepts it (Return takes "Accept" on the question in front); waits

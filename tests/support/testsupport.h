@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QTimer>
 #include <QtGlobal>
 #include <functional>
 
@@ -20,4 +21,26 @@ qint64 memoryBytes(const char* field);
 // Starts the peak over from the memory resident now; false when the kernel
 // does not allow it (then the peak is the process's whole life's).
 bool resetMemoryPeak();
+
+// Calls giveUp once, ms after it is made, unless it is gone first: a test
+// that waits in a box which should go by itself closes it that way, so that
+// it ends (and fails on passed()) instead of hanging.
+class GiveUpAfter
+{
+public:
+    GiveUpAfter(int ms, std::function<void()> giveUp)
+    {
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, &timer, [this, giveUp = std::move(giveUp)] {
+            hasPassed = true;
+            giveUp();
+        });
+        timer.start(ms);
+    }
+    bool passed() const { return hasPassed; }
+
+private:
+    QTimer timer;
+    bool hasPassed = false;
+};
 } // namespace TestSupport

@@ -6,6 +6,7 @@
 #include "support/fakedialogs.h"
 #include "support/iconbundle.h"
 #include "support/tempdir.h"
+#include "support/testsupport.h"
 #include "uisupport/prompter.h"
 #include "uisupport/resources.h"
 
@@ -442,20 +443,15 @@ private slots:
         });
         // Should the prompt stay up, it is closed after a while so that the
         // test ends (and fails) instead of hanging.
-        bool forced = false;
-        QTimer stuck;
-        stuck.setSingleShot(true);
-        connect(&stuck, &QTimer::timeout, this, [&] {
-            forced = true;
+        const TestSupport::GiveUpAfter stuck(20000, [&] {
             if (seen)
                 seen->PushButton1_Action();
         });
-        stuck.start(20000);
         QString text = QStringLiteral("unchanged");
         const bool confirmed =
             QtDialogs().prompt(QStringLiteral("Nick:"), &text, QStringLiteral("T"), 0, false, control);
         QVERIFY(found);
-        QVERIFY(!forced);
+        QVERIFY(!stuck.passed());
         QVERIFY(!confirmed);
         QCOMPARE(text, QStringLiteral("unchanged"));
         QTRY_VERIFY(seen.isNull());
