@@ -205,8 +205,14 @@ private slots:
         PrivateMessageWindow* w = owner->FindDCCchat("irpeer");
         QVERIFY(w);
         QVERIFY(explain(QTest::qWaitFor([&] { return w->chat()->Text().contains("Connected."); }, 20000)));
-        irssi->type("/msg =kavo from irssi");
-        QVERIFY(explain(QTest::qWaitFor([&] { return w->chat()->Text().contains("irpeer: from irssi"); }, 15000)));
+        // Our side may be connected before irssi has taken the connection
+        // in; a line typed before that goes nowhere, so it is typed again.
+        QVERIFY(explain(QTest::qWaitFor(
+            [&] {
+                irssi->type("/msg =kavo from irssi");
+                return QTest::qWaitFor([&] { return w->chat()->Text().contains("irpeer: from irssi"); }, 3000);
+            },
+            20000)));
         w->Toolbar1()->click("Disconnect");
         QVERIFY(w->chat()->Text().endsWith("Disconnected."));
         QVERIFY(!w->EditField1()->isEnabled());

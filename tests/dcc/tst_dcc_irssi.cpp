@@ -140,8 +140,14 @@ private slots:
         };
         irssi->type("/dcc chat kavo");
         QVERIFY(explain(kavo->waitEvent("DCCchatConnected|irpeer", 20000)));
-        irssi->type("/msg =kavo first line from irssi");
-        QVERIFY(kavo->waitEvent("DCCchatMsgReceived|irpeer|first line from irssi"));
+        // We may be connected before irssi has taken the connection in; a
+        // line typed before that goes nowhere, so it is typed again.
+        QVERIFY(explain(QTest::qWaitFor(
+            [&] {
+                irssi->type("/msg =kavo first line from irssi");
+                return kavo->waitEvent("DCCchatMsgReceived|irpeer|first line from irssi", 3000);
+            },
+            20000)));
         kavo->sndDCCChatMsg("irpeer", "answer from kavo");
         irssi->type("/window goto =kavo");
         QVERIFY(explain(irssi->waitForScreen("answer from kavo")));
