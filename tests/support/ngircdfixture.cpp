@@ -190,7 +190,7 @@ bool NgircdFixture::start()
     // one of the loopbacks before ngircd binds it. ngircd then listens on the
     // addresses it could bind and says so; the probe that it is up may even
     // reach the other program. Such a start is tried again on other ports.
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
         if (!dir.isValid() || !makeConfig())
             return false;
         const QStringList args{QStringLiteral("-n"), QStringLiteral("-f"), dir.filePath(QStringLiteral("ngircd.conf"))};
