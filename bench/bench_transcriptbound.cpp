@@ -3,12 +3,16 @@
 // lines go through the connection's framing, parsing and dispatch; the chat's
 // lines arrive as the chat socket raises them. The window takes them in pieces
 // of a thousand lines with the event loop running in between, so the
-// transcript is laid out and painted as it would be on screen.
+// transcript is laid out and painted as it would be on screen. Then the same
+// with lines of 60 KiB, the longest a server may send, one line a turn of the
+// event loop, into a room and a chat: the transcript reaches its bound in
+// characters long before its bound in lines.
 //
-// Printed every 100,000 lines: the lines the transcript holds, the process's
-// resident memory and the seconds so far. Once the transcript has reached its
-// bound, its line count and the memory stay flat; without a bound both grow
-// with every line (about 80 bytes a line).
+// Printed every tenth of the run: the lines and characters the transcript
+// holds, the process's resident memory, the seconds so far and the lines a
+// second since the last report. Once the transcript has reached its bound, its
+// size and the memory stay flat, and the rate steady; without a bound both grow
+// with every line (about 80 bytes a short line).
 
 #include "chat/extendedfield.h"
 #include "chat/models/chatroomclass.h"
@@ -30,9 +34,15 @@
 
 namespace {
 
-constexpr int kLines = 1000000;
-constexpr int kPiece = 1000;
-constexpr int kReport = 100000;
+// One run: how many lines, how many a turn of the event loop, and how long.
+struct Run
+{
+    int lines;
+    int piece;
+    int length;
+};
+constexpr Run kShort{1000000, 1000, 1};
+constexpr Run kLong{2000, 1, 60 * 1024};
 
 long long residentBytes()
 {
@@ -53,33 +63,39 @@ int transcriptLines(const ExtendedField* field)
     return lines;
 }
 
-// Feeds kLines lines with feed(first, count), a piece at a time, and prints the
-// figures every kReport lines.
-void measure(const char* name, ExtendedField* field, const std::function<void(int, int)>& feed)
+// Feeds run.lines lines with feed(count), run.piece at a time, and prints the
+// figures every tenth of the run.
+void measure(const char* name, const Run& run, ExtendedField* field, const std::function<void(int)>& feed)
 {
-    std::printf("%s: %d one-character lines, in pieces of %d\n", name, kLines, kPiece);
-    std::printf("%12s %18s %14s %10s\n", "lines in", "transcript lines", "resident MiB", "seconds");
+    const int report = run.lines / 10;
+    std::printf("%s: %d lines of %d characters, %d a turn\n", name, run.lines, run.length, run.piece);
+    std::printf("%10s %17s %17s %13s %9s %12s\n", "lines in", "transcript lines", "transcript chars", "resident MiB",
+                "seconds", "lines/s");
     const long long start = residentBytes();
     long long atFirstReport = 0;
     QElapsedTimer clock;
     clock.start();
-    for (int sent = 0; sent < kLines; sent += kPiece) {
-        feed(sent, kPiece);
+    qint64 lastReport = 0;
+    for (int sent = 0; sent < run.lines; sent += run.piece) {
+        feed(run.piece);
         QCoreApplication::processEvents();
-        if ((sent + kPiece) % kReport == 0) {
+        if ((sent + run.piece) % report == 0) {
             const long long now = residentBytes();
             if (!atFirstReport)
                 atFirstReport = now;
-            std::printf("%12d %18d %14.1f %10.2f\n", sent + kPiece, transcriptLines(field), now / 1048576.0,
-                        clock.nsecsElapsed() / 1e9);
+            const qint64 ns = clock.nsecsElapsed();
+            std::printf("%10d %17d %17d %13.1f %9.2f %12.0f\n", sent + run.piece, transcriptLines(field),
+                        field->document()->characterCount(), now / 1048576.0, ns / 1e9,
+                        report / ((ns - lastReport) / 1e9));
             std::fflush(stdout);
+            lastReport = ns;
         }
     }
     const long long end = residentBytes();
     std::printf("%s: resident growth %.1f MiB over the whole run, %.1f MiB over the last %d lines "
                 "(%.1f bytes per line)\n\n",
-                name, (end - start) / 1048576.0, (end - atFirstReport) / 1048576.0, kLines - kReport,
-                double(end - atFirstReport) / (kLines - kReport));
+                name, (end - start) / 1048576.0, (end - atFirstReport) / 1048576.0, run.lines - report,
+                double(end - atFirstReport) / (run.lines - report));
 }
 
 struct Window
@@ -103,7 +119,7 @@ struct Window
     Window& operator=(const Window&) = delete;
 };
 
-void room()
+void room(const Run& run)
 {
     Window w;
     w.sock->line(QStringLiteral(":me!me@127.0.0.1 JOIN :#flood"));
@@ -117,12 +133,12 @@ void room()
         return;
     }
     QByteArray piece;
-    for (int i = 0; i < kPiece; ++i)
-        piece += ":bob!b@h PRIVMSG #flood :x\r\n";
-    measure("room", field, [&](int, int) { w.sock->feed(piece); });
+    for (int i = 0; i < run.piece; ++i)
+        piece += ":bob!b@h PRIVMSG #flood :" + QByteArray(run.length, 'x') + "\r\n";
+    measure("room", run, field, [&](int) { w.sock->feed(piece); });
 }
 
-void chat()
+void chat(const Run& run)
 {
     Window w;
     w.dialogs.answerAcceptDeny(true);
@@ -141,8 +157,8 @@ void chat()
     }
     chatWindow->show();
     QCoreApplication::processEvents();
-    const QString x = QStringLiteral("x");
-    measure("direct chat", chatWindow->chat(), [&](int, int count) {
+    const QString x(run.length, QLatin1Char('x'));
+    measure("direct chat", run, chatWindow->chat(), [&](int count) {
         for (int i = 0; i < count; ++i)
             w.sock->DCC_DCCchatReceived(link, x);
     });
@@ -157,17 +173,19 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() > 1) {
-        if (args.at(1) == QLatin1String("room"))
-            room();
-        else if (args.at(1) == QLatin1String("chat"))
-            chat();
+        const QString which = args.at(1);
+        const Run& run = which.endsWith(QLatin1String("-long")) ? kLong : kShort;
+        if (which.startsWith(QLatin1String("room")))
+            room(run);
+        else if (which.startsWith(QLatin1String("chat")))
+            chat(run);
         else
             return 2;
         return 0;
     }
     std::printf("cores (nproc): %d\n", QThread::idealThreadCount());
     std::fflush(stdout);
-    for (const char* which : {"room", "chat"}) {
+    for (const char* which : {"room", "chat", "room-long", "chat-long"}) {
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedChannels);
         child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(which)});

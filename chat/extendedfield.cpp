@@ -1,6 +1,7 @@
 #include "chat/extendedfield.h"
 
 #include "irc/textcompare.h"
+#include "platform/debuglog.h"
 #include "platform/dialogs.h"
 #include "platform/menus.h"
 #include "platform/yield.h"
@@ -9,6 +10,7 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyleHints>
 #include <QTextBlock>
@@ -103,9 +105,8 @@ ExtendedField::ExtendedField(QWidget* parent) : TextArea(parent), appendCursor(d
     });
     connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int max) {
         if (!flushing && stickToBottom && !textCursor().hasSelection()) {
-            adjustingScroll = true;
+            const QScopedValueRollback adjusting(adjustingScroll, true);
             bar->setValue(max);
-            adjustingScroll = false;
         }
     });
 }
@@ -213,7 +214,8 @@ void ExtendedField::appendPiece(const QString& text, const QColor& color, bool n
     if (breakLine) {
         QChar separator = QLatin1Char(' '); // a one-line field has no line breaks
         if (isMultiline()) {
-            newBlock = linesInLastBlock == 0 || linesInLastBlock >= kLinesPerBlock;
+            newBlock =
+                linesInLastBlock == 0 || linesInLastBlock >= kLinesPerBlock || charsInLastBlock >= kCharsPerBlock;
             separator = newBlock ? QChar(QLatin1Char('\r')) : QChar(QChar::LineSeparator);
         }
         piece.reserve(text.size() + 1);
@@ -248,12 +250,15 @@ void ExtendedField::appendPiece(const QString& text, const QColor& color, bool n
     const int blocksAfter = doc->blockCount();
     if (newBlock) {
         linesInLastBlock = 1;
+        charsInLastBlock = 0;
         burstLines.push_back(1);
     } else if (breakLine && isMultiline()) {
         burstLines.back() = ++linesInLastBlock;
     } else if (endBefore == 0) {
         burstLines.back() = linesInLastBlock = 1; // the first line of the text
+        charsInLastBlock = 0;
     }
+    charsInLastBlock += endAfter - endBefore;
     if (isMultiline())
         linesEstimate += (breakLine ? 1 : 0) + breaksIn(text);
     if (blocksAfter != blocksBefore + (newBlock ? 1 : 0)) {
@@ -279,8 +284,9 @@ void ExtendedField::appendPiece(const QString& text, const QColor& color, bool n
     }
     if (viewCursorToRestore)
         flushAppends();
-    if (keptLines > 0 && linesEstimate > keptLines + keptLines / 10)
-        keepToLineLimit();
+    if ((keptLines > 0 && linesEstimate > keptLines + keptLines / 10) ||
+        (keptChars > 0 && isMultiline() && endAfter > keptChars + keptChars / 10))
+        keepToLimits();
 }
 
 int ExtendedField::lineCount() const
@@ -293,9 +299,9 @@ int ExtendedField::lineCount() const
     return lines;
 }
 
-void ExtendedField::keepToLineLimit()
+void ExtendedField::keepToLimits()
 {
-    // Dropping in batches of a tenth of the limit keeps the cost per line low:
+    // Dropping in batches of a tenth of a limit keeps the cost per line low:
     // the count and the cut come once per batch. The edit of this turn's
     // appends is closed first, with the user's cursor back in place; the cut
     // is an edit of its own.
@@ -308,26 +314,43 @@ void ExtendedField::keepToLineLimit()
         const QString text = block.text();
         const int inBlock = linesOf(text);
         // The block holding the oldest line kept: the cut is where it starts.
-        if (lines < keptLines && lines + inBlock >= keptLines)
+        if (keptLines > 0 && lines < keptLines && lines + inBlock >= keptLines)
             cut = block.position() + int(afterLines(text, lines + inBlock - keptLines));
         lines += inBlock;
     }
     linesEstimate = lines;
-    if (lines <= keptLines + keptLines / 10 || cut <= 0)
+    if (keptLines > 0 && lines <= keptLines + keptLines / 10)
+        cut = 0;
+    // By characters: the oldest whole line that still fits goes first.
+    const int length = textLength();
+    if (keptChars > 0 && length > keptChars + keptChars / 10)
+        cut = qMax(cut, lineStartFrom(length - keptChars));
+    if (cut <= 0)
         return;
+    // The lines dropped are counted before they go.
+    for (QTextBlock block = doc->begin(); block.isValid() && block.position() < cut; block = block.next()) {
+        YieldToNextThread();
+        const QString text = block.text();
+        const int inCut = qMin(int(text.size()) + 1, cut - block.position());
+        lines -= int(QStringView(text).first(qMin(inCut, int(text.size()))).count(QChar::LineSeparator)) +
+                 (inCut > text.size() ? 1 : 0);
+    }
 
     QScrollBar* bar = verticalScrollBar();
     const bool sticking = stickToBottom;
     const bool following = sticking && !textCursor().hasSelection();
     const int top = following ? 0 : topLinePosition();
-    adjustingScroll = true;
+    // Scrolling lays out lines, which can change the range and run the range
+    // handler inside: the flag is put back as it was, never just cleared.
+    const QScopedValueRollback adjusting(adjustingScroll, true);
     // The view's cursor is the document's own: the selection moves with its
     // text, and what of it lay in the lines dropped goes with them.
     QTextCursor drop(doc);
     drop.setPosition(cut, QTextCursor::KeepAnchor);
     drop.removeSelectedText();
-    linesEstimate = keptLines;
+    linesEstimate = qMax(1, lines);
     knownEnd = textLength();
+    DebugLog(QStringLiteral("Transcript cut: %1 lines, %2 characters kept").arg(linesEstimate).arg(knownEnd));
     knownRevision = doc->revision();
     if (tripleClickLine)
         tripleClickLine = std::pair{qMax(0, tripleClickLine->first - cut), qMax(0, tripleClickLine->second - cut)};
@@ -339,8 +362,10 @@ void ExtendedField::keepToLineLimit()
     first.setUserState(firstLines);
     if (first.layout() == nullptr || first.layout()->lineCount() == 0)
         first.setLineCount(firstLines);
-    if (first == doc->lastBlock() && linesInLastBlock > 0)
+    if (first == doc->lastBlock() && linesInLastBlock > 0) {
         linesInLastBlock = firstLines;
+        charsInLastBlock = first.length() - 1;
+    }
     if (QAbstractTextDocumentLayout* layout = doc->documentLayout())
         emit layout->documentSizeChanged(layout->documentSize());
 
@@ -348,8 +373,22 @@ void ExtendedField::keepToLineLimit()
         bar->setValue(bar->maximum());
     else
         showLineOnTop(qMax(0, top - cut));
-    adjustingScroll = false;
     stickToBottom = sticking;
+}
+
+int ExtendedField::lineStartFrom(int pos) const
+{
+    const QTextBlock block = document()->findBlock(pos);
+    if (!block.isValid())
+        return pos;
+    const int offset = pos - block.position();
+    if (offset == 0)
+        return pos;
+    const QString text = block.text();
+    const qsizetype separator = text.indexOf(QChar::LineSeparator, offset - 1);
+    if (separator >= 0)
+        return block.position() + int(separator) + 1;
+    return block.next().isValid() ? block.next().position() : pos;
 }
 
 int ExtendedField::topLinePosition() const
@@ -403,10 +442,9 @@ void ExtendedField::restoreViewCursor()
     // The view stays where it was; scrolling on the way there is not the
     // user's, so whether the view follows the end is left as the user left it.
     const int scroll = verticalScrollBar()->value();
-    adjustingScroll = true;
+    const QScopedValueRollback adjusting(adjustingScroll, true);
     setTextCursor(c);
     verticalScrollBar()->setValue(scroll);
-    adjustingScroll = false;
 }
 
 void ExtendedField::openAppendEdit()
@@ -434,9 +472,8 @@ void ExtendedField::flushAppends()
     restoreViewCursor();
     QScrollBar* bar = verticalScrollBar();
     if (stickToBottom && !textCursor().hasSelection() && bar->value() != bar->maximum()) {
-        adjustingScroll = true;
+        const QScopedValueRollback adjusting(adjustingScroll, true);
         bar->setValue(bar->maximum());
-        adjustingScroll = false;
     }
 }
 

@@ -46,10 +46,10 @@
 // conversation in the one look the room model gives them.
 //
 // A multi-line field keeps its newest lines: once appends take it a tenth past
-// its line limit, the oldest lines go, down to the limit. The user's selection
-// stays on its text (what of it is dropped goes with it), a view that follows
-// the end goes on following it, and a view scrolled up keeps showing the same
-// lines.
+// its line limit or its character limit, the oldest whole lines go, down to
+// both limits. The user's selection stays on its text (what of it is dropped
+// goes with it), a view that follows the end goes on following it, and a view
+// scrolled up keeps showing the same lines.
 class ExtendedField : public TextArea, public ChatTranscript
 {
     Q_OBJECT
@@ -115,6 +115,14 @@ public:
     // 0: no limit. A lower limit takes effect with the next append.
     void setLineLimit(int lines) { keptLines = qMax(0, lines); }
     int lineLimit() const { return keptLines; }
+    // The characters a multi-line field keeps at most (line breaks count as
+    // one), once it has been cut. Lines may be 64 KiB long, so the line limit
+    // alone would let a transcript grow to gigabytes and past the 2^31
+    // characters the document can address; this keeps it far below, at a
+    // few hundred of the longest lines. 0: no limit.
+    static constexpr int kDefaultCharLimit = 32 * 1024 * 1024;
+    void setCharLimit(int chars) { keptChars = qMax(0, chars); }
+    int charLimit() const { return keptChars; }
     // The lines of the text: one more than its line breaks.
     int lineCount() const;
 
@@ -141,8 +149,12 @@ private:
     void selectLinesTo(int pos);
     // The run holding position pos (both ends included) that is drawn as a link.
     bool linkRunAt(int pos, int* start, int* length) const;
-    // Drops the oldest lines once the text holds a tenth more than lineLimit.
-    void keepToLineLimit();
+    // Drops the oldest lines once the text holds a tenth more lines than
+    // lineLimit or characters than charLimit.
+    void keepToLimits();
+    // Where the first line at or after pos starts (pos itself when no line
+    // starts after it).
+    int lineStartFrom(int pos) const;
     // Where the view's top line starts in the text, and the view placed with
     // the line holding pos on top.
     int topLinePosition() const;
@@ -153,8 +165,12 @@ private:
     // line starts a block of its own. Most of the document's cost of growing is
     // per block (each has its own entry, format and layout), so a transcript of
     // many short lines stays cheap, and the view lays out a group at a time.
+    // A block is laid out whole whenever it grows while shown, so long lines
+    // start a block once it holds kCharsPerBlock characters: a group of 64 KiB
+    // lines would be megabytes laid out again for every line.
     // Text(), selections and style runs read both kinds of break as "\n".
     static constexpr int kLinesPerBlock = 32;
+    static constexpr int kCharsPerBlock = 4096;
 
     QTextCursor appendCursor;
     QHash<quint64, QTextCharFormat> formatCache;
@@ -164,6 +180,7 @@ private:
     int knownEnd = 0;
     int knownRevision = -1;
     int linesInLastBlock = 0;
+    int charsInLastBlock = 0;
     // Where the appends of the open edit began, and the lines of the blocks
     // from the one holding that place on (0: not known).
     int burstStart = 0;
@@ -183,6 +200,7 @@ private:
     // is not in it, so it only says when to count again.
     int linesEstimate = 1;
     int keptLines = kDefaultLineLimit;
+    int keptChars = kDefaultCharLimit;
     bool stickToBottom = true;
     bool adjustingScroll = false;
     bool flushing = false;

@@ -1,7 +1,7 @@
-// A transcript keeps its newest lines: past its limit and a tenth more, the
-// oldest go, and the user's selection and view come through the cut. The limit
-// is made small here so that a few hundred lines show what a flood of millions
-// does to the real one.
+// A transcript keeps its newest lines: past its limit in lines or in
+// characters and a tenth more, the oldest go, and the user's selection and view
+// come through the cut. The limits are made small here so that a few hundred
+// lines show what a flood of millions does to the real ones.
 
 #include "chat/extendedfield.h"
 
@@ -116,6 +116,84 @@ private slots:
         }
     }
 
+    // Long lines reach the bound in characters long before the one in lines:
+    // the text is then the newest whole lines, at most the limit and a tenth
+    // more, and after each cut at most the limit.
+    void keepsTheNewestCharacters_data()
+    {
+        QTest::addColumn<int>("charLimit");
+        QTest::addColumn<int>("lineLimit");
+        QTest::addColumn<int>("longest"); // lines are up to this long
+        QTest::addColumn<int>("appended");
+        QTest::addColumn<bool>("shown");
+        // clang-format off
+        QTest::newRow("below the limit") << 20000 << 0 << 900 << 30 << true;
+        QTest::newRow("long lines, shown") << 20000 << 0 << 3000 << 400 << true;
+        QTest::newRow("long lines, hidden") << 20000 << 0 << 3000 << 400 << false;
+        QTest::newRow("lines longer than a block") << 30000 << 0 << 9000 << 120 << true;
+        QTest::newRow("lines longer than a block, by lines") << 0 << 5 << 9000 << 120 << true;
+        QTest::newRow("cut inside a block") << 1500 << 0 << 40 << 900 << true;
+        QTest::newRow("the line limit comes first") << 20000 << 50 << 60 << 900 << true;
+        QTest::newRow("the character limit comes first") << 20000 << 50 << 3000 << 400 << true;
+        // clang-format on
+    }
+    void keepsTheNewestCharacters()
+    {
+        QFETCH(int, charLimit);
+        QFETCH(int, lineLimit);
+        QFETCH(int, longest);
+        QFETCH(int, appended);
+        QFETCH(bool, shown);
+
+        ExtendedField f;
+        f.setStyled(true);
+        f.setReadOnly(true);
+        f.setLineLimit(lineLimit);
+        f.setCharLimit(charLimit);
+        f.resize(300, 120);
+        if (shown) {
+            f.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&f));
+        }
+        QStringList lines;
+        int mostKept = 0;
+        for (int i = 0; i < appended; ++i) {
+            const QString nick = QStringLiteral("<n%1> ").arg(i % 5);
+            const QString head = QStringLiteral("line %1 http://e.org/%1 ").arg(i);
+            const QString text =
+                head + QString(qMax(1, (i * 7919) % longest - int(head.size())), QLatin1Char('a' + i % 26));
+            f.SmartAppendStyled(nick, kBlue, true, true, false, false, true, true);
+            f.SmartAppendStyled(text, kBlack, false, false, false, false, true, false);
+            lines << nick + text;
+            mostKept = qMax(mostKept, f.textLength());
+            if (i % 3 == 0)
+                QCoreApplication::processEvents();
+        }
+        QCoreApplication::processEvents();
+        const QString all = lines.join(QLatin1Char('\n'));
+        const QString kept = f.Text();
+        if (charLimit > 0)
+            QVERIFY2(mostKept <= charLimit + charLimit / 10, qPrintable(QString::number(mostKept)));
+        if (all.size() <= charLimit + charLimit / 10 &&
+            (lineLimit == 0 || lines.size() <= lineLimit + lineLimit / 10)) {
+            QCOMPARE(kept, all);
+            return;
+        }
+        // Whole lines, the newest ones.
+        QVERIFY(kept.size() < all.size());
+        QVERIFY(all.endsWith(kept));
+        QCOMPARE(all.at(all.size() - kept.size() - 1), QLatin1Char('\n'));
+        if (lineLimit > 0)
+            QVERIFY(f.lineCount() <= lineLimit + lineLimit / 10);
+        // The transcript goes on after the cut: lines append after the last.
+        f.SmartAppend(QStringLiteral("after"), kBlack, true);
+        QVERIFY(f.Text().endsWith(lines.constLast() + QStringLiteral("\nafter")));
+        if (shown) {
+            QScrollBar* bar = f.verticalScrollBar();
+            QTRY_COMPARE(bar->value(), bar->maximum());
+        }
+    }
+
     // A selection made before the oldest lines go stays on its text; the part
     // of it that is dropped goes, and one wholly dropped leaves no selection.
     void selectionThroughTheCut_data()
@@ -123,19 +201,24 @@ private slots:
         QTest::addColumn<int>("from"); // lines, counted from 0 in the text before the cut
         QTest::addColumn<int>("to");   // the selection ends where line `to` starts
         QTest::addColumn<bool>("focus");
-        // clang-format off
-        QTest::newRow("kept lines") << 60 << 63 << true;
-        QTest::newRow("kept lines, focus elsewhere") << 60 << 63 << false;
-        QTest::newRow("partly dropped") << 3 << 40 << true;
-        QTest::newRow("wholly dropped") << 2 << 5 << true;
-        QTest::newRow("the whole text") << 0 << -1 << true;
-        // clang-format on
+        QTest::addColumn<bool>("byCharacters"); // the bound that cuts: characters, or lines
+        for (const bool chars : {false, true}) {
+            const char* by = chars ? ", cut by characters" : "";
+            // clang-format off
+            QTest::addRow("kept lines%s", by) << 60 << 63 << true << chars;
+            QTest::addRow("kept lines, focus elsewhere%s", by) << 60 << 63 << false << chars;
+            QTest::addRow("partly dropped%s", by) << 3 << 40 << true << chars;
+            QTest::addRow("wholly dropped%s", by) << 2 << 5 << true << chars;
+            QTest::addRow("the whole text%s", by) << 0 << -1 << true << chars;
+            // clang-format on
+        }
     }
     void selectionThroughTheCut()
     {
         QFETCH(int, from);
         QFETCH(int, to);
         QFETCH(bool, focus);
+        QFETCH(bool, byCharacters);
 
         QWidget window;
         window.resize(320, 260);
@@ -155,6 +238,12 @@ private slots:
         for (const QString& line : lines)
             f->SmartAppend(line, kBlack, true);
         QCoreApplication::processEvents();
+        if (byCharacters) {
+            // As many characters as the hundred lines: the cut comes as with
+            // a limit of a hundred lines.
+            f->setLineLimit(0);
+            f->setCharLimit(f->textLength());
+        }
         QString full = lines.join(QLatin1Char('\n'));
         const auto lineStart = [&](int n) { return int(full.indexOf(lines.at(n))); };
         const int selStart = lineStart(from);
@@ -234,14 +323,19 @@ private slots:
     {
         QTest::addColumn<int>("topLine"); // -1: the view follows the end
         QTest::addColumn<QString>("expectedTop");
-        QTest::newRow("at the end") << -1 << QString();
-        QTest::newRow("scrolled up to a kept line") << 70 << QStringLiteral("line 70");
-        QTest::newRow("scrolled up to a line that goes") << 5 << QStringLiteral("first kept");
+        QTest::addColumn<bool>("byCharacters");
+        for (const bool chars : {false, true}) {
+            const char* by = chars ? ", cut by characters" : "";
+            QTest::addRow("at the end%s", by) << -1 << QString() << chars;
+            QTest::addRow("scrolled up to a kept line%s", by) << 70 << QStringLiteral("line 70") << chars;
+            QTest::addRow("scrolled up to a line that goes%s", by) << 5 << QStringLiteral("first kept") << chars;
+        }
     }
     void viewThroughTheCut()
     {
         QFETCH(int, topLine);
         QFETCH(QString, expectedTop);
+        QFETCH(bool, byCharacters);
 
         ExtendedField f;
         f.setLineLimit(100);
@@ -252,6 +346,10 @@ private slots:
         for (int i = 0; i < 100; ++i)
             f.SmartAppend(QStringLiteral("line %1").arg(i), kBlack, true);
         QCoreApplication::processEvents();
+        if (byCharacters) {
+            f.setLineLimit(0);
+            f.setCharLimit(f.textLength());
+        }
         QScrollBar* bar = f.verticalScrollBar();
         QTRY_COMPARE(bar->value(), bar->maximum());
         if (topLine >= 0) {
