@@ -17,7 +17,10 @@
 # placed before it is filled. On top of the ranks:
 #   - irc/, chat/models/ and dcc/ (but dcc/window/) include no Qt header that
 #     is not Core or Network (so no Widgets, Gui, Multimedia...);
-#   - settings/ includes no Qt Widgets header.
+#   - settings/ includes no Qt Widgets header;
+#   - inside platform/, a piece of the core library (platform_core_names in
+#     platform/CMakeLists.txt) includes no Qt header that is not Core or
+#     Network and no header of a piece of the interface library.
 # Only direct includes are read; what a permitted header pulls in is the link
 # lists' business (a lower library does not link the upper ones).
 
@@ -55,6 +58,23 @@ set(ranks
     "app|9")
 # Top-level folders that hold no library code.
 set(not_code bench cmake docs fuzz resources scripts tests)
+
+# The platform's core pieces, read from the list that builds the library. A
+# piece is a file's name up to its first _ (window_events.cpp is of window).
+set(platform_core "")
+if(EXISTS "${ROOT}/platform/CMakeLists.txt")
+    file(READ "${ROOT}/platform/CMakeLists.txt" platform_build)
+    if(NOT platform_build MATCHES "set\\(platform_core_names([^)]*)\\)")
+        message(FATAL_ERROR "CheckLayering: platform/CMakeLists.txt sets no platform_core_names")
+    endif()
+    string(REGEX REPLACE "[ \t\r\n]+" ";" platform_core "${CMAKE_MATCH_1}")
+    list(REMOVE_ITEM platform_core "")
+endif()
+function(platform_piece path out)
+    get_filename_component(base "${path}" NAME_WE)
+    string(REGEX REPLACE "_.*$" "" piece "${base}")
+    set(${out} "${piece}" PARENT_SCOPE)
+endfunction()
 
 set(layer_names "")
 foreach(row ${ranks})
@@ -99,6 +119,14 @@ foreach(file ${files})
     if(layer STREQUAL "irc" OR layer STREQUAL "chat/models" OR layer STREQUAL "dcc")
         set(core_only TRUE)
     endif()
+    set(platform_core_file FALSE)
+    if(layer STREQUAL "platform")
+        platform_piece("${file}" piece)
+        if(piece IN_LIST platform_core)
+            set(core_only TRUE)
+            set(platform_core_file TRUE)
+        endif()
+    endif()
 
     file(STRINGS "${ROOT}/${file}" lines REGEX "^[ \t]*#[ \t]*include")
     foreach(line ${lines})
@@ -124,6 +152,11 @@ foreach(file ${files})
                     set(why "a header of ${to}/ (rank ${to_rank}) above ${layer}/ (rank ${rank})")
                 elseif(to_rank EQUAL rank)
                     set(why "a header of ${to}/, a folder beside ${layer}/ (both rank ${rank})")
+                endif()
+            elseif(platform_core_file AND to STREQUAL "platform")
+                platform_piece("${header}" to_piece)
+                if(NOT to_piece IN_LIST platform_core)
+                    set(why "a header of the platform's interface library in its core library")
                 endif()
             endif()
         endif()

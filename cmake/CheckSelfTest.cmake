@@ -17,15 +17,22 @@ function(write_case_tree work)
 endfunction()
 
 # Fails unless the check's output out names ("<prefix>: <file>:") every case
-# that must be reported, and no other.
+# that must be reported, and no other. A case with a fourth field must be
+# named at that line ("<prefix>: <file>:<line>:").
 function(expect_reported out prefix)
     foreach(row ${ARGN})
         string(REPLACE "|" ";" fields "${row}")
         list(GET fields 0 path)
         list(GET fields 2 reported)
-        string(FIND "${out}" "${prefix}: ${path}:" at)
+        list(LENGTH fields count)
+        set(named "${prefix}: ${path}:")
+        if(count GREATER 3)
+            list(GET fields 3 line)
+            string(APPEND named "${line}:")
+        endif()
+        string(FIND "${out}" "${named}" at)
         if(reported AND at LESS 0)
-            message(FATAL_ERROR "not reported: ${row}\n${out}")
+            message(FATAL_ERROR "not reported as \"${named}\": ${row}\n${out}")
         elseif(NOT reported AND at GREATER_EQUAL 0)
             message(FATAL_ERROR "reported though allowed: ${row}\n${out}")
         endif()
