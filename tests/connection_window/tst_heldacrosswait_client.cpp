@@ -31,9 +31,6 @@ const QByteArray kRoom = "#room";
 const QString kRoomWindow = QStringLiteral("^Test Net - #room$");
 // The program's boxes (alerts, sheets) carry its name as title.
 const QString kBox = QStringLiteral("^KAVO IRC$");
-// The title "Channel" in a window's menu bar (File, Edit, Network, Channel...).
-constexpr int kChannelMenuX = 170;
-constexpr int kMenuBarY = 11;
 // The "Send File" button in a conversation window's toolbar, and "DCC Chat"
 // in a whois window's: the second button of each. The toolbars' buttons take
 // no keyboard focus and have no shortcut, so they are clicked.
@@ -127,17 +124,23 @@ class TestHeldAcrossWaitClient : public QObject
         return !clientWindow(kRoomWindow).isEmpty() && synced();
     }
 
-    // Channel > the item: a click on the menu's title opens it, the arrow
-    // keys go to the item (Down: the first; Up: from the last one up) and
-    // Return chooses it. The prompt's id, or empty when none came.
+    // Channel > the item, by the keys alone, so that no font moves a place to
+    // click: Alt alone puts the menu bar under the keyboard on its first
+    // title (File), Right goes on to Channel (File, Edit, Network, Channel),
+    // Down opens it on its first item (Change Topic), Up goes round to the
+    // last (Exit Channel) and Up again to Kick, and Return chooses. The
+    // prompt's id, or empty when none came.
     QString choose(const QString& window, Command command)
     {
-        if (window.isEmpty() || !x->activate(window) || !x->click(window, kChannelMenuX, kMenuBarY))
+        if (window.isEmpty() || !x->activate(window) || !x->key(QStringLiteral("alt")))
             return QString();
-        QTest::qWait(300); // the menu opens
-        const bool keyed = command == Command::ChangeTopic
-                               ? x->key(QStringLiteral("Down"))
-                               : x->key(QStringLiteral("Up")) && x->key(QStringLiteral("Up"));
+        for (int i = 0; i < 3; ++i)
+            if (!x->key(QStringLiteral("Right")))
+                return QString();
+        if (!x->key(QStringLiteral("Down")))
+            return QString();
+        const bool keyed =
+            command == Command::ChangeTopic || (x->key(QStringLiteral("Up")) && x->key(QStringLiteral("Up")));
         if (!keyed || !x->key(QStringLiteral("Return")))
             return QString();
         QString prompt;
