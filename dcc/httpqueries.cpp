@@ -9,6 +9,11 @@ namespace {
 
 // A page that answers with the caller's address as plain text, over HTTPS.
 constexpr const char* kLookupUrl = "https://api.ipify.org/";
+// A test of the whole program names a page of its own here: one that holds
+// the look-up open until the test has sent what is to arrive meanwhile, and
+// so is waited for long enough that a busy machine cannot end it first.
+constexpr const char* kLookupUrlVariable = "KAVO_ADDRESS_LOOKUP_URL";
+constexpr int kEnvironmentTimeoutMs = 60000;
 
 QUrl& testUrl()
 {
@@ -37,7 +42,10 @@ namespace HTTPQueries {
 
 QUrl lookupUrl()
 {
-    return testUrl().isEmpty() ? QUrl(QString::fromLatin1(kLookupUrl)) : testUrl();
+    if (!testUrl().isEmpty())
+        return testUrl();
+    const QUrl fromEnv(qEnvironmentVariable(kLookupUrlVariable));
+    return fromEnv.isValid() && !fromEnv.isEmpty() ? fromEnv : QUrl(QString::fromLatin1(kLookupUrl));
 }
 
 void setLookupUrlForTesting(const QUrl& url, int timeoutMs)
@@ -99,7 +107,12 @@ QString fallbackAddress(const QString& serverLocalAddress)
 
 QString GetExternalIP(const QString& serverLocalAddress)
 {
-    const QString outside = fetch(lookupUrl(), testUrl().isEmpty() ? TimeoutMs : testTimeoutMs);
+    int timeoutMs = TimeoutMs;
+    if (!testUrl().isEmpty())
+        timeoutMs = testTimeoutMs;
+    else if (qEnvironmentVariableIsSet(kLookupUrlVariable))
+        timeoutMs = kEnvironmentTimeoutMs;
+    const QString outside = fetch(lookupUrl(), timeoutMs);
     return outside.isEmpty() ? fallbackAddress(serverLocalAddress) : outside;
 }
 

@@ -17,7 +17,8 @@
 // loopback address: with nothing better the result is empty.
 namespace HTTPQueries {
 
-// The page asked, fixed at build time.
+// The page asked, fixed at build time; a test of the whole program may name
+// its own in KAVO_ADDRESS_LOOKUP_URL (then waited for up to 60 s).
 QUrl lookupUrl();
 constexpr int TimeoutMs = 5000;
 

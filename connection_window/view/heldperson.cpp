@@ -1,5 +1,6 @@
 #include "connection_window/view/heldperson.h"
 
+#include "chat/models/chatroomclass.h"
 #include "connection_window/view/ircwindow.h"
 #include "conversations/privatemessagewindow.h"
 #include "conversations/userinfowindow.h"
@@ -22,8 +23,29 @@ HeldPerson::~HeldPerson()
         owner->heldPeople.removeOne(this);
 }
 
+QString HeldPerson::windowNick() const
+{
+    if (const auto* conversation = qobject_cast<const PrivateMessageWindow*>(window.data()))
+        return conversation->PrivNick;
+    if (const auto* info = qobject_cast<const UserinfoWindow*>(window.data()))
+        return info->nick;
+    return followed;
+}
+
+bool HeldPerson::inAnotherRoom(const QString& nick, const QString& channel) const
+{
+    if (!owner)
+        return false;
+    for (const auto& room : owner->Rooms)
+        if (!TextCompare::equals(room->channel, channel) && room->findMember(nick))
+            return true;
+    return false;
+}
+
 QString HeldPerson::nick() const
 {
+    if (gone)
+        return QString();
     if (namedByWindow) {
         // The window follows its person's nick changes itself.
         if (!window)
@@ -34,23 +56,40 @@ QString HeldPerson::nick() const
             return info->isClosed() ? QString() : info->nick;
         return QString();
     }
-    return gone ? QString() : followed;
+    return followed;
 }
+
+// A window-named person is looked for under the nick the window shows at each
+// event: the window may already have followed a NICK (it renames itself after
+// the connection window has told us), and the nick it showed when the command
+// began may belong to somebody else by now.
 
 void HeldPerson::nickChanged(const QString& oldNick, const QString& newNick)
 {
+    if (namedByWindow)
+        followed = windowNick();
     if (!gone && !newNick.isEmpty() && TextCompare::equals(followed, oldNick))
         followed = newNick;
 }
 
 void HeldPerson::quit(const QString& who)
 {
+    if (namedByWindow)
+        followed = windowNick();
     if (TextCompare::equals(followed, who))
         gone = true;
 }
 
 void HeldPerson::leftRoom(const QString& channel, const QString& who)
 {
+    if (namedByWindow) {
+        // Told before the member is taken off the room's list: the rooms
+        // other than this one say whether we still share one with them.
+        followed = windowNick();
+        if (TextCompare::equals(followed, who) && !inAnotherRoom(who, channel))
+            gone = true;
+        return;
+    }
     if (!room.isEmpty() && TextCompare::equals(room, channel) && TextCompare::equals(followed, who))
         gone = true;
 }

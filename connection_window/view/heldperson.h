@@ -13,8 +13,11 @@ class QWidget;
 // again and never goes on with the nick it began with.
 //
 // - A person named by a conversation or user information window is the one
-//   the window names now (it follows nick changes), and nobody once the window
-//   has closed.
+//   the window names now (it follows nick changes). They are nobody once the
+//   window has closed, once they have quit, or once a PART or KICK has taken
+//   them out of the last of our rooms they were in: somebody who takes the
+//   nick afterwards is another person. A person who never shared a room with
+//   us (a private message from outside) stays until they quit.
 // - Any other person (a member's row, a menu item that carries a row's nick,
 //   a typed nick) follows nick changes and is nobody once they have quit, or
 //   left the room of their row (a PART or KICK), or that room has gone.
@@ -42,6 +45,12 @@ public:
     void roomGone(const QString& channel);
 
 private:
+    // The nick the naming window shows now; the one followed once it closed.
+    QString windowNick() const;
+    // Whether the nick is a member of one of the owner's rooms other than
+    // channel.
+    bool inAnotherRoom(const QString& nick, const QString& channel) const;
+
     QPointer<IRCWindow> owner;
     QPointer<QWidget> window; // set when a window names the person
     bool namedByWindow = false;

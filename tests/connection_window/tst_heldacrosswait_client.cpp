@@ -6,14 +6,18 @@
 // in #room, and the answer to an earlier JOIN shows #two: the kick is for
 // #room, never for #two. Send File in bob's conversation window, and bob
 // changes his nick while the chooser is up and eve takes the old one: the
-// offer goes to bob's new nick. Each time the client then quits with Ctrl+Q
-// and exit code 0.
+// offer goes to bob's new nick. Send File in bob's conversation window, or
+// DCC Chat in his whois window, and bob quits while the chooser or the
+// outside-address look-up waits, and eve takes his nick: no offer goes out.
+// Each time the client then quits with Ctrl+Q and exit code 0.
 
 #include "support/clientprocess.h"
 #include "support/scriptedserver.h"
 #include "support/tempdir.h"
 #include "support/xvfbdisplay.h"
 
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <functional>
 #include <memory>
@@ -27,17 +31,22 @@ const QByteArray kRoom = "#room";
 const QString kRoomWindow = QStringLiteral("^Test Net - #room$");
 // The program's boxes (alerts, sheets) carry its name as title.
 const QString kBox = QStringLiteral("^KAVO IRC$");
-// The title "Channel" in a window's menu bar (File, Edit, Network, Channel...).
-constexpr int kChannelMenuX = 170;
-constexpr int kMenuBarY = 11;
-// The "Send File" button in a conversation window's toolbar.
+// The "Send File" button in a conversation window's toolbar, and "DCC Chat"
+// in a whois window's: the second button of each. The toolbars' buttons take
+// no keyboard focus and have no shortcut, so they are clicked.
 constexpr int kSendFileX = 90;
+constexpr int kDccChatX = 90;
 constexpr int kToolbarY = 50;
 
 enum class Command
 {
     ChangeTopic,
     Kick,
+};
+enum class Offer
+{
+    FileFromConversation, // Send File in the conversation window; the chooser waits
+    ChatFromWhois,        // DCC Chat in the whois window; the address look-up waits
 };
 enum class Meanwhile
 {
@@ -49,6 +58,7 @@ enum class Meanwhile
 
 } // namespace
 
+Q_DECLARE_METATYPE(Offer)
 Q_DECLARE_METATYPE(Command)
 Q_DECLARE_METATYPE(Meanwhile)
 
@@ -96,10 +106,12 @@ class TestHeldAcrossWaitClient : public QObject
              " :End of NAMES list\r\n");
     }
 
-    bool startInRoom()
+    bool startInRoom(const QUrl& lookUp = QUrl())
     {
         server = std::make_unique<ScriptedServer>();
         client = std::make_unique<ClientProcess>();
+        if (!lookUp.isEmpty())
+            client->setEnv(QStringLiteral("KAVO_ADDRESS_LOOKUP_URL"), lookUp.toString());
         if (!startClientJoining(*client, x->display(), server->port(), QString::fromUtf8(kNick),
                                 QStringLiteral("Kavo Held"), QString::fromUtf8(kRoom)) ||
             !server->waitForReceived("USER ", 0, 20000))
@@ -112,17 +124,23 @@ class TestHeldAcrossWaitClient : public QObject
         return !clientWindow(kRoomWindow).isEmpty() && synced();
     }
 
-    // Channel > the item: a click on the menu's title opens it, the arrow
-    // keys go to the item (Down: the first; Up: from the last one up) and
-    // Return chooses it. The prompt's id, or empty when none came.
+    // Channel > the item, by the keys alone, so that no font moves a place to
+    // click: Alt alone puts the menu bar under the keyboard on its first
+    // title (File), Right goes on to Channel (File, Edit, Network, Channel),
+    // Down opens it on its first item (Change Topic), Up goes round to the
+    // last (Exit Channel) and Up again to Kick, and Return chooses. The
+    // prompt's id, or empty when none came.
     QString choose(const QString& window, Command command)
     {
-        if (window.isEmpty() || !x->activate(window) || !x->click(window, kChannelMenuX, kMenuBarY))
+        if (window.isEmpty() || !x->activate(window) || !x->key(QStringLiteral("alt")))
             return QString();
-        QTest::qWait(300); // the menu opens
-        const bool keyed = command == Command::ChangeTopic
-                               ? x->key(QStringLiteral("Down"))
-                               : x->key(QStringLiteral("Up")) && x->key(QStringLiteral("Up"));
+        for (int i = 0; i < 3; ++i)
+            if (!x->key(QStringLiteral("Right")))
+                return QString();
+        if (!x->key(QStringLiteral("Down")))
+            return QString();
+        const bool keyed =
+            command == Command::ChangeTopic || (x->key(QStringLiteral("Up")) && x->key(QStringLiteral("Up")));
         if (!keyed || !x->key(QStringLiteral("Return")))
             return QString();
         QString prompt;
@@ -255,6 +273,89 @@ private slots:
 
         QVERIFY2(keyIn(conversation, QStringLiteral("ctrl+q")), qPrintable(why()));
         QVERIFY2(client->waitForQuit(), qPrintable(why()));
+    }
+
+    // bob, who shares #room with us, sends a private message (or the server
+    // answers a whois on him); the offer is made in his window, and while the
+    // chooser or the outside-address look-up waits, bob quits and eve takes
+    // the nick bob. The window still says bob, but the person it named is
+    // gone: nothing is offered, to eve least of all.
+    void personWhoQuitIsGone_data()
+    {
+        QTest::addColumn<Offer>("offer");
+        QTest::newRow("Send File, chooser") << Offer::FileFromConversation;
+        QTest::newRow("DCC Chat, address look-up") << Offer::ChatFromWhois;
+    }
+    void personWhoQuitIsGone()
+    {
+        QFETCH(Offer, offer);
+        TempDir files;
+        const QString path = files.writeFile(QStringLiteral("secret.txt"), "not for eve");
+        // The outside-address page: it takes the connection and says nothing
+        // until the test hangs up, so the look-up waits as long as the test
+        // needs; the client then falls back to its own address.
+        QTcpServer page;
+        QVERIFY(page.listen(QHostAddress::LocalHost));
+        QList<QTcpSocket*> asked;
+        const auto takeAsks = [&] {
+            while (QTcpSocket* s = page.nextPendingConnection())
+                asked.append(s);
+            return !asked.isEmpty();
+        };
+        const auto hangUp = [&] {
+            takeAsks();
+            for (QTcpSocket* s : std::as_const(asked))
+                s->abort();
+        };
+        QVERIFY2(startInRoom(QUrl(QStringLiteral("https://127.0.0.1:%1/").arg(page.serverPort()))), qPrintable(why()));
+        send(":bob!~bob@127.0.0.1 JOIN :" + kRoom + "\r\n:eve!~eve@127.0.0.1 JOIN :" + kRoom + "\r\n");
+
+        QString chooser;
+        QString bobsWindow;
+        if (offer == Offer::FileFromConversation) {
+            send(":bob!~bob@127.0.0.1 PRIVMSG " + kNick + " :hello\r\n");
+            bobsWindow = clientWindow(QStringLiteral("^Message: bob on Test Net$"));
+            QVERIFY2(!bobsWindow.isEmpty(), qPrintable(why()));
+            QVERIFY2(x->activate(bobsWindow) && x->click(bobsWindow, kSendFileX, kToolbarY), qPrintable(why()));
+            chooser = clientWindow(QStringLiteral("^Select a file to send$"));
+            QVERIFY2(!chooser.isEmpty(), qPrintable(QStringLiteral("no chooser came up\n") + why()));
+        } else {
+            send(":irc.test 311 " + kNick + " bob ~bob 127.0.0.1 * :Bob\r\n:irc.test 318 " + kNick +
+                 " bob :End of WHOIS list\r\n");
+            bobsWindow = clientWindow(QStringLiteral("^Whois: bob on Test Net$"));
+            QVERIFY2(!bobsWindow.isEmpty(), qPrintable(why()));
+            QVERIFY2(x->activate(bobsWindow) && x->click(bobsWindow, kDccChatX, kToolbarY), qPrintable(why()));
+            QVERIFY2(clientWaitsFor([&] { return page.waitForNewConnection(100) || takeAsks(); }),
+                     qPrintable(QStringLiteral("the address look-up did not begin\n") + why()));
+        }
+
+        send(":bob!~bob@127.0.0.1 QUIT :gone\r\n:eve!~eve@127.0.0.1 NICK :bob\r\n");
+        QVERIFY2(synced(), qPrintable(why()));
+        server->clearReceived();
+        if (offer == Offer::FileFromConversation) {
+            QVERIFY2(x->activate(chooser) && x->type(path) && x->key(QStringLiteral("Return")), qPrintable(why()));
+            QVERIFY2(clientWaitsFor([&] { return !x->visibleWindows(".*").contains(chooser); }),
+                     qPrintable(QStringLiteral("the chooser stayed\n") + why()));
+        }
+        hangUp();
+
+        // Keys wait while the client waits: the QUIT of Ctrl+Q comes after
+        // anything the offer would have sent. A look-up that begins after the
+        // chooser (a file offered after all) is hung up on too.
+        QVERIFY2(keyIn(bobsWindow, QStringLiteral("ctrl+q")), qPrintable(why()));
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         hangUp();
+                         return server->received().contains("QUIT");
+                     },
+                     30000),
+                 qPrintable(QStringLiteral("no QUIT after Ctrl+Q\n") + why()));
+        const QByteArray received = server->received();
+        QVERIFY2(!received.contains("DCC"), received.constData());
+        QVERIFY2(!received.contains("PRIVMSG bob :"), received.constData());
+        QVERIFY2(client->waitForQuit(), qPrintable(why()));
+        QVERIFY2(client->sanitizerReport().isEmpty(), qPrintable(client->sanitizerReport()));
+        qDeleteAll(asked);
     }
 };
 

@@ -214,6 +214,106 @@ private slots:
             QVERIFY2(wire.startsWith(sent), qPrintable(wire));
         delete window.data();
     }
+
+    // Send File or DCC Chat from bob's conversation or user information
+    // window; while the chooser or the look-up waits, bob goes: he quits and
+    // eve takes his nick, or a PART or KICK takes him out of the last room we
+    // shared. The window still says "bob", but nobody is left to act for.
+    // While he is still in another of our rooms, or when he never was in one
+    // (a private message from outside) and nothing happens, the offer goes to
+    // him.
+    void personWhoLeftIsGone_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<Wait>("wait");
+        QTest::addColumn<QString>("names");     // the members of #a; "#b" adds bob to #b too
+        QTest::addColumn<QStringList>("lines"); // from the server during the wait
+        QTest::addColumn<QString>("sent");      // what goes to bob; empty: nothing goes out
+        const QString file = QStringLiteral("PRIVMSG bob :\x01"
+                                            "DCC SEND secret.txt ");
+        const QString chat = QStringLiteral("PRIVMSG bob :\x01"
+                                            "DCC CHAT ");
+        const struct
+        {
+            const char* source;
+            Wait wait;
+            QString sent;
+        } rows[] = {
+            {"conversation: Send File", Wait::Chooser, file},
+            {"conversation: Send File", Wait::LookUp, file},
+            {"user information: Send File", Wait::Chooser, file},
+            {"user information: DCC Chat", Wait::LookUp, chat},
+        };
+        const QStringList quitAndTaken{":bob!b@h QUIT :gone", ":eve!e@h NICK :bob"};
+        for (const auto& r : rows) {
+            const char* wait = r.wait == Wait::Chooser ? "chooser" : "look-up";
+            QTest::addRow("%s, %s, quit and nick taken", r.source, wait)
+                << r.source << r.wait << "@me bob eve" << quitAndTaken << QString();
+            QTest::addRow("%s, %s, parted the last shared room", r.source, wait)
+                << r.source << r.wait << "@me bob eve" << QStringList{":bob!b@h PART #a"} << QString();
+            QTest::addRow("%s, %s, kicked from the last shared room", r.source, wait)
+                << r.source << r.wait << "@me bob eve" << QStringList{":op!o@h KICK #a bob :out"} << QString();
+            QTest::addRow("%s, %s, parted one of two shared rooms", r.source, wait)
+                << r.source << r.wait << "#b" << QStringList{":bob!b@h PART #a"} << r.sent;
+            QTest::addRow("%s, %s, from outside, nothing happens", r.source, wait)
+                << r.source << r.wait << "@me eve" << QStringList() << r.sent;
+        }
+        QTest::addRow("conversation: Send File, chooser, renamed then quit as bob2")
+            << "conversation: Send File" << Wait::Chooser << "@me bob eve"
+            << QStringList{":bob!b@h NICK :bob2", ":eve!e@h NICK :bob", ":bob2!b@h QUIT :gone"} << QString();
+    }
+    void personWhoLeftIsGone()
+    {
+        QFETCH(QString, source);
+        QFETCH(Wait, wait);
+        QFETCH(QString, names);
+        QFETCH(QStringList, lines);
+        QFETCH(QString, sent);
+        Preferences::passivedcc = false;
+        ChatWindowFixture f;
+        if (names == "#b") {
+            f.join("#a", "@me bob eve");
+            f.join("#b", "@me bob");
+        } else {
+            f.join("#a", names);
+        }
+        f.sock->takeWire();
+        const QString path = QStringLiteral("/nonexistent/secret.txt");
+        QPointer<KWindow> window;
+        if (source.startsWith("conversation"))
+            window = f.window->GetPMsg("bob");
+        else
+            window = f.window->GetUserInfo("bob");
+        const auto during = [&] {
+            for (const QString& line : lines)
+                f.sock->line(line);
+        };
+        f.dialogs.onCall = [&](const FakeDialogs::Call& call) {
+            if (wait == Wait::Chooser && call.kind == FakeDialogs::OpenFile)
+                during();
+        };
+        f.sock->on.getExternalIP = [&](IRCSocket&) {
+            if (wait == Wait::LookUp)
+                during();
+            return QStringLiteral("203.0.113.1");
+        };
+        f.dialogs.answerOpenFile(path);
+
+        if (source == "conversation: Send File")
+            QVERIFY(static_cast<PrivateMessageWindow*>(window.data())->Toolbar1()->click("Send File"));
+        else
+            QVERIFY(static_cast<UserinfoWindow*>(window.data())->Toolbar1()->click(source.section(": ", 1)));
+        QString offers;
+        for (const QString& line : QString::fromUtf8(f.sock->takeWire()).split("\r\n", Qt::SkipEmptyParts))
+            if (line.contains("\x01"
+                              "DCC"))
+                offers += line + "\r\n";
+        if (sent.isEmpty())
+            QVERIFY2(offers.isEmpty(), qPrintable(offers));
+        else
+            QVERIFY2(offers.startsWith(sent), qPrintable(offers));
+        delete window.data();
+    }
 };
 
 QTEST_MAIN(TestIRCWindowHeldAcrossWait)

@@ -50,9 +50,6 @@ constexpr int kTranscriptY = 200;
 // What the client's debug log says when something a box's code may still use
 // was freed while the box waited (the fault itself often goes unseen).
 const QString kFreedInAWait = QStringLiteral("was freed while a box waited");
-// The title "Network" in a window's menu bar (File, Edit, Network...).
-constexpr int kNetworkMenuX = 108;
-constexpr int kMenuBarY = 11;
 
 // The box that waits, and what takes its window away meanwhile.
 enum class Box
@@ -191,12 +188,15 @@ class TestWaitingBoxesClient : public QObject
         return !window.isEmpty() && x->activate(window) && x->key(key);
     }
 
-    // Network > Disconnect in the window: a click on the menu's title in the
-    // menu bar opens it, Up goes to its last item (Disconnect) and Return
+    // Network > Disconnect in the window, by the keys alone, so that no font
+    // moves a place to click: Alt alone puts the menu bar under the keyboard
+    // on its first title (File), Right twice goes on to Network, Down opens
+    // it on its first item, Up goes round to its last (Disconnect) and Return
     // chooses it.
     bool chooseDisconnect(const QString& window)
     {
-        return !window.isEmpty() && x->activate(window) && x->click(window, kNetworkMenuX, kMenuBarY) &&
+        return !window.isEmpty() && x->activate(window) && x->key(QStringLiteral("alt")) &&
+               x->key(QStringLiteral("Right")) && x->key(QStringLiteral("Right")) && x->key(QStringLiteral("Down")) &&
                x->key(QStringLiteral("Up")) && x->key(QStringLiteral("Return"));
     }
 

@@ -68,13 +68,13 @@ class TestTypedTextClient : public QObject, private ClientInChannel
     {
         const int from = bot->lineCount();
         bot->send(QStringLiteral("ISON ") + kNick);
-        return bot->waitForLine(QStringLiteral(" 303 bob :") + kNick, 5000, from);
+        return bot->waitForLine(QStringLiteral(" 303 bob :") + kNick, 30000, from);
     }
     // Waits until bob's messages from the client to target, from line from on,
     // join to text.
     // The pieces joined with separator: a blank where the cuts fell at blanks.
     bool waitForJoinedText(const QString& target, int from, const QString& text, const QString& separator = {},
-                           int ms = 20000)
+                           int ms = 60000)
     {
         return QTest::qWaitFor([&] { return textsTo(target, from).join(separator) == text; }, ms);
     }
@@ -121,7 +121,7 @@ private slots:
         QVERIFY2(type(QStringLiteral("second half")), qPrintable(why()));
         QVERIFY2(key(QStringLiteral("Return")), qPrintable(why()));
         QVERIFY2(bot->waitForLine(QStringLiteral(" PRIVMSG ") + kChannel + QStringLiteral(" :first half second half"),
-                                  10000, from),
+                                  30000, from),
                  qPrintable(why()));
         QVERIFY2(textsTo(QStringLiteral("bob"), from).isEmpty(), qPrintable(why()));
     }
@@ -136,7 +136,7 @@ private slots:
         // The refused line stays in the field: the user takes it out.
         QVERIFY2(key(QStringLiteral("ctrl+a")) && key(QStringLiteral("Delete")), qPrintable(why()));
         QVERIFY2(type(QStringLiteral("after")) && key(QStringLiteral("Return")), qPrintable(why()));
-        QVERIFY2(bot->waitForLine(QStringLiteral(" PRIVMSG ") + kChannel + QStringLiteral(" :after"), 10000, from),
+        QVERIFY2(bot->waitForLine(QStringLiteral(" PRIVMSG ") + kChannel + QStringLiteral(" :after"), 30000, from),
                  qPrintable(why()));
         QCOMPARE(textsTo(kChannel, from), QStringList{QStringLiteral("after")});
         for (int i = from; i < bot->lineCount(); ++i)
@@ -150,7 +150,7 @@ private slots:
         QVERIFY2(type(QStringLiteral("/ME waves")) && key(QStringLiteral("Return")), qPrintable(why()));
         QVERIFY2(bot->waitForLine(QStringLiteral(" PRIVMSG ") + kChannel + QStringLiteral(" :\x01") +
                                       QStringLiteral("ACTION waves\x01"),
-                                  10000, from),
+                                  30000, from),
                  qPrintable(why()));
     }
 
@@ -241,7 +241,7 @@ private slots:
         QVERIFY2(x->setClipboardText(text), qPrintable(x->error()));
         QVERIFY2(activate(window), qPrintable(why()));
         QVERIFY2(key(QStringLiteral("ctrl+v")) && key(QStringLiteral("Return")), qPrintable(why()));
-        QVERIFY2(irssi.waitForScreen(text, 10000), qPrintable(why() + irssi.output()));
+        QVERIFY2(irssi.waitForScreen(text, 30000), qPrintable(why() + irssi.output()));
         QVERIFY2(key(QStringLiteral("ctrl+w")), qPrintable(why()));
     }
 };

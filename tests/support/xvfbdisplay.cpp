@@ -47,11 +47,14 @@ bool XvfbDisplay::start(const QSize& size)
     xvfb = std::make_unique<QProcess>();
     xvfb->setProcessChannelMode(QProcess::SeparateChannels);
     // -displayfd: Xvfb picks a free display and writes its number once ready.
+    // -r: no key auto-repeat. xdotool presses and releases each key on its
+    // own; on a busy machine the release can come later than the repeat delay,
+    // and the key would then arrive twice.
     xvfb->start(QStringLiteral("timeout"),
                 {QString::fromLatin1(kLifetime), findProgram(QStringLiteral("Xvfb")), QStringLiteral("-displayfd"),
                  QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
                  QStringLiteral("%1x%2x24").arg(size.width()).arg(size.height()), QStringLiteral("-nolisten"),
-                 QStringLiteral("tcp")});
+                 QStringLiteral("tcp"), QStringLiteral("-r")});
     QByteArray out;
     QDeadlineTimer deadline(15000);
     while (!out.contains('\n') && !deadline.hasExpired() && xvfb->state() != QProcess::NotRunning) {

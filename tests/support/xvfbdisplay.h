@@ -11,7 +11,8 @@ namespace TestSupport {
 // A private X display for tests that drive the real client's windows as a
 // user would: Xvfb on a display number it picks itself (-displayfd), with the
 // openbox window manager for focus and activation, and xdotool to type and
-// click. Each program runs under coreutils' timeout, so nothing outlives the
+// click. Keys do not auto-repeat on this display, so a key typed while the
+// machine is busy never arrives twice. Each program runs under coreutils' timeout, so nothing outlives the
 // test; both are stopped by process id.
 class XvfbDisplay
 {
