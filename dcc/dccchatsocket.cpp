@@ -12,6 +12,9 @@
 
 DCCChatSocket::DCCChatSocket(IRCSocket* owner, const QString& peerNick) : TCPSocket(owner), mom(owner), nick(peerNick)
 {
+    // Qt would otherwise take everything the network delivers while the chat
+    // works through a batch: a fast peer is held back by TCP instead.
+    SetReadLimit(ReadBatchBytes);
 }
 
 void DCCChatSocket::setPeer(const QString& address, int port)
@@ -119,7 +122,7 @@ void DCCChatSocket::dropTakenBytes()
 void DCCChatSocket::Event_DataAvailable()
 {
     dropTakenBytes();
-    inbox += Read(ReadBatchBytes);
+    ReadInto(inbox, ReadBatchBytes);
     const QPointer<DCCChatSocket> alive(this);
     while (alive && !closed) {
         const qsizetype lf = inbox.indexOf('\n', inboxScanned);

@@ -14,15 +14,17 @@ class IRCSocket;
 // Lines end in one LF. Ours go out in UTF-8, which every current client
 // reads; a received line is read as the server connection reads its lines
 // (UTF-8, with one mark for a character torn at its end, or Windows-1252 when
-// it is not UTF-8 elsewhere), since peers send either, but always as one piece. A received line is the bytes before its LF,
-// less one CR right before the LF; a line that grows past MaxLineBytes without
-// its LF is dropped up to that LF, so a peer cannot make the client buffer
-// without bound.
+// it is not UTF-8 elsewhere), since peers send either, but always as one piece. A received line is the bytes before its
+// LF, less one CR right before the LF; a line that grows past MaxLineBytes without its LF is dropped up to that LF, so
+// a peer cannot make the client buffer without bound.
 //
 // Lines are taken out of a buffer of their own in time linear in the bytes
 // received, and a burst is read at most ReadBatchBytes at a time: the socket
 // offers the rest on a later turn of the event loop, so other connections (the
-// server's PINGs) are served while a peer floods the chat.
+// server's PINGs) are served while a peer floods the chat. The socket keeps no
+// more than ReadBatchBytes unread either (its read limit): a peer faster than
+// the client is held back by TCP, and what the chat holds of it at any time
+// is that batch and the inbox (one line of at most MaxLineBytes in progress).
 class DCCChatSocket : public TCPSocket, public DCCChatLink
 {
     Q_OBJECT
@@ -42,10 +44,16 @@ public:
     void sndNaming(const QString& text, const QString& peerName);
 
     static constexpr qsizetype MaxLineBytes = 64 * 1024;
-    static constexpr qsizetype ReadBatchBytes = 256 * 1024;
+    // A batch of one-character lines is some 32,000 lines for the chat window
+    // to show in one turn: short enough that the server's PINGs wait a
+    // fraction of a second behind it.
+    static constexpr qsizetype ReadBatchBytes = 64 * 1024;
     // At most this many bytes of the peer's recent lines are kept to find names in.
     static constexpr qsizetype PeerLineMemoryBytes = 1024 * 1024;
     qsizetype keptPeerLineBytes() const { return peerLines.size(); }
+    // Bytes the chat's own buffer holds: read off the socket, with lines not
+    // all taken yet (and those taken since the last read).
+    qsizetype inboxBytes() const { return inbox.size(); }
 
     // DCCChatLink
     QString peerNick() const override { return nick; }

@@ -18,6 +18,9 @@ DCCFileTransferSocket::DCCFileTransferSocket(IRCSocket* owner, const QString& pe
     : TCPSocket(owner), Sending(sending), nick(peerNick), fileName(name), mom(owner), fileSize(qMax<qint64>(0, size)),
       UID(uid)
 {
+    // A sender faster than the disk (or than acknowledgements are read) is
+    // held back by TCP, not by this process's memory.
+    SetReadLimit(ReadLimitBytes);
 }
 
 DCCFileTransferSocket::~DCCFileTransferSocket()
@@ -233,7 +236,8 @@ void DCCFileTransferSocket::takeAcknowledgements()
     const qint64 whole = BytesAvailable() / 4 * 4;
     if (whole == 0)
         return;
-    const QByteArray words = Read(whole);
+    QByteArray words;
+    ReadInto(words, whole);
     acknowledged = unwrapAcknowledgement(StringToLong(words.right(4)), done);
     if (done == fileSize && acknowledged == fileSize)
         DoFileComplete();
@@ -241,7 +245,8 @@ void DCCFileTransferSocket::takeAcknowledgements()
 
 void DCCFileTransferSocket::receiveData()
 {
-    QByteArray data = ReadAll();
+    QByteArray data;
+    ReadAllInto(data);
     if (finalAckSent || !b)
         return; // the whole file is here; anything more is not part of it
     const qint64 room = fileSize - done;

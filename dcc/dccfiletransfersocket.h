@@ -51,6 +51,8 @@ public:
 
     static constexpr qint64 BlockSize = 64 * 1024;
     static constexpr int BlocksInFlight = 4;
+    // Unread bytes the socket keeps at most (its read limit).
+    static constexpr qint64 ReadLimitBytes = BlocksInFlight * BlockSize;
 
     // Opens the file: for reading when sending; when receiving, creates it new
     // (never replacing a file, never through a link). False when it cannot.

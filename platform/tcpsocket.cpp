@@ -235,6 +235,9 @@ void TCPSocket::acceptPending()
     if (!server)
         return;
     while (auto* s = qobject_cast<QSslSocket*>(server->nextPendingConnection())) {
+        // Held to the limit while the filter decides: a peer that is never
+        // accepted must not fill the memory in the meantime either.
+        s->setReadBufferSize(readLimit);
         if (candidates.isEmpty())
             candidatesSince.start();
         candidates.append(s);
@@ -302,6 +305,7 @@ void TCPSocket::adopt(QSslSocket* s)
 {
     sock = s;
     s->setParent(this);
+    s->setReadBufferSize(readLimit);
     tcpUp = false;
     connectedUp = false;
     sendPending = false;
@@ -596,8 +600,11 @@ qint64 TCPSocket::ReadInto(QByteArray& into, qint64 max)
 
 void TCPSocket::SetReadLimit(qint64 bytes)
 {
+    readLimit = qMax<qint64>(0, bytes);
     if (sock)
-        sock->setReadBufferSize(qMax<qint64>(0, bytes));
+        sock->setReadBufferSize(readLimit);
+    for (QSslSocket* s : std::as_const(candidates))
+        s->setReadBufferSize(readLimit);
 }
 
 qint64 TCPSocket::BytesAvailable() const

@@ -112,11 +112,17 @@ public:
     qint64 ReadAllInto(QByteArray& into);
     // The same for at most max bytes.
     qint64 ReadInto(QByteArray& into, qint64 max);
-    // Unread bytes of this connection kept at most (0: no limit, the default of
-    // each connection). At the limit the socket stops reading from the network,
-    // so the peer is held back by TCP, until bytes are read or the limit is
-    // lifted.
+    // Unread bytes kept at most (0: no limit, the default). At the limit the
+    // socket stops reading from the network, so the peer is held back by TCP,
+    // until bytes are read or the limit is lifted. The limit holds for the
+    // connection that stands and for every later one of this socket, a
+    // listener's included from the moment the kernel hands it over (before
+    // AcceptFilter has decided). Read with ReadInto or ReadAllInto: they
+    // make Qt look at the network again once its buffer has been emptied. A
+    // read of less than 16 KiB makes Qt take that much in hand, so unread
+    // bytes may pass the limit by up to 16 KiB.
     void SetReadLimit(qint64 bytes);
+    qint64 ReadLimit() const { return readLimit; }
     qint64 BytesAvailable() const;
     qint64 BytesLeftToSend() const;
     // Dropped silently when there is no connection (nor one being made).
@@ -185,6 +191,7 @@ private:
     QList<QSslSocket*> candidates; // accepted by the kernel, waiting for AcceptFilter
     QElapsedTimer candidatesSince; // since the first of them came
     int lastError = 0;
+    qint64 readLimit = 0;  // SetReadLimit's, for every connection
     int pendingError = 0;  // an error that came while a DataAvailable handler ran
     qint64 bytesTaken = 0; // bytes read during the running DataAvailable handler
     bool arrivedDuringHandler = false;

@@ -180,12 +180,14 @@ qsizetype tornTailAt(QByteArrayView bytes)
     }
     if (!startsACharacter || !QUtf8StringView(bytes.first(lead)).isValidUtf8())
         return -1;
-    // A line in Latin 1 that ends in an accented small letter after plain ASCII
-    // ("caf\xE9") looks just like one torn after the lead of a 3- or 4-byte
-    // character: it keeps its Windows-1252 reading, which loses no letter.
+    // A line in Latin 1 that ends in an accented letter after plain ASCII
+    // ("caf\xE9", "Viel Spa\xDF", "CAF\xC9") looks just like one torn after the
+    // lead of a character. Either reading puts one character at stake, and the
+    // Windows-1252 one loses no letter of Latin 1, so a single final byte after
+    // plain ASCII keeps it whatever its value.
     const bool restIsASCII =
         std::none_of(bytes.begin(), bytes.begin() + lead, [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
-    if (restIsASCII && tail.size() == 1 && needed > 2)
+    if (restIsASCII && tail.size() == 1)
         return -1;
     return lead;
 }

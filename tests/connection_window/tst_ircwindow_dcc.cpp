@@ -8,7 +8,9 @@
 #include "chat/extendedfield.h"
 #include "connection_window/view/ircwindow.h"
 #include "conversations/privatemessagewindow.h"
+#include "dcc/dccchatsocket.h"
 #include "dcc/dccoffers.h"
+#include "dcc/dccsockets.h"
 #include "dcc/dcctransfers.h"
 #include "irc/irctestsocket.h"
 #include "platform/socketerrors.h"
@@ -16,12 +18,16 @@
 #include "platform/toolbar.h"
 #include "settings/preferences.h"
 #include "support/fakedialogs.h"
+#include "support/floodpeer.h"
+#include "support/scriptedserver.h"
 #include "support/tempdir.h"
+#include "support/testsupport.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -607,6 +613,77 @@ private slots:
         QVERIFY(!irc->DCC_GetDCCchat("bob"));
         QVERIFY(!owner->FindDCCchat("bob"));
         QCOMPARE(wire(), QString());
+    }
+
+    // A real chat socket with a peer that sends as fast as it can, into the
+    // shown chat window, while the connection stays on a scripted server: the
+    // socket's unread bytes stay within its read limit however fast the peer,
+    // the server's PING is answered while the peer sends, and once it stops
+    // the window shows its last lines.
+    void chatFloodIntoTheWindow_data()
+    {
+        QTest::addColumn<QByteArray>("pattern");
+        QTest::addColumn<qint64>("floodBytes"); // sent before the PING, at the least
+        QTest::newRow("no line end") << QByteArray("x") << qint64(64) * 1024 * 1024;
+        QTest::newRow("one-character lines") << QByteArray("x\n") << qint64(1) * 1024 * 1024;
+    }
+    void chatFloodIntoTheWindow()
+    {
+        QFETCH(QByteArray, pattern);
+        QFETCH(qint64, floodBytes);
+        ScriptedServer server;
+        FloodPeer peer(pattern, "\nend\n");
+        irc->dccMaker = &DCCSockets::maker();
+        irc->live = true;
+        irc->Address = "127.0.0.1";
+        irc->Port = server.port();
+        irc->Connect();
+        QVERIFY(server.waitForConnection());
+        qint64 lines = 0;
+        bool ended = false;
+        // Counted from the first line on: the peer starts as soon as it is
+        // connected.
+        const auto shown = irc->on.DCCchatMsgReceived;
+        irc->on.DCCchatMsgReceived = [&](IRCSocket& s, const QString& nick, const QString& text) {
+            ++lines;
+            ended = ended || text == "end";
+            shown(s, nick, text);
+        };
+        dialogs->answerAcceptDeny(true);
+        irc->line(offerLine("bob", "DCC CHAT chat " + Loopback + " " + QString::number(peer.port())));
+        PrivateMessageWindow* w = owner->FindDCCchat("bob");
+        QVERIFY(w && w->isVisible());
+        auto* chat = dynamic_cast<DCCChatSocket*>(irc->DCCchatSockets.value(0));
+        QVERIFY(chat);
+        qint64 mostUnread = 0;
+        const QPointer<DCCChatSocket> alive(chat);
+        QTimer sampler;
+        QObject::connect(&sampler, &QTimer::timeout, [&] {
+            if (alive)
+                mostUnread = qMax(mostUnread, alive->BytesAvailable());
+        });
+        sampler.start(1);
+        QVERIFY(TestSupport::spinUntil([&] { return alive && alive->IsConnected(); }, 10000));
+        bool ponged = false;
+        server.onReceived = [&](int, const QByteArray& chunk) { ponged = ponged || chunk.contains("PONG :flood"); };
+
+        QVERIFY2(TestSupport::spinUntil([&] { return peer.written() >= floodBytes || peer.finished(); }, 120000),
+                 qPrintable(QString::number(peer.written())));
+        QVERIFY(!peer.finished());
+        server.send("PING :flood\r\n");
+        QVERIFY(TestSupport::spinUntil([&] { return ponged; }, 30000));
+        QVERIFY(!peer.finished()); // answered while the peer was still sending
+        peer.stop();
+        QVERIFY(TestSupport::spinUntil([&] { return ended; }, 120000));
+        QVERIFY(!peer.failed());
+        const QString shownText = transcript(w);
+        QVERIFY2(mostUnread <= DCCChatSocket::ReadBatchBytes, qPrintable(QString::number(mostUnread)));
+        // The peer's lines, in the window up to the last: its x lines (the
+        // overlong one is dropped), the empty line and "end".
+        const bool lined = pattern.endsWith('\n');
+        QCOMPARE(lines, lined ? peer.written() / pattern.size() + 2 : 1);
+        QVERIFY2(shownText.contains(lined ? "bob: x\nbob: \nbob: end" : "Connected.\nbob: end"),
+                 qPrintable(shownText.right(80)));
     }
 
     void fileServerBrowsing()

@@ -7,6 +7,7 @@
 #include "dcc/dccsockets.h"
 #include "irc/irctestsocket.h"
 #include "platform/socketerrors.h"
+#include "support/floodpeer.h"
 #include "support/freeport.h"
 #include "support/scriptedserver.h"
 #include "support/tempdir.h"
@@ -587,6 +588,79 @@ private slots:
         peer.send(burst);
         QTRY_COMPARE_WITH_TIMEOUT(received, Lines, 60000);
         QVERIFY2(atPong > 0 && atPong < Lines, qPrintable(QString::number(atPong)));
+    }
+
+    // A peer that sends as fast as it can, with no line end at all or in
+    // one-character lines: the chat socket never holds more unread bytes than
+    // its read limit nor more of its own than a line and a batch, so the peer
+    // is held back by TCP; the server connection's PING is answered while it
+    // sends, and once it stops every line it sent is raised.
+    void chatFloodIsHeldBack_data()
+    {
+        QTest::addColumn<QByteArray>("pattern");
+        QTest::addColumn<qint64>("floodBytes"); // sent before the PING, at the least
+        QTest::newRow("no line end") << QByteArray("x") << qint64(64) * 1024 * 1024;
+        QTest::newRow("one-character lines") << QByteArray("x\n") << qint64(8) * 1024 * 1024;
+    }
+    void chatFloodIsHeldBack()
+    {
+        QFETCH(QByteArray, pattern);
+        QFETCH(qint64, floodBytes);
+        ScriptedServer server;
+        FloodPeer peer(pattern, "\nend\n");
+        Connection c;
+        c.live = true;
+        c.Address = "127.0.0.1";
+        c.Port = server.port();
+        c.Connect();
+        QVERIFY(server.waitForConnection());
+        server.send(":bob!b@h PRIVMSG me :\x01"
+                    "DCC CHAT chat 2130706433 " +
+                    QByteArray::number(peer.port()) + "\x01\r\n");
+        QVERIFY(c.waitEvent("DCCchatInviteReceived|bob"));
+        // Counted from the first line on: the peer starts as soon as it is connected.
+        qint64 lines = 0;
+        QString last;
+        QPointer<DCCChatSocket> alive;
+        qint64 mostUnread = 0, mostInbox = 0;
+        auto sample = [&] {
+            if (!alive)
+                return;
+            mostUnread = qMax(mostUnread, alive->BytesAvailable());
+            mostInbox = qMax<qint64>(mostInbox, alive->inboxBytes());
+        };
+        c.on.DCCchatMsgReceived = [&](IRCSocket&, const QString&, const QString& text) {
+            if (++lines % 4096 == 0)
+                sample();
+            last = text;
+        };
+        alive = dynamic_cast<DCCChatSocket*>(c.DCCchatSockets.value(0));
+        QVERIFY(alive);
+        QTimer sampler;
+        QObject::connect(&sampler, &QTimer::timeout, sample);
+        sampler.start(1);
+        c.sndDCCChatAccept("bob", true);
+        QVERIFY(c.waitEvent("DCCchatConnected|bob"));
+        bool ponged = false;
+        server.onReceived = [&](int, const QByteArray& chunk) { ponged = ponged || chunk.contains("PONG :flood"); };
+
+        QVERIFY2(TestSupport::spinUntil([&] { return peer.written() >= floodBytes || peer.finished(); }, 120000),
+                 qPrintable(QString::number(peer.written())));
+        QVERIFY(!peer.finished());
+        server.send("PING :flood\r\n");
+        QVERIFY(TestSupport::spinUntil([&] { return ponged; }, 30000));
+        QVERIFY(!peer.finished()); // answered while the peer was still sending
+        peer.stop();
+        QVERIFY(TestSupport::spinUntil([&] { return last == "end"; }, 120000));
+        QVERIFY(!peer.failed());
+        sample();
+        QVERIFY2(mostUnread <= DCCChatSocket::ReadBatchBytes, qPrintable(QString::number(mostUnread)));
+        QVERIFY2(mostInbox <= DCCChatSocket::MaxLineBytes + 1 + DCCChatSocket::ReadBatchBytes,
+                 qPrintable(QString::number(mostInbox)));
+        // Every line the peer sent: its x lines (the overlong one goes whole),
+        // an empty one before the trailer's, and "end".
+        const qint64 expected = pattern.endsWith('\n') ? peer.written() / pattern.size() + 2 : 1;
+        QCOMPARE(lines, expected);
     }
 
     void chatRefusedIsAnError()

@@ -3,6 +3,7 @@
 #include "platform/waiting.h"
 #include "support/ngircdfixture.h"
 #include "support/scriptedserver.h"
+#include "support/testsupport.h"
 
 #include <QHostAddress>
 #include <QPointer>
@@ -81,6 +82,8 @@ private slots:
     void serverQuitGivesPeerClosed();
     void unreadBytesAreOfferedAgain();
     void handlerThatTakesNothingWaitsForMoreBytes();
+    void readLimitHoldsForEveryConnection_data();
+    void readLimitHoldsForEveryConnection();
     void listenAcceptsExactlyOneConnection();
     void listenTakesOnlyTheExpectedPeer();
     void listenOnTakenPortFails();
@@ -338,6 +341,60 @@ void TestTCPSocket::handlerThatTakesNothingWaitsForMoreBytes()
     const int before = r.dataEvents;
     s.Poll();
     QVERIFY(QTest::qWaitFor([&] { return r.dataEvents == before + 1; }, Limit));
+}
+
+// A read limit set before there is a connection holds for the one that is
+// made, and for the one a listener accepts: a peer that writes megabytes at
+// once never has more than the limit buffered unread, however little each
+// handler takes, and every byte still arrives (reading the last unread byte
+// lets Qt look at the network again).
+void TestTCPSocket::readLimitHoldsForEveryConnection_data()
+{
+    QTest::addColumn<bool>("listening");
+    QTest::newRow("connecting") << false;
+    QTest::newRow("listening") << true;
+}
+
+void TestTCPSocket::readLimitHoldsForEveryConnection()
+{
+    QFETCH(bool, listening);
+    constexpr qint64 ReadLimit = 64 * 1024;
+    // A read smaller than Qt's device chunk makes Qt take a whole chunk in hand.
+    constexpr qint64 QtChunk = 16 * 1024;
+    QByteArray burst(2 * 1024 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < burst.size(); ++i)
+        burst[i] = char('a' + i % 26);
+
+    TCPSocket s;
+    Recorder r(s);
+    qint64 mostUnread = 0;
+    s.handlers.DataAvailable = [&](TCPSocket& sock) {
+        mostUnread = qMax(mostUnread, sock.BytesAvailable());
+        sock.ReadInto(r.data, 4096);
+    };
+    s.SetReadLimit(ReadLimit);
+    ScriptedServer srv;
+    QTcpSocket peer;
+    if (listening) {
+        s.Port = 0;
+        s.Listen();
+        QVERIFY(s.IsListening());
+        peer.connectToHost(QHostAddress::LocalHost, quint16(s.Port));
+        QVERIFY(QTest::qWaitFor([&] { return r.connected == 1; }, Limit));
+        peer.write(burst);
+    } else {
+        s.Address = QStringLiteral("127.0.0.1");
+        s.Port = srv.port();
+        s.Connect();
+        QVERIFY(srv.waitForConnection());
+        QVERIFY(QTest::qWaitFor([&] { return r.connected == 1; }, Limit));
+        srv.send(burst);
+    }
+    QVERIFY2(TestSupport::spinUntil([&] { return r.data.size() == burst.size(); }, 60000),
+             qPrintable(QString::number(r.data.size())));
+    QVERIFY(r.data == burst);
+    QVERIFY2(mostUnread <= ReadLimit + QtChunk, qPrintable(QString::number(mostUnread)));
+    QCOMPARE(s.ReadLimit(), ReadLimit);
 }
 
 void TestTCPSocket::listenAcceptsExactlyOneConnection()

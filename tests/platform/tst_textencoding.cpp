@@ -164,7 +164,6 @@ void TestTextEncoding::receivedLines_data()
         << "UTF-8" << QByteArray("\xc3\xa9 \xe9!") << QStringLiteral("\u00c3\u00a9 \u00e9!");
     // Valid UTF-8 up to a character torn at the very end (a server cut the line
     // at 512 bytes): UTF-8, with one mark for the torn tail.
-    QTest::newRow("torn 2-byte character") << "UTF-8" << QByteArray("caf\xc3") << QStringLiteral("caf\ufffd");
     QTest::newRow("torn 2-byte character after UTF-8")
         << "UTF-8" << QByteArray("\xc3\xa9t\xc3") << QStringLiteral("\u00e9t\ufffd");
     // "ครับ" without the last byte of its last letter, and without two.
@@ -181,10 +180,22 @@ void TestTextEncoding::receivedLines_data()
     QTest::newRow("torn 4-byte character, one byte left")
         << "UTF-8" << QByteArray("\xf0\x9f\x8e\x89\xf0") << QStringLiteral("\U0001F389\ufffd");
     QTest::newRow("nothing but a torn character") << "UTF-8" << QByteArray("\xf0\x9f") << QStringLiteral("\ufffd");
-    // Latin 1 that ends in an accented small letter after plain ASCII reads as
-    // it was written, not as a character torn after its first byte.
+    // Latin 1 that ends in an accented letter after plain ASCII reads as it was
+    // written, not as a character torn after its first byte, whether that byte
+    // would lead a 2-, 3- or 4-byte character.
     QTest::newRow("Latin 1 ending in an accented letter")
         << "UTF-8" << QByteArray("caf\xe9") << QStringLiteral("caf\u00e9");
+    QTest::newRow("Latin 1 ending in sharp s")
+        << "UTF-8" << QByteArray("Viel Spa\xdf") << QStringLiteral("Viel Spa\u00df");
+    QTest::newRow("Latin 1 ending in capital E acute")
+        << "UTF-8" << QByteArray("CAF\xc9") << QStringLiteral("CAF\u00c9");
+    QTest::newRow("Latin 1 ending in capital U umlaut")
+        << "UTF-8" << QByteArray("GR\xdc") << QStringLiteral("GR\u00dc");
+    QTest::newRow("Latin 1 ending in the lead of a 2-byte character")
+        << "UTF-8" << QByteArray("caf\xc3") << QStringLiteral("caf\u00c3");
+    QTest::newRow("Latin 1 ending in capital N tilde") << "UTF-8" << QByteArray("A\xd1") << QStringLiteral("A\u00d1");
+    QTest::newRow("Latin 1 capital N tilde before a last ASCII letter")
+        << "UTF-8" << QByteArray("A\xd1O") << QStringLiteral("A\u00d1O");
     // Not UTF-8 elsewhere, or not the start of any character: Windows-1252.
     QTest::newRow("invalid byte in the middle, torn end")
         << "UTF-8" << QByteArray("na\xefve \xe0\xb8") << QStringLiteral("na\u00efve \u00e0\u00b8");
