@@ -43,11 +43,20 @@ int codeFor(QNetworkReply::NetworkError e)
     }
 }
 
-// An error that only reports the HTTP status: the answer itself is whole.
-bool isStatusError(QNetworkReply::NetworkError e)
+// Whether a reply that ended in error e is a whole answer, whose status Qt
+// reports as an error. Qt tells a status of 400 or more only once the whole
+// answer has come, by a code it picks for some statuses and another for the
+// rest (a 400 or a 418 reads as an invalid operation, a 407 as a proxy's
+// question), so no list of codes names every status. A transfer that failed
+// is told by a code of the connection (network layer, proxy) or of HTTP's
+// framing, whatever status came before it: that is never the answer.
+bool isStatusAnswer(QNetworkReply::NetworkError e, int status)
 {
-    return (e >= QNetworkReply::ContentAccessDenied && e <= QNetworkReply::UnknownContentError) ||
-           (e >= QNetworkReply::InternalServerError && e <= QNetworkReply::UnknownServerError);
+    if (status <= 0)
+        return false;
+    const bool connectionFailed =
+        e < QNetworkReply::ContentAccessDenied && e != QNetworkReply::ProxyAuthenticationRequiredError;
+    return !connectionFailed && e != QNetworkReply::ProtocolFailure;
 }
 
 QString sizeText(qint64 bytes)
@@ -298,7 +307,7 @@ void HTTPDownload::onFinished()
     // Any other error fails the download, also one after the answer began: a
     // connection cut in the middle, a chunked answer without its last chunk.
     // A redirect's status is no answer yet: it has its own reason.
-    if (e != QNetworkReply::NoError && !(status != 0 && isStatusError(e))) {
+    if (e != QNetworkReply::NoError && !isStatusAnswer(e, status)) {
         const int code = codeFor(e);
         const bool began = answered();
         const QString reason = reasonFor(e, began);

@@ -79,6 +79,11 @@ void TestHttpDownload::downloads_data()
     QTest::newRow("empty") << "plain" << 200 << QByteArray();
     // An error page is still an answer: the caller looks at the status.
     QTest::newRow("not found") << "plain" << 404 << QByteArray("<html>no such update</html>");
+    // Also the statuses that Qt reports by codes other than those of content
+    // or server errors.
+    QTest::newRow("bad request") << "plain" << 400 << QByteArray("<html>bad request</html>");
+    QTest::newRow("proxy authentication required") << "plain" << 407 << QByteArray("<html>who are you</html>");
+    QTest::newRow("a teapot") << "plain" << 418 << QByteArray("<html>short and stout</html>");
     QTest::newRow("chunked") << "chunked" << 200 << big;
     QTest::newRow("no length, ends with the connection") << "nolength" << 200 << big;
     // The file is what the server sent, never decoded into something larger.

@@ -723,6 +723,14 @@ private slots:
         QTest::addColumn<QString>("reason");
         QTest::newRow("404") << "404"
                              << "HTTP status 404";
+        // Statuses that Qt reports by codes other than those of content or
+        // server errors, each with a whole page.
+        QTest::newRow("400") << "400"
+                             << "HTTP status 400";
+        QTest::newRow("407") << "407"
+                             << "HTTP status 407";
+        QTest::newRow("418") << "418"
+                             << "HTTP status 418";
         QTest::newRow("wrong digest") << "digest"
                                       << "checksum does not match";
         QTest::newRow("no digest published") << "nodigest"
@@ -804,6 +812,10 @@ private slots:
             route.body = QByteArray(256 * 1024, 'z') + archive; // large enough to be cut mid-way
             digest = sha256(route.body);
             route.cutAfter = route.body.size() / 2;
+        }
+        if (kind.toInt() >= 400) {
+            route.status = kind.toInt();
+            route.body = "<html>no update here</html>";
         }
         const QString path = QStringLiteral("/fail-%1.tbz").arg(kind);
         if (kind != QLatin1String("404"))
