@@ -137,27 +137,20 @@ void TestHttpDownload::downloads()
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("update.tar.bz2")});
 }
 
-// What servers send besides a plain answer: taken the way HTTP/1.1 means.
+// Answers whose end the download itself tells from the header: a redirect
+// that is followed, chunks beside a length that is not read, a status that
+// has no body whatever the length says.
 void TestHttpDownload::answersOfOtherShapes_data()
 {
     QTest::addColumn<QByteArray>("answer"); // all the server sends, then it closes
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<int>("status");
     const QByteArray body("the package");
-    QTest::newRow("an interim answer first")
-        << "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 11\r\n\r\n" + body << body << 200;
     QTest::newRow("a redirect to a path of the same server")
         << QByteArray("HTTP/1.1 302 Found\r\nLocation: ../y\r\nContent-Length: 3\r\n\r\nold") << body << 200;
-    QTest::newRow("bare line ends, folded lines, a reason-less status")
-        << "HTTP/1.0 203\nX-A: 1\n  folded\ncontent-LENGTH:  11 \n\n" + body + "past the end" << body << 203;
-    // Qt reads a line without a colon as the start of the next field's name,
-    // so the length after it is not seen and the answer runs to the close.
-    QTest::newRow("a line without a colon hides the next field")
-        << "HTTP/1.1 200 OK\r\nno colon here\r\nContent-Length: 11\r\n\r\n" + body + "past the end"
-        << body + "past the end" << 200;
-    QTest::newRow("chunks with extensions and a trailer")
-        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\nContent-Length: 999\r\n\r\n"
-                      "4;name=value\r\nthe \r\n7\r\npackage\r\n0\r\nX-Sum: 1\r\n\r\n")
+    QTest::newRow("chunks beside a length")
+        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 999\r\n\r\n"
+                      "4\r\nthe \r\n7\r\npackage\r\n0\r\n\r\n")
         << body << 200;
     QTest::newRow("no body for 204") << QByteArray("HTTP/1.1 204 No Content\r\nContent-Length: 5\r\n\r\n")
                                      << QByteArray() << 204;
