@@ -18,6 +18,9 @@
 
 namespace {
 constexpr int Limit = 20000;
+// The idle limit of downloads whose test is not about it: one that a busy
+// machine's slow handshake or a starved test process cannot reach.
+constexpr int Generous = 60000;
 constexpr qint64 MaxBytes = 4 * 1024 * 1024;
 
 struct Outcome
@@ -119,7 +122,7 @@ void TestHttpDownload::downloads()
     record(d, o);
     QUrl url = server.baseUrl();
     url.setPath(QStringLiteral("/KAVO.tar.bz2"));
-    d.Get(url, target, 5000, MaxBytes);
+    d.Get(url, target, Generous, MaxBytes);
     QVERIFY(d.isRunning());
     QVERIFY(QTest::qWaitFor([&] { return o.ended(); }, Limit));
     QCOMPARE(o.errors, QList<int>());
@@ -175,7 +178,7 @@ void TestHttpDownload::answersOfOtherShapes()
     record(d, o);
     QUrl url = server.baseUrl();
     url.setPath(QStringLiteral("/x/x"));
-    d.Get(url, target, 5000, MaxBytes);
+    d.Get(url, target, Generous, MaxBytes);
     QVERIFY(QTest::qWaitFor([&] { return o.ended(); }, Limit));
     QCOMPARE(o.message, QString());
     QCOMPARE(o.status, status);
@@ -263,7 +266,7 @@ void TestHttpDownload::failureKeepsTheOldFile()
     HTTPDownload d;
     Outcome o;
     record(d, o);
-    d.Get(url, target, 5000, MaxBytes);
+    d.Get(url, target, Generous, MaxBytes);
     QCOMPARE(o.errors.size(), 0); // never from inside the call
     QVERIFY(QTest::qWaitFor([&] { return o.ended(); }, Limit));
     QCOMPARE(o.errors, QList<int>{code});
@@ -374,9 +377,9 @@ void TestHttpDownload::failuresSayWhy()
     HTTPDownload d;
     Outcome o;
     record(d, o);
-    // A short idle limit where the row is about it; elsewhere one that a busy
-    // machine's slow handshake cannot reach.
-    d.Get(url, target, code == SocketError::TimedOut ? 3000 : 10000, MaxBytes);
+    // A short idle limit where the row is about it; elsewhere one that is
+    // never reached.
+    d.Get(url, target, code == SocketError::TimedOut ? 3000 : Generous, MaxBytes);
     QVERIFY(QTest::qWaitFor([&] { return o.ended(); }, Limit));
     QCOMPARE(o.message, message);
     QCOMPARE(o.errors, QList<int>{code});
@@ -398,7 +401,7 @@ void TestHttpDownload::cancelLeavesNothing()
     };
     QUrl url = server.baseUrl();
     url.setPath(QStringLiteral("/big"));
-    d.Get(url, dir.path() + QStringLiteral("/big"));
+    d.Get(url, dir.path() + QStringLiteral("/big"), Generous);
     QVERIFY(QTest::qWaitFor([&] { return !o.progress.isEmpty(); }, Limit));
     QVERIFY(!d.isRunning());
     QTest::qWait(100);
@@ -466,7 +469,8 @@ void TestHttpDownload::handlersThatWait()
     };
     QUrl url = server.baseUrl();
     url.setPath(QStringLiteral("/x"));
-    d->Get(url, target, 2000, 16 * 1024 * 1024);
+    // The idle limit is what the slow handler's row is about.
+    d->Get(url, target, kind == "slow" ? 2000 : Generous, 16 * 1024 * 1024);
     if (kind == "wait") {
         QVERIFY(QTest::qWaitFor([&] { return o.ended(); }, Limit));
         QCOMPARE(o.message, QString());

@@ -672,7 +672,7 @@ private slots:
         dialogs->onCall = [&](const FakeDialogs::Call& c) {
             if (c.message != SoftwareUpdateWIN::SuccessText())
                 return;
-            startedBeforeMessage = QTest::qWaitFor([] { return QFileInfo::exists(startedMarker()); }, 10000);
+            startedBeforeMessage = QTest::qWaitFor([] { return QFileInfo::exists(startedMarker()); }, Limit);
             oldAsideAtMessage = entries(folder).filter(QStringLiteral("KAVO IRC (")).size() == 1 && !quitCalled;
             labelAtMessage = SoftwareUpdateWIN::instance()->StaticText3()->text();
         };
