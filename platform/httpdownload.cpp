@@ -113,7 +113,7 @@ bool askable(const QUrl& u)
 } // namespace
 
 HTTPDownload::HTTPDownload(QObject* parent)
-    : QObject(parent), nam(new QNetworkAccessManager(this)), idle(new QTimer(this))
+    : QObject(parent), nam(new QNetworkAccessManager(this)), idle(new QTimer(this)), rate(new QTimer(this))
 {
     // Qt's own transfer timeout waits for the first bytes after a redirect
     // before it starts again, so a redirect to a server that never answers
@@ -123,6 +123,17 @@ HTTPDownload::HTTPDownload(QObject* parent)
     connect(idle, &QTimer::timeout, this, [this] {
         if (reply)
             fail(SocketError::TimedOut, timedOutText(answered()));
+    });
+    // Every byte starts the idle limit again, so a server that sends one now
+    // and then would hold the download for good: it must also send enough in
+    // each window.
+    connect(rate, &QTimer::timeout, this, [this] {
+        if (!reply)
+            return;
+        if (written - takenBeforeWindow < minimumBytes)
+            fail(SocketError::TimedOut, timedOutText(answered()));
+        else
+            takenBeforeWindow = written;
     });
 }
 
@@ -162,6 +173,12 @@ void HTTPDownload::Get(const QUrl& address, const QString& filePath, int idleTim
     start(address, &filePath, idleTimeoutMs, maxBytes);
 }
 
+void HTTPDownload::setMinimumRate(qint64 minBytes, int windowMs)
+{
+    minimumBytes = qMax<qint64>(0, minBytes);
+    rate->setInterval(qMax(1, windowMs));
+}
+
 void HTTPDownload::Cancel()
 {
     release();
@@ -194,6 +211,9 @@ void HTTPDownload::start(const QUrl& address, const QString* filePath, int idleT
     }
     reply = nam->get(request(address, idleTimeoutMs));
     idle->start(qMax(1, idleTimeoutMs));
+    takenBeforeWindow = 0;
+    if (minimumBytes > 0)
+        rate->start();
     const auto progress = [this] { idle->start(); };
     connect(reply, &QNetworkReply::redirected, this, [this] {
         redirected = true;
@@ -330,6 +350,7 @@ void HTTPDownload::onFinished()
     QNetworkReply* r = reply;
     reply = nullptr;
     idle->stop();
+    rate->stop();
     disconnect(r, nullptr, this, nullptr);
     Waiting::deleteLater(r);
     later([this, status] { finish(status); });
@@ -410,6 +431,7 @@ void HTTPDownload::release()
     running = false;
     progressPosted = false;
     idle->stop();
+    rate->stop();
     if (reply) {
         QNetworkReply* r = reply;
         reply = nullptr;

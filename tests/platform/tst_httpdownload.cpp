@@ -287,6 +287,9 @@ void TestHttpDownload::failuresSayWhy_data()
     QTest::newRow("redirect loop") << "loop" << int(SocketError::Other)
                                    << "The server redirected the download too many times.";
     QTest::newRow("stall after 100 bytes") << "stall" << int(SocketError::TimedOut) << "The server stopped sending.";
+    // A byte a second keeps the idle limit at bay, not the minimum rate.
+    QTest::newRow("trickle of a byte a second")
+        << "trickle" << int(SocketError::TimedOut) << "The server stopped sending.";
     QTest::newRow("no answer at all") << "silent" << int(SocketError::TimedOut) << "The server did not answer.";
     // The idle limit holds across a redirect, and a redirect is no answer yet.
     QTest::newRow("redirect to a server that never answers")
@@ -340,6 +343,11 @@ void TestHttpDownload::failuresSayWhy()
         r.cutAfter = 100;
         r.stall = true;
     }
+    if (kind == "trickle") {
+        r.body = QByteArray(100000, 't');
+        r.chunk = 1;
+        r.pauseMs = 1000;
+    }
     if (kind.startsWith("redirect ")) {
         // To an address of the same server (still HTTPS), which says nothing.
         QUrl to = url;
@@ -377,9 +385,11 @@ void TestHttpDownload::failuresSayWhy()
     HTTPDownload d;
     Outcome o;
     record(d, o);
-    // A short idle limit where the row is about it; elsewhere one that is
-    // never reached.
-    d.Get(url, target, code == SocketError::TimedOut ? 3000 : Generous, MaxBytes);
+    // A short idle limit where the row is about it, and a short window for the
+    // minimum rate where that is; elsewhere limits that are never reached.
+    if (kind == "trickle")
+        d.setMinimumRate(1024, 3000);
+    d.Get(url, target, code == SocketError::TimedOut && kind != "trickle" ? 3000 : Generous, MaxBytes);
     QVERIFY(QTest::qWaitFor([&] { return o.ended(); }, Limit));
     QCOMPARE(o.message, message);
     QCOMPARE(o.errors, QList<int>{code});

@@ -481,6 +481,7 @@ private slots:
     {
         UpdateInstaller::setFaultForTesting({});
         UpdateInstaller::setTimeLimitForTesting(0);
+        SoftwareUpdateWIN::setRateWindowForTesting(0);
         Guard::setUnhandledExceptionHandler({});
         if (SoftwareUpdateWIN::exists())
             SoftwareUpdateWIN::instance()->close();
@@ -1060,6 +1061,10 @@ private slots:
                                        << 0.0 << false;
         QTest::newRow("stall after 100 bytes")
             << "stall" << download.arg(60).arg("The server stopped sending.") << 0.0 << false;
+        // A byte a second of 100,000 announced: each one starts the idle limit
+        // again, the minimum rate (its window shortened here) ends it.
+        QTest::newRow("trickle of a byte a second")
+            << "trickle" << download.arg(60).arg("The server stopped sending.") << 0.0 << false;
         QTest::newRow("listing past 8 MB")
             << "longlisting"
             << "The downloaded update's list of files is too long: more than 8 MB." << 0.0 << false;
@@ -1207,6 +1212,12 @@ private slots:
         if (kind == QLatin1String("stall")) {
             route.cutAfter = 100;
             route.stall = true;
+        }
+        if (kind == QLatin1String("trickle")) {
+            route.body = randomBytes(100000);
+            route.chunk = 1;
+            route.pauseMs = 1000;
+            SoftwareUpdateWIN::setRateWindowForTesting(3000);
         }
         const QString path = QStringLiteral("/hostile-%1.tbz").arg(kind);
         https.setRoute(path, route);
