@@ -43,11 +43,20 @@ int codeFor(QNetworkReply::NetworkError e)
     }
 }
 
-// An error that only reports the HTTP status: the answer itself is whole.
-bool isStatusError(QNetworkReply::NetworkError e)
+// Whether a reply that ended in error e is a whole answer, whose status Qt
+// reports as an error. Qt tells a status of 400 or more only once the whole
+// answer has come, by a code it picks for some statuses and another for the
+// rest (a 400 or a 418 reads as an invalid operation, a 407 as a proxy's
+// question), so no list of codes names every status. A transfer that failed
+// is told by a code of the connection (network layer, proxy) or of HTTP's
+// framing, whatever status came before it: that is never the answer.
+bool isStatusAnswer(QNetworkReply::NetworkError e, int status)
 {
-    return (e >= QNetworkReply::ContentAccessDenied && e <= QNetworkReply::UnknownContentError) ||
-           (e >= QNetworkReply::InternalServerError && e <= QNetworkReply::UnknownServerError);
+    if (status <= 0)
+        return false;
+    const bool connectionFailed =
+        e < QNetworkReply::ContentAccessDenied && e != QNetworkReply::ProxyAuthenticationRequiredError;
+    return !connectionFailed && e != QNetworkReply::ProtocolFailure;
 }
 
 QString sizeText(qint64 bytes)
@@ -104,7 +113,7 @@ bool askable(const QUrl& u)
 } // namespace
 
 HTTPDownload::HTTPDownload(QObject* parent)
-    : QObject(parent), nam(new QNetworkAccessManager(this)), idle(new QTimer(this))
+    : QObject(parent), nam(new QNetworkAccessManager(this)), idle(new QTimer(this)), rate(new QTimer(this))
 {
     // Qt's own transfer timeout waits for the first bytes after a redirect
     // before it starts again, so a redirect to a server that never answers
@@ -114,6 +123,17 @@ HTTPDownload::HTTPDownload(QObject* parent)
     connect(idle, &QTimer::timeout, this, [this] {
         if (reply)
             fail(SocketError::TimedOut, timedOutText(answered()));
+    });
+    // Every byte starts the idle limit again, so a server that sends one now
+    // and then would hold the download for good: it must also send enough in
+    // each window.
+    connect(rate, &QTimer::timeout, this, [this] {
+        if (!reply)
+            return;
+        if (written - takenBeforeWindow < minimumBytes)
+            fail(SocketError::TimedOut, timedOutText(answered()));
+        else
+            takenBeforeWindow = written;
     });
 }
 
@@ -153,6 +173,12 @@ void HTTPDownload::Get(const QUrl& address, const QString& filePath, int idleTim
     start(address, &filePath, idleTimeoutMs, maxBytes);
 }
 
+void HTTPDownload::setMinimumRate(qint64 minBytes, int windowMs)
+{
+    minimumBytes = qMax<qint64>(0, minBytes);
+    rate->setInterval(qMax(1, windowMs));
+}
+
 void HTTPDownload::Cancel()
 {
     release();
@@ -185,6 +211,9 @@ void HTTPDownload::start(const QUrl& address, const QString* filePath, int idleT
     }
     reply = nam->get(request(address, idleTimeoutMs));
     idle->start(qMax(1, idleTimeoutMs));
+    takenBeforeWindow = 0;
+    if (minimumBytes > 0)
+        rate->start();
     const auto progress = [this] { idle->start(); };
     connect(reply, &QNetworkReply::redirected, this, [this] {
         redirected = true;
@@ -298,7 +327,7 @@ void HTTPDownload::onFinished()
     // Any other error fails the download, also one after the answer began: a
     // connection cut in the middle, a chunked answer without its last chunk.
     // A redirect's status is no answer yet: it has its own reason.
-    if (e != QNetworkReply::NoError && !(status != 0 && isStatusError(e))) {
+    if (e != QNetworkReply::NoError && !isStatusAnswer(e, status)) {
         const int code = codeFor(e);
         const bool began = answered();
         const QString reason = reasonFor(e, began);
@@ -321,6 +350,7 @@ void HTTPDownload::onFinished()
     QNetworkReply* r = reply;
     reply = nullptr;
     idle->stop();
+    rate->stop();
     disconnect(r, nullptr, this, nullptr);
     Waiting::deleteLater(r);
     later([this, status] { finish(status); });
@@ -401,6 +431,7 @@ void HTTPDownload::release()
     running = false;
     progressPosted = false;
     idle->stop();
+    rate->stop();
     if (reply) {
         QNetworkReply* r = reply;
         reply = nullptr;

@@ -33,8 +33,9 @@ class QTimer;
 //    every HTTP status: the caller decides what a 404 page means;
 //  - Error(code, message) when the transfer fails (codes of socketerrors.h:
 //    refused 61; timed out 60: the server did not answer, or stopped
-//    sending (the idle limit holds across redirects; a header cut short
-//    counts as no answer, since Qt tells nothing before the whole header);
+//    sending, or sent too slowly (the idle limit and the minimum rate hold
+//    across redirects; a header cut short counts as no answer, since Qt
+//    tells nothing before the whole header);
 //    host not found 103; peer closed 102: the connection closed before any
 //    answer, or any failure once the answer has begun (fewer bytes than
 //    announced, a chunked answer without its last chunk, a connection cut),
@@ -73,6 +74,11 @@ public:
     // idleTimeoutMs (connecting and redirects included) fails with code 60; a
     // file larger than maxBytes fails as soon as that is known.
     void Get(const QUrl& url, const QString& filePath, int idleTimeoutMs = 5000, qint64 maxBytes = DefaultMaximumSize);
+    // A server can keep the idle limit at bay with a byte now and then: set
+    // here, fewer than minBytes taken in windowMs (window after window, from
+    // the start) ends the download as one that stopped sending (code 60). Off
+    // unless set (0); holds for the downloads that follow.
+    void setMinimumRate(qint64 minBytes, int windowMs);
     // Stops the download: no further events, no file.
     void Cancel();
     bool isRunning() const { return running; }
@@ -120,7 +126,10 @@ private:
     QNetworkAccessManager* nam;
     QPointer<QNetworkReply> reply;
     QTimer* idle;
-    QSaveFile* file = nullptr; // none: the answer is kept in `kept`
+    QTimer* rate;                 // the minimum rate's window
+    qint64 minimumBytes = 0;      // in each window; 0: no minimum
+    qint64 takenBeforeWindow = 0; // written, when the window began
+    QSaveFile* file = nullptr;    // none: the answer is kept in `kept`
     QByteArray kept;
     QUrl url;
     bool running = false;

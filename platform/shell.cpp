@@ -143,13 +143,19 @@ LinesResult runLines(const QString& program, const QStringList& args, qsizetype 
         return true;
     };
     // Takes everything the program has written so far, also what still
-    // waits in the pipe; false once the program is to be stopped.
+    // waits in the pipe; false once the program is to be stopped. A program
+    // that keeps writing keeps the pipe from ever being empty, so the time
+    // limit is looked at here as well.
     auto takeAll = [&] {
         // A wait of no time reads whatever the pipe holds and answers false
         // once it is empty.
         do {
             if (!take())
                 return false;
+            if (deadline.hasExpired()) {
+                result.timedOut = true;
+                return false;
+            }
         } while (process.state() != QProcess::NotRunning && process.waitForReadyRead(0));
         return take();
     };

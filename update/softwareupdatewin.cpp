@@ -47,8 +47,18 @@ void quitAfterInstall()
         QCoreApplication::quit();
 }
 
-// A download with no bytes for this long has stalled.
+// A download with no bytes for this long has stalled, and so has one that
+// takes fewer than kMinimumBytes in a window of kRateWindowMs: a server that
+// sends a byte now and then to keep the idle limit at bay.
 constexpr int kIdleTimeoutMs = 30000;
+constexpr qint64 kMinimumBytes = 1024;
+constexpr int kRateWindowMs = 30000;
+
+int& rateWindowMs()
+{
+    static int ms = kRateWindowMs;
+    return ms;
+}
 
 } // namespace
 
@@ -215,6 +225,11 @@ void SoftwareUpdateWIN::setLaunchHooks(std::function<void()> pause, std::functio
     launchHooks() = {std::move(pause), std::move(resume)};
 }
 
+void SoftwareUpdateWIN::setRateWindowForTesting(int ms)
+{
+    rateWindowMs() = ms > 0 ? ms : kRateWindowMs;
+}
+
 // ---------------------------------------------------------------- handlers
 
 void SoftwareUpdateWIN::Canvas1_Paint(Canvas& canvas, QPainter& p)
@@ -258,6 +273,7 @@ void SoftwareUpdateWIN::PushButton1_Action(PushButton& button)
         fail(QStringLiteral("The update's address is not a secure (HTTPS) address."));
         return;
     }
+    download->setMinimumRate(kMinimumBytes, rateWindowMs());
     download->Get(address, attempt->archivePath(), kIdleTimeoutMs, HTTPDownload::DefaultMaximumSize);
 }
 

@@ -71,6 +71,9 @@ public:
     // hand-overs from later starts there, so that the new version runs instead
     // of handing its start to this one, and takes them again on a failure.
     static void setLaunchHooks(std::function<void()> pause, std::function<void()> resume);
+    // The window in which a download must bring at least 1 KB (0: the real
+    // 30 seconds).
+    static void setRateWindowForTesting(int ms);
 
 private:
     SoftwareUpdateWIN();

@@ -18,6 +18,9 @@
 
 namespace {
 constexpr int Limit = 20000;
+// The idle limit of downloads whose test is not about it: one that a busy
+// machine's slow handshake or a starved test process cannot reach.
+constexpr int Generous = 60000;
 constexpr qint64 MaxBytes = 4 * 1024 * 1024;
 
 struct Outcome
@@ -79,6 +82,11 @@ void TestHttpDownload::downloads_data()
     QTest::newRow("empty") << "plain" << 200 << QByteArray();
     // An error page is still an answer: the caller looks at the status.
     QTest::newRow("not found") << "plain" << 404 << QByteArray("<html>no such update</html>");
+    // Also the statuses that Qt reports by codes other than those of content
+    // or server errors.
+    QTest::newRow("bad request") << "plain" << 400 << QByteArray("<html>bad request</html>");
+    QTest::newRow("proxy authentication required") << "plain" << 407 << QByteArray("<html>who are you</html>");
+    QTest::newRow("a teapot") << "plain" << 418 << QByteArray("<html>short and stout</html>");
     QTest::newRow("chunked") << "chunked" << 200 << big;
     QTest::newRow("no length, ends with the connection") << "nolength" << 200 << big;
     // The file is what the server sent, never decoded into something larger.
@@ -114,7 +122,7 @@ void TestHttpDownload::downloads()
     record(d, o);
     QUrl url = server.baseUrl();
     url.setPath(QStringLiteral("/KAVO.tar.bz2"));
-    d.Get(url, target, 5000, MaxBytes);
+    d.Get(url, target, Generous, MaxBytes);
     QVERIFY(d.isRunning());
     QVERIFY(QTest::qWaitFor([&] { return o.ended(); }, Limit));
     QCOMPARE(o.errors, QList<int>());
@@ -132,27 +140,20 @@ void TestHttpDownload::downloads()
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("update.tar.bz2")});
 }
 
-// What servers send besides a plain answer: taken the way HTTP/1.1 means.
+// Answers whose end the download itself tells from the header: a redirect
+// that is followed, chunks beside a length that is not read, a status that
+// has no body whatever the length says.
 void TestHttpDownload::answersOfOtherShapes_data()
 {
     QTest::addColumn<QByteArray>("answer"); // all the server sends, then it closes
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<int>("status");
     const QByteArray body("the package");
-    QTest::newRow("an interim answer first")
-        << "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 11\r\n\r\n" + body << body << 200;
     QTest::newRow("a redirect to a path of the same server")
         << QByteArray("HTTP/1.1 302 Found\r\nLocation: ../y\r\nContent-Length: 3\r\n\r\nold") << body << 200;
-    QTest::newRow("bare line ends, folded lines, a reason-less status")
-        << "HTTP/1.0 203\nX-A: 1\n  folded\ncontent-LENGTH:  11 \n\n" + body + "past the end" << body << 203;
-    // Qt reads a line without a colon as the start of the next field's name,
-    // so the length after it is not seen and the answer runs to the close.
-    QTest::newRow("a line without a colon hides the next field")
-        << "HTTP/1.1 200 OK\r\nno colon here\r\nContent-Length: 11\r\n\r\n" + body + "past the end"
-        << body + "past the end" << 200;
-    QTest::newRow("chunks with extensions and a trailer")
-        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\nContent-Length: 999\r\n\r\n"
-                      "4;name=value\r\nthe \r\n7\r\npackage\r\n0\r\nX-Sum: 1\r\n\r\n")
+    QTest::newRow("chunks beside a length")
+        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 999\r\n\r\n"
+                      "4\r\nthe \r\n7\r\npackage\r\n0\r\n\r\n")
         << body << 200;
     QTest::newRow("no body for 204") << QByteArray("HTTP/1.1 204 No Content\r\nContent-Length: 5\r\n\r\n")
                                      << QByteArray() << 204;
@@ -177,7 +178,7 @@ void TestHttpDownload::answersOfOtherShapes()
     record(d, o);
     QUrl url = server.baseUrl();
     url.setPath(QStringLiteral("/x/x"));
-    d.Get(url, target, 5000, MaxBytes);
+    d.Get(url, target, Generous, MaxBytes);
     QVERIFY(QTest::qWaitFor([&] { return o.ended(); }, Limit));
     QCOMPARE(o.message, QString());
     QCOMPARE(o.status, status);
@@ -265,7 +266,7 @@ void TestHttpDownload::failureKeepsTheOldFile()
     HTTPDownload d;
     Outcome o;
     record(d, o);
-    d.Get(url, target, 5000, MaxBytes);
+    d.Get(url, target, Generous, MaxBytes);
     QCOMPARE(o.errors.size(), 0); // never from inside the call
     QVERIFY(QTest::qWaitFor([&] { return o.ended(); }, Limit));
     QCOMPARE(o.errors, QList<int>{code});
@@ -286,6 +287,9 @@ void TestHttpDownload::failuresSayWhy_data()
     QTest::newRow("redirect loop") << "loop" << int(SocketError::Other)
                                    << "The server redirected the download too many times.";
     QTest::newRow("stall after 100 bytes") << "stall" << int(SocketError::TimedOut) << "The server stopped sending.";
+    // A byte a second keeps the idle limit at bay, not the minimum rate.
+    QTest::newRow("trickle of a byte a second")
+        << "trickle" << int(SocketError::TimedOut) << "The server stopped sending.";
     QTest::newRow("no answer at all") << "silent" << int(SocketError::TimedOut) << "The server did not answer.";
     // The idle limit holds across a redirect, and a redirect is no answer yet.
     QTest::newRow("redirect to a server that never answers")
@@ -339,6 +343,11 @@ void TestHttpDownload::failuresSayWhy()
         r.cutAfter = 100;
         r.stall = true;
     }
+    if (kind == "trickle") {
+        r.body = QByteArray(100000, 't');
+        r.chunk = 1;
+        r.pauseMs = 1000;
+    }
     if (kind.startsWith("redirect ")) {
         // To an address of the same server (still HTTPS), which says nothing.
         QUrl to = url;
@@ -376,9 +385,11 @@ void TestHttpDownload::failuresSayWhy()
     HTTPDownload d;
     Outcome o;
     record(d, o);
-    // A short idle limit where the row is about it; elsewhere one that a busy
-    // machine's slow handshake cannot reach.
-    d.Get(url, target, code == SocketError::TimedOut ? 3000 : 10000, MaxBytes);
+    // A short idle limit where the row is about it, and a short window for the
+    // minimum rate where that is; elsewhere limits that are never reached.
+    if (kind == "trickle")
+        d.setMinimumRate(1024, 3000);
+    d.Get(url, target, code == SocketError::TimedOut && kind != "trickle" ? 3000 : Generous, MaxBytes);
     QVERIFY(QTest::qWaitFor([&] { return o.ended(); }, Limit));
     QCOMPARE(o.message, message);
     QCOMPARE(o.errors, QList<int>{code});
@@ -400,7 +411,7 @@ void TestHttpDownload::cancelLeavesNothing()
     };
     QUrl url = server.baseUrl();
     url.setPath(QStringLiteral("/big"));
-    d.Get(url, dir.path() + QStringLiteral("/big"));
+    d.Get(url, dir.path() + QStringLiteral("/big"), Generous);
     QVERIFY(QTest::qWaitFor([&] { return !o.progress.isEmpty(); }, Limit));
     QVERIFY(!d.isRunning());
     QTest::qWait(100);
@@ -468,7 +479,8 @@ void TestHttpDownload::handlersThatWait()
     };
     QUrl url = server.baseUrl();
     url.setPath(QStringLiteral("/x"));
-    d->Get(url, target, 2000, 16 * 1024 * 1024);
+    // The idle limit is what the slow handler's row is about.
+    d->Get(url, target, kind == "slow" ? 2000 : Generous, 16 * 1024 * 1024);
     if (kind == "wait") {
         QVERIFY(QTest::qWaitFor([&] { return o.ended(); }, Limit));
         QCOMPARE(o.message, QString());

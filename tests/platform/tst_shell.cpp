@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 class TestShell : public QObject
@@ -24,6 +25,7 @@ private slots:
     void feedIsCountedOnItsWay_data();
     void feedIsCountedOnItsWay();
     void allowanceSeesWhatTheProgramSaid();
+    void timeLimitHoldsWhileTheAllowanceReads();
 };
 
 void TestShell::argumentsArePassedLiterally_data()
@@ -269,6 +271,44 @@ void TestShell::allowanceSeesWhatTheProgramSaid()
         QCOMPARE(r.fed, announced);
         QCOMPARE(seen, QList<QByteArray>{QByteArray::number(announced)});
     }
+}
+
+// Before the allowance judges the feed, everything the program has said is
+// read; a program that writes without end never lets that reading finish by
+// itself, and the time limit ends the run there too. The handler takes a
+// tenth of a millisecond a line, so that the program has always written more
+// by the time the pipe is looked at again. The feed gives a byte every 10 ms,
+// so that it is judged again and again while the program writes, and never
+// fills the program's input, which the program does not read. The allowance
+// asks each time before it judges, as tar's does when the feed runs ahead,
+// and then allows what was fed.
+void TestShell::timeLimitHoldsWhileTheAllowanceReads()
+{
+    constexpr int timeLimitMs = 1000;
+    constexpr qint64 plenty = qint64(1) << 40;
+    int asked = 0;
+    const Feed f{QStringLiteral("/bin/sh"),
+                 {QStringLiteral("-c"), QStringLiteral("while printf x; do sleep 0.01; done")},
+                 QProcess::nullDevice(),
+                 [&asked] { return ++asked % 2 ? 0 : plenty; }};
+    QElapsedTimer clock;
+    clock.start();
+    // The handler gives up long after the limit, so that a run the limit does
+    // not end still ends, and says so.
+    const LinesResult r = Shell::runLines(
+        QStringLiteral("yes"), {QString(100, u'y')}, 1000,
+        [&clock](const QByteArray&) {
+            QThread::usleep(100);
+            return clock.elapsed() < 30000;
+        },
+        timeLimitMs, 0, &f);
+    const qint64 took = clock.elapsed();
+    QVERIFY(r.started);
+    QVERIFY(asked > 0);
+    QVERIFY2(!r.stopped, qPrintable(QStringLiteral("the handler ended the run after %1 ms").arg(took)));
+    QVERIFY(r.timedOut);
+    QVERIFY(!r.feedTooLong);
+    QCOMPARE(r.exitCode, -1);
 }
 
 QTEST_MAIN(TestShell)

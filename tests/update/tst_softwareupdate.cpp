@@ -15,6 +15,12 @@
 #include <QTcpServer>
 #include <QtTest>
 
+namespace {
+// The overall limit of a fetch whose test is not about it: one that a busy
+// machine's slow handshake cannot reach.
+constexpr int GenerousFetchMs = 60000;
+} // namespace
+
 class TestSoftwareUpdate : public QObject
 {
     Q_OBJECT
@@ -40,7 +46,7 @@ private slots:
         QVERIFY(http.startTls(pki->serverConfig(QStringLiteral("good"))));
         TCPSocket::setExtraCaCertificates(pki->ca());
         SoftwareUpdate::setUpdateServerForTesting(http.baseUrl());
-        SoftwareUpdate::setFetchTimeoutForTesting(10000);
+        SoftwareUpdate::setFetchTimeoutForTesting(GenerousFetchMs);
     }
 
     void cleanupTestCase()
@@ -233,7 +239,7 @@ private slots:
         resetResults();
         Preferences::secsAtLastCheck = 7;
         const bool result = SoftwareUpdate::GetUpdateInfo();
-        SoftwareUpdate::setFetchTimeoutForTesting(10000);
+        SoftwareUpdate::setFetchTimeoutForTesting(GenerousFetchMs);
         SoftwareUpdate::setUpdateServerForTesting(http.baseUrl());
         QVERIFY(!result);
         QCOMPARE(Preferences::secsAtLastCheck, 7.0);

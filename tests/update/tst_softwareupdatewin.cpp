@@ -481,6 +481,7 @@ private slots:
     {
         UpdateInstaller::setFaultForTesting({});
         UpdateInstaller::setTimeLimitForTesting(0);
+        SoftwareUpdateWIN::setRateWindowForTesting(0);
         Guard::setUnhandledExceptionHandler({});
         if (SoftwareUpdateWIN::exists())
             SoftwareUpdateWIN::instance()->close();
@@ -672,7 +673,7 @@ private slots:
         dialogs->onCall = [&](const FakeDialogs::Call& c) {
             if (c.message != SoftwareUpdateWIN::SuccessText())
                 return;
-            startedBeforeMessage = QTest::qWaitFor([] { return QFileInfo::exists(startedMarker()); }, 10000);
+            startedBeforeMessage = QTest::qWaitFor([] { return QFileInfo::exists(startedMarker()); }, Limit);
             oldAsideAtMessage = entries(folder).filter(QStringLiteral("KAVO IRC (")).size() == 1 && !quitCalled;
             labelAtMessage = SoftwareUpdateWIN::instance()->StaticText3()->text();
         };
@@ -723,6 +724,14 @@ private slots:
         QTest::addColumn<QString>("reason");
         QTest::newRow("404") << "404"
                              << "HTTP status 404";
+        // Statuses that Qt reports by codes other than those of content or
+        // server errors, each with a whole page.
+        QTest::newRow("400") << "400"
+                             << "HTTP status 400";
+        QTest::newRow("407") << "407"
+                             << "HTTP status 407";
+        QTest::newRow("418") << "418"
+                             << "HTTP status 418";
         QTest::newRow("wrong digest") << "digest"
                                       << "checksum does not match";
         QTest::newRow("no digest published") << "nodigest"
@@ -804,6 +813,10 @@ private slots:
             route.body = QByteArray(256 * 1024, 'z') + archive; // large enough to be cut mid-way
             digest = sha256(route.body);
             route.cutAfter = route.body.size() / 2;
+        }
+        if (kind.toInt() >= 400) {
+            route.status = kind.toInt();
+            route.body = "<html>no update here</html>";
         }
         const QString path = QStringLiteral("/fail-%1.tbz").arg(kind);
         if (kind != QLatin1String("404"))
@@ -1048,6 +1061,10 @@ private slots:
                                        << 0.0 << false;
         QTest::newRow("stall after 100 bytes")
             << "stall" << download.arg(60).arg("The server stopped sending.") << 0.0 << false;
+        // A byte a second of 100,000 announced: each one starts the idle limit
+        // again, the minimum rate (its window shortened here) ends it.
+        QTest::newRow("trickle of a byte a second")
+            << "trickle" << download.arg(60).arg("The server stopped sending.") << 0.0 << false;
         QTest::newRow("listing past 8 MB")
             << "longlisting"
             << "The downloaded update's list of files is too long: more than 8 MB." << 0.0 << false;
@@ -1195,6 +1212,12 @@ private slots:
         if (kind == QLatin1String("stall")) {
             route.cutAfter = 100;
             route.stall = true;
+        }
+        if (kind == QLatin1String("trickle")) {
+            route.body = randomBytes(100000);
+            route.chunk = 1;
+            route.pauseMs = 1000;
+            SoftwareUpdateWIN::setRateWindowForTesting(3000);
         }
         const QString path = QStringLiteral("/hostile-%1.tbz").arg(kind);
         https.setRoute(path, route);

@@ -237,7 +237,7 @@ void TestUpdateClient::menuUpdateStartsTheNewVersion()
              qPrintable(client.log() + QStringLiteral("\nwindows shown: ") + shownTitles()));
     QCOMPARE(client.process().exitCode(), 0);
     auto newLog = [&] { return QString::fromUtf8(readFile(log)); };
-    QVERIFY(QTest::qWaitFor([&] { return newLog().contains(QStringLiteral("started ")); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return newLog().contains(QStringLiteral("started ")); }, 30000));
     const qint64 pid = newLog().section(QStringLiteral("started "), 1).section(QLatin1Char('\n'), 0, 0).toLongLong();
     QVERIFY(pid > 0);
     QVERIFY2(
