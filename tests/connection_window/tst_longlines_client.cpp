@@ -231,6 +231,7 @@ private slots:
                                 .arg(numbers.value(numbers.size() - 1))
                                 .arg(numbers.size())));
         QVERIFY2(client->isRunning(), qPrintable(why()));
+        x->saveScreenIfAsked();
     }
 };
 
