@@ -42,7 +42,7 @@ struct Run
     int length;
 };
 constexpr Run kShort{1000000, 1000, 1};
-constexpr Run kLong{2000, 1, 60 * 1024};
+constexpr Run kLong{1000, 1, 60 * 1024};
 
 long long residentBytes()
 {
