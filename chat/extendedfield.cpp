@@ -104,7 +104,7 @@ ExtendedField::ExtendedField(QWidget* parent) : TextArea(parent), appendCursor(d
             stickToBottom = value >= bar->maximum();
     });
     connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int max) {
-        if (!flushing && stickToBottom && !textCursor().hasSelection()) {
+        if (!flushing && isMultiline() && stickToBottom && !textCursor().hasSelection()) {
             const QScopedValueRollback adjusting(adjustingScroll, true);
             bar->setValue(max);
         }

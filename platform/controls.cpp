@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -21,6 +22,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QUrl>
+#include <QtMath>
 #include <limits>
 #include <type_traits>
 
@@ -370,11 +372,22 @@ void TextField::Event_TextChange()
 
 // ---------------------------------------------------------------- TextArea
 
+namespace {
+// The room between an area's frame and its text, on every side.
+constexpr int kTextMargin = 2;
+} // namespace
+
 TextArea::TextArea(QWidget* parent) : QPlainTextEdit(parent)
 {
     bindStandardEditing(this);
     setTabChangesFocus(true);
-    document()->setDocumentMargin(2);
+    document()->setDocumentMargin(kTextMargin);
+    // The view scrolls by whole lines: a one-line area that scrolled would show
+    // nothing at all, so it never does, whatever asked for it.
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (!multi && value != 0)
+            verticalScrollBar()->setValue(0);
+    });
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         if (!trimming)
             Event_TextChange();
@@ -399,6 +412,59 @@ void TextArea::setMultiline(bool on)
     setLineWrapMode(on ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
     if (!on)
         setScrollBars(false, false);
+    fitOneLine();
+}
+
+void TextArea::fitOneLine()
+{
+    if (multi) {
+        document()->setDocumentMargin(kTextMargin);
+        setViewportMargins(0, 0, 0, 0);
+        if (grownTo > 0) {
+            setMinimumHeight(0);
+            grownTo = 0;
+        }
+        return;
+    }
+    // A line that does not fit its viewport whole, margins included, can be
+    // scrolled out of sight, so the margins give way to the line: fonts differ
+    // by several pixels in height at the same size (Noto's line is a fifth
+    // taller than DejaVu's). What is left is split above and below, and a line
+    // that fits no margin at all has the box grow by what it lacks.
+    const int line = qCeil(QFontMetricsF(font()).lineSpacing());
+    const int needed = line + 2 * frameWidth();
+    if (needed > height()) {
+        grownTo = needed;
+        setMinimumHeight(needed); // resizes, and this runs again
+        return;
+    }
+    if (grownTo > needed) {
+        grownTo = needed;
+        setMinimumHeight(needed);
+    }
+    const int room = height() - 2 * frameWidth() - line;
+    const int margin = qBound(0, room / 2, kTextMargin);
+    const int spare = room - 2 * margin;
+    // The bands above and below the viewport are the area's own: they get the
+    // text's background, not the window's.
+    setBackgroundRole(QPalette::Base);
+    setAutoFillBackground(true);
+    document()->setDocumentMargin(margin);
+    setViewportMargins(0, spare / 2, 0, spare - spare / 2);
+}
+
+void TextArea::resizeEvent(QResizeEvent* e)
+{
+    QPlainTextEdit::resizeEvent(e);
+    if (!multi)
+        fitOneLine();
+}
+
+void TextArea::changeEvent(QEvent* e)
+{
+    QPlainTextEdit::changeEvent(e);
+    if (!multi && (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange))
+        fitOneLine();
 }
 
 void TextArea::setBorder(bool on)

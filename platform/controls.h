@@ -150,7 +150,9 @@ public:
 
     // One line: no wrapping, no scroll bars, Return and Enter are not inserted
     // (they reach the window, so the default button answers), line breaks in
-    // pasted text become blanks.
+    // pasted text become blanks. The line is shown whole and centred in the
+    // box whatever the font: the margins above and below give way to it, and
+    // when even that is not enough the box grows by what the font needs.
     void setMultiline(bool on);
     bool isMultiline() const { return multi; }
     void setStyled(bool on) { styled = on; }
@@ -200,10 +202,16 @@ protected:
     void contextMenuEvent(QContextMenuEvent* e) override;
     void insertFromMimeData(const QMimeData* source) override;
     QMimeData* createMimeDataFromSelection() const override;
+    void resizeEvent(QResizeEvent* e) override;
+    void changeEvent(QEvent* e) override;
 
 private:
     void enforceLimit(int position, int added);
+    // Places a one-line area's line; see setMultiline.
+    void fitOneLine();
     bool multi = true;
+    // The height a one-line area was given so that its line fits (0: none).
+    int grownTo = 0;
     bool styled = false;
     bool trimming = false;
     int limit = 0;

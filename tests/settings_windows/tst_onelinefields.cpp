@@ -1,0 +1,299 @@
+// One-line fields as a user sees them: drawn, not read. A field can hold its
+// text and still show none of it (a line scrolled out of a box too short for
+// it), so these tests paint each field and look for the ink of its text and
+// for the caret inside the field's box, in the fonts the client's run command
+// installs (fontconfig's sans is then Noto Sans, whose line is a fifth taller
+// than DejaVu's at the same size) and at sizes that need more than the box.
+#include "chat/extendedfield.h"
+#include "platform/fonts.h"
+#include "settings/preferences.h"
+#include "settings_windows/preferenceswin.h"
+#include "support/tempdir.h"
+#include "uisupport/prompter.h"
+#include "windowtesthelpers.h"
+
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QStyleHints>
+#include <QTest>
+
+using namespace SettingsTest;
+
+namespace {
+
+// Where the dark pixels of an image are, inside a rectangle.
+struct Ink
+{
+    QRect box; // null when there is none
+    int pixels = 0;
+};
+
+bool dark(QRgb p)
+{
+    return qGray(p) < 128;
+}
+
+Ink inkIn(const QImage& image, const QRect& area)
+{
+    Ink ink;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (dark(image.pixel(x, y))) {
+                ++ink.pixels;
+                ink.box |= QRect(x, y, 1, 1);
+            }
+    return ink;
+}
+
+// The height of the ink of text drawn alone in a font, dark on white.
+int inkHeightOf(const QString& text, const QFont& fieldFont)
+{
+    // Every property named: a painter takes what a font leaves unset from the
+    // image, not from the field.
+    const QFontInfo info(fieldFont);
+    QFont font(info.family());
+    font.setPixelSize(info.pixelSize());
+    font.setBold(info.bold());
+    const QFontMetrics fm(font);
+    QImage image(fm.horizontalAdvance(text) + 20, fm.height() * 2, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter p(&image);
+        p.setFont(font);
+        p.setPen(Qt::black);
+        p.drawText(10, fm.height(), text);
+    }
+    return inkIn(image, image.rect()).box.height();
+}
+
+QImage picture(QWidget* w)
+{
+    return w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// The fonts a field is tried in: the one the system gives it, the families the
+// run command installs at the same size, and sizes a 22-pixel box cannot hold
+// with any margin.
+QFont fontFor(const QString& name, const QFont& system)
+{
+    if (name == QLatin1String("system"))
+        return system;
+    QFont f = system;
+    const QStringList parts = name.split(QLatin1Char(' '));
+    const bool sized = parts.last().endsWith(QLatin1String("px"));
+    f.setFamilies({sized ? parts.mid(0, parts.size() - 1).join(QLatin1Char(' ')) : name});
+    if (sized)
+        f.setPixelSize(parts.last().chopped(2).toInt());
+    return f;
+}
+
+const QStringList kFonts = {QStringLiteral("system"),           QStringLiteral("Noto Sans"),
+                            QStringLiteral("DejaVu Sans"),      QStringLiteral("Noto Sans 16px"),
+                            QStringLiteral("DejaVu Sans 19px"), QStringLiteral("Noto Sans 24px")};
+
+} // namespace
+
+class TestOneLineFields : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void typedTextIsDrawnInsideTheBox_data();
+    void typedTextIsDrawnInsideTheBox();
+    void storedTextIsDrawnWhenTheBoxOpens_data();
+    void storedTextIsDrawnWhenTheBoxOpens();
+
+private:
+    // The field of a window: the prompt's, or one of Preferences' by name. The
+    // window is shown, active, on the field's tab, with the field focused.
+    static TextArea* openField(const QString& window, const QString& field, const QString& storedText);
+    // The field's text and caret are drawn whole, inside its frame.
+    static void verifyDrawn(TextArea* f, const QString& shownText);
+
+    TestSupport::TempDir home;
+};
+
+void TestOneLineFields::initTestCase()
+{
+    useHome(home.path());
+    // A steady caret: a blinking one is drawn in every other picture only.
+    QGuiApplication::styleHints()->setCursorFlashTime(0);
+    for (const char* family : {"Noto Sans", "DejaVu Sans"})
+        QVERIFY2(QFontDatabase::hasFamily(QString::fromLatin1(family)),
+                 qPrintable(QStringLiteral("%1 is not installed").arg(QString::fromLatin1(family))));
+    qInfo("The system's font: %s, %d px", qPrintable(QFontInfo(Fonts::named(QString())).family()),
+          QFontInfo(Fonts::named(QString())).pixelSize());
+}
+
+void TestOneLineFields::cleanup()
+{
+    QApplication::setFont(Fonts::named(QString()), "ExtendedField");
+    for (QWidget* w : QApplication::topLevelWidgets())
+        w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TextArea* TestOneLineFields::openField(const QString& window, const QString& field, const QString& storedText)
+{
+    if (window == QLatin1String("prompt")) {
+        auto* prompter = new Prompter(false);
+        prompter->setAttribute(Qt::WA_DeleteOnClose, true);
+        prompter->setTitle(QStringLiteral("Change Topic"));
+        prompter->Prompt()->setText(QStringLiteral("Enter the new topic for #lab:"));
+        prompter->setFieldText(storedText);
+        prompter->show();
+        prompter->activateWindow();
+        if (!QTest::qWaitForWindowActive(prompter))
+            return nullptr;
+        return prompter->EditField1();
+    }
+
+    Preferences::SetDefaults();
+    Preferences::IRCNick = QStringLiteral("home");
+    Preferences::ircuser = field == QLatin1String("ExtendedField1") ? storedText : QString();
+    Preferences::quitmsg = field == QLatin1String("ExtendedField2") ? storedText : QString();
+    Preferences::SocksProxy = field == QLatin1String("SocksServerField") ? storedText : QString();
+    Preferences::SocksPort = 0;
+    PreferencesWIN* w = PreferencesWIN::instance();
+    w->show();
+    w->activateWindow();
+    if (!QTest::qWaitForWindowActive(w))
+        return nullptr;
+    const bool network = field == QLatin1String("SocksServerField") || field == QLatin1String("NickField11");
+    w->TabPanel1()->setValue(network ? 4 : 0);
+    auto* f = w->control<ExtendedField>(field);
+    if (f)
+        f->setFocus(Qt::OtherFocusReason);
+    return f;
+}
+
+void TestOneLineFields::verifyDrawn(TextArea* f, const QString& shownText)
+{
+    QTRY_VERIFY2(f->hasFocus(), "the field has the focus");
+    QApplication::processEvents();
+    const int frame = f->frameWidth();
+    const QRect inside = f->rect().adjusted(frame, frame, -frame, -frame);
+
+    // With the caret and without: what differs is the caret.
+    const QImage withCaret = picture(f);
+    const int width = f->cursorWidth();
+    f->setCursorWidth(0);
+    const QImage withoutCaret = picture(f);
+    f->setCursorWidth(width);
+
+    const Ink text = inkIn(withoutCaret, inside);
+    const QString where = QStringLiteral("field %1x%2, ink %3 px at y %4..%5, font %6 %7 px")
+                              .arg(f->width())
+                              .arg(f->height())
+                              .arg(text.pixels)
+                              .arg(text.box.top())
+                              .arg(text.box.bottom())
+                              .arg(QFontInfo(f->font()).family())
+                              .arg(QFontInfo(f->font()).pixelSize());
+    QVERIFY2(text.pixels > 0, qPrintable(QStringLiteral("no text drawn: ") + where));
+    // Ink on the first or last row inside the frame is ink cut off there.
+    QVERIFY2(text.box.top() > inside.top() && text.box.bottom() < inside.bottom(),
+             qPrintable(QStringLiteral("the text touches the edge of its box: ") + where));
+    // The whole line: as tall as the text drawn alone in the same font.
+    QVERIFY2(
+        qAbs(text.box.height() - inkHeightOf(shownText, f->font())) <= 1,
+        qPrintable(QStringLiteral("the text is cut (alone it is %1 px tall): ").arg(inkHeightOf(shownText, f->font())) +
+                   where));
+
+    QRect caret;
+    int caretPixels = 0;
+    for (int y = 0; y < withCaret.height(); ++y)
+        for (int x = 0; x < withCaret.width(); ++x)
+            if (dark(withCaret.pixel(x, y)) && !dark(withoutCaret.pixel(x, y))) {
+                ++caretPixels;
+                caret |= QRect(x, y, 1, 1);
+            }
+    QVERIFY2(caretPixels > 0, qPrintable(QStringLiteral("no caret drawn: ") + where));
+    QVERIFY2(inside.contains(caret), qPrintable(QStringLiteral("the caret is outside the box: ") + where));
+    QVERIFY2(caret.height() >= QFontMetrics(f->font()).ascent(),
+             qPrintable(QStringLiteral("the caret is cut to %1 px: ").arg(caret.height()) + where));
+}
+
+void TestOneLineFields::typedTextIsDrawnInsideTheBox_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("font");
+    const struct
+    {
+        const char* window;
+        const char* field;
+        const char* typed;
+    } fields[] = {
+        {"prompt", "EditField1", "Nouveau sujet"},
+        {"preferences", "NickField", "Nouveau"},
+        {"preferences", "ExtendedField1", "Nouveau sujet"},
+        {"preferences", "ExtendedField2", "Nouveau sujet"},
+        {"preferences", "SocksServerField", "proxy.example"},
+        {"preferences", "NickField11", "1080"},
+    };
+    for (const auto& f : fields)
+        for (const QString& font : kFonts)
+            QTest::addRow("%s %s, %s", f.window, f.field, qPrintable(font))
+                << QString::fromLatin1(f.window) << QString::fromLatin1(f.field) << QString::fromLatin1(f.typed)
+                << font;
+}
+
+void TestOneLineFields::typedTextIsDrawnInsideTheBox()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, font);
+
+    TextArea* f = openField(window, field, QString());
+    QVERIFY(f);
+    f->setFont(fontFor(font, f->font()));
+    // What the window put there (the stored port's "0") goes first, as a user
+    // clears a field before typing.
+    f->setSelection(0, f->textLength());
+    QTest::keyClick(f, Qt::Key_Delete);
+    QTest::keyClicks(f, typed);
+    QCOMPARE(f->Text(), typed);
+    verifyDrawn(f, typed);
+}
+
+void TestOneLineFields::storedTextIsDrawnWhenTheBoxOpens_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("font");
+    for (const QString& font : kFonts) {
+        // Change Topic opens with the old topic.
+        QTest::addRow("prompt, %s", qPrintable(font))
+            << QStringLiteral("prompt") << QStringLiteral("EditField1") << font;
+        QTest::addRow("real name, %s", qPrintable(font))
+            << QStringLiteral("preferences") << QStringLiteral("ExtendedField1") << font;
+    }
+}
+
+void TestOneLineFields::storedTextIsDrawnWhenTheBoxOpens()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, field);
+    QFETCH(QString, font);
+
+    // The font is the field's before the window is built, as the system's is.
+    QApplication::setFont(fontFor(font, Fonts::named(QString())), "ExtendedField");
+    const QString stored = QStringLiteral("The lab room");
+    TextArea* f = openField(window, field, stored);
+    QVERIFY(f);
+    QCOMPARE(QFontInfo(f->font()).family(), QFontInfo(fontFor(font, Fonts::named(QString()))).family());
+    QCOMPARE(f->Text(), stored);
+    verifyDrawn(f, stored);
+}
+
+QTEST_MAIN(TestOneLineFields)
+#include "tst_onelinefields.moc"
