@@ -1,6 +1,7 @@
 #include "connection_window/view/ircwindow.h"
 
 #include "chat/models/chatroomclass.h"
+#include "connection_window/view/heldperson.h"
 #include "conversations/privatemessagewindow.h"
 #include "conversations/userinfowindow.h"
 #include "irc/ircsocket.h"
@@ -96,11 +97,19 @@ void IRCWindow::IRC_noticeReceived(IRCSocket& irc, const QString& nick, const QS
             QString password;
             QPointer<IRCWindow> self(this);
             QPointer<IRCSocket> socket(&irc);
+            // The NickServ that refused is followed while the prompt is up, like
+            // any person: once it has quit, or somebody else has taken its nick,
+            // the password goes nowhere. It goes only under the nick NickServ
+            // (the one the console masks), so a NickServ renamed meanwhile
+            // gets nothing either. (This connection's own lines wait behind a
+            // prompt opened in its handler; the rule holds for any line that
+            // reaches the window before the prompt returns.)
+            const HeldPerson nickServ(*this, nick);
             const bool confirmed =
                 Methods::Prompt(QStringLiteral("Your identification password was invalid. Please enter it again."),
                                 QString(), QString(), 128, password, true, this);
             // The window or its connection may have gone while the prompt was up.
-            if (confirmed && self && !self->isClosed() && socket)
+            if (confirmed && self && !self->isClosed() && socket && TextCompare::equals(nickServ.nick(), u"NickServ"))
                 socket->sndPrivMsg(QStringLiteral("NickServ"), QStringLiteral("IDENTIFY ") + password);
         }
         return;

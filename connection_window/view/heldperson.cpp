@@ -68,8 +68,18 @@ void HeldPerson::nickChanged(const QString& oldNick, const QString& newNick)
 {
     if (namedByWindow)
         followed = windowNick();
-    if (!gone && !newNick.isEmpty() && TextCompare::equals(followed, oldNick))
+    if (gone || newNick.isEmpty())
+        return;
+    // The person's own change comes first: "bob" becoming "Bob" is still bob.
+    if (TextCompare::equals(followed, oldNick)) {
         followed = newNick;
+        return;
+    }
+    // Nicks are unique on a network: somebody else taking the nick says the
+    // person is gone, whether or not their QUIT reached us (it does not when
+    // we share no room with them).
+    if (TextCompare::equals(followed, newNick))
+        gone = true;
 }
 
 void HeldPerson::quit(const QString& who)

@@ -21,6 +21,9 @@ class QWidget;
 // - Any other person (a member's row, a menu item that carries a row's nick,
 //   a typed nick) follows nick changes and is nobody once they have quit, or
 //   left the room of their row (a PART or KICK), or that room has gone.
+// - Either is nobody once somebody else takes their nick (a NICK to it):
+//   nicks are unique on a network, so the person has gone, even when we share
+//   no room with them and so never see their QUIT.
 //
 // The connection window keeps a list of the people held and tells each of
 // them of every nick change and every departure.

@@ -9,6 +9,8 @@
 // offer goes to bob's new nick. Send File in bob's conversation window, or
 // DCC Chat in his whois window, and bob quits while the chooser or the
 // outside-address look-up waits, and eve takes his nick: no offer goes out.
+// The same when bob wrote from outside our rooms and eve takes his nick
+// while the chooser is up.
 // Each time the client then quits with Ctrl+Q and exit code 0.
 
 #include "support/clientprocess.h"
@@ -278,17 +280,26 @@ private slots:
     // bob, who shares #room with us, sends a private message (or the server
     // answers a whois on him); the offer is made in his window, and while the
     // chooser or the outside-address look-up waits, bob quits and eve takes
-    // the nick bob. The window still says bob, but the person it named is
-    // gone: nothing is offered, to eve least of all.
-    void personWhoQuitIsGone_data()
+    // the nick bob. Or bob writes from outside our rooms (the server tells us
+    // of no QUIT of his), and eve, a member of #room, takes the nick bob. The
+    // window still says bob, but the person it named is gone: nothing is
+    // offered, to eve least of all.
+    void personWhoLeftIsGone_data()
     {
         QTest::addColumn<Offer>("offer");
-        QTest::newRow("Send File, chooser") << Offer::FileFromConversation;
-        QTest::newRow("DCC Chat, address look-up") << Offer::ChatFromWhois;
+        QTest::addColumn<bool>("bobInRoom");
+        QTest::addColumn<QByteArray>("meanwhile");
+        const QByteArray quitAndTaken = ":bob!~bob@127.0.0.1 QUIT :gone\r\n:eve!~eve@127.0.0.1 NICK :bob\r\n";
+        QTest::newRow("Send File, chooser") << Offer::FileFromConversation << true << quitAndTaken;
+        QTest::newRow("DCC Chat, address look-up") << Offer::ChatFromWhois << true << quitAndTaken;
+        QTest::newRow("Send File, chooser, from outside, nick taken")
+            << Offer::FileFromConversation << false << QByteArray(":eve!~eve@127.0.0.1 NICK :bob\r\n");
     }
-    void personWhoQuitIsGone()
+    void personWhoLeftIsGone()
     {
         QFETCH(Offer, offer);
+        QFETCH(bool, bobInRoom);
+        QFETCH(QByteArray, meanwhile);
         TempDir files;
         const QString path = files.writeFile(QStringLiteral("secret.txt"), "not for eve");
         // The outside-address page: it takes the connection and says nothing
@@ -308,7 +319,9 @@ private slots:
                 s->abort();
         };
         QVERIFY2(startInRoom(QUrl(QStringLiteral("https://127.0.0.1:%1/").arg(page.serverPort()))), qPrintable(why()));
-        send(":bob!~bob@127.0.0.1 JOIN :" + kRoom + "\r\n:eve!~eve@127.0.0.1 JOIN :" + kRoom + "\r\n");
+        if (bobInRoom)
+            send(":bob!~bob@127.0.0.1 JOIN :" + kRoom + "\r\n");
+        send(":eve!~eve@127.0.0.1 JOIN :" + kRoom + "\r\n");
 
         QString chooser;
         QString bobsWindow;
@@ -329,7 +342,7 @@ private slots:
                      qPrintable(QStringLiteral("the address look-up did not begin\n") + why()));
         }
 
-        send(":bob!~bob@127.0.0.1 QUIT :gone\r\n:eve!~eve@127.0.0.1 NICK :bob\r\n");
+        send(meanwhile);
         QVERIFY2(synced(), qPrintable(why()));
         server->clearReceived();
         if (offer == Offer::FileFromConversation) {

@@ -216,12 +216,16 @@ private slots:
     }
 
     // Send File or DCC Chat from bob's conversation or user information
-    // window; while the chooser or the look-up waits, bob goes: he quits and
-    // eve takes his nick, or a PART or KICK takes him out of the last room we
-    // shared. The window still says "bob", but nobody is left to act for.
-    // While he is still in another of our rooms, or when he never was in one
-    // (a private message from outside) and nothing happens, the offer goes to
-    // him.
+    // window, or for the nick "bob" typed into Network > Send File… or
+    // Network > Direct (DCC) Message…; while the chooser or the look-up waits,
+    // bob goes: he quits and eve takes his nick, a PART or KICK takes him out
+    // of the last room we shared, or eve takes his nick (nicks are unique, so
+    // that alone says he is gone, also when he never shared a room with us and
+    // his QUIT never reached us). The window still says "bob", but nobody is
+    // left to act for. While he is still in another of our rooms, or when he
+    // never was in one (a private message from outside) and nothing happens,
+    // the offer goes to him. A typed nick names no room: a PART does not end
+    // it.
     void personWhoLeftIsGone_data()
     {
         QTest::addColumn<QString>("source");
@@ -245,6 +249,7 @@ private slots:
             {"user information: DCC Chat", Wait::LookUp, chat},
         };
         const QStringList quitAndTaken{":bob!b@h QUIT :gone", ":eve!e@h NICK :bob"};
+        const QStringList taken{":eve!e@h NICK :bob"};
         for (const auto& r : rows) {
             const char* wait = r.wait == Wait::Chooser ? "chooser" : "look-up";
             QTest::addRow("%s, %s, quit and nick taken", r.source, wait)
@@ -257,10 +262,44 @@ private slots:
                 << r.source << r.wait << "#b" << QStringList{":bob!b@h PART #a"} << r.sent;
             QTest::addRow("%s, %s, from outside, nothing happens", r.source, wait)
                 << r.source << r.wait << "@me eve" << QStringList() << r.sent;
+            QTest::addRow("%s, %s, from outside, nick taken", r.source, wait)
+                << r.source << r.wait << "@me eve" << taken << QString();
+        }
+        const struct
+        {
+            const char* source;
+            Wait wait;
+            QString sent;
+        } typed[] = {
+            {"typed nick: Send File", Wait::Chooser, file},
+            {"typed nick: Send File", Wait::LookUp, file},
+            {"typed nick: DCC Chat", Wait::LookUp, chat},
+        };
+        for (const auto& r : typed) {
+            const char* wait = r.wait == Wait::Chooser ? "chooser" : "look-up";
+            QTest::addRow("%s, %s, quit and nick taken", r.source, wait)
+                << r.source << r.wait << "@me bob eve" << quitAndTaken << QString();
+            QTest::addRow("%s, %s, parted", r.source, wait)
+                << r.source << r.wait << "@me bob eve" << QStringList{":bob!b@h PART #a"} << r.sent;
+            QTest::addRow("%s, %s, from outside, nothing happens", r.source, wait)
+                << r.source << r.wait << "@me eve" << QStringList() << r.sent;
+            QTest::addRow("%s, %s, from outside, nick taken", r.source, wait)
+                << r.source << r.wait << "@me eve" << taken << QString();
         }
         QTest::addRow("conversation: Send File, chooser, renamed then quit as bob2")
             << "conversation: Send File" << Wait::Chooser << "@me bob eve"
             << QStringList{":bob!b@h NICK :bob2", ":eve!e@h NICK :bob", ":bob2!b@h QUIT :gone"} << QString();
+        // Nicks compare without regard to ASCII case: eve taking "BOB" takes
+        // bob's nick, while bob becoming "Bob" is still bob.
+        QTest::addRow("conversation: Send File, chooser, from outside, nick taken in capitals")
+            << "conversation: Send File" << Wait::Chooser << "@me eve" << QStringList{":eve!e@h NICK :BOB"}
+            << QString();
+        QTest::addRow("typed nick: Send File, chooser, from outside, nick taken in capitals")
+            << "typed nick: Send File" << Wait::Chooser << "@me eve" << QStringList{":eve!e@h NICK :BOB"} << QString();
+        QTest::addRow("typed nick: Send File, chooser, bob writes his nick in capitals")
+            << "typed nick: Send File" << Wait::Chooser << "@me bob eve" << QStringList{":bob!b@h NICK :BOB"}
+            << QStringLiteral("PRIVMSG BOB :\x01"
+                              "DCC SEND secret.txt ");
     }
     void personWhoLeftIsGone()
     {
@@ -282,7 +321,7 @@ private slots:
         QPointer<KWindow> window;
         if (source.startsWith("conversation"))
             window = f.window->GetPMsg("bob");
-        else
+        else if (source.startsWith("user information"))
             window = f.window->GetUserInfo("bob");
         const auto during = [&] {
             for (const QString& line : lines)
@@ -298,11 +337,21 @@ private slots:
             return QStringLiteral("203.0.113.1");
         };
         f.dialogs.answerOpenFile(path);
+        f.dialogs.answerPrompt(true, "bob");
 
-        if (source == "conversation: Send File")
+        if (source == "conversation: Send File") {
             QVERIFY(static_cast<PrivateMessageWindow*>(window.data())->Toolbar1()->click("Send File"));
-        else
+        } else if (source.startsWith("user information")) {
             QVERIFY(static_cast<UserinfoWindow*>(window.data())->Toolbar1()->click(source.section(": ", 1)));
+        } else {
+            // The Network menu's items with no member selected: the nick is
+            // asked for.
+            if (source.endsWith("Send File"))
+                f.window->SendDCCFileToNick(QString(), f.window);
+            else
+                f.window->DCCMsgUser(QString(), f.window);
+            QCOMPARE(f.dialogs.count(FakeDialogs::Prompt), 1);
+        }
         QString offers;
         for (const QString& line : QString::fromUtf8(f.sock->takeWire()).split("\r\n", Qt::SkipEmptyParts))
             if (line.contains("\x01"

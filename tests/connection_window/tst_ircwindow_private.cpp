@@ -196,6 +196,41 @@ private slots:
         QVERIFY(!window->EditField3()->Text().contains("s3cret"));
     }
 
+    // NickServ refuses the password and the client asks for it again; while
+    // the prompt is up, the NickServ who answered may go. The new password
+    // goes to it alone, under its nick NickServ: never to somebody who took
+    // that nick meanwhile (nicks are unique, so the NICK alone says NickServ
+    // has gone, also when its QUIT never reached us).
+    void nickServIsFollowedAcrossThePrompt_data()
+    {
+        QTest::addColumn<QStringList>("lines"); // from the server while the prompt is up
+        QTest::addColumn<bool>("identifies");
+        QTest::newRow("somebody else renamed") << QStringList{":eve!e@h NICK :eve2"} << true;
+        QTest::newRow("quit, then nick taken")
+            << QStringList{":NickServ!s@services QUIT :split", ":eve!e@h NICK :NickServ"} << false;
+        QTest::newRow("nick taken") << QStringList{":eve!e@h NICK :nickserv"} << false;
+        QTest::newRow("quit") << QStringList{":NickServ!s@services QUIT :split"} << false;
+        // A password goes to the nick NickServ only.
+        QTest::newRow("renamed") << QStringList{":NickServ!s@services NICK :NickServ2"} << false;
+    }
+    void nickServIsFollowedAcrossThePrompt()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(bool, identifies);
+        useNetwork(network);
+        room("#c", "me eve");
+        feed({":NickServ!s@services NOTICE me :Please choose a different nickname, or identify"});
+        QCOMPARE(wire(), QString("PRIVMSG NickServ :IDENTIFY s3cret\r\n"));
+        dialogs->onCall = [&](const FakeDialogs::Call& call) {
+            if (call.kind == FakeDialogs::Prompt)
+                feed(lines);
+        };
+        dialogs->answerPrompt(true, "other");
+        feed({":NickServ!s@services NOTICE me :Password Incorrect"});
+        QCOMPARE(dialogs->count(FakeDialogs::Prompt), 1);
+        QCOMPARE(wire(), identifies ? QString("PRIVMSG NickServ :IDENTIFY other\r\n") : QString());
+    }
+
     void nickServOnNetworkNotIdentifying()
     {
         network->identWithNickServ = false;
