@@ -203,8 +203,11 @@ void IRCSocket::receive(ByteSource& source)
     const QPointer<IRCSocket> alive(this);
     ++receiving;
     const auto done = qScopeGuard([this, &alive] {
-        if (alive)
-            --receiving;
+        if (!alive || --receiving > 0)
+            return;
+        // Each may end the socket, or ask for another.
+        while (alive && !whenReceived.isEmpty())
+            whenReceived.takeFirst()();
     });
     watchForPrompt();
     // Drops the bytes up to a trailing CR, which stays for the next read: it may
@@ -280,6 +283,14 @@ void IRCSocket::receive(ByteSource& source)
             watchForPrompt(); // for a prompt that a later line opens
         YieldToNextThread();
     }
+}
+
+void IRCSocket::afterTakenLines(std::function<void()> then)
+{
+    if (receiving > 0)
+        whenReceived.append(std::move(then));
+    else
+        then();
 }
 
 QString IRCSocket::decodeLine(QByteArrayView bytes) const

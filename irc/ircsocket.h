@@ -94,6 +94,12 @@ public:
     void receive(ByteSource& source);
     // Dispatches one decoded line (without its terminator).
     void dispatchLine(const QString& line);
+    // Runs then once every line this connection has already taken in has been
+    // handled: at once when no line is being handled, else when the receive
+    // loop has handled the lines it holds. A handler that waited in a prompt
+    // decides after the lines that came meanwhile (they wait behind it), not
+    // before them. Dropped with the socket.
+    void afterTakenLines(std::function<void()> then);
     // Longest line taken from the server (bytes before its LF, less one CR right
     // before the LF, whichever terminator was decided); a longer
     // one is dropped whole, so a server that never ends its line cannot make the
@@ -282,7 +288,8 @@ private:
     // event loop, answers the PINGs among them at once.
     QTimer* promptWatch = nullptr;
     bool promptWatchRan = false;
-    int receiving = 0; // receive() is running (a handler runs inside it)
+    int receiving = 0;                         // receive() is running (a handler runs inside it)
+    QList<std::function<void()>> whenReceived; // see afterTakenLines
     // The sender of the line in hand, split from its prefix by the command stage.
     QString msgNick;
     QString msgUser;

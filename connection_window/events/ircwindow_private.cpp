@@ -101,16 +101,22 @@ void IRCWindow::IRC_noticeReceived(IRCSocket& irc, const QString& nick, const QS
             // any person: once it has quit, or somebody else has taken its nick,
             // the password goes nowhere. It goes only under the nick NickServ
             // (the one the console masks), so a NickServ renamed meanwhile
-            // gets nothing either. (This connection's own lines wait behind a
-            // prompt opened in its handler; the rule holds for any line that
-            // reaches the window before the prompt returns.)
-            const HeldPerson nickServ(*this, nick);
+            // gets nothing either.
+            const auto nickServ = std::make_shared<HeldPerson>(*this, nick);
             const bool confirmed =
                 Methods::Prompt(QStringLiteral("Your identification password was invalid. Please enter it again."),
                                 QString(), QString(), 128, password, true, this);
             // The window or its connection may have gone while the prompt was up.
-            if (confirmed && self && !self->isClosed() && socket && TextCompare::equals(nickServ.nick(), u"NickServ"))
-                socket->sndPrivMsg(QStringLiteral("NickServ"), QStringLiteral("IDENTIFY ") + password);
+            if (!confirmed || !self || self->isClosed() || !socket)
+                return;
+            // The lines that came while the prompt was up wait behind this
+            // one: the QUIT or NICK that says NickServ has gone is among them,
+            // and the server has acted on it already. So the password waits
+            // for them too.
+            socket->afterTakenLines([self, socket, nickServ, password] {
+                if (self && !self->isClosed() && socket && TextCompare::equals(nickServ->nick(), u"NickServ"))
+                    socket->sndPrivMsg(QStringLiteral("NickServ"), QStringLiteral("IDENTIFY ") + password);
+            });
         }
         return;
     }

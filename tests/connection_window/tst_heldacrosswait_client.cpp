@@ -10,9 +10,13 @@
 // DCC Chat in his whois window, and bob quits while the chooser or the
 // outside-address look-up waits, and eve takes his nick: no offer goes out.
 // The same when bob wrote from outside our rooms and eve takes his nick
-// while the chooser is up.
+// while the chooser is up. NickServ refuses the password and quits, or eve
+// takes its nick, while the client asks for it again: the password goes
+// nowhere.
 // Each time the client then quits with Ctrl+Q and exit code 0.
 
+#include "settings/ircnetwork.h"
+#include "settings/preferences.h"
 #include "support/clientprocess.h"
 #include "support/scriptedserver.h"
 #include "support/tempdir.h"
@@ -108,15 +112,24 @@ class TestHeldAcrossWaitClient : public QObject
              " :End of NAMES list\r\n");
     }
 
-    bool startInRoom(const QUrl& lookUp = QUrl())
+    // identify: the saved network identifies with NickServ, password s3cret.
+    bool startInRoom(const QUrl& lookUp = QUrl(), bool identify = false)
     {
         server = std::make_unique<ScriptedServer>();
         client = std::make_unique<ClientProcess>();
         if (!lookUp.isEmpty())
             client->setEnv(QStringLiteral("KAVO_ADDRESS_LOOKUP_URL"), lookUp.toString());
-        if (!startClientJoining(*client, x->display(), server->port(), QString::fromUtf8(kNick),
-                                QStringLiteral("Kavo Held"), QString::fromUtf8(kRoom)) ||
-            !server->waitForReceived("USER ", 0, 20000))
+        client->writeSettings([&] {
+            auto network = autoConnectNetwork(server->port(), QString::fromUtf8(kNick), QStringLiteral("Kavo Held"),
+                                              QString::fromUtf8(kRoom));
+            network->identWithNickServ = identify;
+            network->nickServPass = identify ? QStringLiteral("s3cret") : QString();
+            Preferences::Networks = {network};
+            Preferences::switchToChans = true;
+            Preferences::loadChannelsOnConnect = false;
+        });
+        client->useDisplay(x->display());
+        if (!client->start() || !server->waitForReceived("USER ", 0, 20000))
             return false;
         send(":irc.test 001 " + kNick + " :Welcome\r\n:irc.test 376 " + kNick + " :End\r\n");
         if (!server->waitForReceived("JOIN " + kRoom, 0, 20000))
@@ -369,6 +382,55 @@ private slots:
         QVERIFY2(client->waitForQuit(), qPrintable(why()));
         QVERIFY2(client->sanitizerReport().isEmpty(), qPrintable(client->sanitizerReport()));
         qDeleteAll(asked);
+    }
+
+    // NickServ refuses the password, and while the client asks for it again
+    // NickServ quits and eve takes its nick: the new password goes nowhere
+    // (the server would hand it to eve). While NickServ stays, it gets it.
+    void nickServWhoGoesGetsNoPassword_data()
+    {
+        QTest::addColumn<QByteArray>("meanwhile");
+        QTest::newRow("NickServ stays") << QByteArray();
+        QTest::newRow("quit, then nick taken")
+            << QByteArray(":NickServ!s@services QUIT :split\r\n:eve!~eve@127.0.0.1 NICK :NickServ\r\n");
+        QTest::newRow("nick taken") << QByteArray(":eve!~eve@127.0.0.1 NICK :NickServ\r\n");
+    }
+    void nickServWhoGoesGetsNoPassword()
+    {
+        QFETCH(QByteArray, meanwhile);
+        QVERIFY2(startInRoom(QUrl(), true), qPrintable(why()));
+        const QString room = clientWindow(kRoomWindow);
+        send(":NickServ!s@services NOTICE " + kNick + " :Please choose a different nickname, or identify\r\n");
+        QVERIFY2(server->waitForReceived("PRIVMSG NickServ :IDENTIFY s3cret", 0, 20000), qPrintable(why()));
+        send(":eve!~eve@127.0.0.1 JOIN :" + kRoom + "\r\n");
+        send(":NickServ!s@services NOTICE " + kNick + " :Password Incorrect\r\n");
+        // The prompt has no title of its own: it is the window that takes the
+        // keyboard from the room.
+        QString prompt;
+        clientWaitsFor([&] {
+            const QString active = x->activeWindow();
+            prompt = active != room ? active : QString();
+            return !prompt.isEmpty();
+        });
+        QVERIFY2(!prompt.isEmpty(), qPrintable(QStringLiteral("no password prompt came up\n") + why()));
+
+        send(meanwhile);
+        QVERIFY2(synced(), qPrintable(why())); // answered behind the prompt: the lines are in
+        server->clearReceived();
+        QVERIFY2(x->activate(prompt) && x->type(QStringLiteral("n3w")) && x->key(QStringLiteral("Return")),
+                 qPrintable(why()));
+        QVERIFY2(clientWaitsFor([&] { return !x->visibleWindows(".*").contains(prompt); }),
+                 qPrintable(QStringLiteral("the prompt stayed\n") + why()));
+        QVERIFY2(synced(), qPrintable(why()));
+        const QByteArray received = server->received();
+        if (meanwhile.isEmpty())
+            QVERIFY2(received.contains("PRIVMSG NickServ :IDENTIFY n3w\r\n"), received.constData());
+        else
+            QVERIFY2(!received.contains("n3w"), received.constData());
+
+        QVERIFY2(keyIn(room, QStringLiteral("ctrl+q")), qPrintable(why()));
+        QVERIFY2(client->waitForQuit(), qPrintable(why()));
+        QVERIFY2(client->sanitizerReport().isEmpty(), qPrintable(client->sanitizerReport()));
     }
 };
 

@@ -200,33 +200,53 @@ private slots:
     // the prompt is up, the NickServ who answered may go. The new password
     // goes to it alone, under its nick NickServ: never to somebody who took
     // that nick meanwhile (nicks are unique, so the NICK alone says NickServ
-    // has gone, also when its QUIT never reached us).
+    // has gone, also when its QUIT never reached us). The lines come during
+    // the prompt, or in the same read as the refusal, where they wait behind
+    // the prompt as they do on the wire (the server has acted on them before
+    // the password can reach it).
     void nickServIsFollowedAcrossThePrompt_data()
     {
         QTest::addColumn<QStringList>("lines"); // from the server while the prompt is up
+        QTest::addColumn<bool>("sameRead");
         QTest::addColumn<bool>("identifies");
-        QTest::newRow("somebody else renamed") << QStringList{":eve!e@h NICK :eve2"} << true;
-        QTest::newRow("quit, then nick taken")
-            << QStringList{":NickServ!s@services QUIT :split", ":eve!e@h NICK :NickServ"} << false;
-        QTest::newRow("nick taken") << QStringList{":eve!e@h NICK :nickserv"} << false;
-        QTest::newRow("quit") << QStringList{":NickServ!s@services QUIT :split"} << false;
-        // A password goes to the nick NickServ only.
-        QTest::newRow("renamed") << QStringList{":NickServ!s@services NICK :NickServ2"} << false;
+        const struct
+        {
+            const char* name;
+            QStringList lines;
+            bool identifies;
+        } rows[] = {
+            {"somebody else renamed", {":eve!e@h NICK :eve2"}, true},
+            {"quit, then nick taken", {":NickServ!s@services QUIT :split", ":eve!e@h NICK :NickServ"}, false},
+            {"nick taken", {":eve!e@h NICK :nickserv"}, false},
+            {"quit", {":NickServ!s@services QUIT :split"}, false},
+            // A password goes to the nick NickServ only.
+            {"renamed", {":NickServ!s@services NICK :NickServ2"}, false},
+        };
+        for (const auto& row : rows) {
+            QTest::addRow("%s, during the prompt", row.name) << row.lines << false << row.identifies;
+            QTest::addRow("%s, behind the refusal", row.name) << row.lines << true << row.identifies;
+        }
     }
     void nickServIsFollowedAcrossThePrompt()
     {
         QFETCH(QStringList, lines);
+        QFETCH(bool, sameRead);
         QFETCH(bool, identifies);
         useNetwork(network);
         room("#c", "me eve");
         feed({":NickServ!s@services NOTICE me :Please choose a different nickname, or identify"});
         QCOMPARE(wire(), QString("PRIVMSG NickServ :IDENTIFY s3cret\r\n"));
-        dialogs->onCall = [&](const FakeDialogs::Call& call) {
-            if (call.kind == FakeDialogs::Prompt)
-                feed(lines);
-        };
+        QByteArray read = ":NickServ!s@services NOTICE me :Password Incorrect\r\n";
+        if (sameRead) {
+            read += lines.join(QStringLiteral("\r\n")).toUtf8() + "\r\n";
+        } else {
+            dialogs->onCall = [&](const FakeDialogs::Call& call) {
+                if (call.kind == FakeDialogs::Prompt)
+                    feed(lines);
+            };
+        }
         dialogs->answerPrompt(true, "other");
-        feed({":NickServ!s@services NOTICE me :Password Incorrect"});
+        irc->feed(read);
         QCOMPARE(dialogs->count(FakeDialogs::Prompt), 1);
         QCOMPARE(wire(), identifies ? QString("PRIVMSG NickServ :IDENTIFY other\r\n") : QString());
     }
