@@ -73,6 +73,8 @@ public:
     // isolated: in a network namespace of its own (no outside network), when
     // the machine allows it.
     bool start(const QStringList& arguments = {}, bool isolated = false, int ms = 30000);
+    // Whether start() can give the client a network of its own here.
+    static bool networkIsolationPossible();
     bool isRunning() const;
 
     // Waits (bounded) until the client's log holds text; the log is read as it
