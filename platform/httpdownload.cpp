@@ -112,8 +112,7 @@ bool askable(const QUrl& u)
 }
 } // namespace
 
-HTTPDownload::HTTPDownload(QObject* parent)
-    : QObject(parent), nam(new QNetworkAccessManager(this)), idle(new QTimer(this)), rate(new QTimer(this))
+HTTPDownload::HTTPDownload(QObject* parent) : QObject(parent), idle(new QTimer(this)), rate(new QTimer(this))
 {
     // Qt's own transfer timeout waits for the first bytes after a redirect
     // before it starts again, so a redirect to a server that never answers
@@ -140,10 +139,18 @@ HTTPDownload::HTTPDownload(QObject* parent)
 HTTPDownload::~HTTPDownload()
 {
     release();
+    dropManager();
+}
+
+void HTTPDownload::dropManager()
+{
+    if (!nam)
+        return;
     // A reply whose deletion waits for the nested loops to return goes with its
     // manager, so the manager waits as well.
     nam->setParent(nullptr);
     Waiting::deleteLater(nam);
+    nam = nullptr;
 }
 
 QNetworkRequest HTTPDownload::request(const QUrl& url, int idleTimeoutMs)
@@ -209,7 +216,14 @@ void HTTPDownload::start(const QUrl& address, const QString* filePath, int idleT
             return;
         }
     }
+    // Each download asks through a manager of its own: Qt's retries of a
+    // request (which tell a closed connection that had begun its answer, see
+    // onFinished) are counted per connection, and a failed download before
+    // this one must not have used them up.
+    dropManager();
+    nam = new QNetworkAccessManager(this);
     reply = nam->get(request(address, idleTimeoutMs));
+    sends = 0;
     idle->start(qMax(1, idleTimeoutMs));
     takenBeforeWindow = 0;
     if (minimumBytes > 0)
@@ -217,8 +231,10 @@ void HTTPDownload::start(const QUrl& address, const QString* filePath, int idleT
     const auto progress = [this] { idle->start(); };
     connect(reply, &QNetworkReply::redirected, this, [this] {
         redirected = true;
+        sends = 0;
         idle->start();
     });
+    connect(reply, &QNetworkReply::requestSent, this, [this] { ++sends; });
     connect(reply, &QNetworkReply::encrypted, this, progress);
     connect(reply, &QNetworkReply::downloadProgress, this, progress);
     // The network stops reading while this much waits unread, so that a
@@ -329,7 +345,13 @@ void HTTPDownload::onFinished()
     // A redirect's status is no answer yet: it has its own reason.
     if (e != QNetworkReply::NoError && !isStatusAnswer(e, status)) {
         const int code = codeFor(e);
-        const bool began = answered();
+        // Qt keeps a 401 or 407 to itself until the whole of it has come (it
+        // might answer it with credentials), so one cut short shows no status.
+        // But Qt sends a request again when its connection closes before the
+        // answer's status line and header have come, and never once they
+        // have: a connection that closed after one sending had its answer
+        // begun, whatever the status.
+        const bool began = answered() || (e == QNetworkReply::RemoteHostClosedError && sends == 1);
         const QString reason = reasonFor(e, began);
         if (!reason.isEmpty())
             fail(code, reason);

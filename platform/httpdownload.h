@@ -37,13 +37,16 @@ class QTimer;
 //    across redirects; a header cut short counts as no answer, since Qt
 //    tells nothing before the whole header);
 //    host not found 103; peer closed 102: the connection closed before any
-//    answer, or any failure once the answer has begun (fewer bytes than
-//    announced, a chunked answer without its last chunk, a connection cut),
+//    answer (bytes that never make an HTTP status line and header, such as
+//    another protocol's greeting, are no answer), or any failure once the
+//    answer has begun, whatever its status (fewer bytes than announced, a
+//    chunked answer without its last chunk, a connection cut or reset),
 //    where a redirect is no answer yet; TLS or certificate failure 110;
 //    anything else 100: a redirect to an address without TLS, too many
-//    redirects, an answer that is not HTTP, a file larger than the ceiling,
-//    a file that cannot be written, with diskFullText() when the disk is
-//    full). The message says which, for the user. No file is left then.
+//    redirects, an answer whose HTTP framing Qt refuses, a file larger than
+//    the ceiling, a file that cannot be written, with diskFullText() when
+//    the disk is full). The message says which, for the user. No file is
+//    left then.
 //
 // The file is written through a temporary file beside it and appears under its
 // name only when the download is complete, so a failed or cancelled download
@@ -122,8 +125,9 @@ private:
     void fail(int code, const QString& message);
     void later(const std::function<void()>& report);
     void release();
+    void dropManager();
 
-    QNetworkAccessManager* nam;
+    QNetworkAccessManager* nam = nullptr;
     QPointer<QNetworkReply> reply;
     QTimer* idle;
     QTimer* rate;                 // the minimum rate's window
@@ -134,6 +138,7 @@ private:
     QUrl url;
     bool running = false;
     bool redirected = false; // the answer comes from an address redirected to
+    int sends = 0;           // times the request went to the address now asked
     qint64 maximum = DefaultMaximumSize;
     quint64 run = 0;       // counts downloads and their ends, so a handler's Cancel is seen
     qint64 written = 0;    // taken, on disk once flushed

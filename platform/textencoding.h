@@ -28,10 +28,11 @@ public:
     // written in a legacy 8-bit charset: it is decoded as Windows-1252 (ISO
     // Latin 1 with printable 0x80-0x9F), which is what such clients send. But a
     // line that is UTF-8 up to an incomplete character at its very end (servers
-    // cut long lines at 512 bytes) is UTF-8 with one U+FFFD for the torn tail,
-    // unless all it holds beyond ASCII is one final byte that Latin 1 reads as an
-    // accented small letter ("caf\xE9"). Every other encoding decodes as
-    // decode() does.
+    // cut long lines at 512 bytes) is UTF-8 with one U+FFFD for the torn tail.
+    // Plain ASCII followed by a single non-ASCII byte at its end ("caf\xE9",
+    // "Spa\xDF", "me\xF0") is Windows-1252 whatever that byte: either reading
+    // puts one character at stake, and Latin 1's loses none. Every other
+    // encoding decodes as decode() does.
     //
     // A line may hold text from two writers, as a relayed message does (names
     // that came to the relay in UTF-8, then the text as its sender's client

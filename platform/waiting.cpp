@@ -2,6 +2,8 @@
 
 #include "platform/debuglog.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QObject>
 #include <QVariant>
 #include <QVector>
@@ -18,6 +20,32 @@ QVector<QPointer<QObject>>& heldBack()
     static QVector<QPointer<QObject>> objects;
     return objects;
 }
+
+// Ended while nothing waited, their deletion handed to Qt and not yet run.
+// Should a wait begin before control is back in the event loop, Qt may run
+// such a deletion inside it: one asked for before the event loop ran (at
+// start-up), or deeper inside an event's handling than the wait (a window's
+// close event).
+QVector<QPointer<QObject>>& posted()
+{
+    static QVector<QPointer<QObject>> objects;
+    return objects;
+}
+
+void holdBack(QObject* obj)
+{
+    for (const QPointer<QObject>& o : heldBack())
+        if (o == obj)
+            return;
+    heldBack().append(obj);
+}
+
+void post(QObject* obj)
+{
+    obj->deleteLater();
+    posted().removeIf([obj](const QPointer<QObject>& o) { return o.isNull() || o == obj; });
+    posted().append(obj);
+}
 } // namespace
 
 namespace Waiting {
@@ -32,16 +60,29 @@ void noteIfFreedWhileWaiting(QObject* obj)
     if (obj->property(noted).toBool())
         return;
     obj->setProperty(noted, true);
-    QObject::connect(obj, &QObject::destroyed, [] {
+    // Named now: once destroyed() is sent, only the QObject part is left.
+    const QString what = QString::fromLatin1(obj->metaObject()->className());
+    QObject::connect(obj, &QObject::destroyed, [what] {
         if (active())
-            DebugLog(QStringLiteral("An object ended through the waiting rule was freed while a box waited"));
+            DebugLog(
+                QStringLiteral("An object ended through the waiting rule was freed while a box waited (%1)").arg(what));
     });
 }
 } // namespace
 
 Scope::Scope()
 {
-    ++depth();
+    if (depth()++ > 0)
+        return;
+    // What was ended just before this wait and not freed yet waits with the
+    // rest: the code below us on the stack may still use it.
+    const QVector<QPointer<QObject>> objects = std::exchange(posted(), {});
+    for (const QPointer<QObject>& o : objects) {
+        if (!o)
+            continue;
+        QCoreApplication::removePostedEvents(o, QEvent::DeferredDelete);
+        holdBack(o);
+    }
 }
 
 Scope::~Scope()
@@ -49,12 +90,12 @@ Scope::~Scope()
     if (--depth() > 0)
         return;
     // The outermost wait has returned, and the code that waited runs again in
-    // the loop that opened it: a deleteLater() from here takes effect only once
-    // that code has returned to the event loop.
+    // the loop that opened it: the deletions go to Qt, to run once that code
+    // has returned to the event loop, and are held again should it wait first.
     const QVector<QPointer<QObject>> objects = std::exchange(heldBack(), {});
     for (const QPointer<QObject>& o : objects)
         if (o)
-            o->deleteLater();
+            post(o);
 }
 
 bool active()
@@ -67,14 +108,10 @@ void deleteLater(QObject* obj)
     if (!obj)
         return;
     noteIfFreedWhileWaiting(obj);
-    if (!active()) {
-        obj->deleteLater();
-        return;
-    }
-    for (const QPointer<QObject>& o : heldBack())
-        if (o == obj)
-            return;
-    heldBack().append(obj);
+    if (active())
+        holdBack(obj);
+    else
+        post(obj);
 }
 
 } // namespace Waiting

@@ -32,7 +32,9 @@ bool active();
 
 // Deletes obj once control is back in the event loop and nothing waits:
 // QObject::deleteLater() at once when nothing waits, else when the last open
-// scope closes. Safe to call more than once for the same object.
+// scope closes. A wait that begins before that deletion has run holds it back
+// as well (Qt would run it inside the wait). Safe to call more than once for
+// the same object.
 void deleteLater(QObject* obj);
 
 } // namespace Waiting

@@ -36,32 +36,33 @@ private slots:
         });
         QVERIFY2(client.start(), qPrintable(client.log()));
 
-        QVERIFY2(bot.waitForLine(":kavoauto!~kavoauto@127.0.0.1 JOIN :#kavo-a", 15000), qPrintable(bot.transcript()));
+        QVERIFY2(bot.waitForLine(":kavoauto!~kavoauto@127.0.0.1 JOIN :#kavo-a", 60000), qPrintable(bot.transcript()));
         int at = 0;
         QVERIFY(bot.waitForLine("JOIN :#kavo-a", 1000, 0, &at));
-        QVERIFY2(bot.waitForLine(":kavoauto!~kavoauto@127.0.0.1 JOIN :#kavo-b", 10000, at),
+        QVERIFY2(bot.waitForLine(":kavoauto!~kavoauto@127.0.0.1 JOIN :#kavo-b", 60000, at),
                  qPrintable(bot.transcript()));
 
         bot.ctcp("kavoauto", "VERSION");
-        QVERIFY2(bot.waitForLine(
-                     ":kavoauto!~kavoauto@127.0.0.1 NOTICE watcher :\x01VERSION KAVO IRC v0.6.2 for Mac OS X\x01"),
-                 qPrintable(bot.transcript()));
+        QVERIFY2(
+            bot.waitForLine(
+                ":kavoauto!~kavoauto@127.0.0.1 NOTICE watcher :\x01VERSION KAVO IRC v0.6.2 for Mac OS X\x01", 60000),
+            qPrintable(bot.transcript()));
 
         // A second start hands its URL to the running client and ends.
         QProcess second;
         second.setProcessEnvironment(client.process().processEnvironment());
         second.start(ClientProcess::executable(), {QString("irc://127.0.0.1:%1/kavo-url").arg(irc.plainPort())});
-        QVERIFY(second.waitForFinished(20000));
+        QVERIFY(second.waitForFinished(60000));
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
-        QVERIFY2(bot.waitForLine(":kavourl!~kavourl@127.0.0.1 JOIN :#kavo-url", 15000), qPrintable(bot.transcript()));
+        QVERIFY2(bot.waitForLine(":kavourl!~kavourl@127.0.0.1 JOIN :#kavo-url", 60000), qPrintable(bot.transcript()));
 
         // SIGTERM: the orderly quit, QUIT from every connection.
         const int before = bot.lineCount();
         QVERIFY2(client.quit(), qPrintable(client.log()));
-        QVERIFY2(bot.waitForMatch(QRegularExpression("^:kavoauto!\\S+ QUIT :.*see you"), 10000, before),
+        QVERIFY2(bot.waitForMatch(QRegularExpression("^:kavoauto!\\S+ QUIT :.*see you"), 60000, before),
                  qPrintable(bot.transcript()));
-        QVERIFY2(bot.waitForMatch(QRegularExpression("^:kavourl!\\S+ QUIT :.*see you"), 10000, before),
+        QVERIFY2(bot.waitForMatch(QRegularExpression("^:kavourl!\\S+ QUIT :.*see you"), 60000, before),
                  qPrintable(bot.transcript()));
     }
 };

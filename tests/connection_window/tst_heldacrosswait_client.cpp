@@ -85,11 +85,11 @@ class TestHeldAcrossWaitClient : public QObject
         return text;
     }
 
-    bool clientWaitsFor(const std::function<bool()>& ready, int ms = 20000)
+    bool clientWaitsFor(const std::function<bool()>& ready, int ms = 60000)
     {
         return waitWhileRunning(*client, ready, ms);
     }
-    QString clientWindow(const QString& titlePattern, int ms = 20000)
+    QString clientWindow(const QString& titlePattern, int ms = 60000)
     {
         return newestWindow(*x, *client, titlePattern, ms);
     }

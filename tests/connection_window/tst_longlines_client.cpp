@@ -11,6 +11,7 @@
 #include "support/scriptedserver.h"
 #include "support/xvfbdisplay.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTest>
@@ -134,20 +135,22 @@ class TestLongLinesClient : public QObject
     }
 
     // Ctrl+C in the window, and what it put on the clipboard (bounded);
-    // empty when nothing came.
+    // empty when nothing came. The marker comes back at once until the copy
+    // has arrived; the copy (megabytes) may take what is left of the limit.
     QString copySelection()
     {
         const QString marker = QStringLiteral("kavo long lines marker");
         if (!x->setClipboardText(marker) || !x->key(QStringLiteral("ctrl+c")))
             return QString();
         QString text;
+        const QDeadlineTimer limit(XvfbDisplay::CopyLimitMs);
         waitWhileRunning(
             *client,
             [&] {
-                text = x->clipboardText(30000);
+                text = x->clipboardText(int(qMax<qint64>(1000, limit.remainingTime())));
                 return !text.isEmpty() && text != marker;
             },
-            60000);
+            XvfbDisplay::CopyLimitMs);
         return text == marker ? QString() : text;
     }
 

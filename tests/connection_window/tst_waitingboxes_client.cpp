@@ -95,11 +95,11 @@ class TestWaitingBoxesClient : public QObject
         return text;
     }
 
-    bool clientWaitsFor(const std::function<bool()>& ready, int ms = 20000)
+    bool clientWaitsFor(const std::function<bool()>& ready, int ms = 60000)
     {
         return waitWhileRunning(*client, ready, ms);
     }
-    QString clientWindow(const QString& titlePattern, int ms = 20000)
+    QString clientWindow(const QString& titlePattern, int ms = 60000)
     {
         return newestWindow(*x, *client, titlePattern, ms);
     }
@@ -160,10 +160,10 @@ class TestWaitingBoxesClient : public QObject
             [&] {
                 x->activate(window);
                 x->click(window, kTranscriptX, kTranscriptY);
-                box = clientWindow(kBox, 1500);
+                box = clientWindow(kBox, 5000);
                 return !box.isEmpty();
             },
-            30000);
+            120000);
         return box;
     }
 

@@ -116,7 +116,7 @@ private slots:
         const int aliceFrom = alice->lineCount();
         const int servicesFrom = nickServ->lineCount();
         QVERIFY2(say(QStringLiteral("/msg NickServ identify x")), qPrintable(why()));
-        QVERIFY2(nickServ->waitForLine(QStringLiteral(" PRIVMSG NickServ :identify x"), 10000, servicesFrom),
+        QVERIFY2(nickServ->waitForLine(QStringLiteral(" PRIVMSG NickServ :identify x"), 60000, servicesFrom),
                  qPrintable(why()));
 
         // Mistyped: nobody gets it, and it stays in the field to be mended.
@@ -126,7 +126,7 @@ private slots:
 
         QVERIFY2(say(QStringLiteral("/me waves")), qPrintable(why()));
         QVERIFY2(alice->waitForLine(QStringLiteral(" PRIVMSG alice :") + kCTCP + QStringLiteral("ACTION waves") + kCTCP,
-                                    10000, aliceFrom),
+                                    60000, aliceFrom),
                  qPrintable(why()));
         QCOMPARE(textsFromClient(*alice, aliceFrom), QStringList{kCTCP + QStringLiteral("ACTION waves") + kCTCP});
         QCOMPARE(textsFromClient(*nickServ, servicesFrom), QStringList{QStringLiteral("identify x")});

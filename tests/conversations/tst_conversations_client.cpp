@@ -50,7 +50,7 @@ void TestConversationsClient::privateMessageOpensAConversationThatAnswers()
                      bob.send(QStringLiteral("ISON kavopm"));
                      return bob.waitForMatch(QRegularExpression(QStringLiteral(" 303 bob :kavopm")), 1000, from);
                  },
-                 20000),
+                 60000),
              qPrintable(why()));
     bob.privmsg(QStringLiteral("kavopm"), QStringLiteral("hello from bob"));
 
@@ -63,7 +63,7 @@ void TestConversationsClient::privateMessageOpensAConversationThatAnswers()
                         QStringLiteral("hi bob, got it")}),
              qPrintable(why()));
     QVERIFY2(x.key(QStringLiteral("Return")), qPrintable(why()));
-    QVERIFY2(bob.waitForLine(QStringLiteral(":kavopm!~kavopm@127.0.0.1 PRIVMSG bob :hi bob, got it"), 10000, from),
+    QVERIFY2(bob.waitForLine(QStringLiteral(":kavopm!~kavopm@127.0.0.1 PRIVMSG bob :hi bob, got it"), 60000, from),
              qPrintable(why()));
 
     QVERIFY2(client.quit(), qPrintable(client.log()));

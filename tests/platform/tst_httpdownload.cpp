@@ -311,6 +311,18 @@ void TestHttpDownload::failuresSayWhy_data()
     // asks for more than ever comes.
     QTest::newRow("a chunk longer than it says")
         << "long chunk" << int(SocketError::PeerClosed) << "The connection closed before the whole file arrived.";
+    // An answer cut short is told as one whatever its status, also where Qt
+    // shows none: it keeps a 401 or 407 to itself until the whole has come.
+    const QString cutOff = QStringLiteral("The connection closed before the whole file arrived.");
+    QTest::newRow("401 cut short by its length") << "401 length" << int(SocketError::PeerClosed) << cutOff;
+    QTest::newRow("407 cut short by its length") << "407 length" << int(SocketError::PeerClosed) << cutOff;
+    QTest::newRow("401 closed after its header") << "401 header" << int(SocketError::PeerClosed) << cutOff;
+    QTest::newRow("407 closed after its header") << "407 header" << int(SocketError::PeerClosed) << cutOff;
+    QTest::newRow("401 chunks cut short") << "401 chunks" << int(SocketError::PeerClosed) << cutOff;
+    QTest::newRow("407 chunks cut short") << "407 chunks" << int(SocketError::PeerClosed) << cutOff;
+    QTest::newRow("401 reset") << "401 reset" << int(SocketError::PeerClosed) << cutOff;
+    QTest::newRow("407 reset") << "407 reset" << int(SocketError::PeerClosed) << cutOff;
+    QTest::newRow("200 reset") << "200 reset" << int(SocketError::PeerClosed) << cutOff;
 }
 
 void TestHttpDownload::failuresSayWhy()
@@ -372,6 +384,14 @@ void TestHttpDownload::failuresSayWhy()
         r.bare = true;
         r.body = "HTTP/1.1 200 OK\r\nX-Long: " + QByteArray(80 * 1024, 'a');
         r.stall = true;
+    }
+    if (kind.size() > 4 && kind.front().isDigit()) {
+        // "<status> <how it is cut>"
+        const QString how = kind.mid(4);
+        r.status = kind.left(3).toInt();
+        r.cutAfter = how == "header" ? 0 : 100;
+        r.chunked = how == "chunks";
+        r.reset = how == "reset";
     }
     if (kind == "long chunk") {
         r.bare = true;

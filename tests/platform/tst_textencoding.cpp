@@ -194,6 +194,8 @@ void TestTextEncoding::receivedLines_data()
     QTest::newRow("Latin 1 ending in the lead of a 2-byte character")
         << "UTF-8" << QByteArray("caf\xc3") << QStringLiteral("caf\u00c3");
     QTest::newRow("Latin 1 ending in capital N tilde") << "UTF-8" << QByteArray("A\xd1") << QStringLiteral("A\u00d1");
+    QTest::newRow("Latin 1 ending in eth") << "UTF-8" << QByteArray("me\xf0") << QStringLiteral("me\u00f0");
+    QTest::newRow("Latin 1 ending in o circumflex") << "UTF-8" << QByteArray("all\xf4") << QStringLiteral("all\u00f4");
     QTest::newRow("Latin 1 capital N tilde before a last ASCII letter")
         << "UTF-8" << QByteArray("A\xd1O") << QStringLiteral("A\u00d1O");
     // Not UTF-8 elsewhere, or not the start of any character: Windows-1252.

@@ -3,6 +3,7 @@
 #include "platform/menus.h"
 #include "platform/singlewindow.h"
 #include "platform/toolbar.h"
+#include "platform/waiting.h"
 #include "platform/window.h"
 #include "support/contextmenu.h"
 
@@ -85,6 +86,7 @@ private slots:
     void throwingHandlerIsReported();
     void showModalEndsWhenHidden();
     void closingWaitsForTheBox();
+    void endedJustBeforeABoxWaitsForIt();
     void singleWindowClosedDuringAWait();
     void nestedShowModalOfOneWindow();
     void toolbarSitsAboveContent();
@@ -464,6 +466,32 @@ void TstWindow::closingWaitsForTheBox()
     QVERIFY(control && other); // still there in the code that waited
     QTRY_VERIFY(control.isNull() && other.isNull());
     QVERIFY(owner && !owner->Prompt());
+}
+
+// What was ended through the waiting rule just before a box opens, while its
+// deletion has not run yet, is freed after the box and not inside it: Qt runs
+// a deletion asked for before its event loop runs (at start-up), or from
+// deeper inside an event's handler than the box, in the box's own loop.
+void TstWindow::endedJustBeforeABoxWaitsForIt()
+{
+    QPointer<PromptLike> ended = new PromptLike;
+    QPointer<PromptLike> box = new PromptLike;
+    const auto cleanUp = qScopeGuard([&] {
+        for (const QPointer<PromptLike>& w : {ended, box})
+            delete w.data();
+    });
+    ended->show();
+    ended->hide();
+    Waiting::deleteLater(ended);
+    bool aliveInside = false;
+    QTimer::singleShot(100, box, [&] {
+        aliveInside = !ended.isNull();
+        box->hide();
+    });
+    QVERIFY(box->showModal());
+    QVERIFY(aliveInside);
+    QVERIFY(ended); // still there in the code that waited
+    QTRY_VERIFY(ended.isNull());
 }
 
 // A single window closed while a box waits is gone for the user, though its

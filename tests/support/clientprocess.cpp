@@ -142,13 +142,6 @@ QString acceptChatFromIrssi(XvfbDisplay& x, IrssiPeer& irssi, const QString& nic
     return window;
 }
 
-namespace {
-bool canIsolateNetwork()
-{
-    return QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("-rn"), QStringLiteral("true")}) == 0;
-}
-} // namespace
-
 void useHome(const QString& home)
 {
     qputenv("HOME", home.toUtf8());
@@ -234,10 +227,15 @@ void ClientProcess::setChildSetup(std::function<void()> setup)
     proc.setChildProcessModifier(std::move(setup));
 }
 
+bool ClientProcess::networkIsolationPossible()
+{
+    return QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("-rn"), QStringLiteral("true")}) == 0;
+}
+
 bool ClientProcess::start(const QStringList& arguments, bool isolated, int ms)
 {
     proc.setProcessEnvironment(env);
-    if (isolated && canIsolateNetwork())
+    if (isolated && networkIsolationPossible())
         proc.start(QStringLiteral("unshare"), QStringList{QStringLiteral("-rn"), executable()} + arguments);
     else
         proc.start(executable(), arguments);

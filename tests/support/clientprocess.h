@@ -72,7 +72,9 @@ public:
     // Starts the client and waits (bounded) until its start-up has finished.
     // isolated: in a network namespace of its own (no outside network), when
     // the machine allows it.
-    bool start(const QStringList& arguments = {}, bool isolated = false, int ms = 30000);
+    bool start(const QStringList& arguments = {}, bool isolated = false, int ms = 60000);
+    // Whether start() can give the client a network of its own here.
+    static bool networkIsolationPossible();
     bool isRunning() const;
 
     // Waits (bounded) until the client's log holds text; the log is read as it
@@ -166,10 +168,10 @@ private:
 
 // Waits (bounded, running the event loop) until ready() holds; false when the
 // time ran out or client ended first.
-bool waitWhileRunning(const ClientProcess& client, const std::function<bool()>& ready, int ms = 20000);
+bool waitWhileRunning(const ClientProcess& client, const std::function<bool()>& ready, int ms = 60000);
 // The newest visible window whose title matches, waited for while client runs;
 // empty when none came.
-QString newestWindow(XvfbDisplay& x, const ClientProcess& client, const QString& titlePattern, int ms = 20000);
+QString newestWindow(XvfbDisplay& x, const ClientProcess& client, const QString& titlePattern, int ms = 60000);
 // For failure messages: how client ended, the display's errors, and a
 // sanitizer's report from its start (where the bad access is), else the end of
 // the client's log. Either may be null.

@@ -8,6 +8,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <memory>
+#include <sys/socket.h>
 
 TestHttpServer::TestHttpServer(QObject* parent) : QObject(parent) {}
 
@@ -124,7 +125,9 @@ void TestHttpServer::answer(QTcpSocket* s)
     }
     if (r.chunk <= 0) {
         s->write(body);
-        if (!r.stall)
+        if (r.reset)
+            resetOnceSent(s);
+        else if (!r.stall)
             s->disconnectFromHost();
         return;
     }
@@ -142,6 +145,23 @@ void TestHttpServer::answer(QTcpSocket* s)
         }
     });
     timer->start(r.pauseMs);
+}
+
+void TestHttpServer::resetOnceSent(QTcpSocket* s)
+{
+    // Once the bytes are with the system (on loopback, with the client), a
+    // close that lingers for no time at all resets the connection.
+    auto* poll = new QTimer(s);
+    connect(poll, &QTimer::timeout, s, [s, poll] {
+        auto* tls = qobject_cast<QSslSocket*>(s);
+        if (s->bytesToWrite() > 0 || (tls && tls->encryptedBytesToWrite() > 0))
+            return;
+        poll->stop();
+        const linger now{1, 0};
+        setsockopt(int(s->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+        s->abort();
+    });
+    poll->start(10);
 }
 
 void TestHttpServer::sendEndlessly(QTcpSocket* s, bool chunked)

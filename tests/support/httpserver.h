@@ -40,6 +40,9 @@ public:
         // With cutAfter (or bare): the connection stays open after the cut,
         // and nothing more comes (a stalled server).
         bool stall = false;
+        // With cutAfter: the connection is reset (a TCP RST) once what was
+        // sent has left, instead of closed.
+        bool reset = false;
         // Sends the body in pieces of this size with a pause between them
         // (0: all at once).
         qsizetype chunk = 0;
@@ -70,6 +73,7 @@ private:
     void serve();
     void answer(QTcpSocket* s);
     static void sendEndlessly(QTcpSocket* s, bool chunked);
+    static void resetOnceSent(QTcpSocket* s);
 
     QTcpServer* server = nullptr;
     bool tls = false;

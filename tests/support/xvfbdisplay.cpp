@@ -10,7 +10,9 @@
 namespace TestSupport {
 
 namespace {
-constexpr const char* kLifetime = "300"; // seconds any of these programs may live
+// Seconds any of these programs may live: longer than any test may run
+// (tests/CMakeLists.txt).
+constexpr const char* kLifetime = "1200";
 
 void stopProcess(std::unique_ptr<QProcess>& p)
 {
@@ -56,7 +58,7 @@ bool XvfbDisplay::start(const QSize& size)
                  QStringLiteral("%1x%2x24").arg(size.width()).arg(size.height()), QStringLiteral("-nolisten"),
                  QStringLiteral("tcp"), QStringLiteral("-r")});
     QByteArray out;
-    QDeadlineTimer deadline(15000);
+    QDeadlineTimer deadline(60000);
     while (!out.contains('\n') && !deadline.hasExpired() && xvfb->state() != QProcess::NotRunning) {
         xvfb->waitForReadyRead(100);
         out += xvfb->readAllStandardOutput();
@@ -220,7 +222,7 @@ bool XvfbDisplay::setClipboardText(const QString& text)
     clipboardOwner->write(text.toUtf8());
     clipboardOwner->closeWriteChannel();
     QByteArray out;
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(60000);
     while (!out.contains("ready\n") && !deadline.hasExpired() && clipboardOwner->state() != QProcess::NotRunning) {
         clipboardOwner->waitForReadyRead(100);
         out += clipboardOwner->readAllStandardOutput();
@@ -233,7 +235,7 @@ bool XvfbDisplay::setClipboardText(const QString& text)
     return true;
 }
 
-QString XvfbDisplay::copyAll(const QString& window, int x, int y)
+QString XvfbDisplay::copyAll(const QString& window, int x, int y, int ms)
 {
     // A marker goes on the clipboard first, so that what an earlier copy left
     // there is never taken for this copy: the copy has arrived once the
@@ -244,9 +246,15 @@ QString XvfbDisplay::copyAll(const QString& window, int x, int y)
 
     QString text;
     if (activate(window) && click(window, x, y) && key(QStringLiteral("ctrl+a")) && key(QStringLiteral("ctrl+c"))) {
-        QDeadlineTimer copied(15000);
-        for (text = clipboardText(); (text.isEmpty() || text == marker) && !copied.hasExpired(); text = clipboardText())
+        // The marker comes back at once until the copy has arrived; the copy
+        // itself may take what is left of the limit to come across.
+        QDeadlineTimer copied(ms);
+        for (;;) {
+            text = clipboardText(int(qMax<qint64>(1000, copied.remainingTime())));
+            if ((!text.isEmpty() && text != marker) || copied.hasExpired())
+                break;
             QThread::msleep(50);
+        }
         if (text == marker) {
             problem = QStringLiteral("the copy did not reach the clipboard");
             text.clear();

@@ -12,11 +12,19 @@ namespace TestSupport {
 // user would: Xvfb on a display number it picks itself (-displayfd), with the
 // openbox window manager for focus and activation, and xdotool to type and
 // click. Keys do not auto-repeat on this display, so a key typed while the
-// machine is busy never arrives twice. Each program runs under coreutils' timeout, so nothing outlives the
-// test; both are stopped by process id.
+// machine is busy never arrives twice. Each program runs under coreutils'
+// timeout, so nothing outlives the test; both are stopped by process id.
+//
+// Every wait here is for a condition, and its limit is sized for a machine
+// whose cores are all busy (a suite run with twice as many jobs as cores, and
+// another beside it): it costs nothing where things are quick.
 class XvfbDisplay
 {
 public:
+    // What a copy through the clipboard may take. Tens of MB (a transcript at
+    // its bound) move through an X selection slowly on a starved machine.
+    static constexpr int CopyLimitMs = 300000;
+
     XvfbDisplay();
     ~XvfbDisplay();
     XvfbDisplay(const XvfbDisplay&) = delete;
@@ -49,19 +57,20 @@ public:
     QStringList visibleWindows(const QString& titlePattern);
     // The id of the visible window whose title matches the pattern, waiting
     // (bounded) for it to appear; empty when it never did.
-    QString waitForWindow(const QString& titlePattern, int ms = 15000);
+    QString waitForWindow(const QString& titlePattern, int ms = 60000);
     // The text on the display's clipboard (what a Ctrl+C in a window put
-    // there); empty when there is none, with the reason in error().
-    QString clipboardText(int ms = 10000);
+    // there), read within ms; empty when there is none, with the reason in
+    // error().
+    QString clipboardText(int ms = CopyLimitMs);
     // Puts text on the display's clipboard, as another program that copied it
     // would, and keeps it there until something else is copied or the display
     // stops. False on failure, with the reason in error().
     bool setClipboardText(const QString& text);
     // The text of a window's field as a user copies it: a click at x, y into
     // it, Select All and Copy (Ctrl+A, Ctrl+C), read from the clipboard once
-    // the copy has replaced a marker put there before (bounded). The whole
+    // the copy has replaced a marker put there before (within ms). The whole
     // text stays selected. Empty on failure, with the reason in error().
-    QString copyAll(const QString& window, int x, int y);
+    QString copyAll(const QString& window, int x, int y, int ms = CopyLimitMs);
     // For a look at the windows: when KAVO_TEST_SCREENSHOT names a file, a
     // picture of the whole screen goes there (xwd's format, from x11-apps).
     void saveScreenIfAsked();

@@ -754,6 +754,12 @@ private slots:
                                           << "holds no program";
         QTest::newRow("download cut halfway") << "cut"
                                               << "could not be downloaded";
+        // Qt shows nothing of a 401 or 407 before the whole of it has come:
+        // cut short, each is still told as a cut-off answer.
+        QTest::newRow("401 cut short") << "401cut"
+                                       << "closed before the whole file arrived";
+        QTest::newRow("407 cut short") << "407cut"
+                                       << "closed before the whole file arrived";
         QTest::newRow("plain http address") << "http"
                                             << "not a secure (HTTPS) address";
         QTest::newRow("new version does not start") << "nostart"
@@ -817,6 +823,11 @@ private slots:
         if (kind.toInt() >= 400) {
             route.status = kind.toInt();
             route.body = "<html>no update here</html>";
+        }
+        if (kind.endsWith(QLatin1String("cut")) && kind.left(3).toInt() >= 400) {
+            route.status = kind.left(3).toInt();
+            route.body = "<html>" + QByteArray(64 * 1024, 'x') + "</html>";
+            route.cutAfter = 100;
         }
         const QString path = QStringLiteral("/fail-%1.tbz").arg(kind);
         if (kind != QLatin1String("404"))

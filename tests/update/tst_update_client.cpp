@@ -27,6 +27,10 @@ namespace {
 // machine's loopback.
 const char* const UpdateHost = "updates.brackenhollows.net";
 
+// What the client's debug log says when something ended through the waiting
+// rule was freed inside a box's wait, which the rule is there to prevent.
+const QString FreedInAWait = QStringLiteral("was freed while a box waited");
+
 QByteArray readFile(const QString& path)
 {
     QFile f(path);
@@ -87,8 +91,49 @@ class TestUpdateClient : public QObject
     Q_OBJECT
 
 private slots:
+    void failedCheckFromTheMenuFreesNothingWhileItsAlertWaits();
     void menuUpdateStartsTheNewVersion();
 };
+
+// Help > Check for Updates… in a client that reaches no update server (a
+// network of its own, with nothing in it): the check fails, the alert says so
+// and waits for the user, and nothing the check ended is freed meanwhile.
+void TestUpdateClient::failedCheckFromTheMenuFreesNothingWhileItsAlertWaits()
+{
+    if (!TestSupport::XvfbDisplay::available())
+        QSKIP("Xvfb, openbox and xdotool are needed (scripts/install-deps.sh)");
+    if (!ClientProcess::networkIsolationPossible())
+        QSKIP("no network namespace of the client's own: its update check would leave this machine");
+    TestSupport::XvfbDisplay x;
+    QVERIFY2(x.start(), qPrintable(x.error()));
+    ClientProcess client;
+    client.writeSettings();
+    client.useDisplay(x.display());
+    QVERIFY2(client.start({}, true), qPrintable(client.log()));
+
+    const QString connect = x.waitForWindow(QStringLiteral("^New Connection$"));
+    QVERIFY2(!connect.isEmpty(), qPrintable(x.error()));
+    QVERIFY2(x.activate(connect) && x.click(connect, 15, 10), qPrintable(x.error()));
+    QVERIFY2(x.key(QStringLiteral("Left")) && x.key(QStringLiteral("Up")) && x.key(QStringLiteral("Return")),
+             qPrintable(x.error()));
+    const QString alert = TestSupport::newestWindow(x, client, QStringLiteral("^KAVO IRC$"), 60000);
+    QVERIFY2(!alert.isEmpty(), qPrintable(TestSupport::clientReport(&client, &x)));
+    // Under load a key can reach the box before it takes the keyboard: Return
+    // is pressed again until the box has gone.
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     if (!x.visibleWindows(QStringLiteral("^KAVO IRC$")).contains(alert))
+                         return true;
+                     x.activate(alert);
+                     x.key(QStringLiteral("Return"));
+                     return QTest::qWaitFor(
+                         [&] { return !x.visibleWindows(QStringLiteral("^KAVO IRC$")).contains(alert); }, 3000);
+                 },
+                 60000),
+             qPrintable(x.error()));
+    QVERIFY2(client.quit(), qPrintable(TestSupport::clientReport(&client, &x)));
+    QVERIFY2(!client.log().contains(FreedInAWait), qPrintable(client.log()));
+}
 
 void TestUpdateClient::menuUpdateStartsTheNewVersion()
 {
@@ -236,6 +281,8 @@ void TestUpdateClient::menuUpdateStartsTheNewVersion()
     QVERIFY2(client.process().waitForFinished(30000),
              qPrintable(client.log() + QStringLiteral("\nwindows shown: ") + shownTitles()));
     QCOMPARE(client.process().exitCode(), 0);
+    client.waitForLog(QString(), 0); // what it wrote last
+    QVERIFY2(!client.log().contains(FreedInAWait), qPrintable(client.log()));
     auto newLog = [&] { return QString::fromUtf8(readFile(log)); };
     QVERIFY(QTest::qWaitFor([&] { return newLog().contains(QStringLiteral("started ")); }, 30000));
     const qint64 pid = newLog().section(QStringLiteral("started "), 1).section(QLatin1Char('\n'), 0, 0).toLongLong();
