@@ -270,13 +270,19 @@ void TestOneLineFields::storedTextIsDrawnWhenTheBoxOpens_data()
     QTest::addColumn<QString>("window");
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("font");
+    QTest::addColumn<QString>("stored");
     for (const QString& font : kFonts) {
         // Change Topic opens with the old topic.
         QTest::addRow("prompt, %s", qPrintable(font))
-            << QStringLiteral("prompt") << QStringLiteral("EditField1") << font;
+            << QStringLiteral("prompt") << QStringLiteral("EditField1") << font << QStringLiteral("The lab room");
         QTest::addRow("real name, %s", qPrintable(font))
-            << QStringLiteral("preferences") << QStringLiteral("ExtendedField1") << font;
+            << QStringLiteral("preferences") << QStringLiteral("ExtendedField1") << font
+            << QStringLiteral("The lab room");
     }
+    // A glyph from another font (an emoji) can make the line taller than the
+    // field's own font does.
+    QTest::addRow("prompt, emoji") << QStringLiteral("prompt") << QStringLiteral("EditField1")
+                                   << QStringLiteral("system") << QStringLiteral("Salut \U0001F642 gypq");
 }
 
 void TestOneLineFields::storedTextIsDrawnWhenTheBoxOpens()
@@ -284,10 +290,10 @@ void TestOneLineFields::storedTextIsDrawnWhenTheBoxOpens()
     QFETCH(QString, window);
     QFETCH(QString, field);
     QFETCH(QString, font);
+    QFETCH(QString, stored);
 
     // The font is the field's before the window is built, as the system's is.
     QApplication::setFont(fontFor(font, Fonts::named(QString())), "ExtendedField");
-    const QString stored = QStringLiteral("The lab room");
     TextArea* f = openField(window, field, stored);
     QVERIFY(f);
     QCOMPARE(QFontInfo(f->font()).family(), QFontInfo(fontFor(font, Fonts::named(QString()))).family());
