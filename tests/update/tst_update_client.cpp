@@ -248,9 +248,21 @@ void TestUpdateClient::menuUpdateStartsTheNewVersion()
     QVERIFY2(!updates.isEmpty(), qPrintable(client.log()));
     QVERIFY2(x.activate(updates) && x.key(QStringLiteral("Return")), qPrintable(x.error()));
 
-    // The message comes once the new version is in place and started.
-    const QString message = x.waitForWindow(QStringLiteral("^KAVO IRC$"), 60000);
-    QVERIFY2(!message.isEmpty(), qPrintable(client.log()));
+    // The message comes once the new version is in place and started. Under
+    // load Return can reach the window before it takes the keyboard: it is
+    // pressed again while no message has come (once the update runs, its
+    // button is disabled and Return does nothing).
+    QString message;
+    const bool came = QTest::qWaitFor(
+        [&] {
+            message = x.waitForWindow(QStringLiteral("^KAVO IRC$"), 15000);
+            if (message.isEmpty() && x.visibleWindows(QStringLiteral("^Updates$")).contains(updates) &&
+                x.activate(updates))
+                x.key(QStringLiteral("Return"));
+            return !message.isEmpty();
+        },
+        120000);
+    QVERIFY2(came, qPrintable(client.log()));
     QVERIFY2(readFile(package + QStringLiteral("/Contents/MacOS/KAVO IRC")).startsWith("#!/bin/sh"),
              qPrintable(client.log()));
     // Under load a key can reach the box before it takes the keyboard: Return
