@@ -14,10 +14,11 @@ RUN_PACKAGES=(
     g++ cmake ninja-build pkg-config git ca-certificates
     # Qt 6.4
     qt6-base-dev qt6-multimedia-dev qt6-svg-dev libqt6svg6 libgl-dev
-    # running headless, and fonts: DejaVu for Latin, Greek and Cyrillic, Noto
-    # for the other scripts people chat in (Thai, Devanagari and the rest) and
-    # for emoji, which would otherwise show as boxes
-    xvfb xauth fonts-dejavu-core fonts-noto-core fonts-noto-color-emoji
+    # running headless, and fonts, without which text in these scripts shows as
+    # boxes: DejaVu for Latin, Greek, Cyrillic, Arabic and Hebrew; Noto Core
+    # for Thai, Devanagari and the other alphabets of South and South-East
+    # Asia; Noto CJK for Chinese, Japanese and Korean; Noto Color Emoji
+    xvfb xauth fonts-dejavu-core fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji
     # installing updates: the archive is unpacked with tar, through bzip2
     tar bzip2
 )

@@ -1,6 +1,6 @@
 // The letters of the languages people chat in have glyphs on this system: no
-// Thai, Devanagari or emoji text shows as boxes in the fonts the windows use.
-// The run command installs the fonts that cover them.
+// Chinese, Japanese, Korean, Thai, Devanagari or emoji text shows as boxes in
+// the fonts the windows use. The run command installs the fonts that cover them.
 
 #include "platform/fonts.h"
 
@@ -19,13 +19,22 @@ private slots:
         QTest::addColumn<QString>("font");
         QTest::addColumn<QString>("text");
         const QList<QPair<const char*, QString>> texts = {
+            {"Latin", QStringLiteral(u"Hello, wörld: ça déjà Łódź Ærø")},
+            {"Greek", QStringLiteral(u"Καλημέρα κόσμε")},
+            {"Cyrillic", QStringLiteral(u"Привет, мир! Ўзбек Ґ")},
+            {"Arabic", QStringLiteral(u"مرحبا بالعالم")},
+            {"Hebrew", QStringLiteral(u"שלום עולם")},
             {"Thai", QStringLiteral(u"สวัสดีครับ ภาษาไทย")},
             {"Devanagari", QStringLiteral(u"नमस्ते दुनिया हिन्दी")},
+            {"Chinese", QStringLiteral(u"你好世界 繁體中文 简体中文")},
+            {"Japanese kana and kanji", QStringLiteral(u"こんにちは カタカナ 日本語")},
+            {"Korean Hangul", QStringLiteral(u"안녕하세요 한국어")},
             {"emoji", QStringLiteral(u"😀 🎉 👍 ❤️ 🙏 🔥")},
             {"emoji family and flag", QStringLiteral(u"👨‍👩‍👧 🇩🇪 🇯🇵")},
         };
-        // The transcripts' general font, and DejaVu Sans by name.
-        for (const char* font : {"System", "Lucida Grande"})
+        // The transcripts' and typing fields' fonts, the console's fixed-pitch
+        // one, and DejaVu Sans by name.
+        for (const char* font : {"SmallSystem", "System", "Monaco", "Lucida Grande"})
             for (const auto& [name, text] : texts)
                 QTest::addRow("%s, %s", name, font) << QString::fromLatin1(font) << text;
     }
