@@ -45,9 +45,12 @@ function(kavo_add_tests folder)
         target_link_libraries(${exe} PRIVATE ${arg_LINKS} Qt6::Test)
         set_target_properties(${exe} PROPERTIES BUILD_RPATH "${KAVO_BUNDLE_FRAMEWORKS}")
         add_test(NAME ${exe} COMMAND ${exe})
+        # A limit is not what a test is about: generous enough for a machine whose
+        # cores are all busy with other work (the slowest tests there take a few
+        # minutes; those that take longer set their own below).
         set_tests_properties(${exe} PROPERTIES
             LABELS "${folder}"
-            TIMEOUT 300
+            TIMEOUT 900
             ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KAVO_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR};KAVO_BUNDLE_DIR=${KAVO_BUNDLE_DIR}")
     endforeach()
 endfunction()

@@ -24,4 +24,4 @@ export QT_QPA_PLATFORM=offscreen
 export XDG_RUNTIME_DIR="$(mktemp -d)"
 chmod 700 "$XDG_RUNTIME_DIR"
 cd "$build"
-ctest --output-on-failure -LE bench -j "${KAVO_JOBS:-$(nproc)}" --timeout 600
+ctest --output-on-failure -LE bench -j "${KAVO_JOBS:-$(nproc)}" --timeout 900

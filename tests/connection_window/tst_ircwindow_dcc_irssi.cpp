@@ -212,7 +212,7 @@ private slots:
                 irssi->type("/msg =kavo from irssi");
                 return QTest::qWaitFor([&] { return w->chat()->Text().contains("irpeer: from irssi"); }, 3000);
             },
-            20000)));
+            60000)));
         w->Toolbar1()->click("Disconnect");
         QVERIFY(w->chat()->Text().endsWith("Disconnected."));
         QVERIFY(!w->EditField1()->isEnabled());

@@ -12,8 +12,9 @@
 #include <csignal>
 
 namespace {
-constexpr int IrssiLifeSeconds = 600;
-constexpr int CommandLimitMs = 10000;
+// Longer than any test may run (tests/CMakeLists.txt).
+constexpr int IrssiLifeSeconds = 1900;
+constexpr int CommandLimitMs = 60000;
 int instances = 0;
 } // namespace
 

@@ -14,13 +14,15 @@ namespace TestSupport {
 
 namespace {
 
-constexpr int StartLimitMs = 15000;
-constexpr int LaunchLimitMs = 5000;
+// Generous: a machine whose cores are all busy can take many seconds to start
+// a program.
+constexpr int StartLimitMs = 60000;
+constexpr int LaunchLimitMs = 30000;
 constexpr int TerminateLimitMs = 5000;
 constexpr int KillLimitMs = 2000;
-// No test process lives this long (CTest stops them at 300 s); a peer left by a
-// crashed test ends by itself then.
-constexpr int PeerLifeSeconds = 900;
+// No test process lives this long (the longest limit CTest gives a test is
+// 1800 s, tests/CMakeLists.txt); a peer left by a crashed test ends by itself then.
+constexpr int PeerLifeSeconds = 1900;
 
 bool accepts(quint16 port)
 {

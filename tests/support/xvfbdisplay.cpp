@@ -12,7 +12,7 @@ namespace TestSupport {
 namespace {
 // Seconds any of these programs may live: longer than any test may run
 // (tests/CMakeLists.txt).
-constexpr const char* kLifetime = "1200";
+constexpr const char* kLifetime = "1900";
 
 void stopProcess(std::unique_ptr<QProcess>& p)
 {
