@@ -404,9 +404,10 @@ TextArea::TextArea(QWidget* parent) : QPlainTextEdit(parent)
     setTabChangesFocus(true);
     document()->setDocumentMargin(kTextMargin);
     // The view scrolls by whole lines: a one-line area that scrolled would show
-    // nothing at all, so it never does, whatever asked for it. The view moves
-    // the bar with its signals blocked, so the pin is on the range: with none,
-    // every line the view picks to show first is the first.
+    // nothing at all, so it never does, whatever asked for it. A pin on the
+    // bar's value does not hold: the view picks its first line itself and sets
+    // the bar to match, not always through valueChanged. The pin is on the
+    // range: with none, the first line the view can show is the first.
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int max) {
         if (!multi && max != 0)
             verticalScrollBar()->setRange(0, 0);
