@@ -5,10 +5,12 @@
 #include "platform/waiting.h"
 #include "platform/window.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -23,6 +25,7 @@
 #include <QTextLayout>
 #include <QUrl>
 #include <QtMath>
+#include <algorithm>
 #include <limits>
 #include <type_traits>
 
@@ -375,6 +378,24 @@ void TextField::Event_TextChange()
 namespace {
 // The room between an area's frame and its text, on every side.
 constexpr int kTextMargin = 2;
+
+// Characters that end a line: CR and LF, NEL, and Unicode's line and paragraph
+// separators (QTextDocument makes the last a block break, the one before a
+// second line in the block).
+bool isLineBreak(QChar c)
+{
+    return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar(0x0085) || c == QChar::LineSeparator ||
+           c == QChar::ParagraphSeparator;
+}
+
+// Text for a one-line area: every line break becomes a blank.
+QString asOneLine(QString text)
+{
+    for (QChar& c : text)
+        if (isLineBreak(c))
+            c = QLatin1Char(' ');
+    return text;
+}
 } // namespace
 
 TextArea::TextArea(QWidget* parent) : QPlainTextEdit(parent)
@@ -383,11 +404,16 @@ TextArea::TextArea(QWidget* parent) : QPlainTextEdit(parent)
     setTabChangesFocus(true);
     document()->setDocumentMargin(kTextMargin);
     // The view scrolls by whole lines: a one-line area that scrolled would show
-    // nothing at all, so it never does, whatever asked for it.
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
-        if (!multi && value != 0)
-            verticalScrollBar()->setValue(0);
+    // nothing at all, so it never does, whatever asked for it. A pin on the
+    // bar's value does not hold: the view picks its first line itself and sets
+    // the bar to match, not always through valueChanged. The pin is on the
+    // range: with none, the first line the view can show is the first.
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int max) {
+        if (!multi && max != 0)
+            verticalScrollBar()->setRange(0, 0);
     });
+    connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] { reachLineEnd(); });
+    connect(document(), &QTextDocument::contentsChanged, this, [this] { reachLineEnd(); });
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         if (!trimming)
             Event_TextChange();
@@ -400,10 +426,7 @@ TextArea::TextArea(QWidget* parent) : QPlainTextEdit(parent)
 void TextArea::setText(const QString& text)
 {
     // setPlainText never interprets markup; the limit applies through contentsChange.
-    setPlainText(
-        multi
-            ? text
-            : QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' ')));
+    setPlainText(multi ? text : asOneLine(text));
 }
 
 void TextArea::setMultiline(bool on)
@@ -443,14 +466,33 @@ void TextArea::fitOneLine()
         setMinimumHeight(needed);
     }
     const int room = height() - 2 * frameWidth() - line;
-    const int margin = qBound(0, room / 2, kTextMargin);
-    const int spare = room - 2 * margin;
-    // The bands above and below the viewport are the area's own: they get the
-    // text's background, not the window's.
+    // The bands around the viewport are the area's own: they get the text's
+    // background, not the window's.
     setBackgroundRole(QPalette::Base);
     setAutoFillBackground(true);
-    document()->setDocumentMargin(margin);
-    setViewportMargins(0, spare / 2, 0, spare - spare / 2);
+    // The room is the viewport's margins, not the document's: the document's
+    // scrolls away with a line scrolled sideways, and it is one for all four
+    // sides. The left and right keep theirs whatever the font.
+    document()->setDocumentMargin(0);
+    setViewportMargins(kTextMargin, room / 2, kTextMargin, room - room / 2);
+    reachLineEnd();
+}
+
+void TextArea::reachLineEnd()
+{
+    if (multi)
+        return;
+    // The view scrolls sideways as far as the document is wide, which is the
+    // text's width: the caret after the last letter lies just past it, out of
+    // sight. The reach is to the caret's far edge, with a pixel for rounding.
+    const QTextBlock block = document()->lastBlock();
+    const QTextLayout* layout = block.layout();
+    qreal end = document()->documentLayout()->documentSize().width();
+    if (layout && layout->lineCount() > 0)
+        end = qMax(end, layout->lineAt(layout->lineCount() - 1).cursorToX(block.length() - 1));
+    const int reach = qMax(0, qCeil(end) + cursorWidth() + 1 - viewport()->width());
+    if (horizontalScrollBar()->maximum() != reach)
+        horizontalScrollBar()->setRange(0, reach);
 }
 
 void TextArea::resizeEvent(QResizeEvent* e)
@@ -553,9 +595,7 @@ QString TextArea::SelText() const
 void TextArea::insertText(const QString& text, const QTextCharFormat& format)
 {
     QTextCursor c = textCursor();
-    QString t = text;
-    if (!multi)
-        t.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+    const QString t = multi ? text : asOneLine(text);
     if (styled)
         c.insertText(t, format);
     else
@@ -567,9 +607,7 @@ void TextArea::appendText(const QString& text, const QTextCharFormat& format)
 {
     QTextCursor c(document());
     c.movePosition(QTextCursor::End);
-    QString t = text;
-    if (!multi)
-        t.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+    const QString t = multi ? text : asOneLine(text);
     if (styled)
         c.insertText(t, format);
     else
@@ -595,7 +633,28 @@ void TextArea::keyPressEvent(QKeyEvent* e)
         e->ignore();
         return;
     }
+    // A separator typed (a compose sequence, a layout's own key) is a blank
+    // too. CR and LF come only with keys that type nothing (Return is above,
+    // Ctrl+M and Ctrl+J are not typing), so they are left to the view.
+    const auto typedBreak = [](QChar c) { return isLineBreak(c) && c != QLatin1Char('\n') && c != QLatin1Char('\r'); };
+    if (!multi && std::any_of(e->text().cbegin(), e->text().cend(), typedBreak)) {
+        insertText(e->text());
+        ensureCursorVisible();
+        e->accept();
+        return;
+    }
     QPlainTextEdit::keyPressEvent(e);
+}
+
+void TextArea::inputMethodEvent(QInputMethodEvent* e)
+{
+    if (multi || !std::any_of(e->commitString().cbegin(), e->commitString().cend(), isLineBreak)) {
+        QPlainTextEdit::inputMethodEvent(e);
+        return;
+    }
+    QInputMethodEvent line(e->preeditString(), e->attributes());
+    line.setCommitString(asOneLine(e->commitString()), e->replacementStart(), e->replacementLength());
+    QPlainTextEdit::inputMethodEvent(&line);
 }
 
 void TextArea::setRTFText(const QString& rtf)
@@ -606,9 +665,7 @@ void TextArea::setRTFText(const QString& rtf)
     if (multi) {
         Rtf::insert(rtf, c, styled);
     } else {
-        QString t = Rtf::toPlainText(rtf);
-        t.replace(QLatin1Char('\n'), QLatin1Char(' '));
-        c.insertText(t);
+        c.insertText(asOneLine(Rtf::toPlainText(rtf)));
     }
 }
 

@@ -149,10 +149,13 @@ public:
     void setText(const QString& text);
 
     // One line: no wrapping, no scroll bars, Return and Enter are not inserted
-    // (they reach the window, so the default button answers), line breaks in
-    // pasted text become blanks. The line is shown whole and centred in the
-    // box whatever the font: the margins above and below give way to it, and
-    // when even that is not enough the box grows by what the font needs.
+    // (they reach the window, so the default button answers), line breaks
+    // (CR, LF, NEL, line and paragraph separators) in text set, pasted or typed
+    // become blanks. The line is shown whole and centred in the box whatever
+    // the font: the margins above and below give way to it, and when even that
+    // is not enough the box grows by what the font needs. The margins on the
+    // left and right stay, and the caret at the end of a line scrolled
+    // sideways is in view.
     void setMultiline(bool on);
     bool isMultiline() const { return multi; }
     void setStyled(bool on) { styled = on; }
@@ -198,6 +201,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
+    void inputMethodEvent(QInputMethodEvent* e) override;
     // The window's contextual menu comes first; without one, the edit menu.
     void contextMenuEvent(QContextMenuEvent* e) override;
     void insertFromMimeData(const QMimeData* source) override;
@@ -209,6 +213,9 @@ private:
     void enforceLimit(int position, int added);
     // Places a one-line area's line; see setMultiline.
     void fitOneLine();
+    // Lets a one-line area scroll sideways far enough to show the caret at the
+    // end of its line.
+    void reachLineEnd();
     bool multi = true;
     // The height a one-line area was given so that its line fits (0: none).
     int grownTo = 0;

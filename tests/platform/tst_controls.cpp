@@ -10,6 +10,7 @@
 #include <QContextMenuEvent>
 #include <QFontInfo>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
@@ -42,6 +43,9 @@ private slots:
     void passwordFieldDoesNotEcho();
     void textAreaLimitCutsInsertions();
     void textAreaTakesPlainTextOnly();
+    void oneLineAreaTakesLineBreaksAsBlanks_data();
+    void oneLineAreaTakesLineBreaksAsBlanks();
+    void oneLineAreaStaysOnItsFirstLine();
     void textAreaSelectionAndStyles();
     void charPosAtXY_data();
     void charPosAtXY();
@@ -157,6 +161,66 @@ void TstControls::textAreaTakesPlainTextOnly()
     line.setMultiline(false);
     line.setText(QStringLiteral("a\nb\rc"));
     QCOMPARE(line.Text(), QStringLiteral("a b c"));
+}
+
+void TstControls::oneLineAreaTakesLineBreaksAsBlanks_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("text");
+    const struct
+    {
+        const char* name;
+        char16_t character;
+    } breaks[] = {{"LF", u'\n'}, {"CR", u'\r'}, {"NEL", 0x0085}, {"LS", 0x2028}, {"PS", 0x2029}};
+    for (const auto& b : breaks)
+        for (const char* how : {"setText", "insertText", "appendText", "setRTFText", "input method"})
+            QTest::addRow("%s, %s", how, b.name)
+                << QString::fromLatin1(how) << QStringLiteral("lab") + QChar(b.character) + QStringLiteral("rules");
+}
+
+void TstControls::oneLineAreaTakesLineBreaksAsBlanks()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, text);
+
+    TextArea a;
+    a.setMultiline(false);
+    if (how == QLatin1String("setText")) {
+        a.setText(text);
+    } else if (how == QLatin1String("insertText")) {
+        a.insertText(text);
+    } else if (how == QLatin1String("appendText")) {
+        a.appendText(text);
+    } else if (how == QLatin1String("setRTFText")) {
+        a.setRTFText(QStringLiteral("{\\rtf1\\uc1 lab\\u%1?rules}").arg(int(text.at(3).unicode())));
+    } else {
+        QInputMethodEvent e;
+        e.setCommitString(text);
+        QApplication::sendEvent(&a, &e);
+    }
+    QCOMPARE(a.Text(), QStringLiteral("lab rules"));
+    QCOMPARE(a.blockCount(), 1);
+    QCOMPARE(a.document()->lineCount(), 1);
+}
+
+void TstControls::oneLineAreaStaysOnItsFirstLine()
+{
+    // A second line that got in past the area's own setters: the caret on it
+    // must not scroll the first out of a box one line high.
+    TextArea a;
+    a.setMultiline(false);
+    a.resize(200, 24);
+    a.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&a));
+    a.QPlainTextEdit::setPlainText(QStringLiteral("first\nsecond"));
+    a.moveCursor(QTextCursor::End);
+    a.ensureCursorVisible();
+    QApplication::processEvents();
+    const QRect first = a.cursorRect(QTextCursor(a.document()));
+    QVERIFY2(a.viewport()->rect().contains(first.center()),
+             qPrintable(QStringLiteral("the first line is at y %1, the view is %2 high")
+                            .arg(first.top())
+                            .arg(a.viewport()->height())));
 }
 
 void TstControls::textAreaSelectionAndStyles()

@@ -12,11 +12,14 @@
 #include "uisupport/prompter.h"
 #include "windowtesthelpers.h"
 
+#include <QClipboard>
+#include <QDir>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QStyleHints>
 #include <QTest>
 
@@ -48,8 +51,8 @@ Ink inkIn(const QImage& image, const QRect& area)
     return ink;
 }
 
-// The height of the ink of text drawn alone in a font, dark on white.
-int inkHeightOf(const QString& text, const QFont& fieldFont)
+// The box of the ink of text drawn alone in a font, dark on white.
+QRect inkOf(const QString& text, const QFont& fieldFont)
 {
     // Every property named: a painter takes what a font leaves unset from the
     // image, not from the field.
@@ -66,7 +69,7 @@ int inkHeightOf(const QString& text, const QFont& fieldFont)
         p.setPen(Qt::black);
         p.drawText(10, fm.height(), text);
     }
-    return inkIn(image, image.rect()).box.height();
+    return inkIn(image, image.rect()).box;
 }
 
 QImage picture(QWidget* w)
@@ -90,6 +93,43 @@ QFont fontFor(const QString& name, const QFont& system)
     return f;
 }
 
+// The room a field keeps between its frame and its text on the left and right.
+constexpr int kRoom = 2;
+
+// Saves a picture of a field when KAVO_TEST_PICTURES names a folder, to look at.
+void keepPicture(const QImage& image)
+{
+    const QString folder = qEnvironmentVariable("KAVO_TEST_PICTURES");
+    if (folder.isEmpty())
+        return;
+    QString name = QString::fromLatin1(QTest::currentTestFunction()) + QLatin1Char('-') +
+                   QString::fromLatin1(QTest::currentDataTag());
+    name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9+-]+")), QStringLiteral("_"));
+    image.save(QDir(folder).filePath(name + QLatin1String(".png")));
+}
+
+// Text with a line or paragraph separator, as a topic copied from a document.
+QString withBreak(char16_t separator)
+{
+    return QStringLiteral("Welcome to the lab") + QChar(separator) + QStringLiteral("rules: be nice");
+}
+
+// A key typed that gives text no key code names (a compose sequence, a
+// keyboard layout's own character).
+void typeCharacter(QWidget* w, QChar c)
+{
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(w, &release);
+}
+
+void paste(QWidget* w, const QString& text)
+{
+    QGuiApplication::clipboard()->setText(text);
+    QTest::keySequence(w, QKeySequence::Paste);
+}
+
 const QStringList kFonts = {QStringLiteral("system"),           QStringLiteral("Noto Sans"),
                             QStringLiteral("DejaVu Sans"),      QStringLiteral("Noto Sans 16px"),
                             QStringLiteral("DejaVu Sans 19px"), QStringLiteral("Noto Sans 24px")};
@@ -108,13 +148,25 @@ private slots:
     void typedTextIsDrawnInsideTheBox();
     void storedTextIsDrawnWhenTheBoxOpens_data();
     void storedTextIsDrawnWhenTheBoxOpens();
+    void endOfALongLineIsDrawnInsideTheBox_data();
+    void endOfALongLineIsDrawnInsideTheBox();
+    void lineBreaksAreShownAsBlanks_data();
+    void lineBreaksAreShownAsBlanks();
 
 private:
     // The field of a window: the prompt's, or one of Preferences' by name. The
     // window is shown, active, on the field's tab, with the field focused.
     static TextArea* openField(const QString& window, const QString& field, const QString& storedText);
-    // The field's text and caret are drawn whole, inside its frame.
-    static void verifyDrawn(TextArea* f, const QString& shownText);
+    // How much of the field's text is to be seen.
+    enum class Shown
+    {
+        Start, // the text, from its first letter
+        Whole, // all of the text, which fits the box
+        End,   // the end of a line longer than the box, the caret after it
+    };
+    // The field's text and caret are drawn whole, inside its frame, with room
+    // between them and the frame on the left and right.
+    static void verifyDrawn(TextArea* f, const QString& shownText, Shown shown = Shown::Start);
 
     TestSupport::TempDir home;
 };
@@ -173,7 +225,7 @@ TextArea* TestOneLineFields::openField(const QString& window, const QString& fie
     return f;
 }
 
-void TestOneLineFields::verifyDrawn(TextArea* f, const QString& shownText)
+void TestOneLineFields::verifyDrawn(TextArea* f, const QString& shownText, Shown shown)
 {
     QTRY_VERIFY2(f->hasFocus(), "the field has the focus");
     QApplication::processEvents();
@@ -186,25 +238,33 @@ void TestOneLineFields::verifyDrawn(TextArea* f, const QString& shownText)
     f->setCursorWidth(0);
     const QImage withoutCaret = picture(f);
     f->setCursorWidth(width);
+    keepPicture(withCaret);
 
     const Ink text = inkIn(withoutCaret, inside);
-    const QString where = QStringLiteral("field %1x%2, ink %3 px at y %4..%5, font %6 %7 px")
+    const QString where = QStringLiteral("field %1x%2, ink %3 px at x %8..%9, y %4..%5, font %6 %7 px")
                               .arg(f->width())
                               .arg(f->height())
                               .arg(text.pixels)
                               .arg(text.box.top())
                               .arg(text.box.bottom())
                               .arg(QFontInfo(f->font()).family())
-                              .arg(QFontInfo(f->font()).pixelSize());
+                              .arg(QFontInfo(f->font()).pixelSize())
+                              .arg(text.box.left())
+                              .arg(text.box.right());
     QVERIFY2(text.pixels > 0, qPrintable(QStringLiteral("no text drawn: ") + where));
     // Ink on the first or last row inside the frame is ink cut off there.
     QVERIFY2(text.box.top() > inside.top() && text.box.bottom() < inside.bottom(),
              qPrintable(QStringLiteral("the text touches the edge of its box: ") + where));
+    QVERIFY2(text.box.left() - inside.left() >= kRoom && inside.right() - text.box.right() >= kRoom,
+             qPrintable(QStringLiteral("the text has no room beside the frame: ") + where));
     // The whole line: as tall as the text drawn alone in the same font.
-    QVERIFY2(
-        qAbs(text.box.height() - inkHeightOf(shownText, f->font())) <= 1,
-        qPrintable(QStringLiteral("the text is cut (alone it is %1 px tall): ").arg(inkHeightOf(shownText, f->font())) +
-                   where));
+    const QRect alone = inkOf(shownText, f->font());
+    QVERIFY2(qAbs(text.box.height() - alone.height()) <= 1,
+             qPrintable(QStringLiteral("the text is cut (alone it is %1 px tall): ").arg(alone.height()) + where));
+    if (shown == Shown::Whole)
+        QVERIFY2(qAbs(text.box.width() - alone.width()) <= 1,
+                 qPrintable(QStringLiteral("the text is not all drawn (alone it is %1 px wide): ").arg(alone.width()) +
+                            where));
 
     QRect caret;
     int caretPixels = 0;
@@ -215,7 +275,19 @@ void TestOneLineFields::verifyDrawn(TextArea* f, const QString& shownText)
                 caret |= QRect(x, y, 1, 1);
             }
     QVERIFY2(caretPixels > 0, qPrintable(QStringLiteral("no caret drawn: ") + where));
-    QVERIFY2(inside.contains(caret), qPrintable(QStringLiteral("the caret is outside the box: ") + where));
+    const QString caretWhere = QStringLiteral("caret at x %1..%2, y %3..%4; ")
+                                   .arg(caret.left())
+                                   .arg(caret.right())
+                                   .arg(caret.top())
+                                   .arg(caret.bottom()) +
+                               where;
+    QVERIFY2(inside.contains(caret), qPrintable(QStringLiteral("the caret is outside the box: ") + caretWhere));
+    QVERIFY2(caret.left() - inside.left() >= kRoom && inside.right() - caret.right() >= kRoom,
+             qPrintable(QStringLiteral("the caret has no room beside the frame: ") + caretWhere));
+    // The caret follows the last letter, right after its ink.
+    if (shown == Shown::End)
+        QVERIFY2(caret.left() >= text.box.right() - 1 && caret.left() - text.box.right() <= 4,
+                 qPrintable(QStringLiteral("the caret is not after the last letter: ") + caretWhere));
     QVERIFY2(caret.height() >= QFontMetrics(f->font()).ascent(),
              qPrintable(QStringLiteral("the caret is cut to %1 px: ").arg(caret.height()) + where));
 }
@@ -299,6 +371,101 @@ void TestOneLineFields::storedTextIsDrawnWhenTheBoxOpens()
     QCOMPARE(QFontInfo(f->font()).family(), QFontInfo(fontFor(font, Fonts::named(QString()))).family());
     QCOMPARE(f->Text(), stored);
     verifyDrawn(f, stored);
+}
+
+void TestOneLineFields::endOfALongLineIsDrawnInsideTheBox_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("font");
+    QTest::addColumn<int>("length"); // typed in all, at most the field's limit
+    for (const QString& font : kFonts) {
+        QTest::addRow("prompt, %s", qPrintable(font))
+            << QStringLiteral("prompt") << QStringLiteral("EditField1") << font << 311;
+        QTest::addRow("quit message, %s", qPrintable(font))
+            << QStringLiteral("preferences") << QStringLiteral("ExtendedField2") << font << 63;
+    }
+}
+
+void TestOneLineFields::endOfALongLineIsDrawnInsideTheBox()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, field);
+    QFETCH(QString, font);
+    QFETCH(int, length);
+
+    TextArea* f = openField(window, field, QString());
+    QVERIFY(f);
+    f->setFont(fontFor(font, f->font()));
+    // 300 characters (or as many as the field takes), far more than the box
+    // shows, then a letter at a time: each lands at the end of the line
+    // scrolled sideways, as wide letters and narrow ones leave it at every
+    // fraction of a pixel. Any part of the line holds letters that rise and
+    // letters that drop, so its ink is as tall as the sample's.
+    const QByteArray letters = QByteArrayLiteral("mailwrightx");
+    const QString sample = QStringLiteral("Lady Jolly");
+    QString text;
+    while (text.size() < length)
+        text += QStringLiteral("Lady Jolly played jigs by the hall, ");
+    text.truncate(length - letters.size());
+    QTest::keyClicks(f, text);
+    for (const char letter : letters) {
+        QTest::keyClick(f, letter);
+        text += QLatin1Char(letter);
+        QCOMPARE(f->Text(), text);
+        verifyDrawn(f, sample, Shown::End);
+        if (QTest::currentTestFailed()) {
+            qWarning("after typing %s", qPrintable(text.right(12)));
+            return;
+        }
+    }
+    // Back to the start and to the end again.
+    QTest::keyClick(f, Qt::Key_Home);
+    verifyDrawn(f, sample);
+    QTest::keyClick(f, Qt::Key_End);
+    verifyDrawn(f, sample, Shown::End);
+}
+
+void TestOneLineFields::lineBreaksAreShownAsBlanks_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("text");
+    const struct
+    {
+        const char* name;
+        char16_t separator;
+    } breaks[] = {{"line separator", 0x2028}, {"paragraph separator", 0x2029}, {"next line", 0x0085}};
+    for (const auto& b : breaks)
+        for (const char* how : {"typed", "pasted", "stored"})
+            QTest::addRow("%s, %s", how, b.name) << QString::fromLatin1(how) << withBreak(b.separator);
+}
+
+void TestOneLineFields::lineBreaksAreShownAsBlanks()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, text);
+
+    const QString shown = QStringLiteral("Welcome to the lab rules: be nice");
+    TextArea* f = openField(QStringLiteral("prompt"), QStringLiteral("EditField1"),
+                            how == QLatin1String("stored") ? text : QString());
+    QVERIFY(f);
+    if (how == QLatin1String("typed")) {
+        for (const QChar c : text)
+            typeCharacter(f, c);
+    } else if (how == QLatin1String("pasted")) {
+        paste(f, text);
+    }
+    QCOMPARE(f->Text(), shown);
+    verifyDrawn(f, shown, Shown::Whole);
+
+    if (how == QLatin1String("stored")) {
+        // Cleared, and the same text pasted in.
+        f->setSelection(0, f->textLength());
+        QTest::keyClick(f, Qt::Key_Delete);
+        paste(f, text);
+        QCOMPARE(f->Text(), shown);
+        verifyDrawn(f, shown, Shown::Whole);
+    }
 }
 
 QTEST_MAIN(TestOneLineFields)
