@@ -144,12 +144,17 @@ HTTPDownload::~HTTPDownload()
 
 void HTTPDownload::dropManager()
 {
-    if (!nam)
-        return;
-    // A reply whose deletion waits for the nested loops to return goes with its
-    // manager, so the manager waits as well.
-    nam->setParent(nullptr);
-    Waiting::deleteLater(nam);
+    // A manager holds a thread and its connections for as long as it lives, so
+    // it goes as soon as its download has ended, synchronously: handed to the
+    // waiting rule, it would stay until the outermost wait returns, and the
+    // updates window is itself shown in a wait, so every press of Update
+    // would keep one. Deleting it here is safe, unlike a window: it and its
+    // replies (a released reply stays its child) are this download's alone,
+    // their signals reach only the slots of this class, which never wait,
+    // and this runs only where none of those slots is on the stack: from the
+    // event loop (the report of the end), or from the caller's Get, Cancel
+    // or delete. Never from release(), which the slots call.
+    delete nam;
     nam = nullptr;
 }
 
@@ -189,6 +194,7 @@ void HTTPDownload::setMinimumRate(qint64 minBytes, int windowMs)
 void HTTPDownload::Cancel()
 {
     release();
+    dropManager();
 }
 
 void HTTPDownload::start(const QUrl& address, const QString* filePath, int idleTimeoutMs, qint64 maxBytes)
@@ -219,7 +225,8 @@ void HTTPDownload::start(const QUrl& address, const QString* filePath, int idleT
     // Each download asks through a manager of its own: Qt's retries of a
     // request (which tell a closed connection that had begun its answer, see
     // onFinished) are counted per connection, and a failed download before
-    // this one must not have used them up.
+    // this one must not have used them up. start() is called from Get (or
+    // fetch), which no slot of ours calls: the earlier manager goes here.
     dropManager();
     nam = new QNetworkAccessManager(this);
     reply = nam->get(request(address, idleTimeoutMs));
@@ -369,12 +376,12 @@ void HTTPDownload::onFinished()
         return;
     }
     // The rest is told from the event loop: the reply's own signal is below us.
+    // The reply goes with its manager (see dropManager), once finish() runs.
     QNetworkReply* r = reply;
     reply = nullptr;
     idle->stop();
     rate->stop();
     disconnect(r, nullptr, this, nullptr);
-    Waiting::deleteLater(r);
     later([this, status] { finish(status); });
 }
 
@@ -398,6 +405,7 @@ void HTTPDownload::finish(int status)
     const QString path = file ? file->fileName() : QString();
     const QUrl done = url;
     release();
+    dropManager();
     if (const auto h = handlers.DownloadComplete)
         Guard::runGuarded([&] { h(*this, done, status, path); });
 }
@@ -427,6 +435,7 @@ void HTTPDownload::fail(int code, const QString& message)
 {
     release();
     later([this, code, message] {
+        dropManager();
         if (const auto h = handlers.Error)
             Guard::runGuarded([&] { h(*this, code, message); });
     });
@@ -458,8 +467,9 @@ void HTTPDownload::release()
         QNetworkReply* r = reply;
         reply = nullptr;
         disconnect(r, nullptr, this, nullptr);
+        // Perhaps from inside one of its signals: it is deleted with its
+        // manager, which dropManager() does from outside them.
         r->abort();
-        Waiting::deleteLater(r);
     }
     unwritten.clear();
     sinceReport.invalidate();

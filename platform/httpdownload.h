@@ -124,8 +124,8 @@ private:
     QString writeProblem(qint64 wanted) const;
     void fail(int code, const QString& message);
     void later(const std::function<void()>& report);
-    void release();
-    void dropManager();
+    void release();     // ends the transfer; also from inside the reply's signals
+    void dropManager(); // deletes the manager and its replies; never from their signals
 
     QNetworkAccessManager* nam = nullptr;
     QPointer<QNetworkReply> reply;
