@@ -770,6 +770,13 @@ private slots:
                                        << "closed before the whole file arrived";
         QTest::newRow("407 cut short") << "407cut"
                                        << "closed before the whole file arrived";
+        // The same after a first connection that closed unanswered, which
+        // Qt meets by sending the request again.
+        QTest::newRow("401 cut short after a connection closed unanswered") << "close401cut"
+                                                                            << "closed before the whole file arrived";
+        QTest::newRow("407 closed after its header, after a connection closed unanswered")
+            << "close407header"
+            << "closed before the whole file arrived";
         QTest::newRow("plain http address") << "http"
                                             << "not a secure (HTTPS) address";
         QTest::newRow("new version does not start") << "nostart"
@@ -839,8 +846,18 @@ private slots:
             route.body = "<html>" + QByteArray(64 * 1024, 'x') + "</html>";
             route.cutAfter = 100;
         }
+        const bool closeFirst = kind.startsWith(QLatin1String("close4"));
+        if (closeFirst) {
+            route.status = kind.mid(5, 3).toInt();
+            route.body = "<html>" + QByteArray(64 * 1024, 'x') + "</html>";
+            route.cutAfter = kind.endsWith(QLatin1String("header")) ? 0 : 100;
+        }
         const QString path = QStringLiteral("/fail-%1.tbz").arg(kind);
-        if (kind != QLatin1String("404"))
+        TestHttpServer::Route unanswered;
+        unanswered.bare = true;
+        if (closeFirst)
+            https.setScript(path, {unanswered, route});
+        else if (kind != QLatin1String("404"))
             https.setRoute(path, route);
         QString address = url(path);
         if (kind == QLatin1String("http"))
