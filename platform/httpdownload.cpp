@@ -144,12 +144,17 @@ HTTPDownload::~HTTPDownload()
 
 void HTTPDownload::dropManager()
 {
-    if (!nam)
-        return;
-    // A reply whose deletion waits for the nested loops to return goes with its
-    // manager, so the manager waits as well.
-    nam->setParent(nullptr);
-    Waiting::deleteLater(nam);
+    // A manager holds a thread and its connections for as long as it lives, so
+    // it goes as soon as its download has ended, synchronously: handed to the
+    // waiting rule, it would stay until the outermost wait returns, and the
+    // updates window is itself shown in a wait, so every press of Update
+    // would keep one. Deleting it here is safe, unlike a window: it and its
+    // replies (a released reply stays its child) are this download's alone,
+    // their signals reach only the slots of this class, which never wait,
+    // and this runs only where none of those slots is on the stack: from the
+    // event loop (the report of the end), or from the caller's Get, Cancel
+    // or delete. Never from release(), which the slots call.
+    delete nam;
     nam = nullptr;
 }
 
@@ -189,6 +194,7 @@ void HTTPDownload::setMinimumRate(qint64 minBytes, int windowMs)
 void HTTPDownload::Cancel()
 {
     release();
+    dropManager();
 }
 
 void HTTPDownload::start(const QUrl& address, const QString* filePath, int idleTimeoutMs, qint64 maxBytes)
@@ -216,18 +222,29 @@ void HTTPDownload::start(const QUrl& address, const QString* filePath, int idleT
             return;
         }
     }
-    // Each download asks through a manager of its own: Qt's retries of a
-    // request (which tell a closed connection that had begun its answer, see
-    // onFinished) are counted per connection, and a failed download before
-    // this one must not have used them up.
-    dropManager();
-    nam = new QNetworkAccessManager(this);
-    reply = nam->get(request(address, idleTimeoutMs));
-    sends = 0;
-    idle->start(qMax(1, idleTimeoutMs));
+    idle->setInterval(qMax(1, idleTimeoutMs));
     takenBeforeWindow = 0;
     if (minimumBytes > 0)
         rate->start();
+    askedAgain = false;
+    ask();
+}
+
+void HTTPDownload::ask()
+{
+    // Each ask goes through a manager of its own: Qt's resends of a request
+    // (which tell a closed connection that had begun its answer, see
+    // onFinished) are counted per connection, and a failed ask before this
+    // one must not have used them up. ask() runs from Get (or fetch), which
+    // no slot of ours calls, or from the event loop: the earlier manager goes
+    // here.
+    dropManager();
+    nam = new QNetworkAccessManager(this);
+    reply = nam->get(request(url, idle->interval()));
+    sends = 0;
+    redirected = false;
+    announced = -1;
+    idle->start();
     const auto progress = [this] { idle->start(); };
     connect(reply, &QNetworkReply::redirected, this, [this] {
         redirected = true;
@@ -346,12 +363,27 @@ void HTTPDownload::onFinished()
     if (e != QNetworkReply::NoError && !isStatusAnswer(e, status)) {
         const int code = codeFor(e);
         // Qt keeps a 401 or 407 to itself until the whole of it has come (it
-        // might answer it with credentials), so one cut short shows no status.
-        // But Qt sends a request again when its connection closes before the
-        // answer's status line and header have come, and never once they
-        // have: a connection that closed after one sending had its answer
-        // begun, whatever the status.
-        const bool began = answered() || (e == QNetworkReply::RemoteHostClosedError && sends == 1);
+        // might answer it with credentials), so one cut short shows no status
+        // and no byte. But Qt sends a request again when its connection
+        // closes before it has read anything of the answer, and not once it
+        // has: a connection that closed after the only sending had its answer
+        // begun, whatever the status. After a resend the count tells nothing:
+        // Qt gives up after a close it would have met with a resend had it
+        // had one left, and a close after nothing looks as one after a 401
+        // cut short. So such an end is asked about once more, afresh, where
+        // a single sending tells again (nothing is taken yet: no status, no
+        // byte). An ask that is sent again is told as no answer.
+        const bool closed = e == QNetworkReply::RemoteHostClosedError;
+        if (closed && !answered() && sends > 1 && !askedAgain) {
+            askedAgain = true;
+            // The reply goes with its manager when ask() runs.
+            QNetworkReply* r = reply;
+            reply = nullptr;
+            disconnect(r, nullptr, this, nullptr);
+            later([this] { ask(); });
+            return;
+        }
+        const bool began = answered() || (closed && sends == 1);
         const QString reason = reasonFor(e, began);
         if (!reason.isEmpty())
             fail(code, reason);
@@ -369,12 +401,12 @@ void HTTPDownload::onFinished()
         return;
     }
     // The rest is told from the event loop: the reply's own signal is below us.
+    // The reply goes with its manager (see dropManager), once finish() runs.
     QNetworkReply* r = reply;
     reply = nullptr;
     idle->stop();
     rate->stop();
     disconnect(r, nullptr, this, nullptr);
-    Waiting::deleteLater(r);
     later([this, status] { finish(status); });
 }
 
@@ -398,6 +430,7 @@ void HTTPDownload::finish(int status)
     const QString path = file ? file->fileName() : QString();
     const QUrl done = url;
     release();
+    dropManager();
     if (const auto h = handlers.DownloadComplete)
         Guard::runGuarded([&] { h(*this, done, status, path); });
 }
@@ -427,6 +460,7 @@ void HTTPDownload::fail(int code, const QString& message)
 {
     release();
     later([this, code, message] {
+        dropManager();
         if (const auto h = handlers.Error)
             Guard::runGuarded([&] { h(*this, code, message); });
     });
@@ -458,8 +492,9 @@ void HTTPDownload::release()
         QNetworkReply* r = reply;
         reply = nullptr;
         disconnect(r, nullptr, this, nullptr);
+        // Perhaps from inside one of its signals: it is deleted with its
+        // manager, which dropManager() does from outside them.
         r->abort();
-        Waiting::deleteLater(r);
     }
     unwritten.clear();
     sinceReport.invalidate();

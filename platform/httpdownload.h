@@ -41,7 +41,18 @@ class QTimer;
 //    another protocol's greeting, are no answer), or any failure once the
 //    answer has begun, whatever its status (fewer bytes than announced, a
 //    chunked answer without its last chunk, a connection cut or reset),
-//    where a redirect is no answer yet; TLS or certificate failure 110;
+//    where a redirect is no answer yet. Qt shows nothing of a 401 or 407
+//    before the whole of it has come, and sends the request again, on a new
+//    connection, when one closes before Qt has read any of the answer: a
+//    401 or 407 cut short is told by its connection having been the only
+//    sending. When Qt had sent the request more than once (the first
+//    connection closed unanswered), its end tells nothing, and the address
+//    is asked once more, afresh. Where that ask is sent more than once too,
+//    the download is told as closed without answering, though the last
+//    connection may have carried a 401 or 407 cut short: nothing Qt shows
+//    tells them apart. So is one where Qt sent again after such an answer's
+//    header had come (a reset close behind the header can make it do so);
+//    TLS or certificate failure 110;
 //    anything else 100: a redirect to an address without TLS, too many
 //    redirects, an answer whose HTTP framing Qt refuses, a file larger than
 //    the ceiling, a file that cannot be written, with diskFullText() when
@@ -112,6 +123,7 @@ public:
 private:
     // filePath null: the answer is kept in memory.
     void start(const QUrl& address, const QString* filePath, int idleTimeoutMs, qint64 maxBytes);
+    void ask(); // sends the request for url, through a manager of its own
     void onHeaders();
     void onReadyRead();
     void onFinished();
@@ -124,8 +136,8 @@ private:
     QString writeProblem(qint64 wanted) const;
     void fail(int code, const QString& message);
     void later(const std::function<void()>& report);
-    void release();
-    void dropManager();
+    void release();     // ends the transfer; also from inside the reply's signals
+    void dropManager(); // deletes the manager and its replies; never from their signals
 
     QNetworkAccessManager* nam = nullptr;
     QPointer<QNetworkReply> reply;
@@ -139,6 +151,7 @@ private:
     bool running = false;
     bool redirected = false; // the answer comes from an address redirected to
     int sends = 0;           // times the request went to the address now asked
+    bool askedAgain = false; // the download asked afresh after an end that told nothing
     qint64 maximum = DefaultMaximumSize;
     quint64 run = 0;       // counts downloads and their ends, so a handler's Cancel is seen
     qint64 written = 0;    // taken, on disk once flushed

@@ -323,6 +323,18 @@ void TestHttpDownload::failuresSayWhy_data()
     QTest::newRow("401 reset") << "401 reset" << int(SocketError::PeerClosed) << cutOff;
     QTest::newRow("407 reset") << "407 reset" << int(SocketError::PeerClosed) << cutOff;
     QTest::newRow("200 reset") << "200 reset" << int(SocketError::PeerClosed) << cutOff;
+    // The first connection closed before any answer: Qt sends the request
+    // again, and the answer on the next connection is cut short. Qt's resend
+    // hides which it was, the download still tells.
+    for (const char* status : {"401", "407"}) {
+        for (const char* how : {"length", "header", "chunks", "reset"}) {
+            QTest::addRow("%s %s after a connection closed unanswered", status, how)
+                << QStringLiteral("close, %1 %2").arg(QLatin1String(status), QLatin1String(how))
+                << int(SocketError::PeerClosed) << cutOff;
+        }
+    }
+    QTest::newRow("every connection closed unanswered")
+        << "close, close" << int(SocketError::PeerClosed) << "The server closed the connection without answering.";
 }
 
 void TestHttpDownload::failuresSayWhy()
@@ -330,6 +342,11 @@ void TestHttpDownload::failuresSayWhy()
     QFETCH(QString, kind);
     QFETCH(int, code);
     QFETCH(QString, message);
+    // "close, <kind>": the first connection is closed, unanswered, once its
+    // request has come; the next ones get <kind>.
+    const bool closeFirst = kind.startsWith(QLatin1String("close, "));
+    if (closeFirst)
+        kind = kind.mid(7);
     TestSupport::TempDir dir;
     const QString target = dir.path() + QStringLiteral("/update.tar.bz2");
     // A redirect that loses TLS is refused only coming from an HTTPS address.
@@ -397,7 +414,14 @@ void TestHttpDownload::failuresSayWhy()
         r.bare = true;
         r.body = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabcdef\r\n0\r\n\r\n";
     }
-    server.setRoute(QStringLiteral("/x"), r);
+    TestHttpServer::Route unanswered;
+    unanswered.bare = true;
+    if (kind == "close")
+        r = unanswered;
+    if (closeFirst)
+        server.setScript(QStringLiteral("/x"), {unanswered, r});
+    else
+        server.setRoute(QStringLiteral("/x"), r);
     if (kind == "silent") {
         QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
         url = QUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(silent.serverPort()));

@@ -51,12 +51,17 @@ void TestHttpServer::setRoute(const QString& path, const QByteArray& body, int s
     Route r;
     r.status = status;
     r.body = body;
-    routes.insert(path, r);
+    setRoute(path, r);
 }
 
 void TestHttpServer::setRoute(const QString& path, const Route& route)
 {
-    routes.insert(path, route);
+    routes.insert(path, {route});
+}
+
+void TestHttpServer::setScript(const QString& path, const QList<Route>& script)
+{
+    routes.insert(path, script);
 }
 
 QByteArray TestHttpServer::gzip(const QByteArray& data)
@@ -87,11 +92,12 @@ void TestHttpServer::answer(QTcpSocket* s)
     disconnect(s, &QTcpSocket::readyRead, this, nullptr);
     const QList<QByteArray> words = request.left(request.indexOf("\r\n")).split(' ');
     const QString path = words.size() > 1 ? QString::fromUtf8(words[1]) : QString();
-    hits[path] += 1;
+    const int n = hits[path]++;
     Route fallback;
     fallback.status = 404;
     fallback.body = "not found";
-    const Route r = routes.value(path, fallback);
+    const QList<Route> script = routes.value(path, {fallback});
+    const Route r = script.value(qMin(n, script.size() - 1), fallback);
     if (r.bare) {
         s->write(r.body);
         if (!r.stall)

@@ -64,6 +64,11 @@ public:
     };
     void setRoute(const QString& path, const QByteArray& body, int status = 200);
     void setRoute(const QString& path, const Route& route);
+    // The n-th request of path is answered by the n-th route of script, each
+    // on its own connection (the server closes after every answer), and every
+    // request past the end by the last: a server that closes the first
+    // connection unanswered ({bare}) and cuts the next answer short.
+    void setScript(const QString& path, const QList<Route>& script);
     int requestCount(const QString& path) const { return hits.value(path); }
 
     // data compressed by gzip, for a route with "Content-Encoding: gzip".
@@ -77,7 +82,7 @@ private:
 
     QTcpServer* server = nullptr;
     bool tls = false;
-    QHash<QString, Route> routes;
+    QHash<QString, QList<Route>> routes;
     QHash<QString, int> hits;
 };
 

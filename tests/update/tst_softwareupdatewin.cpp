@@ -346,6 +346,16 @@ QStringList wrongModes(const QString& package)
     return wrong;
 }
 
+// The threads and the open descriptors of this process now.
+int threadCount()
+{
+    return int(entries(QStringLiteral("/proc/self/task")).size());
+}
+int descriptorCount()
+{
+    return int(entries(QStringLiteral("/proc/self/fd")).size());
+}
+
 // The private folders of update attempts in the temporary folder.
 QStringList workFolders()
 {
@@ -760,6 +770,13 @@ private slots:
                                        << "closed before the whole file arrived";
         QTest::newRow("407 cut short") << "407cut"
                                        << "closed before the whole file arrived";
+        // The same after a first connection that closed unanswered, which
+        // Qt meets by sending the request again.
+        QTest::newRow("401 cut short after a connection closed unanswered") << "close401cut"
+                                                                            << "closed before the whole file arrived";
+        QTest::newRow("407 closed after its header, after a connection closed unanswered")
+            << "close407header"
+            << "closed before the whole file arrived";
         QTest::newRow("plain http address") << "http"
                                             << "not a secure (HTTPS) address";
         QTest::newRow("new version does not start") << "nostart"
@@ -829,8 +846,18 @@ private slots:
             route.body = "<html>" + QByteArray(64 * 1024, 'x') + "</html>";
             route.cutAfter = 100;
         }
+        const bool closeFirst = kind.startsWith(QLatin1String("close4"));
+        if (closeFirst) {
+            route.status = kind.mid(5, 3).toInt();
+            route.body = "<html>" + QByteArray(64 * 1024, 'x') + "</html>";
+            route.cutAfter = kind.endsWith(QLatin1String("header")) ? 0 : 100;
+        }
         const QString path = QStringLiteral("/fail-%1.tbz").arg(kind);
-        if (kind != QLatin1String("404"))
+        TestHttpServer::Route unanswered;
+        unanswered.bare = true;
+        if (closeFirst)
+            https.setScript(path, {unanswered, route});
+        else if (kind != QLatin1String("404"))
             https.setRoute(path, route);
         QString address = url(path);
         if (kind == QLatin1String("http"))
@@ -1334,6 +1361,56 @@ private slots:
         QCOMPARE(snapshot(QFileInfo(running).absolutePath()), before);
         QCOMPARE(dialogs->calls().size(), 0);
         QVERIFY(!quitCalled);
+    }
+
+    // Every press of Update asks through a network manager of its own, which
+    // has a thread and descriptors: they go when its download has ended,
+    // also while the window waits as the program shows it (in a wait of its
+    // own, which holds back what is ended through the waiting rule).
+    void pressesLeaveNothingBehind()
+    {
+        const QString running = makeRunningPackage(QStringLiteral("KAVO IRC.app"));
+        QVERIFY(!running.isEmpty());
+        Files::setBundleFolderOverride(running);
+        constexpr int presses = 20;
+        SoftwareUpdate::isUpToDate = false;
+        SoftwareUpdate::isFrameworkUpToDate = false;
+        SoftwareUpdate::fullUpdate = url(QStringLiteral("/no-such-archive.tbz")); // answers 404
+        SoftwareUpdate::fullUpdateSHA256 = sha256("anything");
+        QPointer<SoftwareUpdateWIN> w = SoftwareUpdateWIN::instance();
+        int pressed = 0;
+        int threadsAfterFirst = -1;
+        int descriptorsAfterFirst = -1;
+        bool settled = false;
+        int threadsAfterLast = -1;
+        int descriptorsAfterLast = -1;
+        QTimer::singleShot(0, w, [&] {
+            for (; pressed < presses; ++pressed) {
+                w->PushButton1()->click();
+                if (!QTest::qWaitFor([&] { return dialogs->count(FakeDialogs::Alert) > pressed; }, Limit))
+                    break;
+                if (pressed == 0) {
+                    threadsAfterFirst = threadCount();
+                    descriptorsAfterFirst = descriptorCount();
+                }
+            }
+            // A thread that has ended may leave its entry a moment longer.
+            settled = QTest::qWaitFor(
+                [&] { return threadCount() <= threadsAfterFirst && descriptorCount() <= descriptorsAfterFirst; },
+                Limit);
+            threadsAfterLast = threadCount();
+            descriptorsAfterLast = descriptorCount();
+            w->close();
+        });
+        w->showModal();
+        QCOMPARE(pressed, presses);
+        QVERIFY(dialogs->last().message.contains(QStringLiteral("HTTP status 404")));
+        QVERIFY2(settled, qPrintable(QStringLiteral("threads %1 after the first press, %2 after the last; "
+                                                    "descriptors %3, %4")
+                                         .arg(threadsAfterFirst)
+                                         .arg(threadsAfterLast)
+                                         .arg(descriptorsAfterFirst)
+                                         .arg(descriptorsAfterLast)));
     }
 };
 
