@@ -202,6 +202,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* e) override;
     void insertFromMimeData(const QMimeData* source) override;
     QMimeData* createMimeDataFromSelection() const override;
+    void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void changeEvent(QEvent* e) override;
 
@@ -209,9 +210,18 @@ private:
     void enforceLimit(int position, int added);
     // Places a one-line area's line; see setMultiline.
     void fitOneLine();
+    // Places the lines of a multi-line area only a few lines tall: whole
+    // lines, the last of a longer text at the bottom of the box.
+    void fitLines();
+    // Makes a multi-line area's box this many rows taller than its layout's.
+    void growBy(int rows);
     bool multi = true;
     // The height a one-line area was given so that its line fits (0: none).
     int grownTo = 0;
+    // The rows a multi-line area's box was given beyond its layout's.
+    int grownBy = 0;
+    // Whether a multi-line area is only a few lines tall (see fitLines).
+    bool fewLines = false;
     bool styled = false;
     bool trimming = false;
     int limit = 0;
