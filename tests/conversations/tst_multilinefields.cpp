@@ -71,7 +71,10 @@ class TestMultiLineFields : public QObject
     // Types words into the field until they wrap to the given number of
     // lines, the last one short; false when they never do.
     static bool typeLines(TextArea* f, int lines);
-    static void verifyWholeLines(TextArea* f, int lines, const QString& name);
+    // The field shows the given number of lines of its text (or all there
+    // are), each whole, the last of the text at the bottom of the box. The
+    // picture is saved as name.png in $KAVO_TEST_PICTURES when that is set.
+    static void verifyWholeLines(TextArea* f, int shown, const QString& name);
 
 private slots:
     void initTestCase();
@@ -80,6 +83,8 @@ private slots:
 
     void typedLinesFillTheBox_data();
     void typedLinesFillTheBox();
+    void boxFollowsFontAndWindow_data();
+    void boxFollowsFontAndWindow();
 };
 
 void TestMultiLineFields::initTestCase()
@@ -149,12 +154,12 @@ bool TestMultiLineFields::typeLines(TextArea* f, int lines)
     return false;
 }
 
-void TestMultiLineFields::verifyWholeLines(TextArea* f, int lines, const QString& name)
+void TestMultiLineFields::verifyWholeLines(TextArea* f, int shown, const QString& name)
 {
     QTRY_VERIFY2(f->hasFocus(), "the field has the focus");
     QApplication::processEvents();
     const QStringList text = laidOutLines(f);
-    QCOMPARE(text.size(), lines);
+    const int lines = text.size();
 
     const int width = f->cursorWidth();
     f->setCursorWidth(0);
@@ -175,9 +180,8 @@ void TestMultiLineFields::verifyWholeLines(TextArea* f, int lines, const QString
     for (const Ink& band : bands)
         where += QStringLiteral(" %1..%2").arg(band.box.top()).arg(band.box.bottom());
 
-    // The box is made for two lines of typing: both show.
-    QVERIFY2(bands.size() == qMin(lines, 2),
-             qPrintable(QStringLiteral("%1 lines of ink, not %2: ").arg(bands.size()).arg(qMin(lines, 2)) + where));
+    QVERIFY2(bands.size() == qMin(lines, shown),
+             qPrintable(QStringLiteral("%1 lines of ink, not %2: ").arg(bands.size()).arg(qMin(lines, shown)) + where));
     // Counted from the bottom, each band is the whole of its line: as tall and
     // as wide as the line's text drawn alone, and clear of the box's edges.
     for (int i = 0; i < bands.size(); ++i) {
@@ -227,8 +231,65 @@ void TestMultiLineFields::typedLinesFillTheBox()
     QVERIFY(f);
     f->setFont(fontFor(font, f->font()));
     QVERIFY2(typeLines(f, lines), qPrintable(QStringLiteral("the words never wrap to %1 lines").arg(lines)));
-    verifyWholeLines(f, lines,
-                     QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')));
+    QCOMPARE(laidOutLines(f).size(), lines);
+    // The box is made for two lines of typing: both show, in either font.
+    verifyWholeLines(f, 2, QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')));
+}
+
+void TestMultiLineFields::boxFollowsFontAndWindow_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("font");
+    QTest::addColumn<int>("shown");
+    const struct
+    {
+        const char* font;
+        int shown;
+    } fonts[] = {{"Noto Sans 12px", 2}, {"DejaVu Sans 12px", 2}, {"Noto Sans 16px", 1}};
+    for (const char* window : {"conversation", "room"})
+        for (const auto& font : fonts)
+            QTest::addRow("%s, %s", window, font.font)
+                << QString::fromLatin1(window) << QString::fromLatin1(font.font) << font.shown;
+}
+
+// The field is placed again when its font changes under a typed message and
+// when its window is resized: the lines stay whole with the last at the
+// bottom, the box stays tied to the bottom of its window, and it goes back to
+// the layout's height once its font no longer needs more.
+void TestMultiLineFields::boxFollowsFontAndWindow()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, font);
+    QFETCH(int, shown);
+
+    TextArea* f = openField(window);
+    QVERIFY(f);
+    QWidget* top = f->window();
+    const auto underField = [f, top] { return top->height() - f->mapTo(top, QPoint(0, f->height())).y(); };
+    const QFont laidOutFont = f->font();
+    const int laidOutHeight = f->height();
+    const int laidOutUnder = underField();
+    const QString name = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'));
+
+    QVERIFY2(typeLines(f, 3), "the words never wrap to 3 lines");
+    f->setFont(fontFor(font, laidOutFont));
+    verifyWholeLines(f, shown, name + QStringLiteral("_font"));
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(underField(), laidOutUnder);
+
+    const int width = f->width();
+    top->resize(top->width() + 150, top->height() + 60);
+    QTRY_COMPARE_WITH_TIMEOUT(f->width(), width + 150, 10000);
+    verifyWholeLines(f, shown, name + QStringLiteral("_wider"));
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(underField(), laidOutUnder);
+
+    f->setFont(laidOutFont);
+    QCOMPARE(f->height(), laidOutHeight);
+    QCOMPARE(underField(), laidOutUnder);
+    verifyWholeLines(f, 2, name + QStringLiteral("_back"));
 }
 
 QTEST_MAIN(TestMultiLineFields)
