@@ -439,6 +439,8 @@ void TextArea::setText(const QString& text)
 void TextArea::setMultiline(bool on)
 {
     multi = on;
+    if (!on)
+        growBy(0);
     setLineWrapMode(on ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
     if (!on)
         setScrollBars(false, false);

@@ -136,6 +136,9 @@ private:
 // insertions as characters only: colours and styles are not shown. Only the
 // lines in view are laid out, and the vertical scroll bar counts lines, so a
 // transcript of many thousands of lines costs no layout beyond what is shown.
+// An area of several lines that is only a few lines tall shows whole lines,
+// the last of a longer text at its bottom, whatever the font; a box whose last
+// line lacks only a little grows by what the font needs.
 // Positions count characters of Text(), where a line break is one character.
 class TextArea : public QPlainTextEdit, public ControlEvents<TextArea>
 {
