@@ -5,8 +5,10 @@
 // the conversation window and in a room, paint what the window shows where the
 // field stands, and look at the ink of each line: every line shown is whole,
 // the last one sits at the bottom of the box, and the box shows two lines, in
-// the fonts the client's run command installs (Noto Sans, whose line is a
-// fifth taller than DejaVu's at the same size, and DejaVu Sans).
+// the font the window gives the field (the system's small one, Noto Sans
+// here) and in the fonts the client's run command installs at the system's
+// 12 px (Noto Sans, whose line is a fifth taller than DejaVu's at the same
+// size, and DejaVu Sans).
 #include "chat/extendedfield.h"
 #include "connection_window/view/ircwindow.h"
 #include "conversations/privatemessagewindow.h"
