@@ -396,6 +396,30 @@ QString asOneLine(QString text)
             c = QLatin1Char(' ');
     return text;
 }
+
+// A multi-line area less than this many lines of its font tall places its
+// lines itself (see fitLines); a taller one keeps the view's own placement.
+constexpr int kFewLines = 6;
+
+// The rows one line of a font takes in the view, which stacks its lines at
+// whole pixels.
+int linePitch(const QFont& font)
+{
+    QTextLayout layout(QStringLiteral("Xg"), font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLeadingIncluded(true);
+    layout.endLayout();
+    return qCeil(line.height()) + (line.leading() < 0 ? qCeil(line.leading()) : 0);
+}
+
+// The height of a view that shows the given number of whole lines, scrolled
+// or not: a scrolled view puts its top line a row down (see paintEvent), and
+// counts a line at the bottom as shown only when a row is left under it.
+int viewForLines(int lines, int pitch)
+{
+    return lines * pitch + 2;
+}
 } // namespace
 
 TextArea::TextArea(QWidget* parent) : QPlainTextEdit(parent)
@@ -414,6 +438,13 @@ TextArea::TextArea(QWidget* parent) : QPlainTextEdit(parent)
     });
     connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] { reachLineEnd(); });
     connect(document(), &QTextDocument::contentsChanged, this, [this] { reachLineEnd(); });
+    // Wrapped text never needs scrolling sideways, but the view reckons a
+    // line a few pixels wider than its ink, which would shift the text left
+    // by those pixels in a box whose text meets its sides.
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (multi && fewLines && lineWrapMode() != QPlainTextEdit::NoWrap && value != 0)
+            horizontalScrollBar()->setValue(0);
+    });
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         if (!trimming)
             Event_TextChange();
@@ -432,6 +463,8 @@ void TextArea::setText(const QString& text)
 void TextArea::setMultiline(bool on)
 {
     multi = on;
+    if (!on)
+        growBy(0);
     setLineWrapMode(on ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
     if (!on)
         setScrollBars(false, false);
@@ -441,12 +474,11 @@ void TextArea::setMultiline(bool on)
 void TextArea::fitOneLine()
 {
     if (multi) {
-        document()->setDocumentMargin(kTextMargin);
-        setViewportMargins(0, 0, 0, 0);
         if (grownTo > 0) {
             setMinimumHeight(0);
             grownTo = 0;
         }
+        fitLines();
         return;
     }
     // A line that does not fit its viewport whole, margins included, can be
@@ -495,11 +527,95 @@ void TextArea::reachLineEnd()
         horizontalScrollBar()->setRange(0, reach);
 }
 
+void TextArea::fitLines()
+{
+    // The view scrolls by whole lines and shows the caret's line whole, but
+    // it fills a box that is not a whole number of lines tall from the top:
+    // with the caret on the last line of a longer text, the line can end up
+    // alone at the top, under a sliver of the one before, over an empty band
+    // nearly a line tall (two lines of Noto Sans need a fifth more than two of
+    // DejaVu's at the same size). So a box only a few lines tall gets a view
+    // of whole lines at its bottom: the document's own margins, which the view
+    // shows above the first line only, give way to fixed ones beside and above
+    // the view, and the rows left over go above. The box holds the lines that
+    // fit it; one that lacks less than a third of itself has the box grow by
+    // what it lacks, keeping the side the layout ties it to.
+    const int pitch = linePitch(font());
+    const int frames = 2 * frameWidth();
+    const int laidOut = height() - grownBy - frames;
+    fewLines = pitch > 0 && laidOut < kFewLines * pitch;
+    if (!fewLines) {
+        growBy(0);
+        document()->setDocumentMargin(kTextMargin);
+        if (viewportMargins() != QMargins())
+            setViewportMargins(QMargins());
+        return;
+    }
+    int lines = 1;
+    while (3 * (viewForLines(lines + 1, pitch) - laidOut) < pitch)
+        ++lines;
+    growBy(qMax(0, viewForLines(lines, pitch) - laidOut));
+    const QMargins margins(kTextMargin, height() - frames - viewForLines(lines, pitch), kTextMargin, 0);
+    setBackgroundRole(QPalette::Base);
+    setAutoFillBackground(true);
+    document()->setDocumentMargin(0);
+    if (viewportMargins() != margins) {
+        setViewportMargins(margins);
+        ensureCursorVisible();
+    }
+}
+
+void TextArea::growBy(int rows)
+{
+    const int by = rows - grownBy;
+    if (by == 0)
+        return;
+    grownBy = rows;
+    KWindow* window = ownerWindow();
+    if (!window) {
+        resize(width(), height() + by);
+        return;
+    }
+    // A box tied to the bottom of its window and not to the top grows upwards.
+    QRect r = window->boundsOf(this);
+    const unsigned edges = window->edgesOf(this);
+    if ((edges & Edge::B) && !(edges & Edge::T))
+        r.setTop(r.top() - by);
+    else
+        r.setBottom(r.bottom() + by);
+    window->setBoundsOf(this, r);
+}
+
+void TextArea::paintEvent(QPaintEvent* e)
+{
+    QPlainTextEdit::paintEvent(e);
+    if (!multi || !fewLines)
+        return;
+    // Scrolled into a block, the view places its top line by the previous
+    // line's height before rounding, which can put the line a row down, and
+    // draws the bottom of the previous line in the row above it: a sliver of
+    // a line that is not shown. That row gets the background.
+    const QTextBlock top = firstVisibleBlock();
+    const int topLine = verticalScrollBar()->value() - top.firstLineNumber();
+    const QTextLayout* layout = top.layout();
+    if (!layout || topLine < 0 || topLine >= layout->lineCount() || (top.blockNumber() == 0 && topLine == 0))
+        return;
+    const int lineTop =
+        qRound(blockBoundingGeometry(top).translated(contentOffset()).top() + layout->lineAt(topLine).y());
+    if (lineTop > 0) {
+        QPainter p(viewport());
+        p.fillRect(QRect(0, 0, viewport()->width(), lineTop),
+                   viewport()->palette().brush(viewport()->backgroundRole()));
+    }
+}
+
 void TextArea::resizeEvent(QResizeEvent* e)
 {
     QPlainTextEdit::resizeEvent(e);
     if (!multi)
         fitOneLine();
+    else
+        fitLines();
 }
 
 void TextArea::changeEvent(QEvent* e)
@@ -507,6 +623,8 @@ void TextArea::changeEvent(QEvent* e)
     QPlainTextEdit::changeEvent(e);
     if (!multi && (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange))
         fitOneLine();
+    if (multi && (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange))
+        fitLines();
 }
 
 void TextArea::setBorder(bool on)

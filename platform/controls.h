@@ -136,6 +136,9 @@ private:
 // insertions as characters only: colours and styles are not shown. Only the
 // lines in view are laid out, and the vertical scroll bar counts lines, so a
 // transcript of many thousands of lines costs no layout beyond what is shown.
+// An area of several lines that is only a few lines tall shows whole lines,
+// the last of a longer text at its bottom, whatever the font; a box whose last
+// line lacks only a little grows by what the font needs.
 // Positions count characters of Text(), where a line break is one character.
 class TextArea : public QPlainTextEdit, public ControlEvents<TextArea>
 {
@@ -206,6 +209,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* e) override;
     void insertFromMimeData(const QMimeData* source) override;
     QMimeData* createMimeDataFromSelection() const override;
+    void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void changeEvent(QEvent* e) override;
 
@@ -216,9 +220,18 @@ private:
     // Lets a one-line area scroll sideways far enough to show the caret at the
     // end of its line.
     void reachLineEnd();
+    // Places the lines of a multi-line area only a few lines tall: whole
+    // lines, the last of a longer text at the bottom of the box.
+    void fitLines();
+    // Makes a multi-line area's box this many rows taller than its layout's.
+    void growBy(int rows);
     bool multi = true;
     // The height a one-line area was given so that its line fits (0: none).
     int grownTo = 0;
+    // The rows a multi-line area's box was given beyond its layout's.
+    int grownBy = 0;
+    // Whether a multi-line area is only a few lines tall (see fitLines).
+    bool fewLines = false;
     bool styled = false;
     bool trimming = false;
     int limit = 0;

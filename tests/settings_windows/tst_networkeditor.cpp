@@ -4,6 +4,7 @@
 #include "settings_windows/bookmarkswin.h"
 #include "settings_windows/networkeditor.h"
 #include "support/fakedialogs.h"
+#include "support/fieldink.h"
 #include "windowtesthelpers.h"
 
 #include <QClipboard>
@@ -32,6 +33,8 @@ private slots:
     void portTexts_data();
     void portTexts();
     void storedValuesBeyondTheLimitSurvive();
+    void channelsShowWholeLines_data();
+    void channelsShowWholeLines();
 
 private:
     // Opens the editor from the networks window: on the selected row, or on a
@@ -340,6 +343,40 @@ void TestNetworkEditor::storedValuesBeyondTheLimitSurvive()
     e->EditField2()->clear();
     QTest::keyClicks(e->EditField2(), QString(NetworkEditor::FieldLimit + 5, QLatin1Char('a')));
     QCOMPARE(e->EditField2()->Text().size(), NetworkEditor::FieldLimit);
+}
+
+void TestNetworkEditor::channelsShowWholeLines_data()
+{
+    QTest::addColumn<QString>("font");
+    QTest::addColumn<int>("shown");
+    // The box is a few lines tall: as many whole lines as fit.
+    QTest::newRow("Noto Sans 12px") << QStringLiteral("Noto Sans 12px") << 4;
+    QTest::newRow("DejaVu Sans 12px") << QStringLiteral("DejaVu Sans 12px") << 5;
+}
+
+// Typed one a line, more channels than the box holds: the box shows the last
+// ones whole, the one being typed at the bottom.
+void TestNetworkEditor::channelsShowWholeLines()
+{
+    QFETCH(QString, font);
+    QFETCH(int, shown);
+
+    NetworkEditor* e = edit(0);
+    QVERIFY(e);
+    TextArea* channels = e->EditField3();
+    channels->setFont(FieldInk::fontFor(font, channels->font()));
+    e->activateWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(e));
+    channels->setFocus(Qt::OtherFocusReason);
+    channels->setSelection(0, channels->textLength());
+    QTest::keyClick(channels, Qt::Key_Delete);
+    for (int i = 0; i < 8; ++i) {
+        if (i)
+            QTest::keyClick(channels, Qt::Key_Return);
+        QTest::keyClicks(channels, QStringLiteral("#glyph%1").arg(QString(i + 1, QLatin1Char('b'))));
+    }
+    QCOMPARE(channels->Text().count(QLatin1Char('\n')), 7);
+    FieldInk::verifyWholeLines(channels, shown, QStringLiteral("channels_") + font);
 }
 
 QTEST_MAIN(TestNetworkEditor)

@@ -8,6 +8,7 @@
 #include "platform/fonts.h"
 #include "settings/preferences.h"
 #include "settings_windows/preferenceswin.h"
+#include "support/fieldink.h"
 #include "support/tempdir.h"
 #include "uisupport/prompter.h"
 #include "windowtesthelpers.h"
@@ -18,80 +19,14 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
-#include <QPainter>
 #include <QRegularExpression>
 #include <QStyleHints>
 #include <QTest>
 
+using namespace FieldInk;
 using namespace SettingsTest;
 
 namespace {
-
-// Where the dark pixels of an image are, inside a rectangle.
-struct Ink
-{
-    QRect box; // null when there is none
-    int pixels = 0;
-};
-
-bool dark(QRgb p)
-{
-    return qGray(p) < 128;
-}
-
-Ink inkIn(const QImage& image, const QRect& area)
-{
-    Ink ink;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            if (dark(image.pixel(x, y))) {
-                ++ink.pixels;
-                ink.box |= QRect(x, y, 1, 1);
-            }
-    return ink;
-}
-
-// The box of the ink of text drawn alone in a font, dark on white.
-QRect inkOf(const QString& text, const QFont& fieldFont)
-{
-    // Every property named: a painter takes what a font leaves unset from the
-    // image, not from the field.
-    const QFontInfo info(fieldFont);
-    QFont font(info.family());
-    font.setPixelSize(info.pixelSize());
-    font.setBold(info.bold());
-    const QFontMetrics fm(font);
-    QImage image(fm.horizontalAdvance(text) + 20, fm.height() * 2, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    {
-        QPainter p(&image);
-        p.setFont(font);
-        p.setPen(Qt::black);
-        p.drawText(10, fm.height(), text);
-    }
-    return inkIn(image, image.rect()).box;
-}
-
-QImage picture(QWidget* w)
-{
-    return w->grab().toImage().convertToFormat(QImage::Format_RGB32);
-}
-
-// The fonts a field is tried in: the one the system gives it, the families the
-// run command installs at the same size, and sizes a 22-pixel box cannot hold
-// with any margin.
-QFont fontFor(const QString& name, const QFont& system)
-{
-    if (name == QLatin1String("system"))
-        return system;
-    QFont f = system;
-    const QStringList parts = name.split(QLatin1Char(' '));
-    const bool sized = parts.last().endsWith(QLatin1String("px"));
-    f.setFamilies({sized ? parts.mid(0, parts.size() - 1).join(QLatin1Char(' ')) : name});
-    if (sized)
-        f.setPixelSize(parts.last().chopped(2).toInt());
-    return f;
-}
 
 // The room a field keeps between its frame and its text on the left and right.
 constexpr int kRoom = 2;
@@ -130,6 +65,9 @@ void paste(QWidget* w, const QString& text)
     QTest::keySequence(w, QKeySequence::Paste);
 }
 
+// The fonts a field is tried in: the one the system gives it, the families the
+// run command installs at the same size, and sizes a 22-pixel box cannot hold
+// with any margin.
 const QStringList kFonts = {QStringLiteral("system"),           QStringLiteral("Noto Sans"),
                             QStringLiteral("DejaVu Sans"),      QStringLiteral("Noto Sans 16px"),
                             QStringLiteral("DejaVu Sans 19px"), QStringLiteral("Noto Sans 24px")};
@@ -258,7 +196,7 @@ void TestOneLineFields::verifyDrawn(TextArea* f, const QString& shownText, Shown
     QVERIFY2(text.box.left() - inside.left() >= kRoom && inside.right() - text.box.right() >= kRoom,
              qPrintable(QStringLiteral("the text has no room beside the frame: ") + where));
     // The whole line: as tall as the text drawn alone in the same font.
-    const QRect alone = inkOf(shownText, f->font());
+    const QRect alone = inkOf(shownText, f->font()).box;
     QVERIFY2(qAbs(text.box.height() - alone.height()) <= 1,
              qPrintable(QStringLiteral("the text is cut (alone it is %1 px tall): ").arg(alone.height()) + where));
     if (shown == Shown::Whole)

@@ -1,0 +1,203 @@
+#pragma once
+
+// Text fields as a user sees them: drawn, not read. A field can hold its text
+// and still show none of it, or only a sliver, so the tests that need to know
+// paint the field and look for the ink of its text, and compare it with the
+// same text drawn alone in the field's font.
+
+#include <QFont>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QWidget>
+
+namespace FieldInk {
+
+// Where the dark pixels of an image are, inside a rectangle.
+struct Ink
+{
+    QRect box; // null when there is none
+    int pixels = 0;
+};
+
+inline bool dark(QRgb p)
+{
+    return qGray(p) < 128;
+}
+
+inline Ink inkIn(const QImage& image, const QRect& area)
+{
+    Ink ink;
+    const QRect inside = area & image.rect();
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            if (dark(image.pixel(x, y))) {
+                ++ink.pixels;
+                ink.box |= QRect(x, y, 1, 1);
+            }
+    return ink;
+}
+
+// The ink of text drawn alone in a font, dark on white; its box is relative to
+// the top left corner of the text's line (the line's top, the pen's start).
+inline Ink inkOf(const QString& text, const QFont& fieldFont)
+{
+    // Every property named: a painter takes what a font leaves unset from the
+    // image, not from the field.
+    const QFontInfo info(fieldFont);
+    QFont font(info.family());
+    font.setPixelSize(info.pixelSize());
+    font.setBold(info.bold());
+    const QFontMetrics fm(font);
+    const QPoint pen(10, fm.height());
+    QImage image(fm.horizontalAdvance(text) + 20, fm.height() * 3, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter p(&image);
+        p.setFont(font);
+        p.setPen(Qt::black);
+        p.drawText(pen, text);
+    }
+    Ink ink = inkIn(image, image.rect());
+    ink.box.translate(-pen.x(), -(pen.y() - fm.ascent()));
+    return ink;
+}
+
+// The height of the ink of text drawn alone in a font.
+inline int inkHeightOf(const QString& text, const QFont& fieldFont)
+{
+    return inkOf(text, fieldFont).box.height();
+}
+
+inline QImage picture(QWidget* w)
+{
+    return w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// What the window shows where the widget stands: its own drawing and whatever
+// of its window's other controls lies over it.
+inline QImage pictureInWindow(QWidget* w)
+{
+    QWidget* top = w->window();
+    const QImage whole = top->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    return whole.copy(QRect(w->mapTo(top, QPoint(0, 0)), w->size()));
+}
+
+// A font named as the tests name them: "system" (the one given), a family at
+// the given font's size ("Noto Sans"), or a family at a size ("Noto Sans 16px").
+inline QFont fontFor(const QString& name, const QFont& system)
+{
+    if (name == QLatin1String("system"))
+        return system;
+    QFont f = system;
+    const QStringList parts = name.split(QLatin1Char(' '));
+    const bool sized = parts.last().endsWith(QLatin1String("px"));
+    f.setFamilies({sized ? parts.mid(0, parts.size() - 1).join(QLatin1Char(' ')) : name});
+    if (sized)
+        f.setPixelSize(parts.last().chopped(2).toInt());
+    return f;
+}
+
+// The runs of rows with ink inside a rectangle, top to bottom: one per line of
+// text drawn there, since a line's ink never reaches the next line's.
+inline QList<Ink> inkBands(const QImage& image, const QRect& area)
+{
+    QList<Ink> bands;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const Ink row = inkIn(image, QRect(area.left(), y, area.width(), 1));
+        if (row.pixels == 0)
+            continue;
+        if (bands.isEmpty() || bands.last().box.bottom() != y - 1)
+            bands.append(Ink());
+        bands.last().box |= row.box;
+        bands.last().pixels += row.pixels;
+    }
+    return bands;
+}
+
+// The text of each line a field's text is laid out in, blanks at the ends
+// dropped; a block the view has not laid out counts as one line.
+inline QStringList laidOutLines(const QPlainTextEdit* f)
+{
+    QStringList lines;
+    for (QTextBlock block = f->document()->firstBlock(); block.isValid(); block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        if (!layout || layout->lineCount() == 0) {
+            lines << block.text().trimmed();
+            continue;
+        }
+        for (int i = 0; i < layout->lineCount(); ++i)
+            lines << block.text().mid(layout->lineAt(i).textStart(), layout->lineAt(i).textLength()).trimmed();
+    }
+    return lines;
+}
+
+// The field, which has the focus, shows the given number of lines of its text
+// (or all there are), each whole, the last of the text at the bottom of the
+// box. The picture is saved as name.png in $KAVO_TEST_PICTURES when that is set.
+inline void verifyWholeLines(QPlainTextEdit* f, int shown, const QString& name)
+{
+    QTRY_VERIFY2(f->hasFocus(), "the field has the focus");
+    QApplication::processEvents();
+    const QStringList text = laidOutLines(f);
+    const int lines = text.size();
+
+    const int width = f->cursorWidth();
+    f->setCursorWidth(0);
+    const QImage seen = pictureInWindow(f);
+    f->setCursorWidth(width);
+    if (const QByteArray folder = qgetenv("KAVO_TEST_PICTURES"); !folder.isEmpty())
+        seen.save(QStringLiteral("%1/%2.png").arg(QString::fromLocal8Bit(folder), name));
+
+    // Inside the frame, beside a scroll bar.
+    const int frame = f->frameWidth();
+    const QRect inside(f->viewport()->x(), frame, f->viewport()->width(), f->height() - 2 * frame);
+    const QList<Ink> bands = inkBands(seen, inside);
+    const QFont font = f->font();
+    QString where = QStringLiteral("field %1x%2, font %3 %4 px, ink rows")
+                        .arg(f->width())
+                        .arg(f->height())
+                        .arg(QFontInfo(font).family())
+                        .arg(QFontInfo(font).pixelSize());
+    for (const Ink& band : bands)
+        where += QStringLiteral(" %1..%2").arg(band.box.top()).arg(band.box.bottom());
+
+    QVERIFY2(bands.size() == qMin(lines, shown),
+             qPrintable(QStringLiteral("%1 lines of ink, not %2: ").arg(bands.size()).arg(qMin(lines, shown)) + where));
+    // Counted from the bottom, each band is the whole of its line: as tall and
+    // as wide as the line's text drawn alone, and clear of the box's edges.
+    for (int i = 0; i < bands.size(); ++i) {
+        const Ink& band = bands.at(bands.size() - 1 - i);
+        const QString& line = text.at(text.size() - 1 - i);
+        const Ink alone = inkOf(line, font);
+        const QString which = QStringLiteral("line \"%1\" (alone %2x%3 px) is drawn %4x%5 px: ")
+                                  .arg(line)
+                                  .arg(alone.box.width())
+                                  .arg(alone.box.height())
+                                  .arg(band.box.width())
+                                  .arg(band.box.height());
+        QVERIFY2(band.box.top() > inside.top() && band.box.bottom() < inside.bottom(),
+                 qPrintable(QStringLiteral("the ink touches the edge of the box: ") + which + where));
+        QVERIFY2(qAbs(band.box.height() - alone.box.height()) <= 1,
+                 qPrintable(QStringLiteral("the line is cut: ") + which + where));
+        QVERIFY2(qAbs(band.box.width() - alone.box.width()) <= 2,
+                 qPrintable(QStringLiteral("not the line expected there: ") + which + where));
+    }
+    // The last line meets the bottom: below its ink there is what its font
+    // leaves under the ink of that text, and a margin, not room for more.
+    const Ink last = inkOf(text.last(), font);
+    const int underInk = qCeil(QFontMetricsF(font).lineSpacing()) - 1 - last.box.bottom();
+    const int below = inside.bottom() - bands.last().box.bottom() - underInk;
+    QVERIFY2(below <= 4, qPrintable(QStringLiteral("%1 empty rows below the last line: ").arg(below) + where));
+}
+
+} // namespace FieldInk
