@@ -14,12 +14,10 @@
 #include "windowtesthelpers.h"
 
 #include <QClipboard>
-#include <QDir>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
-#include <QRegularExpression>
 #include <QStyleHints>
 #include <QTest>
 
@@ -31,16 +29,12 @@ namespace {
 // The room a field keeps between its frame and its text on the left and right.
 constexpr int kRoom = 2;
 
-// Saves a picture of a field when KAVO_TEST_PICTURES names a folder, to look at.
+// Saves a picture of a field, named after the test and its row, when
+// KAVO_TEST_PICTURES names a folder, to look at.
 void keepPicture(const QImage& image)
 {
-    const QString folder = qEnvironmentVariable("KAVO_TEST_PICTURES");
-    if (folder.isEmpty())
-        return;
-    QString name = QString::fromLatin1(QTest::currentTestFunction()) + QLatin1Char('-') +
-                   QString::fromLatin1(QTest::currentDataTag());
-    name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9+-]+")), QStringLiteral("_"));
-    image.save(QDir(folder).filePath(name + QLatin1String(".png")));
+    FieldInk::keepPicture(image, QString::fromLatin1(QTest::currentTestFunction()) + QLatin1Char('-') +
+                                     QString::fromLatin1(QTest::currentDataTag()));
 }
 
 // Text with a line or paragraph separator, as a topic copied from a document.

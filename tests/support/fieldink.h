@@ -5,6 +5,7 @@
 // paint the field and look for the ink of its text, and compare it with the
 // same text drawn alone in the field's font.
 
+#include <QDir>
 #include <QFont>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -13,6 +14,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QRect>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QTest>
@@ -141,6 +143,18 @@ inline QStringList laidOutLines(const QPlainTextEdit* f)
     return lines;
 }
 
+// Saves a picture as name.png (anything but letters, digits, + and - in the
+// name made _) in the folder $KAVO_TEST_PICTURES names, when it is set: a
+// picture to look at.
+inline void keepPicture(const QImage& image, QString name)
+{
+    const QString folder = qEnvironmentVariable("KAVO_TEST_PICTURES");
+    if (folder.isEmpty())
+        return;
+    name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9+-]+")), QStringLiteral("_"));
+    image.save(QDir(folder).filePath(name + QLatin1String(".png")));
+}
+
 // The field, which has the focus, shows the given number of lines of its text
 // (or all there are), each whole, the last of the text at the bottom of the
 // box. The picture is saved as name.png in $KAVO_TEST_PICTURES when that is set.
@@ -155,8 +169,7 @@ inline void verifyWholeLines(QPlainTextEdit* f, int shown, const QString& name)
     f->setCursorWidth(0);
     const QImage seen = pictureInWindow(f);
     f->setCursorWidth(width);
-    if (const QByteArray folder = qgetenv("KAVO_TEST_PICTURES"); !folder.isEmpty())
-        seen.save(QStringLiteral("%1/%2.png").arg(QString::fromLocal8Bit(folder), name));
+    keepPicture(seen, name);
 
     // Inside the frame, beside a scroll bar.
     const int frame = f->frameWidth();
