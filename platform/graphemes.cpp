@@ -44,6 +44,20 @@ qsizetype fit(QStringView text, qsizetype most)
     return fitInsertion(text, 0, text.size(), most);
 }
 
+qsizetype fitUtf8(QStringView text, qsizetype maxBytes)
+{
+    qsizetype kept = 0;
+    qsizetype bytes = 0;
+    forEachBoundary(text, [&](qsizetype p) {
+        bytes += text.sliced(kept, p - kept).toUtf8().size();
+        if (bytes > maxBytes)
+            return false;
+        kept = p;
+        return true;
+    });
+    return kept;
+}
+
 qsizetype fitInsertion(QStringView text, qsizetype from, qsizetype to, qsizetype most)
 {
     from = qBound(qsizetype(0), from, text.size());

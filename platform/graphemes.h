@@ -18,6 +18,10 @@ qsizetype count(QStringView text);
 // most `most` characters: the whole text when it holds no more.
 qsizetype fit(QStringView text, qsizetype most);
 
+// The length, in UTF-16 units, of the longest start of text made of whole
+// characters whose UTF-8 takes at most maxBytes bytes.
+qsizetype fitUtf8(QStringView text, qsizetype maxBytes);
+
 // For a text just changed by inserting the units [from, to): where the
 // inserted units must end so that the text holds at most `most` characters
 // once the inserted units from there to `to` are taken out. That is `to` when
