@@ -761,10 +761,11 @@ void TextArea::setLimitText(int n, TextLimit rule)
         trimming = true;
         c.removeSelectedText();
         trimming = false;
-        // No undo brings back more than the limit allows.
-        document()->clearUndoRedoStacks();
-        Event_TextChange();
     }
+    // No undo brings back more than the limit allows.
+    document()->clearUndoRedoStacks();
+    if (keep < text.size())
+        Event_TextChange();
     if (rule == TextLimit::Typing)
         heldCount = Graphemes::count(Text());
 }
