@@ -369,13 +369,16 @@ void TstControls::undoAfterALimit()
     f.caretAt(3);
     f.type(c + c + c);
     QCOMPARE(f.text(), QStringLiteral("abc") + c + c);
-    QStringList seen;
+    // The character left out left no step of its own: the first undo takes
+    // back typing, and none brings back more than the limit.
+    const QStringList earlier = {QStringLiteral("abc") + c, QStringLiteral("abc"), QString()};
+    f.key(QKeySequence::Undo);
+    QVERIFY2(earlier.contains(f.text()), qPrintable(f.text()));
     for (int i = 0; i < 8 && !f.text().isEmpty(); ++i) {
         f.key(QKeySequence::Undo);
-        seen << f.text();
-        QVERIFY2(Graphemes::count(f.text()) <= 5 && !hasLoneSurrogate(f.text()), qPrintable(f.text()));
+        QVERIFY2(earlier.contains(f.text()), qPrintable(f.text()));
     }
-    QVERIFY2(seen.contains(QStringLiteral("abc")) || f.text().isEmpty(), qPrintable(seen.join(QLatin1Char('|'))));
+    QCOMPARE(f.text(), QString());
     for (int i = 0; i < 8 && f.text() != QStringLiteral("abc") + c + c; ++i)
         f.key(QKeySequence::Redo);
     QCOMPARE(f.text(), QStringLiteral("abc") + c + c);
