@@ -1,5 +1,7 @@
 #include "platform/binarystream.h"
 
+#include "platform/graphemes.h"
+
 #include <QIODevice>
 #include <QtEndian>
 #include <bit>
@@ -243,11 +245,7 @@ QByteArray BinaryStream::utf8CutAt(const QString& s, int maxBytes)
         maxBytes = 0;
     if (bytes.size() <= maxBytes)
         return bytes;
-    // Back up over continuation bytes (10xxxxxx) to the start of the character
-    // that would be split.
-    qsizetype cut = maxBytes;
-    while (cut > 0 && (static_cast<quint8>(bytes.at(cut)) & 0xC0) == 0x80)
-        --cut;
-    bytes.truncate(cut);
-    return bytes;
+    // Whole characters as the user sees them: an emoji sequence or a letter
+    // with its marks is stored whole or not at all.
+    return QStringView(s).first(Graphemes::fitUtf8(s, maxBytes)).toUtf8();
 }

@@ -23,7 +23,7 @@ public:
 // Typed, big-endian reads and writes over an in-memory buffer or a device.
 // Booleans are one byte (any non-zero reads true), Doubles are IEEE 754,
 // a PString is one length byte then UTF-8 bytes; a text longer than 255 bytes
-// is cut at a character boundary when written. A short read throws
+// is cut at a character boundary when written, keeping characters whole. A short read throws
 // EndOfStreamException and consumes nothing.
 class BinaryStream
 {
@@ -63,7 +63,8 @@ public:
     void Write(const QByteArray& bytes);
     void WritePString(const QString& s);
 
-    // The UTF-8 bytes of s cut to at most maxBytes without splitting a character.
+    // The UTF-8 bytes of s cut to at most maxBytes without splitting a character
+    // (as the user sees it: see platform/graphemes.h).
     static QByteArray utf8CutAt(const QString& s, int maxBytes);
 
 private:

@@ -1,5 +1,6 @@
 #include "platform/controls.h"
 
+#include "platform/graphemes.h"
 #include "platform/menus.h"
 #include "platform/rtfreader.h"
 #include "platform/waiting.h"
@@ -24,6 +25,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QUrl>
+#include <QValidator>
 #include <QtMath>
 #include <algorithm>
 #include <limits>
@@ -347,6 +349,95 @@ void bindStandardEditing(QPlainTextEdit* e)
 }
 } // namespace
 
+namespace {
+// A line edit's character limit. Qt asks it after every change, whatever made
+// it (typing, pasting, dropping, an input method, code), before the change is
+// told to anyone. QLineEdit's own maximum length counts UTF-16 units and would
+// keep half of a character outside the BMP.
+class CharacterLimit : public QValidator
+{
+public:
+    explicit CharacterLimit(QLineEdit* edit) : QValidator(edit), edit(edit), held(edit->text())
+    {
+        connect(edit, &QLineEdit::textChanged, this, [this](const QString& text) { held = text; });
+    }
+
+    int limit = 0;
+    TextLimit rule = TextLimit::Always;
+
+    State validate(QString& input, int& pos) const override
+    {
+        // With redo at hand the change was an undo or a redo: it puts back a
+        // text the edit held.
+        if (limit <= 0 || edit->isRedoAvailable())
+            return hold(input);
+        // Setting a text starts the edit's history afresh; any change the
+        // user makes leaves a step to undo.
+        if (!edit->isUndoAvailable()) {
+            if (rule == TextLimit::Always) {
+                input.truncate(Graphemes::fit(input, limit));
+                pos = qMin(pos, int(input.size()));
+            }
+            return hold(input);
+        }
+        // What the edit inserted lies between what it kept of the text before
+        // it, at the start and at the end; the caret is at the insertion's end.
+        const qsizetype common = qMin(held.size(), input.size());
+        qsizetype tail = 0;
+        while (tail < common && held[held.size() - 1 - tail] == input[input.size() - 1 - tail])
+            ++tail;
+        tail = qMin(tail, input.size() - qBound(qsizetype(0), qsizetype(pos), input.size()));
+        qsizetype head = 0;
+        while (head < common - tail && held[head] == input[head])
+            ++head;
+        const qsizetype end = input.size() - tail;
+        const qsizetype most = rule == TextLimit::Always ? limit : qMax(qsizetype(limit), Graphemes::count(held));
+        const qsizetype keep = Graphemes::fitInsertion(input, head, end, most);
+        if (keep == end)
+            return hold(input);
+        const QString kept = input.first(keep) + input.sliced(end);
+        // Nothing of the insertion fits: Qt takes the edit back, and the
+        // steps to undo stay as they were.
+        if (kept == held)
+            return Invalid;
+        input = kept;
+        pos = int(keep);
+        return hold(input);
+    }
+
+private:
+    State hold(const QString& input) const
+    {
+        held = input;
+        return Acceptable;
+    }
+
+    QLineEdit* edit;
+    // The text as it stood after the last change.
+    mutable QString held;
+};
+} // namespace
+
+void limitCharacters(QLineEdit* edit, int n, TextLimit rule)
+{
+    auto* limit = edit->findChild<CharacterLimit*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!limit) {
+        limit = new CharacterLimit(edit);
+        edit->setMaxLength(std::numeric_limits<int>::max());
+        edit->setValidator(limit);
+    }
+    limit->limit = qMax(0, n);
+    limit->rule = rule;
+    // Setting the text starts the history afresh, so that no undo brings
+    // back more than a lower limit allows.
+    const int caret = edit->cursorPosition();
+    QString text = edit->text();
+    if (limit->limit > 0 && rule == TextLimit::Always)
+        text.truncate(Graphemes::fit(text, limit->limit));
+    edit->setText(text);
+    edit->setCursorPosition(qMin(caret, int(text.size())));
+}
+
 TextField::TextField(QWidget* parent) : QLineEdit(parent)
 {
     bindStandardEditing(this);
@@ -354,10 +445,10 @@ TextField::TextField(QWidget* parent) : QLineEdit(parent)
     connect(this, &QLineEdit::textChanged, this, [this] { Event_TextChange(); });
 }
 
-void TextField::setLimitText(int n)
+void TextField::setLimitText(int n, TextLimit rule)
 {
     limit = qMax(0, n);
-    setMaxLength(limit > 0 ? limit : std::numeric_limits<int>::max());
+    limitCharacters(this, limit, rule);
 }
 
 void TextField::setBackgroundColor(const QColor& c)
@@ -457,7 +548,9 @@ TextArea::TextArea(QWidget* parent) : QPlainTextEdit(parent)
 void TextArea::setText(const QString& text)
 {
     // setPlainText never interprets markup; the limit applies through contentsChange.
+    storing = limitRule == TextLimit::Typing;
     setPlainText(multi ? text : asOneLine(text));
+    storing = false;
 }
 
 void TextArea::setMultiline(bool on)
@@ -652,18 +745,29 @@ void TextArea::setTextColor(const QColor& c)
     setPalette(p);
 }
 
-void TextArea::setLimitText(int n)
+void TextArea::setLimitText(int n, TextLimit rule)
 {
     limit = qMax(0, n);
-    if (limit > 0 && textLength() > limit) {
+    limitRule = rule;
+    heldCount = 0;
+    if (limit <= 0)
+        return;
+    const QString text = Text();
+    const qsizetype keep = rule == TextLimit::Always ? Graphemes::fit(text, limit) : text.size();
+    if (keep < text.size()) {
         QTextCursor c(document());
-        c.setPosition(limit);
+        c.setPosition(int(keep));
         c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
         trimming = true;
         c.removeSelectedText();
         trimming = false;
-        Event_TextChange();
     }
+    // No undo brings back more than the limit allows.
+    document()->clearUndoRedoStacks();
+    if (keep < text.size())
+        Event_TextChange();
+    if (rule == TextLimit::Typing)
+        heldCount = Graphemes::count(Text());
 }
 
 int TextArea::textLength() const
@@ -713,7 +817,7 @@ QString TextArea::SelText() const
 void TextArea::insertText(const QString& text, const QTextCharFormat& format)
 {
     QTextCursor c = textCursor();
-    const QString t = multi ? text : asOneLine(text);
+    const QString t = fitToLimit(multi ? text : asOneLine(text));
     if (styled)
         c.insertText(t, format);
     else
@@ -850,21 +954,95 @@ QMimeData* TextArea::createMimeDataFromSelection() const
     return m;
 }
 
+namespace {
+// Whether a key types its text, as Qt's text controls judge it.
+bool typesText(const QKeyEvent* e)
+{
+    const QString text = e->text();
+    if (text.isEmpty())
+        return false;
+    const QChar c = text.front();
+    if (c.category() == QChar::Other_Format)
+        return true;
+    const Qt::KeyboardModifiers m = e->modifiers();
+    if (m == Qt::ControlModifier || m == (Qt::ShiftModifier | Qt::ControlModifier))
+        return false;
+    return c.isPrint() || c.category() == QChar::Other_PrivateUse ||
+           (c.isHighSurrogate() && text.size() > 1 && text[1].isLowSurrogate());
+}
+} // namespace
+
+bool TextArea::event(QEvent* e)
+{
+    // What goes in is held to the limit before it goes in, so that the edit
+    // stays one step to undo and nothing is cut afterwards.
+    if (limit > 0 && !isReadOnly() && e->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (typesText(k)) {
+            const QString typed = multi ? k->text() : asOneLine(k->text());
+            const QString kept = fitToLimit(typed);
+            if (kept.size() < typed.size()) {
+                if (!kept.isEmpty()) {
+                    insertText(kept);
+                    ensureCursorVisible();
+                }
+                k->accept();
+                return true;
+            }
+        }
+    } else if (limit > 0 && !isReadOnly() && e->type() == QEvent::InputMethod) {
+        auto* m = static_cast<QInputMethodEvent*>(e);
+        const QString commit = m->commitString();
+        if (!commit.isEmpty() && m->replacementLength() == 0) {
+            const QString kept = fitToLimit(multi ? commit : asOneLine(commit));
+            if (kept.size() < commit.size()) {
+                QInputMethodEvent fitted(m->preeditString(), m->attributes());
+                fitted.setCommitString(commit.left(kept.size()), m->replacementStart(), 0);
+                const bool done = QPlainTextEdit::event(&fitted);
+                m->setAccepted(fitted.isAccepted());
+                return done;
+            }
+        }
+    }
+    return QPlainTextEdit::event(e);
+}
+
+QString TextArea::fitToLimit(const QString& inserted) const
+{
+    if (limit <= 0 || inserted.isEmpty())
+        return inserted;
+    const QTextCursor c = textCursor();
+    const QString text = Text();
+    const qsizetype from = c.selectionStart();
+    const QString after = text.left(from) + inserted + text.mid(c.selectionEnd());
+    const qsizetype most = limitRule == TextLimit::Always ? limit : qMax(qsizetype(limit), heldCount);
+    return inserted.left(Graphemes::fitInsertion(after, from, from + inserted.size(), most) - from);
+}
+
 void TextArea::enforceLimit(int position, int added)
 {
-    if (limit <= 0 || trimming || added <= 0)
+    if (limit <= 0 || trimming)
         return;
-    const int excess = textLength() - limit;
-    if (excess <= 0)
-        return;
-    // Cut the tail of what was just inserted so the text keeps to the limit.
-    const int cut = qMin(excess, added);
-    QTextCursor c(document());
-    c.setPosition(position + added - cut);
-    c.setPosition(position + added, QTextCursor::KeepAnchor);
-    trimming = true;
-    c.removeSelectedText();
-    trimming = false;
+    // With redo at hand the change was an undo or a redo, which puts back a
+    // text the area held; text set by code under a typing limit is kept whole.
+    if (added > 0 && !storing && !document()->isRedoAvailable()) {
+        const QString text = Text();
+        const qsizetype end = qMin(qsizetype(position) + added, text.size());
+        const qsizetype most = limitRule == TextLimit::Always ? limit : qMax(qsizetype(limit), heldCount);
+        const qsizetype keep = Graphemes::fitInsertion(text, position, end, most);
+        if (keep < end) {
+            // What the user types or pastes is held to the limit before it
+            // goes in; text from code loses the tail of what was inserted.
+            QTextCursor c(document());
+            c.setPosition(int(keep));
+            c.setPosition(int(end), QTextCursor::KeepAnchor);
+            trimming = true;
+            c.removeSelectedText();
+            trimming = false;
+        }
+    }
+    if (limitRule == TextLimit::Typing)
+        heldCount = Graphemes::count(Text());
 }
 
 // ---------------------------------------------------------------- ComboBox

@@ -106,6 +106,25 @@ private:
     bool menuOn = false;
 };
 
+// What a field's character limit holds to. Characters are counted as the user
+// sees them (platform/graphemes.h): each is kept whole or left out whole, and
+// what goes beyond the limit is left out from the end of what was inserted.
+enum class TextLimit
+{
+    // All text, text set by code as well, is cut to the limit.
+    Always,
+    // What the user types, pastes or drops: text set by code is kept whole
+    // however long, and an edit never leaves more characters than the limit
+    // or than the text held before the edit, whichever is more.
+    Typing,
+};
+
+// Holds a line edit to a character limit under the given rule, whatever
+// changes its text; 0 means no limit. A text already held is cut under
+// TextLimit::Always. For line edits that are not a TextField (a TextField
+// has setLimitText).
+void limitCharacters(QLineEdit* edit, int n, TextLimit rule = TextLimit::Always);
+
 // One-line text field with an optional character limit and password mode.
 class TextField : public QLineEdit, public ControlEvents<TextField>
 {
@@ -116,8 +135,9 @@ public:
 
     QString Text() const { return text(); }
 
-    // The most characters the field takes; 0 means no limit.
-    void setLimitText(int n);
+    // The most characters the field takes, under the rule given; 0 means no
+    // limit. Undo and redo put back what the field held.
+    void setLimitText(int n, TextLimit rule = TextLimit::Always);
     int limitText() const { return limit; }
     void setPassword(bool on) { setEchoMode(on ? QLineEdit::Password : QLineEdit::Normal); }
     void setBorder(bool on) { setFrame(on); }
@@ -168,9 +188,9 @@ public:
     void setTabMovesFocus(bool on) { setTabChangesFocus(on); }
     void setBackgroundColor(const QColor& c);
     void setTextColor(const QColor& c);
-    // The most characters the area holds; 0 means no limit. Insertions beyond the
-    // limit are cut at the limit.
-    void setLimitText(int n);
+    // The most characters the area holds, under the rule given; 0 means no
+    // limit. Undo and redo put back what the area held.
+    void setLimitText(int n, TextLimit rule = TextLimit::Always);
     int limitText() const { return limit; }
 
     int SelStart() const;
@@ -203,6 +223,8 @@ public:
     bool canInsertFromMimeData(const QMimeData* source) const override;
 
 protected:
+    // Holds what a key or an input method types to the limit before it goes in.
+    bool event(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void inputMethodEvent(QInputMethodEvent* e) override;
     // The window's contextual menu comes first; without one, the edit menu.
@@ -214,6 +236,8 @@ protected:
     void changeEvent(QEvent* e) override;
 
 private:
+    // What of a text inserted in place of the selection the limit lets in.
+    QString fitToLimit(const QString& inserted) const;
     void enforceLimit(int position, int added);
     // Places a one-line area's line; see setMultiline.
     void fitOneLine();
@@ -235,6 +259,11 @@ private:
     bool styled = false;
     bool trimming = false;
     int limit = 0;
+    TextLimit limitRule = TextLimit::Always;
+    // Set while setText puts in text that a typing limit keeps whole.
+    bool storing = false;
+    // The characters held after the last change, under a typing limit.
+    qsizetype heldCount = 0;
 };
 
 // Editable combo box with rows and per-row tags; no completion, and typed text

@@ -1,5 +1,6 @@
 #include "platform/dialogs.h"
 
+#include "platform/controls.h"
 #include "platform/debuglog.h"
 #include "platform/ownerwatch.h"
 #include "platform/waiting.h"
@@ -159,7 +160,7 @@ bool inputDialogPrompt(const QString& message, QString* text, const QString& tit
     dialog->setTextEchoMode(password ? QLineEdit::Password : QLineEdit::Normal);
     dialog->setTextValue(text ? *text : QString());
     if (QLineEdit* edit = dialog->findChild<QLineEdit*>(); edit && maxLength > 0)
-        edit->setMaxLength(maxLength);
+        limitCharacters(edit, maxLength);
     makePlain(dialog);
     const bool confirmed = runBox(dialog, parent) == QDialog::Accepted;
     if (confirmed && text)

@@ -21,7 +21,8 @@ double TextToNumber(const QString& text);
 // in 16 bits and a wrapped port would connect somewhere else.
 std::optional<quint16> PortFromText(const QString& text);
 
-// A character limit on what the user types or pastes into the field. A stored
+// A character limit on what the user types or pastes into the field
+// (TextLimit::Typing: characters as the user sees them, never split). A stored
 // value put in with SetStoredText is never cut: one longer than the limit
 // survives unless the user edits it, and an edit may shorten it but never
 // lengthen it.

@@ -46,8 +46,8 @@ public:
     QWidget* field() const;
     QString fieldText() const;
     void setFieldText(const QString& text);
-    // The most characters the field takes; 0 means no limit. A text already
-    // longer than the limit is cut to it.
+    // The most characters the field takes (as the user sees them, each kept
+    // whole); 0 means no limit. A text already longer is cut to the limit.
     void setFieldLimit(int maxLength);
 
     // --- Handlers ---

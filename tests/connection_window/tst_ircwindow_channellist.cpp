@@ -14,14 +14,18 @@
 #include "settings/preferences.h"
 #include "support/fakeclock.h"
 #include "support/fakedialogs.h"
+#include "uisupport/prompter.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
 #include <QTest>
+#include <QTextBoundaryFinder>
+#include <QTimer>
 #include <limits>
 
 namespace {
@@ -303,6 +307,63 @@ private slots:
         QCOMPARE(prompt.maxLength, 32);
         QCOMPARE(socket->wire, sent);
         QCOMPARE(window->Visibleroom, QString(answer == "room" ? "#room" : ""));
+    }
+
+    // Go To Channel's real prompt holds 32 characters: an emoji, one with a
+    // skin tone, a family joined by ZWJ or a letter with its marks at the
+    // limit goes to the server whole, the next is left out whole, and the
+    // JOIN line is UTF-8 with no "?" for half a character.
+    void otherChannelKeepsCharactersWhole_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("c");
+        const std::pair<const char*, QString> characters[] = {
+            {"emoji", QStringLiteral("\U0001F600")},
+            {"skin tone", QStringLiteral("\U0001F44D\U0001F3FD")},
+            {"ZWJ family", QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466")},
+            {"combining marks", QStringLiteral("e\u0301\u0323")},
+        };
+        for (const char* way : {"typed", "pasted"}) {
+            for (const auto& [name, c] : characters)
+                QTest::addRow("%s, %s", way, name) << QString::fromLatin1(way) << c;
+        }
+    }
+    void otherChannelKeepsCharactersWhole()
+    {
+        QFETCH(QString, way);
+        QFETCH(QString, c);
+        dialogs.reset();
+        const QString name = QLatin1Char('#') + QString(30, QLatin1Char('a'));
+        bool driven = false;
+        QTimer::singleShot(0, qApp, [&] {
+            auto* prompt = qobject_cast<Prompter*>(QApplication::activeModalWidget());
+            if (!prompt)
+                return;
+            driven = true;
+            QWidget* f = prompt->field();
+            const QString entered = name + c + c;
+            if (way == QLatin1String("pasted")) {
+                QGuiApplication::clipboard()->setText(entered);
+                QTest::keySequence(f, QKeySequence::Paste);
+            } else {
+                // A key for each character, as a keyboard or an emoji picker types it.
+                QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, entered);
+                qsizetype from = 0;
+                for (qsizetype to = finder.toNextBoundary(); to > 0; to = finder.toNextBoundary()) {
+                    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, entered.mid(from, to - from));
+                    QApplication::sendEvent(f, &press);
+                    from = to;
+                }
+            }
+            QTest::keyClick(f, Qt::Key_Return);
+            if (prompt->isVisible())
+                prompt->close();
+        });
+        Menus::instance().dispatch(QStringLiteral("ServerGoToChannel"), window);
+        QVERIFY(driven);
+        const QByteArray expected = "JOIN " + (name + c).toUtf8() + " \r\n";
+        QCOMPARE(socket->wire, expected);
+        QVERIFY(!socket->wire.contains('?'));
     }
 
     // Entering the page with nothing loaded beeps and asks for the list; with

@@ -232,6 +232,14 @@ void TestBinaryStream::pstringCutAtCharacterBoundary_data()
     QTest::newRow("three-byte chars") << QString(100, QChar(0x65E5)) << QString(85, QChar(0x65E5));
     QTest::newRow("four-byte char straddles")
         << QString(252, QLatin1Char('a')) + QStringLiteral("🎉") << QString(252, QLatin1Char('a'));
+    // A family of four joined by ZWJ takes 25 bytes; half of it is no character.
+    const QString family = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466");
+    QTest::newRow("ZWJ family straddles") << QString(240, QLatin1Char('a')) + family << QString(240, QLatin1Char('a'));
+    QTest::newRow("63 families keep 10") << family.repeated(63) << family.repeated(10);
+    QTest::newRow("skin tone straddles") << QString(250, QLatin1Char('a')) + QStringLiteral("\U0001F44D\U0001F3FD")
+                                         << QString(250, QLatin1Char('a'));
+    QTest::newRow("marks stay with their letter")
+        << QString(252, QLatin1Char('a')) + QStringLiteral("e\u0301\u0323") << QString(252, QLatin1Char('a'));
 }
 
 void TestBinaryStream::pstringCutAtCharacterBoundary()

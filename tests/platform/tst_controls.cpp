@@ -1,5 +1,6 @@
 #include "platform/controls.h"
 #include "platform/fonts.h"
+#include "platform/graphemes.h"
 #include "platform/menus.h"
 #include "platform/toolbar.h"
 #include "platform/waiting.h"
@@ -31,6 +32,113 @@ void typeText(QWidget* w, const QString& text)
         QApplication::sendEvent(w, &release);
     }
 }
+
+// Characters that take more than one UTF-16 unit, as a limit meets them.
+const QString kEmoji = QStringLiteral("\U0001F600");
+const QString kSkinTone = QStringLiteral("\U0001F44D\U0001F3FD");
+const QString kFamily = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466");
+const QString kMarks = QStringLiteral("e\u0301\u0323");
+
+void addCharacterRows(const std::function<void(const char* name, const QString& c)>& add)
+{
+    add("emoji", kEmoji);
+    add("skin tone", kSkinTone);
+    add("ZWJ family", kFamily);
+    add("combining marks", kMarks);
+}
+
+// Whether text holds half of a character outside the BMP.
+bool hasLoneSurrogate(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && (i + 1 == text.size() || !text[i + 1].isLowSurrogate()))
+            return true;
+        if (text[i].isLowSurrogate() && (i == 0 || !text[i - 1].isHighSurrogate()))
+            return true;
+    }
+    return false;
+}
+
+QString textOf(const TextField* f)
+{
+    return f->text();
+}
+
+QString textOf(const TextArea* a)
+{
+    return a->Text();
+}
+
+// The two kinds of field, one line each as in the prompts and Preferences.
+struct LimitedField
+{
+    explicit LimitedField(bool area)
+    {
+        if (area) {
+            auto* a = new TextArea;
+            a->setMultiline(false);
+            a->TextChange = [this](TextArea&) { ++changes; };
+            widget.reset(a);
+        } else {
+            auto* f = new TextField;
+            f->TextChange = [this](TextField&) { ++changes; };
+            widget.reset(f);
+        }
+    }
+    TextField* field() const { return qobject_cast<TextField*>(widget.get()); }
+    TextArea* area() const { return qobject_cast<TextArea*>(widget.get()); }
+    QString text() const { return field() ? textOf(field()) : textOf(area()); }
+    void setText(const QString& t)
+    {
+        if (field())
+            field()->setText(t);
+        else
+            area()->setText(t);
+    }
+    void setLimit(int n, TextLimit rule)
+    {
+        if (field())
+            field()->setLimitText(n, rule);
+        else
+            area()->setLimitText(n, rule);
+    }
+    void caretAt(int from, int length = 0)
+    {
+        if (field())
+            field()->setSelection(from, length);
+        else
+            area()->setSelection(from, length);
+    }
+    // The user's ways in: a key for each character (as an emoji keyboard or a
+    // compose key gives it), a paste, an input method's commit.
+    void type(const QString& text)
+    {
+        for (qsizetype at = 0; at < text.size();) {
+            const qsizetype next = at + Graphemes::fit(QStringView(text).sliced(at), 1);
+            const QString c = text.mid(at, next - at);
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, c);
+            QApplication::sendEvent(widget.get(), &press);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, c);
+            QApplication::sendEvent(widget.get(), &release);
+            at = next;
+        }
+    }
+    void paste(const QString& text)
+    {
+        QGuiApplication::clipboard()->setText(text);
+        QTest::keySequence(widget.get(), QKeySequence::Paste);
+    }
+    void commit(const QString& text)
+    {
+        QInputMethodEvent e;
+        e.setCommitString(text);
+        QApplication::sendEvent(widget.get(), &e);
+    }
+    void key(QKeySequence::StandardKey k) { QTest::keySequence(widget.get(), k); }
+
+    std::unique_ptr<QWidget> widget;
+    int changes = 0;
+};
 } // namespace
 
 class TstControls : public QObject
@@ -42,6 +150,12 @@ private slots:
     void textFieldLimit();
     void passwordFieldDoesNotEcho();
     void textAreaLimitCutsInsertions();
+    void limitKeepsCharactersWhole_data();
+    void limitKeepsCharactersWhole();
+    void typingLimitKeepsStoredText_data();
+    void typingLimitKeepsStoredText();
+    void undoAfterALimit_data();
+    void undoAfterALimit();
     void textAreaTakesPlainTextOnly();
     void oneLineAreaTakesLineBreaksAsBlanks_data();
     void oneLineAreaTakesLineBreaksAsBlanks();
@@ -133,6 +247,153 @@ void TstControls::textAreaLimitCutsInsertions()
     a.setLimitText(0);
     a.appendText(QString(100, QLatin1Char('z')));
     QCOMPARE(a.textLength(), 104);
+}
+
+void TstControls::limitKeepsCharactersWhole_data()
+{
+    QTest::addColumn<bool>("area");
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<QString>("c");
+    for (const bool area : {false, true}) {
+        for (const char* way : {"typed", "pasted", "input method", "set", "pre-filled"}) {
+            addCharacterRows([&](const char* name, const QString& c) {
+                QTest::addRow("%s, %s, %s", area ? "area" : "field", way, name)
+                    << area << QString::fromLatin1(way) << c;
+            });
+        }
+    }
+}
+
+// A limit of 5 with 4 letters held: the next character is kept whole and the
+// one after it left out whole, whatever way it comes in and however many
+// units it takes.
+void TstControls::limitKeepsCharactersWhole()
+{
+    QFETCH(bool, area);
+    QFETCH(QString, way);
+    QFETCH(QString, c);
+    const QString held = QStringLiteral("abcd");
+    LimitedField f(area);
+    if (way == QLatin1String("pre-filled")) {
+        f.setText(held + c + c);
+        f.setLimit(5, TextLimit::Always);
+    } else if (way == QLatin1String("set")) {
+        f.setLimit(5, TextLimit::Always);
+        f.setText(held + c + c);
+    } else {
+        f.setLimit(5, TextLimit::Always);
+        f.setText(held);
+        f.caretAt(4);
+        f.changes = 0;
+        if (way == QLatin1String("typed"))
+            f.type(c + c);
+        else if (way == QLatin1String("pasted"))
+            f.paste(c + c);
+        else
+            f.commit(c + c);
+        // One change for one edit.
+        QCOMPARE(f.changes, 1);
+    }
+    QCOMPARE(f.text(), held + c);
+    QVERIFY(!hasLoneSurrogate(f.text()));
+    // A character in the middle goes whole as well, and the text after it stays.
+    f.caretAt(2);
+    f.paste(c);
+    QCOMPARE(f.text(), held + c);
+    f.caretAt(2, 1);
+    f.paste(c + c);
+    QCOMPARE(f.text(), QStringLiteral("ab") + c + QStringLiteral("d") + c);
+}
+
+void TstControls::typingLimitKeepsStoredText_data()
+{
+    QTest::addColumn<bool>("area");
+    QTest::addColumn<QString>("c");
+    for (const bool area : {false, true}) {
+        addCharacterRows([&](const char* name, const QString& c) {
+            QTest::addRow("%s, %s", area ? "area" : "field", name) << area << c;
+        });
+    }
+}
+
+// A typing limit keeps a longer stored text whole and lets no edit make it
+// longer, in characters.
+void TstControls::typingLimitKeepsStoredText()
+{
+    QFETCH(bool, area);
+    QFETCH(QString, c);
+    LimitedField f(area);
+    f.setLimit(5, TextLimit::Typing);
+    const QString stored = QStringLiteral("abcdef") + c;
+    f.setText(stored);
+    QCOMPARE(f.text(), stored);
+    f.caretAt(int(stored.size()));
+    f.paste(QStringLiteral("x"));
+    QCOMPARE(f.text(), stored);
+    // Two of the seven replaced by three: two are kept.
+    f.caretAt(1, 2);
+    f.paste(c + c + c);
+    QCOMPARE(f.text(), QStringLiteral("a") + c + c + QStringLiteral("def") + c);
+    // Shorter by one, and no longer again.
+    f.caretAt(0, 1);
+    f.paste(QString());
+    f.caretAt(0);
+    f.type(c);
+    QCOMPARE(f.text(), c + c + QStringLiteral("def") + c);
+    // From empty the limit holds.
+    f.setText(QString());
+    f.paste(QStringLiteral("wxyz") + c + c);
+    QCOMPARE(f.text(), QStringLiteral("wxyz") + c);
+}
+
+void TstControls::undoAfterALimit_data()
+{
+    QTest::addColumn<bool>("area");
+    QTest::addColumn<QString>("c");
+    for (const bool area : {false, true}) {
+        addCharacterRows([&](const char* name, const QString& c) {
+            QTest::addRow("%s, %s", area ? "area" : "field", name) << area << c;
+        });
+    }
+}
+
+// Undo takes back what a limit let in and never brings back what it left out;
+// redo puts back what was kept.
+void TstControls::undoAfterALimit()
+{
+    QFETCH(bool, area);
+    QFETCH(QString, c);
+    LimitedField f(area);
+    f.setLimit(5, TextLimit::Always);
+    f.type(QStringLiteral("abc"));
+    f.caretAt(3);
+    f.type(c + c + c);
+    QCOMPARE(f.text(), QStringLiteral("abc") + c + c);
+    // The character left out left no step of its own: the first undo takes
+    // back typing, and none brings back more than the limit.
+    const QStringList earlier = {QStringLiteral("abc") + c, QStringLiteral("abc"), QString()};
+    f.key(QKeySequence::Undo);
+    QVERIFY2(earlier.contains(f.text()), qPrintable(f.text()));
+    for (int i = 0; i < 8 && !f.text().isEmpty(); ++i) {
+        f.key(QKeySequence::Undo);
+        QVERIFY2(earlier.contains(f.text()), qPrintable(f.text()));
+    }
+    QCOMPARE(f.text(), QString());
+    for (int i = 0; i < 8 && f.text() != QStringLiteral("abc") + c + c; ++i)
+        f.key(QKeySequence::Redo);
+    QCOMPARE(f.text(), QStringLiteral("abc") + c + c);
+
+    // A paste cut at the limit is one step to undo.
+    f.setText(QStringLiteral("abc"));
+    f.caretAt(3);
+    f.paste(c + c + c);
+    QCOMPARE(f.text(), QStringLiteral("abc") + c + c);
+    if (area) {
+        f.key(QKeySequence::Undo);
+        QCOMPARE(f.text(), QStringLiteral("abc"));
+        f.key(QKeySequence::Redo);
+        QCOMPARE(f.text(), QStringLiteral("abc") + c + c);
+    }
 }
 
 void TstControls::textAreaTakesPlainTextOnly()

@@ -25,7 +25,6 @@ struct Seen
     QWidget* parent = nullptr;
     QStringList buttons;
     QLineEdit::EchoMode echo = QLineEdit::Normal;
-    int maxLength = 0;
     QString editText;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
 };
@@ -188,6 +187,10 @@ void TestDialogs::promptDialog_data()
 
     QTest::newRow("plain confirmed") << false << 0 << "#kavo" << true << "default#kavo";
     QTest::newRow("limited") << false << 10 << "#kavo-and-more" << true << "default#ka";
+    QTest::newRow("limited, emoji whole") << false << 10 << QStringLiteral("#\U0001F44D\U0001F3FD\U0001F600") << true
+                                          << QStringLiteral("default#\U0001F44D\U0001F3FD\U0001F600");
+    QTest::newRow("limited, emoji left out whole") << false << 9 << QStringLiteral("#\U0001F44D\U0001F3FD\U0001F600")
+                                                   << true << QStringLiteral("default#\U0001F44D\U0001F3FD");
     QTest::newRow("password") << true << 0 << "s3cret" << true << "defaults3cret";
     QTest::newRow("cancelled keeps default") << false << 0 << "zzz" << false << "default";
 }
@@ -209,10 +212,16 @@ void TestDialogs::promptDialog()
         }
         if (auto* edit = d->findChild<QLineEdit*>()) {
             seen.echo = edit->echoMode();
-            seen.maxLength = edit->maxLength();
             seen.editText = edit->text();
             edit->end(false);
-            QTest::keyClicks(edit, typed);
+            // A key for each character, as a keyboard or an emoji picker types
+            // it (QTest::keyClicks would send the halves of an emoji apart).
+            for (qsizetype i = 0; i < typed.size(); ++i) {
+                const qsizetype n = typed[i].isHighSurrogate() ? 2 : 1;
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, typed.mid(i, n));
+                QApplication::sendEvent(edit, &press);
+                i += n - 1;
+            }
         }
         seen.buttons << d->windowTitle();
         if (confirm)
@@ -230,8 +239,6 @@ void TestDialogs::promptDialog()
     QCOMPARE(seen.buttons, QStringList{QStringLiteral("Title")});
     QCOMPARE(seen.editText, QStringLiteral("default"));
     QCOMPARE(seen.echo, password ? QLineEdit::Password : QLineEdit::Normal);
-    if (maxLength > 0)
-        QCOMPARE(seen.maxLength, maxLength);
     QCOMPARE(ok, confirm);
     QCOMPARE(text, expected);
 }

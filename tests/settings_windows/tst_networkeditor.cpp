@@ -5,9 +5,11 @@
 #include "settings_windows/networkeditor.h"
 #include "support/fakedialogs.h"
 #include "support/fieldink.h"
+#include "support/tempdir.h"
 #include "windowtesthelpers.h"
 
 #include <QClipboard>
+#include <QFile>
 #include <QGuiApplication>
 #include <QTest>
 
@@ -18,6 +20,7 @@ class TestNetworkEditor : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -33,6 +36,8 @@ private slots:
     void portTexts_data();
     void portTexts();
     void storedValuesBeyondTheLimitSurvive();
+    void limitKeepsCharactersWhole_data();
+    void limitKeepsCharactersWhole();
     void channelsShowWholeLines_data();
     void channelsShowWholeLines();
 
@@ -41,7 +46,15 @@ private:
     // new network when row is -1.
     static NetworkEditor* edit(int row);
     static StripedListbox* list() { return BookmarksWIN::instance()->ListBox1(); }
+
+    // The settings file is written in a home folder of the test's own.
+    TestSupport::TempDir home;
 };
+
+void TestNetworkEditor::initTestCase()
+{
+    useHome(home.path());
+}
 
 void TestNetworkEditor::init()
 {
@@ -343,6 +356,63 @@ void TestNetworkEditor::storedValuesBeyondTheLimitSurvive()
     e->EditField2()->clear();
     QTest::keyClicks(e->EditField2(), QString(NetworkEditor::FieldLimit + 5, QLatin1Char('a')));
     QCOMPARE(e->EditField2()->Text().size(), NetworkEditor::FieldLimit);
+}
+
+void TestNetworkEditor::limitKeepsCharactersWhole_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<bool>("stored");
+    QTest::addColumn<QString>("c");
+    const std::pair<const char*, QString> characters[] = {
+        {"emoji", QStringLiteral("\U0001F600")},
+        {"skin tone", QStringLiteral("\U0001F44D\U0001F3FD")},
+        {"ZWJ family", QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466")},
+        {"combining marks", QStringLiteral("e\u0301\u0323")},
+    };
+    for (const char* field : {"name", "real name"}) {
+        for (const bool stored : {false, true}) {
+            for (const auto& [name, c] : characters)
+                QTest::addRow("%s, %s, %s", field, stored ? "after a stored value" : "pasted", name)
+                    << QString::fromLatin1(field) << stored << c;
+        }
+    }
+}
+
+// The one-line fields take 63 characters: pasted at the limit, or after a
+// stored value, an emoji, one with a skin tone, a ZWJ family or a letter with
+// its marks is kept whole and the next left out whole; OK stores that, and
+// the settings file keeps it as UTF-8.
+void TestNetworkEditor::limitKeepsCharactersWhole()
+{
+    QFETCH(QString, field);
+    QFETCH(bool, stored);
+    QFETCH(QString, c);
+    const bool name = field == QLatin1String("name");
+    IRCNetwork& n = *Preferences::Networks.at(0);
+    const QString before = QString(61, QLatin1Char('a')) + c;
+    n.useDiffIdent = !name;
+    (name ? n.name : n.diffIRCName) = stored ? before : QString();
+    NetworkEditor* e = edit(0);
+    TextField* f = name ? e->EditField1() : e->EditField5();
+    QString pasted = c + c;
+    QString expected = before + c;
+    if (!stored) {
+        f->clear();
+        pasted = QString(62, QLatin1Char('a')) + c + c;
+        expected = QString(62, QLatin1Char('a')) + c;
+    }
+    f->end(false);
+    QGuiApplication::clipboard()->setText(pasted);
+    QTest::keySequence(f, QKeySequence::Paste);
+    QCOMPARE(f->Text(), expected);
+    QTest::mouseClick(e->OKButton(), Qt::LeftButton);
+    QCOMPARE(name ? n.name : n.diffIRCName, expected);
+
+    Preferences::SavePreferences();
+    QFile file(Preferences::SettingsFile());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = expected.toUtf8();
+    QVERIFY(file.readAll().contains(char(bytes.size()) + bytes));
 }
 
 void TestNetworkEditor::channelsShowWholeLines_data()

@@ -5,11 +5,14 @@
 #include "support/tempdir.h"
 #include "windowtesthelpers.h"
 
+#include <QClipboard>
+#include <QFile>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
 #include <QTest>
+#include <QTextBoundaryFinder>
 
 using namespace SettingsTest;
 
@@ -37,6 +40,8 @@ private slots:
     void channelTopicsBoxRedrawsChannelLists();
     void placementAndReopening();
     void storedValuesBeyondTheLimitSurvive();
+    void limitKeepsCharactersWhole_data();
+    void limitKeepsCharactersWhole();
 
 private:
     static PreferencesWIN* reopen();
@@ -397,6 +402,82 @@ void TestPreferencesWIN::storedValuesBeyondTheLimitSurvive()
     QTest::keyClick(w->ExtendedField2(), Qt::Key_Delete);
     QTest::keyClicks(w->ExtendedField2(), QString(70, QLatin1Char('q')));
     QCOMPARE(Preferences::quitmsg, QString(63, QLatin1Char('q')));
+}
+
+void TestPreferencesWIN::limitKeepsCharactersWhole_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<QString>("c");
+    const std::pair<const char*, QString> characters[] = {
+        {"emoji", QStringLiteral("\U0001F600")},
+        {"skin tone", QStringLiteral("\U0001F44D\U0001F3FD")},
+        {"ZWJ family", QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466")},
+        {"combining marks", QStringLiteral("e\u0301\u0323")},
+    };
+    for (const char* field : {"nickname", "real name", "quit message"}) {
+        for (const char* way : {"typed", "pasted", "pre-filled"}) {
+            for (const auto& [name, c] : characters)
+                QTest::addRow("%s, %s, %s", field, way, name)
+                    << QString::fromLatin1(field) << QString::fromLatin1(way) << c;
+        }
+    }
+}
+
+// The nickname, real name and quit message take 63 characters: one at the
+// limit is kept whole and the next left out whole, typed, pasted or after a
+// stored value; the settings file holds the text as UTF-8 and reads it back.
+void TestPreferencesWIN::limitKeepsCharactersWhole()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, way);
+    QFETCH(QString, c);
+    QString* setting = field == QLatin1String("nickname")    ? &Preferences::IRCNick
+                       : field == QLatin1String("real name") ? &Preferences::ircuser
+                                                             : &Preferences::quitmsg;
+    // A stored value of 62 characters, the last of them the one tried.
+    const QString stored = QString(61, QLatin1Char('a')) + c;
+    *setting = way == QLatin1String("pre-filled") ? stored : QString();
+    PreferencesWIN* w = reopen();
+    TextArea* f = field == QLatin1String("nickname")    ? w->NickField()
+                  : field == QLatin1String("real name") ? w->ExtendedField1()
+                                                        : w->ExtendedField2();
+    f->setSelection(f->textLength(), 0);
+    QString typed = c + c;
+    QString expected = stored + c;
+    if (way != QLatin1String("pre-filled")) {
+        typed = QString(62, QLatin1Char('a')) + c + c;
+        expected = QString(62, QLatin1Char('a')) + c;
+    }
+    if (way == QLatin1String("pasted")) {
+        QGuiApplication::clipboard()->setText(typed);
+        QTest::keySequence(f, QKeySequence::Paste);
+    } else {
+        // A key for each character, as a keyboard or an emoji picker types it.
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, typed);
+        qsizetype from = 0;
+        for (qsizetype to = finder.toNextBoundary(); to > 0; to = finder.toNextBoundary()) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, typed.mid(from, to - from));
+            QApplication::sendEvent(f, &press);
+            from = to;
+        }
+    }
+    QCOMPARE(f->Text(), expected);
+    QCOMPARE(*setting, expected);
+    w->close();
+
+    Preferences::SavePreferences();
+    QFile file(Preferences::SettingsFile());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray saved = file.readAll();
+    const QByteArray bytes = expected.toUtf8();
+    QCOMPARE(QString::fromUtf8(bytes), expected);
+    // A one-byte length, then the text's UTF-8; nothing cut to "?".
+    QVERIFY(saved.contains(char(bytes.size()) + bytes));
+    QVERIFY(!saved.contains(QByteArray(61, 'a') + '?'));
+    *setting = QString();
+    Preferences::LoadPreferences();
+    QCOMPARE(*setting, expected);
 }
 
 QTEST_MAIN(TestPreferencesWIN)

@@ -11,10 +11,12 @@
 #include "uisupport/resources.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QPainter>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QTextBoundaryFinder>
 #include <QTimer>
 #include <QtTest>
 #include <functional>
@@ -65,6 +67,32 @@ Outcome runPrompt(const PromptCall& call, const QString& resultBefore, const std
     });
     out.confirmed = Methods::Prompt(call.prompt, call.initial, call.title, call.maxLength, out.result, call.password);
     return out;
+}
+
+// Types text with a key for each character, as a keyboard, a compose key or
+// an emoji picker gives it (QTest::keyClicks would send the halves of an emoji
+// apart).
+void typeCharacters(QWidget* w, const QString& text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype from = 0;
+    for (qsizetype to = finder.toNextBoundary(); to > 0; to = finder.toNextBoundary()) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text.mid(from, to - from));
+        QApplication::sendEvent(w, &press);
+        from = to;
+    }
+}
+
+// Whether text holds half of a character outside the BMP (sent and saved as "?").
+bool hasLoneSurrogate(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && (i + 1 == text.size() || !text[i + 1].isLowSurrogate()))
+            return true;
+        if (text[i].isLowSurrogate() && (i == 0 || !text[i - 1].isHighSurrogate()))
+            return true;
+    }
+    return false;
 }
 
 QWidget* partOf(Prompter& d, const QString& name)
@@ -225,6 +253,60 @@ private slots:
         QVERIFY(!out.leftOpen);
         QVERIFY(out.confirmed);
         QCOMPARE(out.result, result);
+    }
+
+    // The prompts' limits (32 for a channel or a key, 400 for a topic) count
+    // characters: an emoji, one with a skin tone, a family joined by ZWJ and a
+    // letter with its marks at the limit are kept whole, and the one after
+    // them left out whole, typed, pasted or given as the initial text.
+    void limitKeepsCharactersWhole_data()
+    {
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<bool>("password");
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("c");
+        const std::pair<const char*, QString> characters[] = {
+            {"emoji", QStringLiteral("\U0001F600")},
+            {"skin tone", QStringLiteral("\U0001F44D\U0001F3FD")},
+            {"ZWJ family", QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466")},
+            {"combining marks", QStringLiteral("e\u0301\u0323")},
+        };
+        for (const auto& [limit, password] : {std::pair{32, false}, std::pair{400, false}, std::pair{32, true}}) {
+            for (const char* way : {"typed", "pasted", "pre-filled"}) {
+                for (const auto& [name, c] : characters)
+                    QTest::addRow("%d%s, %s, %s", limit, password ? " password" : "", way, name)
+                        << limit << password << QString::fromLatin1(way) << c;
+            }
+        }
+    }
+    void limitKeepsCharactersWhole()
+    {
+        QFETCH(int, limit);
+        QFETCH(bool, password);
+        QFETCH(QString, way);
+        QFETCH(QString, c);
+        const QString start = QLatin1Char('#') + QString(limit - 2, QLatin1Char('a'));
+        PromptCall call;
+        call.maxLength = limit;
+        call.password = password;
+        if (way == QLatin1String("pre-filled"))
+            call.initial = start + c + c;
+        const Outcome out = runPrompt(call, QString(), [&](Prompter& d) {
+            QWidget* f = d.field();
+            QVERIFY(f);
+            if (way == QLatin1String("typed")) {
+                typeCharacters(f, start + c + c);
+            } else if (way == QLatin1String("pasted")) {
+                QGuiApplication::clipboard()->setText(start + c + c);
+                QTest::keySequence(f, QKeySequence::Paste);
+            }
+            QTest::keyClick(f, Qt::Key_Return);
+        });
+        QVERIFY(out.driven);
+        QVERIFY(out.confirmed);
+        QCOMPARE(out.result, start + c);
+        QVERIFY(!hasLoneSurrogate(out.result));
+        QCOMPARE(QString::fromUtf8(out.result.toUtf8()), out.result);
     }
 
     void passwordFieldDoesNotEcho()

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QStringView>
+
+// Characters as the user sees them: Unicode's extended grapheme clusters. A
+// letter with its combining marks, an emoji with its skin-tone modifier, a
+// sequence of emoji joined by ZWJ and a flag are one character each, however
+// many UTF-16 units they take. Qt's finder reports a boundary between the two
+// halves of a character outside the BMP after some scripts (Devanagari, Thai);
+// that is never taken for one here. Character limits on text fields count
+// these characters and keep them whole or leave them out whole.
+namespace Graphemes {
+
+// The number of characters in text.
+qsizetype count(QStringView text);
+
+// The length, in UTF-16 units, of the longest start of text that holds at
+// most `most` characters: the whole text when it holds no more.
+qsizetype fit(QStringView text, qsizetype most);
+
+// The length, in UTF-16 units, of the longest start of text made of whole
+// characters whose UTF-8 takes at most maxBytes bytes.
+qsizetype fitUtf8(QStringView text, qsizetype maxBytes);
+
+// For a text just changed by inserting the units [from, to): where the
+// inserted units must end so that the text holds at most `most` characters
+// once the inserted units from there to `to` are taken out. That is `to` when
+// the text already holds no more, else the last character boundary inside the
+// insertion that brings it within, else `from`. The text around the insertion
+// is never cut. Characters are counted in the whole text, so a combining mark
+// or a joined emoji inserted after a character counts as that one character.
+qsizetype fitInsertion(QStringView text, qsizetype from, qsizetype to, qsizetype most);
+
+} // namespace Graphemes
