@@ -44,7 +44,7 @@ Label::Label(QWidget* parent) : QLabel(parent)
 void Label::setText(const QString& text)
 {
     fullText = text;
-    QLabel::setText(wordWrap() ? text : LineBreaks::asOneLine(text));
+    QLabel::setText(wordWrap() ? LineBreaks::split(text).join(u'\n') : LineBreaks::asOneLine(text));
 }
 
 void Label::setMultiline(bool on)
@@ -766,6 +766,11 @@ void TextArea::keyPressEvent(QKeyEvent* e)
 
 void TextArea::inputMethodEvent(QInputMethodEvent* e)
 {
+    // The view would take a commit into a read-only area that can be selected.
+    if (isReadOnly()) {
+        e->ignore();
+        return;
+    }
     if (multi || !std::any_of(e->commitString().cbegin(), e->commitString().cend(), isLineBreak)) {
         QPlainTextEdit::inputMethodEvent(e);
         return;

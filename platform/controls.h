@@ -34,8 +34,8 @@ class Label : public QLabel, public ControlEvents<Label>
 public:
     explicit Label(QWidget* parent = nullptr);
     QString Text() const { return fullText; }
-    // The text as given; a one-line label shows each line break in it as a
-    // blank, a multi-line one breaks its line there.
+    // The text as given; a one-line label shows each line break in it (see
+    // LineBreaks) as a blank, a multi-line one starts a new line there.
     void setText(const QString& text);
     // Horizontal alignment (Qt::AlignLeft, AlignRight, AlignHCenter); the text stays at the top.
     void setTextAlign(Qt::Alignment horizontal);

@@ -237,6 +237,55 @@ private slots:
         window->hide();
     }
 
+    // A description is one line of words: each line break in it is drawn as a
+    // blank, plain or with colour codes, never dropped so that the words
+    // either side run together ("Prefilledtopic").
+    void lineBreaksInDescriptionsAreBlanks_data()
+    {
+        QTest::addColumn<QString>("desc");
+        QTest::addColumn<QString>("shown");
+        const struct
+        {
+            const char* name;
+            const char16_t* brk;
+        } breaks[] = {{"LF", u"\n"},      {"CR", u"\r"},     {"CR LF", u"\r\n"},
+                      {"NEL", u"\u0085"}, {"LS", u"\u2028"}, {"PS", u"\u2029"}};
+        const struct
+        {
+            const char* name;
+            QString prefix;
+        } paths[] = {{"plain", QString()},
+                     {"colour code", "\x03"
+                                     "1,8"}};
+        for (const auto& path : paths) {
+            for (const auto& b : breaks)
+                QTest::addRow("%s, %s", path.name, b.name)
+                    << path.prefix + "Pre" + QString::fromUtf16(b.brk) + "filled topic"
+                    << path.prefix + "Pre filled topic";
+            QTest::addRow("%s, every break", path.name)
+                << path.prefix + "a\nb\rc\r\nd\u0085e\u2028f\u2029g" << path.prefix + "a b c d e f g";
+        }
+    }
+    void lineBreaksInDescriptionsAreBlanks()
+    {
+        QFETCH(QString, desc);
+        QFETCH(QString, shown);
+        const bool saved = Preferences::DisplayChannelColors;
+        Preferences::DisplayChannelColors = true;
+        window->resize(620, 400);
+        window->show();
+        window->TabPanel1()->setValue(1);
+        // The same row drawn with the blanks, and then with the breaks.
+        load({{"#lab", 3, shown}});
+        const QImage expected = list->grab(list->CellRect(0, 2)).toImage();
+        load({{"#lab", 3, desc}});
+        QCOMPARE(list->Cell(0, 2), desc); // the text itself is kept as received
+        const QImage drawn = list->grab(list->CellRect(0, 2)).toImage();
+        Preferences::DisplayChannelColors = saved;
+        window->hide();
+        QCOMPARE(drawn, expected);
+    }
+
     void copyRawDescription()
     {
         load({{"#a", 1,
