@@ -1,5 +1,6 @@
 #include "dcc/dcctransfers.h"
 
+#include "dcc/dccsockets.h"
 #include "irc/dcclinks.h"
 #include "irc/ircsocket.h"
 
@@ -33,6 +34,12 @@ QString DCCTransfers::amountText(qint64 bytes)
     return locale.toString(k / 1024.0, 'f', 1) + QStringLiteral(" MB");
 }
 
+QString DCCTransfers::fileNameOf(const IRCSocket& sock, qint64 uid)
+{
+    const QString offered = sock.getDCCFileName(uid);
+    return sock.getDCCFileIsSending(uid) ? offered : DCCSockets::safeFileName(offered);
+}
+
 int DCCTransfers::ListingIndex(const IRCSocket* sock, qint64 uid) const
 {
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -50,7 +57,7 @@ void DCCTransfers::AddNewListing(IRCSocket* sock, qint64 uid, DCCFileLink* trans
     row.sock = sock;
     row.key = sock;
     row.uid = uid;
-    row.fileName = sock->getDCCFileName(uid);
+    row.fileName = fileNameOf(*sock, uid);
     row.nick = sock->getDCCFileNick(uid);
     row.direction = sock->getDCCFileIsSending(uid) ? QStringLiteral(" to ") : QStringLiteral(" from ");
     row.path = sock->getDCCFileItem(uid);
