@@ -4,6 +4,7 @@
 #include "irc/dcclinks.h"
 #include "irc/ircsocket.h"
 
+#include <QFileInfo>
 #include <QLocale>
 
 namespace {
@@ -36,8 +37,16 @@ QString DCCTransfers::amountText(qint64 bytes)
 
 QString DCCTransfers::fileNameOf(const IRCSocket& sock, qint64 uid)
 {
-    const QString offered = sock.getDCCFileName(uid);
-    return sock.getDCCFileIsSending(uid) ? offered : DCCSockets::safeFileName(offered);
+    const DCCFileLink* transfer = sock.DCC_GetDCCFile(uid);
+    return transfer ? fileNameOf(*transfer) : QString();
+}
+
+QString DCCTransfers::fileNameOf(const DCCFileLink& transfer)
+{
+    if (transfer.isSending())
+        return transfer.offeredName();
+    const QString path = transfer.filePath();
+    return path.isEmpty() ? DCCSockets::safeFileName(transfer.offeredName()) : QFileInfo(path).fileName();
 }
 
 int DCCTransfers::ListingIndex(const IRCSocket* sock, qint64 uid) const
@@ -79,8 +88,10 @@ void DCCTransfers::fillStatus(Row& row, const DCCFileLink* transfer)
         row.status = amountText(done) + QStringLiteral(" of ") + amountText(total);
         row.amounts = QString::number(done) + u'/' + QString::number(total);
     }
-    if (transfer && !transfer->filePath().isEmpty())
+    if (transfer && !transfer->filePath().isEmpty()) {
         row.path = transfer->filePath();
+        row.fileName = fileNameOf(*transfer);
+    }
 }
 
 void DCCTransfers::UpdateListing(IRCSocket* sock, qint64 uid, DCCFileLink* transfer)

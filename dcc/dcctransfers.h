@@ -61,9 +61,12 @@ public:
     static QString amountText(qint64 bytes);
 
     // The name a transfer goes by in rows, questions and alerts: for a file we
-    // receive, the safe name it is saved as (DCCSockets::safeFileName), never
-    // the offered text; for one we send, the name we offered.
+    // receive, the name it is saved as (once its file is open, the name the
+    // user may have chosen; before, the safe name DCCSockets::safeFileName
+    // makes of the offer), never the offered text; for one we send, the name
+    // we offered. Empty for a transfer the connection does not know.
     static QString fileNameOf(const IRCSocket& sock, qint64 uid);
+    static QString fileNameOf(const DCCFileLink& transfer);
 
     static constexpr int MaxNotificationsPerSecond = 10;
     std::function<void()> Changed;

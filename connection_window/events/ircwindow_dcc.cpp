@@ -228,6 +228,9 @@ void IRCWindow::IRC_DCCfileInviteReceived(IRCSocket& socket, const QString&, con
     }
     DCCTransfers::instance().AddNewListing(&socket, uid, stillThere);
     socket.sndDCCFileAccept(uid, target, true);
+    // The row goes by the name the file was saved as.
+    if (DCCFileLink* opened = socket.DCC_GetDCCFile(uid))
+        DCCTransfers::instance().UpdateListing(&socket, uid, opened);
 }
 
 void IRCWindow::IRC_DCCFileConnected(IRCSocket&, qint64)

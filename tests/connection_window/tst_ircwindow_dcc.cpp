@@ -182,6 +182,8 @@ private slots:
             QCOMPARE(f->calls.first(), "open " + folder + u'/' + savedTo);
             QCOMPARE(f->calls.at(1), QString("connect"));
             QVERIFY(row >= 0);
+            // Listed by the name it is saved as, also one the user chose.
+            QCOMPARE(DCCTransfers::instance().at(row).fileName, savedTo);
         }
         QCOMPARE(wire(), QString());
         if (exists)
