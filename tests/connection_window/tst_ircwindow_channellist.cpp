@@ -396,6 +396,12 @@ private slots:
                                                    "bold\x02 and \x03"
                                                    "12blue %1")
                                         .arg(i)});
+        // Descriptions with line breaks and several scripts, each break a blank.
+        const QString mixed =
+            QStringLiteral("Hello \u4F60\u597D \u05E9\u05DC\u05D5\u05DD \u0645\u0631\u062D\u0628\u0627 "
+                           "\U0001F600\U0001F44D\U0001F3FD\U0001F468\u200D\U0001F469\u200D\U0001F467");
+        entries[0].desc = QStringLiteral("Pre\u2028filled\u2029topic\u0085") + mixed;
+        entries[3].desc = QStringLiteral("\x02Pre\u2028filled\x02 topic\u2029") + mixed;
         window->resize(620, 400);
         window->show();
         window->IRCToolbar_Action(*window->IRCToolbar(), *window->ChannelsButton);
@@ -415,8 +421,10 @@ private slots:
         ChatRoomClass* room = window->GetChatRoom(QStringLiteral("#Room007"));
         room->applyNames(QStringLiteral("@alice +bob carol me"));
         room->selfOperator = true;
+        room->chatTopic = QStringLiteral("Pre\u2028filled\u0085topic\u2029") + mixed;
         window->ShowChannel(QStringLiteral("#Room007"));
         QTest::qWait(200);
+        window->grab().save(dir + QStringLiteral("/room-topic.png"));
         window->ListBox1()->setListIndex(0);
         Menus::instance().setFrontWindowSource([this]() -> QWidget* { return window; });
         for (const char* title : {"Network", "Channel"}) {
