@@ -85,12 +85,12 @@ bool isVisibleFormat(char32_t u)
 }
 
 // Whether a character is left out of a name wherever it stands: control
-// characters, line and paragraph separators, and the
-// format characters that draw nothing but can change how the rest reads (the
-// bidirectional controls above all; also zero-width spaces, word joiners, the
-// byte order mark, soft hyphens and invisible operators, which make a name
-// look like another). Joiners and the number marks stay; tag characters are
-// judged by where they stand (see keptCharacters).
+// characters, line and paragraph separators, and the format characters that
+// draw nothing but can change how the rest reads (the bidirectional controls
+// above all; also zero-width spaces, word joiners, the byte order mark, soft
+// hyphens and invisible operators, which make a name look like another).
+// Joiners and the number marks stay; tag characters are judged by where they
+// stand (see keptCharacters).
 bool isDropped(char32_t u)
 {
     switch (QChar::category(u)) {
@@ -155,6 +155,15 @@ bool mayBegin(char32_t u)
 bool mayEnd(char32_t u)
 {
     return !isJoiner(u) && !QChar::isSpace(u);
+}
+
+// The text without the blanks and joiners at its end.
+QString withoutLooseEnd(const QString& text)
+{
+    std::u32string chars = text.toStdU32String();
+    while (!chars.empty() && !mayEnd(chars.back()))
+        chars.pop_back();
+    return QString::fromStdU32String(chars);
 }
 
 // IPv4 blocks that are not globally routable unicast: IANA's special-purpose
@@ -256,9 +265,13 @@ QString safeFileName(const QString& offered)
     if (clean.toUtf8().size() > MaxBytes) {
         const qsizetype dot = clean.lastIndexOf(u'.');
         const QString extension = dot > 0 && clean.size() - dot <= 16 ? clean.mid(dot) : QString();
-        QString stem = cutToBytes(clean.left(clean.size() - extension.size()), MaxBytes - extension.toUtf8().size());
-        // A first character longer than the room (a letter under a heap of
-        // marks) leaves no stem: the extension alone would be a hidden file.
+        // The cut may leave a blank or a joiner at the stem's end, which the
+        // name is not to end with (nor the stem, so the cut name is its own
+        // safe name). A first character longer than the room (a letter under
+        // a heap of marks) leaves no stem: the extension alone would be a
+        // hidden file.
+        QString stem = withoutLooseEnd(
+            cutToBytes(clean.left(clean.size() - extension.size()), MaxBytes - extension.toUtf8().size()));
         if (stem.isEmpty())
             stem = QStringLiteral("file");
         clean = stem + extension;

@@ -390,6 +390,27 @@ private slots:
         }
     }
 
+    // Where the cut falls after a blank, or after a joiner that joins nothing
+    // kept, the name does not end there: a cut name is its own safe name, so
+    // the question, the row and the file show the same one.
+    void cutNameIsItsOwnSafeName_data()
+    {
+        QTest::addColumn<QString>("offered");
+        QTest::newRow("blanks") << QStringLiteral("ab ").repeated(300);
+        QTest::newRow("blanks before the extension") << QStringLiteral("ab ").repeated(300) + ".txt";
+        QTest::newRow("joiners") << QStringLiteral("a\u200D").repeated(300);
+        QTest::newRow("joiners before the extension") << QStringLiteral("a\u200D").repeated(300) + ".txt";
+    }
+    void cutNameIsItsOwnSafeName()
+    {
+        QFETCH(QString, offered);
+        const QString name = DCCSockets::safeFileName(offered);
+        QVERIFY(name.toUtf8().size() <= 255);
+        QCOMPARE(DCCSockets::safeFileName(name), name);
+        const QString stem = name.endsWith(".txt") ? name.chopped(4) : name;
+        QVERIFY2(!stem.endsWith(u' ') && !stem.endsWith(QChar(0x200D)), qPrintable(stem.right(4)));
+    }
+
     // A first character longer than a whole name leaves no stem to keep; the
     // extension alone would be a hidden file.
     void nameOfOneHugeCharacter()
