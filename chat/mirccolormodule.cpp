@@ -1,6 +1,7 @@
 #include "chat/mirccolormodule.h"
 
 #include "platform/debuglog.h"
+#include "platform/linebreaks.h"
 #include "platform/yield.h"
 
 #include <QByteArray>
@@ -102,7 +103,8 @@ void mIRCColorCreateTable()
 
 void rendermIRCColors(const QString& text, mIRCGraphics& g, int x, int y, bool colorsOn)
 {
-    const QByteArray bytes = text.toUtf8();
+    // One line: a line break is a blank, not a code to drop.
+    const QByteArray bytes = LineBreaks::asOneLine(text).toUtf8();
     const char* p = bytes.constData();
     const qsizetype n = bytes.size();
 

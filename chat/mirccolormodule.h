@@ -70,9 +70,10 @@ extern QList<QColor> mIRCColorTable;
 
 void mIRCColorCreateTable();
 
-// Draws text on one line from x, with its first baseline at y. colorsOn false
-// draws every run plain black, the codes still removed. Stops after the run
-// that ends past the drawing area's width minus 4.
+// Draws text on one line from x, with its first baseline at y; each line break
+// (see LineBreaks) is drawn as a blank. colorsOn false draws every run plain
+// black, the codes still removed. Stops after the run that ends past the
+// drawing area's width minus 4.
 void rendermIRCColors(const QString& text, mIRCGraphics& g, int x, int y, bool colorsOn);
 
 // Draws one run and returns its width, cut to a whole number. foreIndex -2

@@ -2,6 +2,7 @@
 
 #include "chat/mirccolormodule.h"
 #include "platform/fonts.h"
+#include "platform/linebreaks.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -30,12 +31,9 @@ void mIRCStaticText::Event_Paint(QPainter& g)
 
 void mIRCStaticText::drawWrapped(QPainter& g, const QString& text) const
 {
-    // Line breaks in the text are drawn as breaks; everything else is text.
-    QString shown = text;
-    shown.replace(QLatin1String("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
-
-    QTextLayout layout(shown, g.font(), g.device());
+    // The text is one line of words: a line break in it is a blank, so the
+    // words after it are not pushed out of the bar, nor glued to those before.
+    QTextLayout layout(LineBreaks::asOneLine(text), g.font(), g.device());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);

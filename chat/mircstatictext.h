@@ -8,7 +8,8 @@
 // A text with bold, colour, reverse or underline codes is drawn by the mIRC
 // renderer on one line (in colour while displayColors says so, plain
 // otherwise, asked at every paint); any other text is drawn as it stands,
-// wrapped at the control's width.
+// wrapped at the control's width. Either way a line break in the text (see
+// LineBreaks) is drawn as a blank.
 class mIRCStaticText : public Canvas
 {
     Q_OBJECT

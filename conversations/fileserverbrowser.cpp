@@ -1,15 +1,11 @@
 #include "conversations/fileserverbrowser.h"
 
+#include "platform/linebreaks.h"
 #include "platform/yield.h"
 
 namespace {
 
 constexpr int NameLimit = 256;
-
-bool isLineBreak(QChar c)
-{
-    return c == u'\r' || c == u'\n' || c == QChar::ParagraphSeparator || c == QChar::LineSeparator;
-}
 
 // The text between the first and the second double quote of an item's text;
 // up to the end when the second is missing.
@@ -59,7 +55,7 @@ QString nameAt(const QString& text, int position)
     if (const qsizetype twoBlanks = name.indexOf(QLatin1String("  ")); twoBlanks >= 0)
         name.truncate(twoBlanks);
     for (qsizetype i = 0; i < name.size(); ++i) {
-        if (isLineBreak(name.at(i))) {
+        if (LineBreaks::isLineBreak(name.at(i))) {
             name.truncate(i);
             break;
         }

@@ -7,7 +7,10 @@
 
 #include <QHostAddress>
 #include <QPointer>
+#include <QTextBoundaryFinder>
 #include <QTimer>
+#include <algorithm>
+#include <string>
 
 namespace {
 
@@ -26,23 +29,141 @@ public:
     }
 };
 
-// The longest prefix of text whose UTF-8 form fits in max bytes.
+// The longest prefix of text whose UTF-8 form fits in max bytes, made of whole
+// characters as the reader sees them: a surrogate pair, a letter with its
+// marks, an emoji with its modifiers and joiners is kept or left out whole.
 QString cutToBytes(const QString& text, qsizetype max)
 {
-    QString out;
+    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
+    qsizetype end = 0;
     qsizetype bytes = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const bool pair = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
-        const QString ch = text.mid(i, pair ? 2 : 1);
-        const qsizetype n = ch.toUtf8().size();
+    for (qsizetype next = clusters.toNextBoundary(); next > end; next = clusters.toNextBoundary()) {
+        const qsizetype n = QStringView(text).sliced(end, next - end).toUtf8().size();
         if (bytes + n > max)
             break;
-        out += ch;
         bytes += n;
-        if (pair)
-            ++i;
+        end = next;
     }
-    return out;
+    return text.left(end);
+}
+
+// --- The characters a received file's name keeps ---
+
+// Controls that reorder the text around them, so that a name can show an
+// extension it does not have ("gpj.exe" shown as "exe.jpg").
+bool isBidiControl(char32_t u)
+{
+    return u == 0x061C || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+}
+
+// The zero-width non-joiner and joiner: part of how Persian, Indic scripts and
+// emoji sequences are written ("می‌خواهم", a family of four as one emoji).
+bool isJoiner(char32_t u)
+{
+    return u == 0x200C || u == 0x200D;
+}
+
+bool isVariationSelector(char32_t u)
+{
+    return (u >= 0xFE00 && u <= 0xFE0F) || (u >= 0xE0100 && u <= 0xE01EF);
+}
+
+// The tag characters of an emoji tag sequence (a subdivision flag such as
+// Scotland's), and the cancel tag that ends one.
+constexpr char32_t CancelTag = 0xE007F;
+bool isTagSpec(char32_t u)
+{
+    return u >= 0xE0020 && u <= 0xE007E;
+}
+
+// Format characters that draw a sign of their own (Arabic, Syriac and Kaithi
+// number marks); every other one is invisible.
+bool isVisibleFormat(char32_t u)
+{
+    return (u >= 0x0600 && u <= 0x0605) || u == 0x06DD || u == 0x070F || u == 0x0890 || u == 0x0891 || u == 0x08E2 ||
+           u == 0x110BD || u == 0x110CD;
+}
+
+// Whether a character is left out of a name wherever it stands: control
+// characters, line and paragraph separators, and the format characters that
+// draw nothing but can change how the rest reads (the bidirectional controls
+// above all; also zero-width spaces, word joiners, the byte order mark, soft
+// hyphens and invisible operators, which make a name look like another).
+// Joiners and the number marks stay; tag characters are judged by where they
+// stand (see keptCharacters).
+bool isDropped(char32_t u)
+{
+    switch (QChar::category(u)) {
+    case QChar::Other_Control:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    case QChar::Other_Format:
+        return isBidiControl(u) || !(isJoiner(u) || isVisibleFormat(u));
+    default:
+        return false;
+    }
+}
+
+// Whether the end of kept holds an emoji that a tag sequence may follow: a
+// symbol, with its variation selector or skin tone if it has one.
+bool endsWithTagBase(const std::u32string& kept)
+{
+    auto it = kept.rbegin();
+    while (it != kept.rend() && (isVariationSelector(*it) || (*it >= 0x1F3FB && *it <= 0x1F3FF)))
+        ++it;
+    return it != kept.rend() && QChar::category(*it) == QChar::Symbol_Other;
+}
+
+// The characters of name that a saved file's name keeps, taken as whole code
+// points, so one outside the Basic Multilingual Plane is judged as one inside
+// it (a half of a surrogate pair on its own reads as U+FFFD). A run of tag
+// characters stays only as a complete emoji tag sequence (tags ended by the
+// cancel tag) after an emoji; anywhere else a tag draws nothing, and is left out.
+std::u32string keptCharacters(const QString& name)
+{
+    const QList<uint> all = name.toUcs4();
+    std::u32string kept;
+    kept.reserve(all.size());
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        const char32_t u = all[i];
+        if (isTagSpec(u) || u == CancelTag) {
+            qsizetype end = i;
+            while (end < all.size() && isTagSpec(all[end]))
+                ++end;
+            const bool whole = end > i && end < all.size() && all[end] == CancelTag;
+            if (whole && endsWithTagBase(kept))
+                kept.append(all.begin() + i, all.begin() + end + 1);
+            i = whole ? end : qMax(i, end - 1);
+            continue;
+        }
+        if (!isDropped(u))
+            kept += u;
+    }
+    return kept;
+}
+
+// Whether a name may begin with the character: blanks, joiners and variation
+// selectors there attach to nothing and only hide where the name starts; dots
+// would hide the file.
+bool mayBegin(char32_t u)
+{
+    return u != U'.' && !isJoiner(u) && !isVariationSelector(u) && !QChar::isSpace(u);
+}
+
+// Whether a name may end with the character: a joiner there joins nothing.
+bool mayEnd(char32_t u)
+{
+    return !isJoiner(u) && !QChar::isSpace(u);
+}
+
+// The text without the blanks and joiners at its end.
+QString withoutLooseEnd(const QString& text)
+{
+    std::u32string chars = text.toStdU32String();
+    while (!chars.empty() && !mayEnd(chars.back()))
+        chars.pop_back();
+    return QString::fromStdU32String(chars);
 }
 
 // IPv4 blocks that are not globally routable unicast: IANA's special-purpose
@@ -131,27 +252,29 @@ QString safeFileName(const QString& offered)
     const qsizetype cut = qMax(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\'));
     if (cut >= 0)
         name = name.mid(cut + 1);
-    QString clean;
-    clean.reserve(name.size());
-    for (const QChar c : std::as_const(name)) {
-        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format || c == QChar::LineSeparator ||
-            c == QChar::ParagraphSeparator)
-            continue;
-        clean += c;
-    }
-    clean = clean.trimmed();
+    std::u32string kept = keptCharacters(name);
     // No hidden files, and never "." or "..".
-    while (clean.startsWith(u'.'))
-        clean.remove(0, 1);
-    clean = clean.trimmed();
+    const auto first = std::find_if(kept.begin(), kept.end(), mayBegin);
+    kept.erase(kept.begin(), first);
+    while (!kept.empty() && !mayEnd(kept.back()))
+        kept.pop_back();
+    QString clean = QString::fromUcs4(kept.data(), qsizetype(kept.size()));
     if (clean.isEmpty())
         return QStringLiteral("file");
     constexpr qsizetype MaxBytes = 255;
     if (clean.toUtf8().size() > MaxBytes) {
         const qsizetype dot = clean.lastIndexOf(u'.');
         const QString extension = dot > 0 && clean.size() - dot <= 16 ? clean.mid(dot) : QString();
-        clean =
-            cutToBytes(clean.left(clean.size() - extension.size()), MaxBytes - extension.toUtf8().size()) + extension;
+        // The cut may leave a blank or a joiner at the stem's end, which the
+        // name is not to end with (nor the stem, so the cut name is its own
+        // safe name). A first character longer than the room (a letter under
+        // a heap of marks) leaves no stem: the extension alone would be a
+        // hidden file.
+        QString stem = withoutLooseEnd(
+            cutToBytes(clean.left(clean.size() - extension.size()), MaxBytes - extension.toUtf8().size()));
+        if (stem.isEmpty())
+            stem = QStringLiteral("file");
+        clean = stem + extension;
     }
     return clean;
 }

@@ -37,9 +37,14 @@ constexpr int ListenTimeoutMs = 300 * 1000;
 void setListenTimeoutForTesting(int ms); // 0 restores ListenTimeoutMs
 
 // A file name offered by a peer, as one safe name inside the save folder: the
-// last path component only, no control characters, no leading dot, never "."
-// or "..", at most 255 bytes of UTF-8 (cut at a character boundary, keeping
-// the extension where it fits); "file" when nothing is left.
+// last path component only, no control characters, no line breaks, no
+// bidirectional controls or other invisible format characters (the joiners
+// U+200C and U+200D, variation selectors and emoji tag sequences stay, as part
+// of how the name is written), no leading dot, never "." or "..", at most 255
+// bytes of UTF-8 (cut between whole characters as the reader sees them,
+// keeping the extension where it fits); "file" when nothing is left. Each
+// character is judged whole, inside the Basic Multilingual Plane or not.
+// This is the name the offer is asked about and listed by, and saved as.
 QString safeFileName(const QString& offered);
 
 // Whether an offer may be taken without asking the user ("Accept all"): its

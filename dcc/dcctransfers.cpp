@@ -1,8 +1,10 @@
 #include "dcc/dcctransfers.h"
 
+#include "dcc/dccsockets.h"
 #include "irc/dcclinks.h"
 #include "irc/ircsocket.h"
 
+#include <QFileInfo>
 #include <QLocale>
 
 namespace {
@@ -33,6 +35,20 @@ QString DCCTransfers::amountText(qint64 bytes)
     return locale.toString(k / 1024.0, 'f', 1) + QStringLiteral(" MB");
 }
 
+QString DCCTransfers::fileNameOf(const IRCSocket& sock, qint64 uid)
+{
+    const DCCFileLink* transfer = sock.DCC_GetDCCFile(uid);
+    return transfer ? fileNameOf(*transfer) : QString();
+}
+
+QString DCCTransfers::fileNameOf(const DCCFileLink& transfer)
+{
+    if (transfer.isSending())
+        return transfer.offeredName();
+    const QString path = transfer.filePath();
+    return path.isEmpty() ? DCCSockets::safeFileName(transfer.offeredName()) : QFileInfo(path).fileName();
+}
+
 int DCCTransfers::ListingIndex(const IRCSocket* sock, qint64 uid) const
 {
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -50,7 +66,7 @@ void DCCTransfers::AddNewListing(IRCSocket* sock, qint64 uid, DCCFileLink* trans
     row.sock = sock;
     row.key = sock;
     row.uid = uid;
-    row.fileName = sock->getDCCFileName(uid);
+    row.fileName = fileNameOf(*sock, uid);
     row.nick = sock->getDCCFileNick(uid);
     row.direction = sock->getDCCFileIsSending(uid) ? QStringLiteral(" to ") : QStringLiteral(" from ");
     row.path = sock->getDCCFileItem(uid);
@@ -72,8 +88,10 @@ void DCCTransfers::fillStatus(Row& row, const DCCFileLink* transfer)
         row.status = amountText(done) + QStringLiteral(" of ") + amountText(total);
         row.amounts = QString::number(done) + u'/' + QString::number(total);
     }
-    if (transfer && !transfer->filePath().isEmpty())
+    if (transfer && !transfer->filePath().isEmpty()) {
         row.path = transfer->filePath();
+        row.fileName = fileNameOf(*transfer);
+    }
 }
 
 void DCCTransfers::UpdateListing(IRCSocket* sock, qint64 uid, DCCFileLink* transfer)

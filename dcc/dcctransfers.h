@@ -32,7 +32,7 @@ public:
         QPointer<IRCSocket> sock;
         const IRCSocket* key = nullptr; // identity, also after the connection is gone
         qint64 uid = 0;
-        QString fileName;  // as offered
+        QString fileName;  // see fileNameOf
         QString nick;      // the other party
         QString direction; // " to " when we send, " from " when we receive
         QString status;    // "Connecting…" or "8 KB of 1.0 MB"
@@ -59,6 +59,14 @@ public:
     // An amount as the status line shows it: "8 KB" below 1000 KB, "1.0 MB" from
     // 1,024,000 bytes on, with digit grouping.
     static QString amountText(qint64 bytes);
+
+    // The name a transfer goes by in rows, questions and alerts: for a file we
+    // receive, the name it is saved as (once its file is open, the name the
+    // user may have chosen; before, the safe name DCCSockets::safeFileName
+    // makes of the offer), never the offered text; for one we send, the name
+    // we offered. Empty for a transfer the connection does not know.
+    static QString fileNameOf(const IRCSocket& sock, qint64 uid);
+    static QString fileNameOf(const DCCFileLink& transfer);
 
     static constexpr int MaxNotificationsPerSecond = 10;
     std::function<void()> Changed;

@@ -1,6 +1,7 @@
 #include "platform/controls.h"
 
 #include "platform/graphemes.h"
+#include "platform/linebreaks.h"
 #include "platform/menus.h"
 #include "platform/rtfreader.h"
 #include "platform/waiting.h"
@@ -40,6 +41,18 @@ Label::Label(QWidget* parent) : QLabel(parent)
     setTextInteractionFlags(Qt::NoTextInteraction);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setFocusPolicy(Qt::NoFocus);
+}
+
+void Label::setText(const QString& text)
+{
+    fullText = text;
+    QLabel::setText(wordWrap() ? LineBreaks::split(text).join(u'\n') : LineBreaks::asOneLine(text));
+}
+
+void Label::setMultiline(bool on)
+{
+    setWordWrap(on);
+    setText(fullText);
 }
 
 void Label::setTextAlign(Qt::Alignment horizontal)
@@ -470,23 +483,9 @@ namespace {
 // The room between an area's frame and its text, on every side.
 constexpr int kTextMargin = 2;
 
-// Characters that end a line: CR and LF, NEL, and Unicode's line and paragraph
-// separators (QTextDocument makes the last a block break, the one before a
-// second line in the block).
-bool isLineBreak(QChar c)
-{
-    return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar(0x0085) || c == QChar::LineSeparator ||
-           c == QChar::ParagraphSeparator;
-}
-
-// Text for a one-line area: every line break becomes a blank.
-QString asOneLine(QString text)
-{
-    for (QChar& c : text)
-        if (isLineBreak(c))
-            c = QLatin1Char(' ');
-    return text;
-}
+// One-line areas take every line break of the program's one rule as a blank.
+using LineBreaks::asOneLine;
+using LineBreaks::isLineBreak;
 
 // A multi-line area less than this many lines of its font tall places its
 // lines itself (see fitLines); a taller one keeps the view's own placement.
@@ -857,9 +856,10 @@ void TextArea::keyPressEvent(QKeyEvent* e)
     }
     // A separator typed (a compose sequence, a layout's own key) is a blank
     // too. CR and LF come only with keys that type nothing (Return is above,
-    // Ctrl+M and Ctrl+J are not typing), so they are left to the view.
+    // Ctrl+M and Ctrl+J are not typing), so they are left to the view. A
+    // read-only area takes no typing at all: the view refuses it.
     const auto typedBreak = [](QChar c) { return isLineBreak(c) && c != QLatin1Char('\n') && c != QLatin1Char('\r'); };
-    if (!multi && std::any_of(e->text().cbegin(), e->text().cend(), typedBreak)) {
+    if (!multi && !isReadOnly() && std::any_of(e->text().cbegin(), e->text().cend(), typedBreak)) {
         insertText(e->text());
         ensureCursorVisible();
         e->accept();
@@ -870,6 +870,11 @@ void TextArea::keyPressEvent(QKeyEvent* e)
 
 void TextArea::inputMethodEvent(QInputMethodEvent* e)
 {
+    // The view would take a commit into a read-only area that can be selected.
+    if (isReadOnly()) {
+        e->ignore();
+        return;
+    }
     if (multi || !std::any_of(e->commitString().cbegin(), e->commitString().cend(), isLineBreak)) {
         QPlainTextEdit::inputMethodEvent(e);
         return;

@@ -33,14 +33,21 @@ class Label : public QLabel, public ControlEvents<Label>
     Q_OBJECT
 public:
     explicit Label(QWidget* parent = nullptr);
-    QString Text() const { return text(); }
+    QString Text() const { return fullText; }
+    // The text as given; a one-line label shows each line break in it (see
+    // LineBreaks) as a blank, a multi-line one starts a new line there.
+    void setText(const QString& text);
     // Horizontal alignment (Qt::AlignLeft, AlignRight, AlignHCenter); the text stays at the top.
     void setTextAlign(Qt::Alignment horizontal);
-    void setMultiline(bool on) { setWordWrap(on); }
+    // Multi-line labels wrap at their width and keep the text's line breaks.
+    void setMultiline(bool on);
     void setSelectable(bool on);
     void setTextColor(const QColor& c);
     void setBold(bool on);
     void setUnderline(bool on);
+
+private:
+    QString fullText;
 };
 
 // Push button; at most one default (Return) and one cancel (Escape) button per

@@ -2,6 +2,7 @@
 
 #include "platform/controls.h"
 #include "platform/debuglog.h"
+#include "platform/linebreaks.h"
 #include "platform/ownerwatch.h"
 #include "platform/waiting.h"
 
@@ -155,7 +156,7 @@ bool inputDialogPrompt(const QString& message, QString* text, const QString& tit
     QPointer<QInputDialog> dialog = new QInputDialog(parent);
     dialog->setWindowModality(Qt::ApplicationModal);
     dialog->setInputMode(QInputDialog::TextInput);
-    dialog->setWindowTitle(title);
+    dialog->setWindowTitle(LineBreaks::asOneLine(title));
     dialog->setLabelText(message);
     dialog->setTextEchoMode(password ? QLineEdit::Password : QLineEdit::Normal);
     dialog->setTextValue(text ? *text : QString());

@@ -1,5 +1,7 @@
 // ListBox: geometry, painting, mouse and keyboard.
 #include "platform/listbox.h"
+
+#include "platform/linebreaks.h"
 #include "platform/menus.h"
 #include "platform/waiting.h"
 #include "platform/window.h"
@@ -22,18 +24,15 @@
 namespace {
 constexpr int TextPadding = 4;
 
-// Cells show one line: line breaks and other control characters become blanks.
+// Cells show one line: each line break becomes a blank (see LineBreaks), and so
+// does every other C0 control character.
 QString oneLine(const QString& text)
 {
-    for (const QChar ch : text)
-        if (ch.unicode() < 0x20) {
-            QString s = text;
-            for (QChar& c : s)
-                if (c.unicode() < 0x20)
-                    c = QLatin1Char(' ');
-            return s;
-        }
-    return text;
+    QString s = LineBreaks::asOneLine(text);
+    const auto isControl = [](QChar c) { return c.unicode() < 0x20; };
+    if (std::any_of(s.cbegin(), s.cend(), isControl))
+        std::replace_if(s.begin(), s.end(), isControl, QLatin1Char(' '));
+    return s;
 }
 } // namespace
 

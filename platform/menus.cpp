@@ -1,6 +1,7 @@
 #include "platform/menus.h"
 
 #include "platform/guard.h"
+#include "platform/linebreaks.h"
 #include "platform/window.h"
 
 #include <QApplication>
@@ -34,7 +35,8 @@ void MenuItem::setText(const QString& text)
 {
     if (isSeparator())
         return;
-    QString t = text;
+    // A caption is one line, whatever a nick or channel name in it holds.
+    QString t = LineBreaks::asOneLine(text);
     t.replace(QLatin1Char('&'), QLatin1String("&&"));
     QAction::setText(t);
 }

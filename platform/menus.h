@@ -20,7 +20,8 @@ class QWidget;
 // that the enabling pass resets it to.
 //
 // Text() and setText() take the caption literally: an '&' in it (a nick in a
-// per-member caption) is shown as '&', never as a mnemonic marker. A separator
+// per-member caption) is shown as '&', never as a mnemonic marker, and a line
+// break as a blank (a caption is one line). A separator
 // is written "-": its Text() answers "-", while the action itself has no text.
 class MenuItem : public QAction
 {

@@ -1,15 +1,18 @@
 #include "platform/toolbar.h"
 
+#include "platform/linebreaks.h"
+
 #include <QAction>
 #include <QActionGroup>
 #include <QToolButton>
 #include <QWidgetAction>
 
 namespace {
-// Toolbar captions come from outside at times (channel names): '&' must show.
+// Toolbar captions come from outside at times (channel names): '&' must show,
+// and a caption is one line.
 QString shownText(const QString& caption)
 {
-    QString s = caption;
+    QString s = LineBreaks::asOneLine(caption);
     s.replace(QLatin1Char('&'), QLatin1String("&&"));
     return s;
 }

@@ -3,6 +3,7 @@
 #include "platform/control.h"
 #include "platform/controls.h"
 #include "platform/guard.h"
+#include "platform/linebreaks.h"
 #include "platform/menus.h"
 #include "platform/toolbar.h"
 #include "platform/waiting.h"
@@ -171,9 +172,14 @@ KWindow::~KWindow()
     placed.clear();
 }
 
+void KWindow::setTitle(const QString& t)
+{
+    setWindowTitle(LineBreaks::asOneLine(t));
+}
+
 void KWindow::applyProperties(const Properties& p)
 {
-    setWindowTitle(p.title);
+    setTitle(p.title);
     frameKind = p.frame;
     closeBtn = p.closeButton;
     minBtn = p.minimizeButton;

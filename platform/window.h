@@ -166,7 +166,8 @@ public:
     void setFrame(Frame f);
     Frame frame() const { return frameKind; }
     void setTitleBarButtons(bool close, bool minimize, bool zoom);
-    void setTitle(const QString& t) { setWindowTitle(t); }
+    // A title is one line: each line break in it shows as a blank.
+    void setTitle(const QString& t);
     QString Title() const { return windowTitle(); }
     // Resizes the content area at once, also while the window is hidden (a plain
     // resize() of a hidden window is applied to the controls only when shown).

@@ -3,9 +3,9 @@
 #include "chat/extendedfield.h"
 #include "irc/textcompare.h"
 #include "platform/dialogs.h"
+#include "platform/linebreaks.h"
 
 #include <QColor>
-#include <QRegularExpression>
 
 namespace {
 
@@ -18,9 +18,7 @@ bool isBlank(QStringView line)
 
 QStringList TypedInput::lines(const QString& text)
 {
-    // The view's own line and paragraph separators count as line breaks too.
-    static const QRegularExpression lineBreak(QStringLiteral("[\r\n\u2028\u2029]"));
-    QStringList result = text.split(lineBreak);
+    QStringList result = LineBreaks::split(text);
     result.removeIf([](const QString& line) { return isBlank(line); });
     return result;
 }

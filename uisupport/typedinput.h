@@ -19,7 +19,8 @@ class ExtendedField;
 // password would be out.
 namespace TypedInput {
 
-// The lines of a typed text (a paste holds several), blank ones left out.
+// The lines of a typed text (a paste holds several), split at every line break
+// of the one rule (platform/linebreaks.h), blank ones left out.
 QStringList lines(const QString& text);
 // The first word of a line, its "/" included ("/ns" of "/ns identify x").
 QStringView commandWord(const QString& line);

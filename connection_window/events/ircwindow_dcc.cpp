@@ -191,7 +191,7 @@ void IRCWindow::IRC_DCCfileInviteReceived(IRCSocket& socket, const QString&, con
         return;
     QPointer<IRCSocket> guard(&socket);
     const QString nick = socket.getDCCFileNick(uid);
-    const QString name = socket.getDCCFileName(uid);
+    const QString name = DCCTransfers::fileNameOf(socket, uid);
     const DCCOffers::Decision decision =
         DCCOffers::decide(Preferences::fileTransferPermission, transfer->peerAddress(), transfer->peerPort());
     if (decision == DCCOffers::Decision::Decline) {
@@ -228,6 +228,9 @@ void IRCWindow::IRC_DCCfileInviteReceived(IRCSocket& socket, const QString&, con
     }
     DCCTransfers::instance().AddNewListing(&socket, uid, stillThere);
     socket.sndDCCFileAccept(uid, target, true);
+    // The row goes by the name the file was saved as.
+    if (DCCFileLink* opened = socket.DCC_GetDCCFile(uid))
+        DCCTransfers::instance().UpdateListing(&socket, uid, opened);
 }
 
 void IRCWindow::IRC_DCCFileConnected(IRCSocket&, qint64)
@@ -248,7 +251,7 @@ void IRCWindow::IRC_DCCFileComplete(IRCSocket& socket, qint64 uid)
 namespace {
 QString transferFailed(const IRCSocket& socket, qint64 uid)
 {
-    return QStringLiteral("The file transfer of \"") + socket.getDCCFileName(uid) + u'"' +
+    return QStringLiteral("The file transfer of \"") + DCCTransfers::fileNameOf(socket, uid) + u'"' +
            (socket.getDCCFileIsSending(uid) ? QStringLiteral(" to ") : QStringLiteral(" from ")) +
            socket.getDCCFileNick(uid) + QStringLiteral(" has failed.");
 }

@@ -4,6 +4,7 @@
 #include "dcc/dcctransfers.h"
 #include "platform/controls.h"
 #include "platform/fonts.h"
+#include "platform/linebreaks.h"
 #include "settings/preferences.h"
 #include "uisupport/methods.h"
 #include "uisupport/osxmethods.h"
@@ -253,7 +254,8 @@ bool DCCFileTransfersWIN::foo_CellTextPaint(ListBox& list, QPainter& g, int row,
         font.setItalic(false);
         g.setFont(font);
         g.setPen(QColor::fromRgb(selected ? 0xFFFFFF : 0x000000));
-        const QString name = list.Cell(row, NameColumn);
+        // Each part is one line, whatever a name we send holds.
+        const QString name = LineBreaks::asOneLine(list.Cell(row, NameColumn));
         g.drawText(x, y - 8, name);
         // The name was drawn upright: measured in italics it may come out
         // narrower, and " to bob" would lose its blank under the name's end.
@@ -262,7 +264,8 @@ bool DCCFileTransfersWIN::foo_CellTextPaint(ListBox& list, QPainter& g, int row,
             g.setPen(QColor::fromRgb(0x444444));
         font.setItalic(true);
         g.setFont(font);
-        g.drawText(x + nameWidth, y - 8, list.Cell(row, DirectionColumn) + list.Cell(row, NickColumn));
+        g.drawText(x + nameWidth, y - 8,
+                   LineBreaks::asOneLine(list.Cell(row, DirectionColumn) + list.Cell(row, NickColumn)));
         font.setItalic(false);
         font.setPointSizeF(10);
         g.setFont(font);

@@ -140,6 +140,53 @@ private slots:
         }
     }
 
+    // A topic is one line of words: each line break in it is drawn as a blank,
+    // plain or coded, never as a new line that leaves the words after it
+    // below the bar, nor dropped so that the words either side run together.
+    void lineBreaksAreBlanks_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        const struct
+        {
+            const char* name;
+            const char16_t* brk;
+        } breaks[] = {{"LF", u"\n"},      {"CR", u"\r"},     {"CR LF", u"\r\n"},
+                      {"NEL", u"\u0085"}, {"LS", u"\u2028"}, {"PS", u"\u2029"}};
+        const struct
+        {
+            const char* name;
+            QString prefix;
+        } paths[] = {{"plain", QString()},
+                     {"bold code", QStringLiteral("\x02")},
+                     {"colour code", "\x03"
+                                     "1,8"}};
+        for (const auto& path : paths) {
+            for (const auto& b : breaks)
+                QTest::addRow("%s, %s", path.name, b.name)
+                    << path.prefix + "Pre" + QString::fromUtf16(b.brk) + "filled topic"
+                    << path.prefix + "Pre filled topic";
+            QTest::addRow("%s, every break", path.name)
+                << path.prefix + "a\nb\rc\r\nd\u0085e\u2028f\u2029g" << path.prefix + "a b c d e f g";
+        }
+    }
+
+    void lineBreaksAreBlanks()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        mIRCStaticText::displayColors = +[] { return true; };
+        // As tall as two lines, so that a break drawn as one would show.
+        const QImage drawn = renderBar(text, QSize(300, 40));
+        const QImage expected = renderBar(shown, QSize(300, 40));
+        QVERIFY(inkOf(expected).dark > 20);
+        QVERIFY2(drawn == expected, qPrintable(QStringLiteral("ink to row %1 and x %2, not row %3 and x %4")
+                                                   .arg(inkOf(drawn).lowestDarkRow)
+                                                   .arg(inkOf(drawn).rightmostDark)
+                                                   .arg(inkOf(expected).lowestDarkRow)
+                                                   .arg(inkOf(expected).rightmostDark)));
+    }
+
     void emptyTextDrawsNothing()
     {
         QWidget host;

@@ -365,6 +365,46 @@ private slots:
         QCOMPARE(f.dialogs.count(FakeDialogs::Alert), 1);
     }
 
+    // A topic holding line breaks shows in the topic bar on one line, each
+    // break a blank: the words after a break neither leave the bar nor run
+    // into the ones before it.
+    void topicBarShowsBreaksAsBlanks_data()
+    {
+        QTest::addColumn<QString>("topic");
+        QTest::addColumn<QString>("shown");
+        const struct
+        {
+            const char* name;
+            const char16_t* brk;
+        } breaks[] = {{"LF", u"\n"},      {"CR", u"\r"},     {"CR LF", u"\r\n"},
+                      {"NEL", u"\u0085"}, {"LS", u"\u2028"}, {"PS", u"\u2029"}};
+        for (const auto& b : breaks)
+            QTest::newRow(b.name) << "Pre" + QString::fromUtf16(b.brk) + "filled topic"
+                                  << "Pre filled topic";
+        QTest::newRow("every break") << "a\nb\rc\r\nd\u0085e\u2028f\u2029g"
+                                     << "a b c d e f g";
+        QTest::newRow("every break, coded") << "\x02"
+                                               "a\nb\rc\r\nd\u0085e\u2028f\u2029g"
+                                            << "\x02"
+                                               "a b c d e f g";
+    }
+    void topicBarShowsBreaksAsBlanks()
+    {
+        QFETCH(QString, topic);
+        QFETCH(QString, shown);
+        ChatWindowFixture f;
+        f.window->resize(640, 400);
+        f.window->show();
+        f.join("#a");
+        mIRCStaticText* bar = f.window->topictext();
+        f.sock->line(":bob!b@h TOPIC #a :" + shown);
+        QTRY_VERIFY_WITH_TIMEOUT(bar->isVisible(), 10000);
+        const QImage expected = bar->grab().toImage();
+        f.sock->line(":bob!b@h TOPIC #a :" + topic);
+        QCOMPARE(bar->Text(), topic); // the topic itself is kept as it came
+        QCOMPARE(bar->grab().toImage(), expected);
+    }
+
     void ownPartForgetsTheRoom()
     {
         ChatWindowFixture f;

@@ -241,6 +241,55 @@ private slots:
         window->hide();
     }
 
+    // A description is one line of words: each line break in it is drawn as a
+    // blank, plain or with colour codes, never dropped so that the words
+    // either side run together ("Prefilledtopic").
+    void lineBreaksInDescriptionsAreBlanks_data()
+    {
+        QTest::addColumn<QString>("desc");
+        QTest::addColumn<QString>("shown");
+        const struct
+        {
+            const char* name;
+            const char16_t* brk;
+        } breaks[] = {{"LF", u"\n"},      {"CR", u"\r"},     {"CR LF", u"\r\n"},
+                      {"NEL", u"\u0085"}, {"LS", u"\u2028"}, {"PS", u"\u2029"}};
+        const struct
+        {
+            const char* name;
+            QString prefix;
+        } paths[] = {{"plain", QString()},
+                     {"colour code", "\x03"
+                                     "1,8"}};
+        for (const auto& path : paths) {
+            for (const auto& b : breaks)
+                QTest::addRow("%s, %s", path.name, b.name)
+                    << path.prefix + "Pre" + QString::fromUtf16(b.brk) + "filled topic"
+                    << path.prefix + "Pre filled topic";
+            QTest::addRow("%s, every break", path.name)
+                << path.prefix + "a\nb\rc\r\nd\u0085e\u2028f\u2029g" << path.prefix + "a b c d e f g";
+        }
+    }
+    void lineBreaksInDescriptionsAreBlanks()
+    {
+        QFETCH(QString, desc);
+        QFETCH(QString, shown);
+        const bool saved = Preferences::DisplayChannelColors;
+        Preferences::DisplayChannelColors = true;
+        window->resize(620, 400);
+        window->show();
+        window->TabPanel1()->setValue(1);
+        // The same row drawn with the blanks, and then with the breaks.
+        load({{"#lab", 3, shown}});
+        const QImage expected = list->grab(list->CellRect(0, 2)).toImage();
+        load({{"#lab", 3, desc}});
+        QCOMPARE(list->Cell(0, 2), desc); // the text itself is kept as received
+        const QImage drawn = list->grab(list->CellRect(0, 2)).toImage();
+        Preferences::DisplayChannelColors = saved;
+        window->hide();
+        QCOMPARE(drawn, expected);
+    }
+
     void copyRawDescription()
     {
         load({{"#a", 1,
@@ -408,6 +457,12 @@ private slots:
                                                    "bold\x02 and \x03"
                                                    "12blue %1")
                                         .arg(i)});
+        // Descriptions with line breaks and several scripts, each break a blank.
+        const QString mixed =
+            QStringLiteral("Hello \u4F60\u597D \u05E9\u05DC\u05D5\u05DD \u0645\u0631\u062D\u0628\u0627 "
+                           "\U0001F600\U0001F44D\U0001F3FD\U0001F468\u200D\U0001F469\u200D\U0001F467");
+        entries[0].desc = QStringLiteral("Pre\u2028filled\u2029topic\u0085") + mixed;
+        entries[3].desc = QStringLiteral("\x02Pre\u2028filled\x02 topic\u2029") + mixed;
         window->resize(620, 400);
         window->show();
         window->IRCToolbar_Action(*window->IRCToolbar(), *window->ChannelsButton);
@@ -427,8 +482,10 @@ private slots:
         ChatRoomClass* room = window->GetChatRoom(QStringLiteral("#Room007"));
         room->applyNames(QStringLiteral("@alice +bob carol me"));
         room->selfOperator = true;
+        room->chatTopic = QStringLiteral("Pre\u2028filled\u0085topic\u2029") + mixed;
         window->ShowChannel(QStringLiteral("#Room007"));
         QTest::qWait(200);
+        window->grab().save(dir + QStringLiteral("/room-topic.png"));
         window->ListBox1()->setListIndex(0);
         Menus::instance().setFrontWindowSource([this]() -> QWidget* { return window; });
         for (const char* title : {"Network", "Channel"}) {

@@ -24,6 +24,8 @@
 #include "support/testsupport.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
 #include <QMenu>
 #include <QPointer>
 #include <QTest>
@@ -180,6 +182,8 @@ private slots:
             QCOMPARE(f->calls.first(), "open " + folder + u'/' + savedTo);
             QCOMPARE(f->calls.at(1), QString("connect"));
             QVERIFY(row >= 0);
+            // Listed by the name it is saved as, also one the user chose.
+            QCOMPARE(DCCTransfers::instance().at(row).fileName, savedTo);
         }
         QCOMPARE(wire(), QString());
         if (exists)
@@ -226,6 +230,52 @@ private slots:
             QVERIFY(!lastFile());
         }
         QVERIFY(!wire().contains("DCC"));
+    }
+
+    // The question, the transfers row and the file go by one name: the safe
+    // one, with the joiners, selectors and tags the name is written with,
+    // without the controls that could disguise it.
+    void offeredNameIsShownAsSaved_data()
+    {
+        QTest::addColumn<QString>("offered");
+        QTest::addColumn<QString>("saved");
+        const QString family = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466");
+        QTest::newRow("ZWJ family") << "\u5BB6\u65CF" + family + ".txt"
+                                    << "\u5BB6\u65CF" + family + ".txt";
+        QTest::newRow("ZWNJ in Persian") << "\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645.txt"
+                                         << "\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645.txt";
+        const QString scotland = QStringLiteral("\U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074"
+                                                "\U000E007F");
+        QTest::newRow("flag of tag characters") << scotland + ".png" << scotland + ".png";
+        QTest::newRow("right-to-left override") << "photo\u202Egpj.exe"
+                                                << "photogpj.exe";
+        QTest::newRow("path and invisible space") << "../re\u200Bport.pdf"
+                                                  << "report.pdf";
+    }
+    void offeredNameIsShownAsSaved()
+    {
+        QFETCH(QString, offered);
+        QFETCH(QString, saved);
+        dialogs->answerAcceptDeny(true);
+        irc->line(offerLine("bob", QStringLiteral("DCC SEND %1 %2 5000 10").arg(offered, Routable)));
+        FakeDCCFile* f = lastFile();
+        QVERIFY(f);
+        QCOMPARE(dialogs->callsOf(FakeDialogs::AcceptDeny).value(0).message,
+                 "bob on Net1 wishes to send you the file \"" + saved + '"');
+        const int row = DCCTransfers::instance().ListingIndex(irc, f->uid);
+        QVERIFY(row >= 0);
+        QCOMPARE(DCCTransfers::instance().at(row).fileName, saved);
+        const QString path = Preferences::SaveFilesTo + u'/' + saved;
+        QCOMPARE(f->calls.value(0), "open " + path);
+        // The folder lists the file by the same characters.
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::NewOnly));
+        QCOMPARE(QDir(Preferences::SaveFilesTo).entryList(QDir::Files), QStringList{saved});
+        // A failure is told by that name as well.
+        irc->DCC_DCCFileSocketError(f->uid, 61);
+        QTRY_COMPARE(dialogs->callsOf(FakeDialogs::Alert).size(), 1);
+        QCOMPARE(dialogs->callsOf(FakeDialogs::Alert).first().message,
+                 "The file transfer of \"" + saved + "\" from bob has failed.\n\nError 61");
     }
 
     void fileFailureAndEnd()

@@ -117,7 +117,7 @@ private slots:
                                        "d"),
                         5),
                  QStringLiteral("ab4cd"));
-        for (const char16_t brk : {u'\r', u'\n', char16_t(0x2029), char16_t(0x2028)})
+        for (const char16_t brk : {u'\r', u'\n', char16_t(0x0085), char16_t(0x2029), char16_t(0x2028)})
             QCOMPARE(nameAt(QStringLiteral("x: abc") + QChar(brk) + QStringLiteral("def"), 5), QStringLiteral("abc"));
     }
 

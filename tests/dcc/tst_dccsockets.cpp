@@ -289,12 +289,135 @@ private slots:
                                      << "My Holiday.jpg";
         QTest::newRow("empty") << ""
                                << "file";
+
+        // Names are written with joiners, variation selectors and tags: they stay.
+        const QString family = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466");
+        QTest::newRow("ZWJ family") << "\u5BB6\u65CF" + family + ".txt"
+                                    << "\u5BB6\u65CF" + family + ".txt";
+        QTest::newRow("ZWJ with skin tone") << "\U0001F469\U0001F3FF\u200D\U0001F4BB notes.md"
+                                            << "\U0001F469\U0001F3FF\u200D\U0001F4BB notes.md";
+        QTest::newRow("ZWNJ in Persian") << "\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645.txt"
+                                         << "\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645.txt";
+        const QString scotland = QStringLiteral("\U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074"
+                                                "\U000E007F");
+        QTest::newRow("flag of tag characters") << scotland + ".png" << scotland + ".png";
+        QTest::newRow("emoji variation selector") << "\u2764\uFE0F.txt"
+                                                  << "\u2764\uFE0F.txt";
+        QTest::newRow("ideographic variation selector") << "\u845B\U000E0100.txt"
+                                                        << "\u845B\U000E0100.txt";
+        QTest::newRow("Arabic number sign") << "\u0600\u0661\u0662.txt"
+                                            << "\u0600\u0661\u0662.txt";
+
+        // Every bidirectional control goes: each can make "gpj.exe" read "exe.jpg".
+        for (const char16_t control : {u'\u202A', u'\u202B', u'\u202C', u'\u202D', u'\u202E', u'\u2066', u'\u2067',
+                                       u'\u2068', u'\u2069', u'\u200E', u'\u200F', u'\u061C'})
+            QTest::addRow("bidirectional control U+%04X", unsigned(control))
+                << "photo" + QString(QChar(control)) + "gpj.exe"
+                << "photogpj.exe";
+        // So does every other format character that draws nothing.
+        for (const char16_t invisible : {u'\u200B', u'\u2060', u'\u2061', u'\u2064', u'\u206A', u'\u206F', u'\uFEFF',
+                                         u'\u00AD', u'\u180E', u'\uFFF9'})
+            QTest::addRow("invisible U+%04X", unsigned(invisible)) << "re" + QString(QChar(invisible)) + "port.pdf"
+                                                                   << "report.pdf";
+
+        // Characters outside the Basic Multilingual Plane are judged as the
+        // ones inside it.
+        QTest::newRow("format character outside the BMP") << "re\U0001D173port.pdf"
+                                                          << "report.pdf";
+        QTest::newRow("shorthand format control") << "re\U0001BCA0port.pdf"
+                                                  << "report.pdf";
+        QTest::newRow("language tag") << "\U000E0001\U000E0065\U000E006Ereport.pdf"
+                                      << "report.pdf";
+        QTest::newRow("stray tags after a letter") << "re\U000E0041\U000E007Fport.pdf"
+                                                   << "report.pdf";
+        QTest::newRow("tags without their end") << "\U0001F3F4\U000E0067\U000E0062.png"
+                                                << "\U0001F3F4.png";
+        QTest::newRow("letters outside the BMP") << "\U0001D49C\U0001D4B7\U00020000.txt"
+                                                 << "\U0001D49C\U0001D4B7\U00020000.txt";
+        QTest::newRow("lone surrogate half") << "a" + QString(QChar(0xD83D)) + "b.txt"
+                                             << "a\uFFFDb.txt";
+
+        // Joiners and selectors that attach to nothing only hide where the
+        // name starts or ends.
+        QTest::newRow("joiner first") << "\u200Dreport.pdf"
+                                      << "report.pdf";
+        QTest::newRow("joiner last") << "report\u200C"
+                                     << "report";
+        QTest::newRow("selector before a dot") << "\uFE0F.bashrc"
+                                               << "bashrc";
+        QTest::newRow("line separators") << "a\u2028b\u2029c\u0085d"
+                                         << "abcd";
     }
     void safeFileNames()
     {
         QFETCH(QString, offered);
         QFETCH(QString, safe);
         QCOMPARE(DCCSockets::safeFileName(offered), safe);
+        // The offer is asked about and listed by its safe name, and saved by
+        // the safe name of that: the same name.
+        QCOMPARE(DCCSockets::safeFileName(safe), safe);
+    }
+
+    // A name cut to fit keeps whole characters as the reader sees them: a
+    // surrogate pair, a letter with its mark, an emoji with its skin tone,
+    // joiners or tags is kept or left out whole, and the extension stays.
+    void longNamesKeepWholeCharacters_data()
+    {
+        QTest::addColumn<QString>("unit");
+        QTest::newRow("emoji") << "\U0001F600";
+        QTest::newRow("skin tone") << "\U0001F44D\U0001F3FD";
+        QTest::newRow("ZWJ family") << "\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466";
+        QTest::newRow("combining mark") << "e\u0301";
+        QTest::newRow("two combining marks") << "a\u0308\u0301";
+        QTest::newRow("flag of tags") << "\U0001F3F4\U000E0067\U000E0062\U000E0077\U000E006C\U000E0073"
+                                         "\U000E007F";
+        QTest::newRow("Hangul jamo") << "\u1100\u1161\u11A8";
+        QTest::newRow("Devanagari conjunct") << "\u0915\u094D\u0937";
+    }
+    void longNamesKeepWholeCharacters()
+    {
+        QFETCH(QString, unit);
+        for (const QString& extension : {QStringLiteral(".txt"), QString()}) {
+            const QString name = DCCSockets::safeFileName(unit.repeated(300) + extension);
+            QVERIFY2(name.toUtf8().size() <= 255, qPrintable(QString::number(name.toUtf8().size())));
+            QVERIFY(name.endsWith(extension));
+            const QString stem = name.left(name.size() - extension.size());
+            const qsizetype whole = stem.size() / unit.size();
+            QVERIFY(whole > 0);
+            QCOMPARE(stem, unit.repeated(whole));
+            // Not cut shorter than it had to be.
+            QVERIFY(name.toUtf8().size() + unit.toUtf8().size() > 255);
+        }
+    }
+
+    // Where the cut falls after a blank, or after a joiner that joins nothing
+    // kept, the name does not end there: a cut name is its own safe name, so
+    // the question, the row and the file show the same one.
+    void cutNameIsItsOwnSafeName_data()
+    {
+        QTest::addColumn<QString>("offered");
+        QTest::newRow("blanks") << QStringLiteral("ab ").repeated(300);
+        QTest::newRow("blanks before the extension") << QStringLiteral("ab ").repeated(300) + ".txt";
+        QTest::newRow("joiners") << QStringLiteral("a\u200D").repeated(300);
+        QTest::newRow("joiners before the extension") << QStringLiteral("a\u200D").repeated(300) + ".txt";
+    }
+    void cutNameIsItsOwnSafeName()
+    {
+        QFETCH(QString, offered);
+        const QString name = DCCSockets::safeFileName(offered);
+        QVERIFY(name.toUtf8().size() <= 255);
+        QCOMPARE(DCCSockets::safeFileName(name), name);
+        const QString stem = name.endsWith(".txt") ? name.chopped(4) : name;
+        QVERIFY2(!stem.endsWith(u' ') && !stem.endsWith(QChar(0x200D)), qPrintable(stem.right(4)));
+    }
+
+    // A first character longer than a whole name leaves no stem to keep; the
+    // extension alone would be a hidden file.
+    void nameOfOneHugeCharacter()
+    {
+        const QString huge = "a" + QString(200, QChar(0x0301));
+        QCOMPARE(DCCSockets::safeFileName(huge + ".txt"), QStringLiteral("file.txt"));
+        QCOMPARE(DCCSockets::safeFileName(huge), QStringLiteral("file"));
     }
 
     void longNamesFitOneComponent()
