@@ -4,10 +4,10 @@
 #include "dcc/dccfiletransfersocket.h"
 #include "irc/ircsocket.h"
 #include "platform/clock.h"
+#include "platform/graphemes.h"
 
 #include <QHostAddress>
 #include <QPointer>
-#include <QTextBoundaryFinder>
 #include <QTimer>
 #include <algorithm>
 #include <string>
@@ -34,17 +34,7 @@ public:
 // marks, an emoji with its modifiers and joiners is kept or left out whole.
 QString cutToBytes(const QString& text, qsizetype max)
 {
-    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
-    qsizetype end = 0;
-    qsizetype bytes = 0;
-    for (qsizetype next = clusters.toNextBoundary(); next > end; next = clusters.toNextBoundary()) {
-        const qsizetype n = QStringView(text).sliced(end, next - end).toUtf8().size();
-        if (bytes + n > max)
-            break;
-        bytes += n;
-        end = next;
-    }
-    return text.left(end);
+    return text.left(Graphemes::fitUtf8(text, max));
 }
 
 // --- The characters a received file's name keeps ---
