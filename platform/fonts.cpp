@@ -22,10 +22,10 @@ QFont inPixels(QFont f)
     return f;
 }
 
-// Characters below the Supplementary Multilingual Plane that are shown as
-// emoji by default (Unicode's Emoji_Presentation); the rest of this plane's
-// symbols (a heart, a check mark, an arrow) are text unless U+FE0F follows.
-constexpr char32_t DefaultEmojiBelowPlane1[][2] = {
+// Characters of the Basic Multilingual Plane that are shown as emoji by
+// default (Unicode's Emoji_Presentation); its other symbols (a heart, a check
+// mark, an arrow) are text unless U+FE0F follows.
+constexpr char32_t DefaultEmojiInBmp[][2] = {
     {0x231A, 0x231B}, {0x23E9, 0x23EC}, {0x23F0, 0x23F0}, {0x23F3, 0x23F3}, {0x25FD, 0x25FE}, {0x2614, 0x2615},
     {0x2648, 0x2653}, {0x267F, 0x267F}, {0x2693, 0x2693}, {0x26A1, 0x26A1}, {0x26AA, 0x26AB}, {0x26BD, 0x26BE},
     {0x26C4, 0x26C5}, {0x26CE, 0x26CE}, {0x26D4, 0x26D4}, {0x26EA, 0x26EA}, {0x26F2, 0x26F3}, {0x26F5, 0x26F5},
@@ -34,15 +34,15 @@ constexpr char32_t DefaultEmojiBelowPlane1[][2] = {
     {0x2B1B, 0x2B1C}, {0x2B50, 0x2B50}, {0x2B55, 0x2B55},
 };
 
-// Shown as emoji without a selector. In plane 1 that is every pictograph the
-// colour font has: its few text-style ones (a dove, a desktop computer) have
-// no text glyph in the fonts installed, and Qt gives them to the colour font
-// in the one-line texts as well.
+// Shown as emoji without a selector. From U+1F000 on that is every character
+// the colour font has, its few text-style pictographs (a dove, a desktop
+// computer) included: one-line texts, whose second family is the colour font,
+// draw those in colour too, and a text area draws them as a label does.
 bool emojiByDefault(char32_t c)
 {
     if (c >= 0x1F000)
         return true;
-    return std::any_of(std::begin(DefaultEmojiBelowPlane1), std::end(DefaultEmojiBelowPlane1),
+    return std::any_of(std::begin(DefaultEmojiInBmp), std::end(DefaultEmojiInBmp),
                        [c](const char32_t(&r)[2]) { return c >= r[0] && c <= r[1]; });
 }
 
@@ -63,19 +63,19 @@ bool isEmojiCluster(const QString& text, int start, int end, const QRawFont& emo
     const char32_t first = cluster.value(0);
     if (!emoji.supportsCharacter(uint(first)))
         return false;
-    bool selector = false, keycap = false, joined = false;
+    bool selector = false, keycap = false, sequence = false;
     for (qsizetype i = 1; i < cluster.size(); ++i) {
         const char32_t c = cluster.at(i);
         if (c == 0xFE0E)
             return false; // text style asked for
         selector = selector || c == 0xFE0F;
         keycap = keycap || c == 0x20E3;
-        joined = joined || c == 0x200D || isSkinTone(c) || isTag(c);
+        sequence = sequence || c == 0x200D || isSkinTone(c) || isTag(c);
     }
     // A digit, '#' or '*' is an emoji only as a keycap.
     if (first < 0x80)
         return keycap;
-    return emojiByDefault(first) || selector || keycap || joined;
+    return emojiByDefault(first) || selector || keycap || sequence;
 }
 
 // Marks the emoji of each line with the colour font; the document's own

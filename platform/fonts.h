@@ -23,19 +23,22 @@ class QTextDocument;
 // command installs). Qt takes each character from the first family of a font
 // that has it, and fontconfig's own fallback order reaches DejaVu Sans, whose
 // emoji are black outlines, before the colour font. So every font made here
-// names two families: the real text family (an alias such as "Sans Serif"
-// resolved, so that it is found first) and then the colour font. Letters,
-// digits, blanks and every other character the text family has stay in it;
-// the colour font also has digits, '#', '*' and a blank for its keycaps, and
-// comes second so that it never draws those in plain text.
+// names two families: the real text family, then the colour font. (An alias
+// such as "Sans Serif" is resolved first: Qt finds no family of that name, and
+// the colour font would become the first.) Letters, digits, blanks and every
+// other character the text family has stay in it; the colour font also has
+// digits, '#', '*' and a blank for its keycaps, and comes second so that it
+// never draws those in plain text.
 //
 // That is not enough when the text family has emoji of its own: DejaVu Sans
 // has the smileys and DejaVu Sans Mono the heart, and being first they win.
 // Qt 6.4 has no rule that sends an emoji to a colour font, so text areas mark
 // each emoji (see emojiRanges) and lay it out in the colour font explicitly:
 // colourEmojiIn() does that for a document. One-line texts (labels, fields,
-// list rows) have no such marks; the windows give them the system font, which
-// has no emoji where the run command installs Noto Sans.
+// list rows, menus) have no such marks: they rely on the system font having
+// no emoji, as Noto Sans, which the run command installs, has none. Where the
+// system font is DejaVu Sans their smileys stay outlines (sequences are still
+// whole and in colour).
 namespace Fonts {
 QFont named(const QString& name, qreal pixelSize = 0);
 

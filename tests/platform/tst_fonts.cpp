@@ -186,7 +186,7 @@ private slots:
         QTest::newRow("heart: text, then emoji") << QStringLiteral(u"❤ ❤️") << QList<int>{2, 2};
         QTest::newRow("copyright sign as emoji") << QStringLiteral(u"©️") << QList<int>{0, 2};
         QTest::newRow("text style asked for") << QStringLiteral(u"☺︎ 😀︎") << QList<int>{};
-        QTest::newRow("emoji by default below plane 1") << QStringLiteral(u"⚡☕") << QList<int>{0, 1, 1, 1};
+        QTest::newRow("emoji by default in the BMP") << QStringLiteral(u"⚡☕") << QList<int>{0, 1, 1, 1};
         QTest::newRow("keycap, and a digit") << QStringLiteral(u"1️⃣ 1") << QList<int>{0, 3};
         QTest::newRow("skin tone") << QStringLiteral(u"👍🏽") << QList<int>{0, 4};
         QTest::newRow("joined with a skin tone")
