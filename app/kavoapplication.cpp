@@ -1,10 +1,14 @@
 #include "app/kavoapplication.h"
 
+#include "platform/fonts.h"
 #include "platform/guard.h"
 
 #include <exception>
 
-KavoApplication::KavoApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+KavoApplication::KavoApplication(int& argc, char** argv) : QApplication(argc, argv)
+{
+    Fonts::setUpApplication();
+}
 
 bool KavoApplication::notify(QObject* receiver, QEvent* event)
 {

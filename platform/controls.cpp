@@ -1,5 +1,6 @@
 #include "platform/controls.h"
 
+#include "platform/fonts.h"
 #include "platform/graphemes.h"
 #include "platform/linebreaks.h"
 #include "platform/menus.h"
@@ -542,6 +543,8 @@ TextArea::TextArea(QWidget* parent) : QPlainTextEdit(parent)
     connect(this, &QPlainTextEdit::selectionChanged, this, [this] { Event_SelChange(); });
     connect(document(), &QTextDocument::contentsChange, this,
             [this](int position, int, int added) { enforceLimit(position, added); });
+    // After the limit: the emoji are found in the text that stays.
+    Fonts::colourEmojiIn(document());
 }
 
 void TextArea::setText(const QString& text)

@@ -1,19 +1,120 @@
 // The letters of the languages people chat in have glyphs on this system: no
 // Chinese, Japanese, Korean, Thai, Devanagari or emoji text shows as boxes in
 // the fonts the windows use. The run command installs the fonts that cover them.
+// Emoji are drawn by the colour emoji font, each sequence one glyph, while
+// letters, digits and blanks around them stay in the text font.
 
+#include "platform/controls.h"
 #include "platform/fonts.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QGlyphRun>
 #include <QRawFont>
+#include <QTextBlock>
 #include <QTextLayout>
 #include <QtTest>
 #include <algorithm>
+#include <memory>
+
+namespace {
+// The glyphs a layout draws for some characters, each with its font's family
+// and whether it leaves ink. A variation selector is drawn as an empty glyph
+// of no width by whichever font has it.
+struct Ink
+{
+    QString family;
+    quint32 glyph = 0;
+    bool inked = false;
+};
+
+QList<Ink> glyphsOf(const QTextLayout& layout, int from, int length)
+{
+    QList<Ink> ink;
+    for (const QGlyphRun& run : layout.glyphRuns(from, length)) {
+        const QRawFont font = run.rawFont();
+        for (quint32 glyph : run.glyphIndexes())
+            ink.append({font.familyName(), glyph, !font.boundingRect(glyph).isEmpty()});
+    }
+    return ink;
+}
+
+QString describe(const QList<Ink>& ink)
+{
+    QStringList parts;
+    for (const Ink& i : ink)
+        parts << QStringLiteral("%1 #%2").arg(i.family).arg(i.glyph);
+    return parts.join(QStringLiteral(", "));
+}
+
+// Where the text of a test is laid out: as a one-line text (labels, one-line
+// fields, list rows, the topic bar) in a font, or in a text area (transcripts,
+// typing fields, the console, the updates notes) whose font is named.
+class Placed
+{
+public:
+    virtual ~Placed() = default;
+    virtual const QTextLayout& layout() const = 0;
+    virtual QString textFamily() const = 0;
+};
+
+class OneLine : public Placed
+{
+public:
+    OneLine(const QString& text, const QFont& font) : line(text, font), font(font)
+    {
+        line.beginLayout();
+        while (line.createLine().isValid()) {
+        }
+        line.endLayout();
+    }
+    const QTextLayout& layout() const override { return line; }
+    QString textFamily() const override { return QFontInfo(font).family(); }
+
+private:
+    QTextLayout line;
+    QFont font;
+};
+
+class InTextArea : public Placed
+{
+public:
+    InTextArea(const QString& text, const QString& fontName)
+    {
+        area.setFontNamed(fontName);
+        area.resize(2000, 60);
+        area.setText(text);
+        area.show();
+        // Lay the line out as the view does when it paints it.
+        area.document()->documentLayout()->blockBoundingRect(area.document()->firstBlock());
+    }
+    const QTextLayout& layout() const override { return *area.document()->firstBlock().layout(); }
+    QString textFamily() const override { return QFontInfo(area.font()).family(); }
+
+private:
+    TextArea area;
+};
+
+std::unique_ptr<Placed> place(const QString& where, const QString& font, const QString& text)
+{
+    if (where == QLatin1String("text area"))
+        return std::make_unique<InTextArea>(text, font);
+    if (font == QLatin1String("default"))
+        return std::make_unique<OneLine>(text, QApplication::font());
+    return std::make_unique<OneLine>(text, Fonts::named(font, 13));
+}
+} // namespace
 
 class TestFonts : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase()
+    {
+        // As the program does at its start, for widgets with no named font.
+        Fonts::setUpApplication();
+    }
+
     void chatTextHasGlyphs_data()
     {
         QTest::addColumn<QString>("font");
@@ -71,6 +172,106 @@ private slots:
                 boxes << QStringLiteral("U+%1").arg(uint(c), 4, 16, QLatin1Char('0')).toUpper();
         }
         QVERIFY2(boxes.isEmpty(), qPrintable(QStringLiteral("boxes for ") + boxes.join(QStringLiteral(", "))));
+    }
+
+    // Which characters a text area hands to the colour font: whole emoji
+    // sequences, and never a digit, a symbol shown as text by default, or a
+    // letter of a script that uses joiners.
+    void emojiRanges_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QList<int>>("ranges"); // start, length, start, length...
+        QTest::newRow("Latin, digits, '#', '*'") << QStringLiteral(u"Hello 123 #* © ™ →") << QList<int>{};
+        QTest::newRow("emoji between letters") << QStringLiteral(u"a😀b") << QList<int>{1, 2};
+        QTest::newRow("heart: text, then emoji") << QStringLiteral(u"❤ ❤️") << QList<int>{2, 2};
+        QTest::newRow("copyright sign as emoji") << QStringLiteral(u"©️") << QList<int>{0, 2};
+        QTest::newRow("text style asked for") << QStringLiteral(u"☺︎ 😀︎") << QList<int>{};
+        QTest::newRow("emoji by default in the BMP") << QStringLiteral(u"⚡☕") << QList<int>{0, 1, 1, 1};
+        QTest::newRow("keycap, and a digit") << QStringLiteral(u"1️⃣ 1") << QList<int>{0, 3};
+        QTest::newRow("skin tone") << QStringLiteral(u"👍🏽") << QList<int>{0, 4};
+        QTest::newRow("joined with a skin tone")
+            << QStringLiteral(u"👩🏿‍💻👨‍👩‍👧‍👦") << QList<int>{0, 7, 7, 11};
+        QTest::newRow("flags") << QStringLiteral(u"🇩🇪🇯🇵") << QList<int>{0, 4, 4, 4};
+        QTest::newRow("flag of tag characters")
+            << QStringLiteral(u"🏴󠁧󠁢󠁳󠁣󠁴󠁿!") << QList<int>{0, 14};
+        QTest::newRow("Devanagari with a joiner") << QStringLiteral(u"क्‍ष") << QList<int>{};
+        QTest::newRow("Persian with a non-joiner") << QStringLiteral(u"می‌خواهم") << QList<int>{};
+    }
+    void emojiRanges()
+    {
+        QFETCH(QString, text);
+        QFETCH(QList<int>, ranges);
+        QList<int> found;
+        for (const Fonts::Range& r : Fonts::emojiRanges(text))
+            found << r.start << r.length;
+        QCOMPARE(found, ranges);
+    }
+
+    // Each emoji, and each sequence of an emoji with a skin tone or of several
+    // joined, is one glyph of the colour font, between Latin letters, digits,
+    // blanks, '#' and '*' in the text font and Chinese in the CJK font, in every
+    // font the windows draw text in. The colour font has glyphs for digits,
+    // '#', '*' and the blank (parts of its keycaps) and must draw none of them.
+    void emojiInColourFont_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("font");
+        QTest::addColumn<QString>("emoji");
+        const QList<QPair<const char*, QString>> emoji = {
+            {"grinning face", QStringLiteral(u"😀")},
+            {"red heart", QStringLiteral(u"❤️")},
+            {"thumbs up, skin tone", QStringLiteral(u"👍🏽")},
+            {"technologist, skin tone", QStringLiteral(u"👩🏿‍💻")},
+            {"family of three", QStringLiteral(u"👨‍👩‍👧")},
+            {"family of four", QStringLiteral(u"👨‍👩‍👧‍👦")},
+        };
+        // One-line texts take the font they are given: labels, fields and
+        // rows "System" and "SmallSystem", menus and boxes the default one.
+        // Text areas take the named font: transcripts and typing fields
+        // "SmallSystem", the room transcript DejaVu Sans, the console the
+        // fixed-pitch font, the updates notes "System".
+        const QList<QPair<const char*, const char*>> places = {
+            {"one-line text", "System"},  {"one-line text", "SmallSystem"}, {"one-line text", "default"},
+            {"text area", "SmallSystem"}, {"text area", "System"},          {"text area", "Lucida Grande"},
+            {"text area", "Monaco"},
+        };
+        for (const auto& [where, font] : places)
+            for (const auto& [name, text] : emoji)
+                QTest::addRow("%s, %s, %s", name, where, font)
+                    << QString::fromLatin1(where) << QString::fromLatin1(font) << text;
+    }
+    void emojiInColourFont()
+    {
+        QFETCH(QString, where);
+        QFETCH(QString, font);
+        QFETCH(QString, emoji);
+        const QString before = QStringLiteral(u"Hello 123 你好 ");
+        const QString after = QStringLiteral(u" 7#* ok");
+        const auto placed = place(where, font, before + emoji + after);
+        const QTextLayout& layout = placed->layout();
+        const QString textFamily = placed->textFamily();
+        QVERIFY(!textFamily.isEmpty());
+        QVERIFY(textFamily != Fonts::emojiFamily());
+
+        QList<Ink> drawn = glyphsOf(layout, int(before.size()), int(emoji.size()));
+        drawn.removeIf([](const Ink& i) { return !i.inked; });
+        QVERIFY2(drawn.size() == 1 && drawn.at(0).family == Fonts::emojiFamily() && drawn.at(0).glyph != 0,
+                 qPrintable(QStringLiteral("the emoji is drawn as: ") + describe(drawn)));
+
+        // Each letter, digit, blank, '#' and '*' is a glyph of the text family.
+        const QString text = before + emoji + after;
+        for (int i = 0; i < text.size(); ++i) {
+            if (text.at(i).unicode() >= 0x80 || (i >= before.size() && i < before.size() + emoji.size()))
+                continue;
+            const QList<Ink> glyphs = glyphsOf(layout, i, 1);
+            QVERIFY2(
+                glyphs.size() == 1 && glyphs.at(0).family == textFamily && glyphs.at(0).glyph != 0,
+                qPrintable(QStringLiteral("'%1' at %2 is drawn as: %3").arg(text.at(i)).arg(i).arg(describe(glyphs))));
+        }
+        const QList<Ink> chinese = glyphsOf(layout, 10, 2);
+        QVERIFY2(chinese.size() == 2 && chinese.at(0).family.contains(QLatin1String("CJK")) &&
+                     chinese.at(1).family == chinese.at(0).family,
+                 qPrintable(describe(chinese)));
     }
 };
 
