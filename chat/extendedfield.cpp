@@ -78,6 +78,39 @@ qsizetype afterLines(const QString& blockText, int n)
     return at;
 }
 
+// Whether the bidirectional algorithm keeps text in its logical order whatever
+// surrounds it in a left-to-right paragraph: no right-to-left letter, no Arabic
+// digit, no embedding, override or isolate. Everything before Hebrew is such.
+bool leftToRightOnly(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i].unicode();
+        if (unit < 0x0590)
+            continue;
+        char32_t c = unit;
+        if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            c = QChar::surrogateToUcs4(unit, text[++i].unicode());
+        switch (QChar::direction(c)) {
+        case QChar::DirR:
+        case QChar::DirAL:
+        case QChar::DirAN:
+        case QChar::DirLRE:
+        case QChar::DirLRO:
+        case QChar::DirRLE:
+        case QChar::DirRLO:
+        case QChar::DirPDF:
+        case QChar::DirLRI:
+        case QChar::DirRLI:
+        case QChar::DirFSI:
+        case QChar::DirPDI:
+            return false;
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
 // The line breaks a text brings of its own, counted as generously as the
 // document could take them (CR LF counts twice).
 int breaksIn(const QString& text)
@@ -209,13 +242,14 @@ void ExtendedField::appendPiece(const QString& text, const QColor& color, bool n
         burstLines.assign(1, linesInLastBlock);
     }
 
+    const bool leftToRight = !isMultiline() || leftToRightOnly(text);
     QString piece;
     bool newBlock = false;
     if (breakLine) {
         QChar separator = QLatin1Char(' '); // a one-line field has no line breaks
         if (isMultiline()) {
-            newBlock =
-                linesInLastBlock == 0 || linesInLastBlock >= kLinesPerBlock || charsInLastBlock >= kCharsPerBlock;
+            newBlock = linesInLastBlock == 0 || linesInLastBlock >= kLinesPerBlock ||
+                       charsInLastBlock >= kCharsPerBlock || !leftToRight || !lastBlockLeftToRight;
             separator = newBlock ? QChar(QLatin1Char('\r')) : QChar(QChar::LineSeparator);
         }
         piece.reserve(text.size() + 1);
@@ -226,6 +260,8 @@ void ExtendedField::appendPiece(const QString& text, const QColor& color, bool n
     }
     if (!isMultiline())
         piece.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    else if (!leftToRight)
+        piece.replace(QChar::LineSeparator, QLatin1Char('\r')); // its own lines are blocks of their own too
 
     // The user's selection (or insertion point) before the text grows, read as
     // numbers: a copy of a cursor moves with the text as the original does.
@@ -235,6 +271,8 @@ void ExtendedField::appendPiece(const QString& text, const QColor& color, bool n
     const int viewPosition = view.position();
 
     openAppendEdit();
+    if (!leftToRight && !breakLine && endBefore > 0 && linesInLastBlock != 1)
+        splitLastLineOff(endBefore);
     const int blocksBefore = doc->blockCount();
     // setPosition, not movePosition(End): moving by an operation builds a text
     // layout for the last line (some 300 bytes per line kept for good), which a
@@ -252,11 +290,15 @@ void ExtendedField::appendPiece(const QString& text, const QColor& color, bool n
         linesInLastBlock = 1;
         charsInLastBlock = 0;
         burstLines.push_back(1);
+        lastBlockLeftToRight = leftToRight;
     } else if (breakLine && isMultiline()) {
         burstLines.back() = ++linesInLastBlock;
     } else if (endBefore == 0) {
         burstLines.back() = linesInLastBlock = 1; // the first line of the text
         charsInLastBlock = 0;
+        lastBlockLeftToRight = leftToRight;
+    } else {
+        lastBlockLeftToRight = lastBlockLeftToRight && leftToRight;
     }
     charsInLastBlock += endAfter - endBefore;
     if (isMultiline())
@@ -287,6 +329,31 @@ void ExtendedField::appendPiece(const QString& text, const QColor& color, bool n
     if ((keptLines > 0 && linesEstimate > keptLines + keptLines / 10) ||
         (keptChars > 0 && isMultiline() && endAfter > keptChars + keptChars / 10))
         keepToLimits();
+}
+
+void ExtendedField::splitLastLineOff(int end)
+{
+    QTextDocument* doc = document();
+    const QTextBlock last = doc->lastBlock();
+    const qsizetype separator = last.text().lastIndexOf(QChar::LineSeparator);
+    if (separator < 0)
+        return; // the line is its block already
+    const int at = last.position() + int(separator);
+    // The break keeps the format it had: a block break's format is the one
+    // the line after it starts with.
+    QTextCursor c(doc);
+    c.setPosition(at);
+    c.setPosition(at + 1, QTextCursor::KeepAnchor);
+    const QTextCharFormat format = c.charFormat();
+    c.insertText(QStringLiteral("\r"), format);
+    // The blocks from the burst's start on are counted for the view: the
+    // block split is the last one, and the line is a block of one line.
+    burstStart = qMin(burstStart, at);
+    if (linesInLastBlock > 1)
+        burstLines.back() = linesInLastBlock - 1;
+    burstLines.push_back(1);
+    linesInLastBlock = 1;
+    charsInLastBlock = end - (at + 1);
 }
 
 int ExtendedField::lineCount() const

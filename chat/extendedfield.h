@@ -138,6 +138,10 @@ private:
     void appendPiece(const QString& text, const QColor& color, bool newLine, bool bold, bool italic, bool underline);
     const QTextCharFormat& pieceFormat(const QColor& color, bool bold, bool italic, bool underline);
     void openAppendEdit();
+    // Makes the line being appended to (the text ends at end), which now holds
+    // text that the bidirectional algorithm would order by its neighbours, a
+    // block of its own.
+    void splitLastLineOff(int end);
     // Puts back the user's cursor that an append moved, once the edit is closed.
     void restoreViewCursor();
     void countBurstLines();
@@ -169,6 +173,14 @@ private:
     // start a block once it holds kCharsPerBlock characters: a group of 64 KiB
     // lines would be megabytes laid out again for every line.
     // Text(), selections and style runs read both kinds of break as "\n".
+    //
+    // A block is one paragraph to the bidirectional algorithm: it takes its
+    // direction from its first strong letter, and a right-to-left letter,
+    // an Arabic digit or an embedding in one line changes how the lines after
+    // it are ordered. So only lines of left-to-right text alone share a block,
+    // where each is drawn as it would be on its own; any other line is a block
+    // of its own and takes its direction from its own text. A line that turns
+    // out otherwise once more of it arrives is split off its block then.
     static constexpr int kLinesPerBlock = 32;
     static constexpr int kCharsPerBlock = 4096;
 
@@ -181,6 +193,9 @@ private:
     int knownRevision = -1;
     int linesInLastBlock = 0;
     int charsInLastBlock = 0;
+    // Whether the last block holds left-to-right lines alone, which a new
+    // line of the same kind may join.
+    bool lastBlockLeftToRight = false;
     // Where the appends of the open edit began, and the lines of the blocks
     // from the one holding that place on (0: not known).
     int burstStart = 0;

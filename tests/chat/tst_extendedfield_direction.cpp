@@ -1,0 +1,152 @@
+// Each line of a transcript is drawn in its own direction, taken from its own
+// text: a line never orders another. The room writes a line as its nick and
+// then its message, in two appends; the console writes a line in one.
+
+#include "chat/extendedfield.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QGlyphRun>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QtTest>
+#include <algorithm>
+
+namespace {
+
+const QColor kBlack = QColor::fromRgb(0x000000);
+const QColor kBlue = QColor::fromRgb(0x0000AA);
+
+// Appends a line as a room writes a message: "nick: " and then the text. A
+// line without ": " is written in one piece, as the console writes its lines.
+void appendLine(ExtendedField& f, const QString& line)
+{
+    const qsizetype colon = line.indexOf(QStringLiteral(": "));
+    if (colon < 0) {
+        f.SmartAppend(line, kBlack, true);
+        return;
+    }
+    f.SmartAppendStyled(line.left(colon + 2), kBlue, true, true, false, false, true, true);
+    f.SmartAppendStyled(line.mid(colon + 2), kBlack, false, false, false, false, true, false);
+}
+
+// The words of the line that starts at pos and is length long, in the order
+// they are drawn from left to right, as laid out in the field.
+QString drawnOrder(ExtendedField& f, int pos, int length)
+{
+    QTextDocument* doc = f.document();
+    const QTextBlock block = doc->findBlock(pos);
+    doc->documentLayout()->blockBoundingRect(block); // lays the block out
+    const QTextLayout* layout = block.layout();
+    const QString text = f.Text().mid(pos, length);
+    QList<std::pair<qreal, QString>> words;
+    int start = pos - block.position();
+    for (const QString& word : text.split(QLatin1Char(' '))) {
+        // A word's left edge: the leftmost of the glyphs drawn for its
+        // characters (a bidirectional control is drawn as nothing, anywhere).
+        qreal left = 1e9;
+        for (int i = 0; i < word.size(); ++i) {
+            if (word[i].category() == QChar::Other_Format)
+                continue;
+            for (const QGlyphRun& run : layout->glyphRuns(start + i, 1))
+                left = qMin(left, run.boundingRect().left());
+        }
+        words.append({left, word});
+        start += int(word.size()) + 1;
+    }
+    std::stable_sort(words.begin(), words.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QStringList out;
+    for (const auto& w : words)
+        out << w.second;
+    return out.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+class TestExtendedFieldDirection : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // Lines one after another; the direction each is laid out in (L or R),
+    // and the words of each as drawn, left to right.
+    void eachLineInItsOwnDirection_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("directions");
+        QTest::addColumn<QStringList>("drawn");
+
+        const QString dani = QStringLiteral("דני: שלום");
+        const QString daniDrawn = QStringLiteral("שלום דני:");
+        const QString daniMixed = QStringLiteral("דני: שלום hello");
+        const QString daniMixedDrawn = QStringLiteral("hello שלום דני:");
+        const QString zoe = QStringLiteral("zoë: Hello שלום");
+        const QString sami = QStringLiteral("سامي: مرحبا بك");
+        const QString samiDrawn = QStringLiteral("بك مرحبا سامي:");
+        const QString samiMixed = QStringLiteral("سامي: مرحبا KAVO 2");
+        const QString samiMixedDrawn = QStringLiteral("KAVO 2 مرحبا سامي:");
+        const QString zoeArabic = QStringLiteral("zoë: Hello مرحبا");
+        const QString bob = QStringLiteral("bob: hi there");
+
+        QTest::newRow("Hebrew first, Latin after")
+            << QStringList{dani, zoe, bob} << "RLL" << QStringList{daniDrawn, zoe, bob};
+        QTest::newRow("Latin first, Hebrew after")
+            << QStringList{zoe, bob, daniMixed, dani} << "LLRR" << QStringList{zoe, bob, daniMixedDrawn, daniDrawn};
+        QTest::newRow("Arabic before and after Latin") << QStringList{sami, zoeArabic, bob, samiMixed} << "RLLR"
+                                                       << QStringList{samiDrawn, zoeArabic, bob, samiMixedDrawn};
+        QTest::newRow("Hebrew and Arabic among many Latin lines")
+            << QStringList{bob, bob, zoe, daniMixed, samiMixed, bob, zoeArabic, bob, dani, daniMixed, bob}
+            << "LLLRRLLLRRL"
+            << QStringList{
+                   bob, bob, zoe, daniMixedDrawn, samiMixedDrawn, bob, zoeArabic, bob, daniDrawn, daniMixedDrawn, bob};
+        // A line's direction is its first letter's, the nick's.
+        QTest::newRow("Latin nick, Hebrew text; Hebrew nick, Latin text")
+            << QStringList{QStringLiteral("zoë: שלום עולם"), QStringLiteral("דני: hello there"), bob} << "LRL"
+            << QStringList{QStringLiteral("zoë: עולם שלום"), QStringLiteral("hello there דני:"), bob};
+        // Digits lean on the letter before them in their paragraph: after a
+        // line ending in Hebrew they would be drawn as if in a Hebrew text.
+        QTest::newRow("a console line of numbers after Hebrew")
+            << QStringList{zoe, QStringLiteral("12 34 users"), QStringLiteral("*** 5 6 ops")} << "LLL"
+            << QStringList{zoe, QStringLiteral("12 34 users"), QStringLiteral("*** 5 6 ops")};
+        // An override a peer sends reverses its own line and no other.
+        QTest::newRow("an override stays in its line")
+            << QStringList{QStringLiteral("eve: \u202Eabc def"), bob, QStringLiteral("eve: \u202Bשלום abc"), bob}
+            << "LLLL"
+            << QStringList{QStringLiteral("eve: def \u202Eabc"), bob, QStringLiteral("eve: abc \u202Bשלום"), bob};
+    }
+
+    void eachLineInItsOwnDirection()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(QString, directions);
+        QFETCH(QStringList, drawn);
+
+        for (const bool shown : {false, true}) {
+            ExtendedField f;
+            f.setStyled(true);
+            f.setReadOnly(true);
+            f.resize(600, 300);
+            if (shown) {
+                f.show();
+                QVERIFY(QTest::qWaitForWindowExposed(&f));
+            }
+            for (const QString& line : lines)
+                appendLine(f, line);
+            f.flushAppends();
+            QCOMPARE(f.Text(), lines.join(QLatin1Char('\n')));
+
+            QString laidOut;
+            QStringList order;
+            int pos = 0;
+            for (const QString& line : lines) {
+                laidOut += f.document()->findBlock(pos).textDirection() == Qt::RightToLeft ? 'R' : 'L';
+                order << drawnOrder(f, pos, int(line.size()));
+                pos += int(line.size()) + 1;
+            }
+            QCOMPARE(laidOut, directions);
+            QCOMPARE(order, drawn);
+        }
+    }
+};
+
+QTEST_MAIN(TestExtendedFieldDirection)
+#include "tst_extendedfield_direction.moc"
