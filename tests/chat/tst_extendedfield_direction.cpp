@@ -60,6 +60,39 @@ QString drawnOrder(ExtendedField& f, int pos, int length)
     return out.join(QLatin1Char(' '));
 }
 
+// The characters of a line laid out in layout from pos on, length long, as
+// drawn from left to right: their offsets in the line. Blanks and controls,
+// which draw nothing, are left out.
+QList<int> drawnCharacters(const QTextLayout& layout, int pos, const QString& line)
+{
+    QList<std::pair<qreal, int>> drawn;
+    for (int i = 0; i < line.size(); ++i) {
+        const int length = line[i].isHighSurrogate() && i + 1 < line.size() ? 2 : 1;
+        if (!line[i].isSpace() && line[i].category() != QChar::Other_Format) {
+            qreal left = 1e9;
+            for (const QGlyphRun& run : layout.glyphRuns(pos + i, length))
+                left = qMin(left, run.boundingRect().left());
+            drawn.append({left, i});
+        }
+        i += length - 1;
+    }
+    std::stable_sort(drawn.begin(), drawn.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QList<int> out;
+    for (const auto& d : drawn)
+        out << d.second;
+    return out;
+}
+
+// The same for the line laid out alone, as a paragraph of its own.
+QList<int> drawnAlone(const QString& line, const QFont& font)
+{
+    QTextLayout layout(line, font);
+    layout.beginLayout();
+    layout.createLine().setLineWidth(100000);
+    layout.endLayout();
+    return drawnCharacters(layout, 0, line);
+}
+
 } // namespace
 
 class TestExtendedFieldDirection : public QObject
@@ -144,6 +177,71 @@ private slots:
             }
             QCOMPARE(laidOut, directions);
             QCOMPARE(order, drawn);
+        }
+    }
+
+    // Every line after every other, in one transcript: each is drawn exactly
+    // as it would be alone. The lines are those the bidirectional algorithm
+    // reads differently after different neighbours: digits, combining marks,
+    // controls and separators before or after the first letter, lines with no
+    // letter at all.
+    void eachLineAsIfAlone()
+    {
+        const QStringList lines = {
+            QStringLiteral("bob: hi there"),
+            QStringLiteral("zoë: Hello שלום"),
+            QStringLiteral("דני: שלום"),
+            QStringLiteral("דני: שלום hello"),
+            QStringLiteral("سامي: مرحبا KAVO 2"),
+            QStringLiteral("zoë: Hello مرحبا"),
+            QStringLiteral("12 34 users"),
+            QStringLiteral("*** 5 6 ops"),
+            QStringLiteral("--> <--"),
+            QStringLiteral("eve: \u202Eabc def"),
+            QStringLiteral("eve: \u2067שלום abc"),
+            QStringLiteral("דני: 1+2 שלום"),
+            QStringLiteral("سامي: 1+2 مرحبا"),
+            QStringLiteral("zoë: abc 12 34"),
+            QStringLiteral("zoë: שלום 12-34"),
+            QStringLiteral("\u0301x y"),
+            QStringLiteral("[12]bob: hi"),
+            QStringLiteral("_1: שלום 5"),
+            QStringLiteral("zoë: ١٢ ٣٤ abc"),
+            QStringLiteral("(3) مرحبا"),
+            QStringLiteral("$5.00 hello"),
+            QStringLiteral("\u200Fא: b"),
+            QStringLiteral("x\u202Ay"),
+            QStringLiteral("2 3"),
+        };
+        ExtendedField f;
+        f.setStyled(true);
+        f.setReadOnly(true);
+        f.resize(900, 300);
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        QStringList written;
+        for (const QString& a : lines) {
+            for (const QString& b : lines) {
+                for (const QString& line : {a, b}) {
+                    appendLine(f, line);
+                    written << line;
+                }
+            }
+        }
+        f.flushAppends();
+        QCOMPARE(f.Text(), written.join(QLatin1Char('\n')));
+
+        QTextDocument* doc = f.document();
+        int pos = 0;
+        for (qsizetype i = 0; i < written.size(); ++i) {
+            const QTextBlock block = doc->findBlock(pos);
+            doc->documentLayout()->blockBoundingRect(block);
+            const QString& line = written[i];
+            QVERIFY2(drawnCharacters(*block.layout(), pos - block.position(), line) == drawnAlone(line, f.font()),
+                     qPrintable(QStringLiteral("line %1 \"%2\" after \"%3\"")
+                                    .arg(i)
+                                    .arg(line, i > 0 ? written[i - 1] : QString())));
+            pos += int(line.size()) + 1;
         }
     }
 };
