@@ -78,37 +78,20 @@ qsizetype afterLines(const QString& blockText, int n)
     return at;
 }
 
-// Whether the bidirectional algorithm keeps text in its logical order whatever
-// surrounds it in a left-to-right paragraph: no right-to-left letter, no Arabic
-// digit, no embedding, override or isolate. Everything before Hebrew is such.
-bool leftToRightOnly(QStringView text)
+bool isLineBreak(QChar c)
+{
+    return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::LineSeparator ||
+           c == QChar::ParagraphSeparator;
+}
+
+// Where a text's first line break of its own is (-1: none).
+qsizetype firstBreakIn(QStringView text)
 {
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t unit = text[i].unicode();
-        if (unit < 0x0590)
-            continue;
-        char32_t c = unit;
-        if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
-            c = QChar::surrogateToUcs4(unit, text[++i].unicode());
-        switch (QChar::direction(c)) {
-        case QChar::DirR:
-        case QChar::DirAL:
-        case QChar::DirAN:
-        case QChar::DirLRE:
-        case QChar::DirLRO:
-        case QChar::DirRLE:
-        case QChar::DirRLO:
-        case QChar::DirPDF:
-        case QChar::DirLRI:
-        case QChar::DirRLI:
-        case QChar::DirFSI:
-        case QChar::DirPDI:
-            return false;
-        default:
-            break;
-        }
+        if (isLineBreak(text[i]))
+            return i;
     }
-    return true;
+    return -1;
 }
 
 // The line breaks a text brings of its own, counted as generously as the
@@ -231,8 +214,12 @@ void ExtendedField::appendPiece(const QString& text, const QColor& color, bool n
     // as long as nothing else has changed the document since.
     const bool ours = doc->revision() == knownRevision;
     const int endBefore = ours ? knownEnd : textLength();
-    if (!ours)
-        linesInLastBlock = 0; // not known: the next line starts a block
+    if (!ours) {
+        // Not known: the next line starts a block, and the last line is
+        // taken to need one of its own.
+        linesInLastBlock = 0;
+        lastLine = LineDirection{Strong::None, true};
+    }
     const bool breakLine = newLine && endBefore > 0;
     if (text.isEmpty() && !breakLine)
         return;
@@ -242,15 +229,24 @@ void ExtendedField::appendPiece(const QString& text, const QColor& color, bool n
         burstLines.assign(1, linesInLastBlock);
     }
 
-    const bool leftToRight = !isMultiline() || leftToRightOnly(text);
+    // The line this text goes on (up to its own first line break), as the
+    // bidirectional algorithm reads it; see kLinesPerBlock.
+    LineDirection line = breakLine || endBefore == 0 ? LineDirection() : lastLine;
+    const qsizetype firstBreak = isMultiline() ? firstBreakIn(text) : -1;
+    if (isMultiline())
+        readDirection(firstBreak < 0 ? QStringView(text) : QStringView(text).first(firstBreak), line);
+    auto drawnAs = [](Strong s) { return s == Strong::Right ? Strong::Right : Strong::Left; };
     QString piece;
     bool newBlock = false;
     if (breakLine) {
         QChar separator = QLatin1Char(' '); // a one-line field has no line breaks
         if (isMultiline()) {
+            const Strong block = blockDirection != Strong::None ? blockDirection : lastLine.first;
             newBlock = linesInLastBlock == 0 || linesInLastBlock >= kLinesPerBlock ||
-                       charsInLastBlock >= kCharsPerBlock || !leftToRight || !lastBlockLeftToRight;
+                       charsInLastBlock >= kCharsPerBlock || lastLine.alone || line.alone ||
+                       drawnAs(line.first) != drawnAs(block);
             separator = newBlock ? QChar(QLatin1Char('\r')) : QChar(QChar::LineSeparator);
+            blockDirection = newBlock ? Strong::None : block;
         }
         piece.reserve(text.size() + 1);
         piece += separator;
@@ -260,8 +256,8 @@ void ExtendedField::appendPiece(const QString& text, const QColor& color, bool n
     }
     if (!isMultiline())
         piece.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    else if (!leftToRight)
-        piece.replace(QChar::LineSeparator, QLatin1Char('\r')); // its own lines are blocks of their own too
+    else if (firstBreak >= 0)
+        piece.replace(QChar::LineSeparator, QLatin1Char('\r')); // its own lines are blocks of their own
 
     // The user's selection (or insertion point) before the text grows, read as
     // numbers: a copy of a cursor moves with the text as the original does.
@@ -271,7 +267,10 @@ void ExtendedField::appendPiece(const QString& text, const QColor& color, bool n
     const int viewPosition = view.position();
 
     openAppendEdit();
-    if (!leftToRight && !breakLine && endBefore > 0 && linesInLastBlock != 1)
+    // Text going on with a line that shares its block, which the line may no
+    // longer join. Where the block is not known, it is looked at.
+    if (isMultiline() && !breakLine && endBefore > 0 && linesInLastBlock != 1 &&
+        (linesInLastBlock == 0 || line.alone || drawnAs(line.first) != drawnAs(blockDirection)))
         splitLastLineOff(endBefore);
     const int blocksBefore = doc->blockCount();
     // setPosition, not movePosition(End): moving by an operation builds a text
@@ -290,16 +289,14 @@ void ExtendedField::appendPiece(const QString& text, const QColor& color, bool n
         linesInLastBlock = 1;
         charsInLastBlock = 0;
         burstLines.push_back(1);
-        lastBlockLeftToRight = leftToRight;
     } else if (breakLine && isMultiline()) {
         burstLines.back() = ++linesInLastBlock;
     } else if (endBefore == 0) {
         burstLines.back() = linesInLastBlock = 1; // the first line of the text
         charsInLastBlock = 0;
-        lastBlockLeftToRight = leftToRight;
-    } else {
-        lastBlockLeftToRight = lastBlockLeftToRight && leftToRight;
+        blockDirection = Strong::None;
     }
+    lastLine = line;
     charsInLastBlock += endAfter - endBefore;
     if (isMultiline())
         linesEstimate += (breakLine ? 1 : 0) + breaksIn(text);
@@ -308,6 +305,13 @@ void ExtendedField::appendPiece(const QString& text, const QColor& color, bool n
         // counted, and the last one's lines not known.
         burstLines.resize(burstLines.size() + size_t(qMax(0, blocksAfter - blocksBefore - (newBlock ? 1 : 0))), 0);
         linesInLastBlock = 0;
+        // The last line is the text after its last break, a block of its own.
+        lastLine = LineDirection();
+        qsizetype after = text.size();
+        while (after > 0 && !isLineBreak(text[after - 1]))
+            --after;
+        readDirection(QStringView(text).sliced(after), lastLine);
+        blockDirection = Strong::None;
     }
 
     // A cursor sitting at the end moves along with the text by itself, so the
@@ -331,13 +335,61 @@ void ExtendedField::appendPiece(const QString& text, const QColor& color, bool n
         keepToLimits();
 }
 
+void ExtendedField::readDirection(QStringView text, LineDirection& line)
+{
+    for (qsizetype i = 0; i < text.size() && !line.alone; ++i) {
+        const char16_t unit = text[i].unicode();
+        // Below Hebrew there is no right-to-left letter and no control: once
+        // the first letter is known, nothing there changes the reading.
+        if (unit < 0x0590 && line.first != Strong::None)
+            continue;
+        char32_t c = unit;
+        if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            c = QChar::surrogateToUcs4(unit, text[++i].unicode());
+        switch (QChar::direction(c)) {
+        case QChar::DirL:
+            if (line.first == Strong::None)
+                line.first = Strong::Left;
+            break;
+        case QChar::DirR:
+        case QChar::DirAL:
+            if (line.first == Strong::None)
+                line.first = Strong::Right;
+            break;
+        case QChar::DirEN:
+            line.alone = line.first == Strong::None;
+            break;
+        case QChar::DirLRE:
+        case QChar::DirLRO:
+        case QChar::DirRLE:
+        case QChar::DirRLO:
+        case QChar::DirPDF:
+        case QChar::DirLRI:
+        case QChar::DirRLI:
+        case QChar::DirFSI:
+        case QChar::DirPDI:
+            line.alone = true;
+            break;
+        default:
+            break;
+        }
+    }
+}
+
 void ExtendedField::splitLastLineOff(int end)
 {
     QTextDocument* doc = document();
     const QTextBlock last = doc->lastBlock();
     const qsizetype separator = last.text().lastIndexOf(QChar::LineSeparator);
-    if (separator < 0)
-        return; // the line is its block already
+    blockDirection = Strong::None;
+    if (separator < 0) {
+        // The line is its block already.
+        if (linesInLastBlock == 0) {
+            burstLines.back() = linesInLastBlock = 1;
+            charsInLastBlock = end - last.position();
+        }
+        return;
+    }
     const int at = last.position() + int(separator);
     // The break keeps the format it had: a block break's format is the one
     // the line after it starts with.

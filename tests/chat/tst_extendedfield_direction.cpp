@@ -212,6 +212,10 @@ private slots:
             QStringLiteral("\u200Fא: b"),
             QStringLiteral("x\u202Ay"),
             QStringLiteral("2 3"),
+            QStringLiteral("--: שלום"),
+            QStringLiteral("--: hi"),
+            QStringLiteral("a\u0085שלום 1"),
+            QStringLiteral("\u001Cשלום: 1 2"),
         };
         ExtendedField f;
         f.setStyled(true);
