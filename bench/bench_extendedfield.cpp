@@ -2,8 +2,9 @@
 // transcript the way a room writes them (the nick, then the message with links
 // detected). Prints the time and the memory per line, for a hidden transcript
 // and for one shown in a window (where the layout is part of the cost), and
-// for a shown one where every other message is in Hebrew or Arabic (each such
-// line is laid out as a paragraph of its own).
+// for a shown one where every other message is in Hebrew or Arabic and every
+// fourth nick is in Hebrew script, so that the lines change direction as often
+// as a room of two scripts does (each change starts a paragraph).
 //
 // Memory is given two ways. "heap" is what the allocator has handed out,
 // including the unused capacity of the document's large growing arrays (its
@@ -68,7 +69,8 @@ void run(Mode mode)
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < kLines; ++i) {
-        const QString nick = QStringLiteral("<nick%1> ").arg(i % 97);
+        const QString nick = mode == Mode::Mixed && i % 4 == 3 ? QStringLiteral("<דני%1> ").arg(i % 97)
+                                                               : QStringLiteral("<nick%1> ").arg(i % 97);
         QString text = QStringLiteral("line %1 of the burst, with the sort of words people type in a channel").arg(i);
         if (mode == Mode::Mixed && i % 2 == 1) {
             text = i % 4 == 1 ? QStringLiteral("שורה %1 של הפרץ, עם המילים שאנשים כותבים בערוץ").arg(i)

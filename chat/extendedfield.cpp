@@ -17,6 +17,7 @@
 #include <QTextCharFormat>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <algorithm>
 #include <iterator>
 
 namespace {
@@ -232,7 +233,8 @@ void ExtendedField::appendPiece(const QString& text, const QColor& color, bool n
     // The line this text goes on (up to its own first line break), as the
     // bidirectional algorithm reads it; see kLinesPerBlock.
     LineDirection line = breakLine || endBefore == 0 ? LineDirection() : lastLine;
-    const qsizetype firstBreak = isMultiline() ? firstBreakIn(text) : -1;
+    const int ownBreaks = isMultiline() ? breaksIn(text) : 0;
+    const qsizetype firstBreak = ownBreaks > 0 ? firstBreakIn(text) : -1;
     if (isMultiline())
         readDirection(firstBreak < 0 ? QStringView(text) : QStringView(text).first(firstBreak), line);
     auto drawnAs = [](Strong s) { return s == Strong::Right ? Strong::Right : Strong::Left; };
@@ -299,7 +301,7 @@ void ExtendedField::appendPiece(const QString& text, const QColor& color, bool n
     lastLine = line;
     charsInLastBlock += endAfter - endBefore;
     if (isMultiline())
-        linesEstimate += (breakLine ? 1 : 0) + breaksIn(text);
+        linesEstimate += (breakLine ? 1 : 0) + ownBreaks;
     if (blocksAfter != blocksBefore + (newBlock ? 1 : 0)) {
         // The text brought line breaks of its own: blocks whose lines are not
         // counted, and the last one's lines not known.
@@ -337,28 +339,21 @@ void ExtendedField::appendPiece(const QString& text, const QColor& color, bool n
 
 void ExtendedField::readDirection(QStringView text, LineDirection& line)
 {
-    for (qsizetype i = 0; i < text.size() && !line.alone; ++i) {
-        const char16_t unit = text[i].unicode();
-        // Below Hebrew there is no right-to-left letter and no control: once
-        // the first letter is known, nothing there changes the reading.
-        if (unit < 0x0590 && line.first != Strong::None)
-            continue;
-        char32_t c = unit;
-        if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
-            c = QChar::surrogateToUcs4(unit, text[++i].unicode());
+    qsizetype i = 0;
+    // Up to the first letter of a strong direction, every kind counts.
+    for (; i < text.size() && line.first == Strong::None && !line.alone; ++i) {
+        char32_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            c = QChar::surrogateToUcs4(char16_t(c), text[++i].unicode());
         switch (QChar::direction(c)) {
         case QChar::DirL:
-            if (line.first == Strong::None)
-                line.first = Strong::Left;
+            line.first = Strong::Left;
             break;
         case QChar::DirR:
         case QChar::DirAL:
-            if (line.first == Strong::None)
-                line.first = Strong::Right;
+            line.first = Strong::Right;
             break;
         case QChar::DirEN:
-            line.alone = line.first == Strong::None;
-            break;
         case QChar::DirLRE:
         case QChar::DirLRO:
         case QChar::DirRLE:
@@ -374,6 +369,13 @@ void ExtendedField::readDirection(QStringView text, LineDirection& line)
             break;
         }
     }
+    // After it, only the explicit controls (all in the BMP) change anything.
+    const auto control = [](QChar c) {
+        const char16_t u = c.unicode();
+        return char16_t(u - 0x202A) <= 0x202E - 0x202A || char16_t(u - 0x2066) <= 0x2069 - 0x2066;
+    };
+    if (!line.alone && std::any_of(text.begin() + i, text.end(), control))
+        line.alone = true;
 }
 
 void ExtendedField::splitLastLineOff(int end)
