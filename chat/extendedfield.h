@@ -45,6 +45,10 @@
 // As a ChatTranscript, a field takes the chat and action lines of a room or a
 // conversation in the one look the room model gives them.
 //
+// Each line of a multi-line field is drawn in its own direction, the one its
+// first letter has (left to right when it has none), and exactly as it would
+// be on its own: no line changes the order of another.
+//
 // A multi-line field keeps its newest lines: once appends take it a tenth past
 // its line limit or its character limit, the oldest whole lines go, down to
 // both limits. The user's selection stays on its text (what of it is dropped
