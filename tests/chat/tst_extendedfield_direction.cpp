@@ -248,6 +248,47 @@ private slots:
             pos += int(line.size()) + 1;
         }
     }
+
+    // A line that shares its block is split off it when its text turns out to
+    // need a block of its own; a selection through the break stays on its text.
+    void selectionThroughASplit_data()
+    {
+        QTest::addColumn<int>("from"); // from the line break before the line split off
+        QTest::addColumn<int>("to");   // -1: to the end of the text
+        QTest::newRow("before the break, to the end") << -1 << -1;
+        QTest::newRow("at the break, to the end") << 0 << -1;
+        QTest::newRow("after the break, to the end") << 1 << -1;
+        QTest::newRow("across the break") << -3 << 2;
+        QTest::newRow("ending at the break") << -4 << 0;
+    }
+    void selectionThroughASplit()
+    {
+        QFETCH(int, from);
+        QFETCH(int, to);
+
+        ExtendedField f;
+        f.setStyled(true);
+        f.setReadOnly(true);
+        f.resize(600, 300);
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        appendLine(f, QStringLiteral("bob: one"));
+        appendLine(f, QStringLiteral("bob: two"));
+        f.SmartAppendStyled(QStringLiteral("--: "), kBlue, true, true, false, false, true, true);
+        f.flushAppends();
+        const int lineBreak = int(f.Text().lastIndexOf(QLatin1Char('\n')));
+        const int start = lineBreak + from;
+        const int end = to < 0 ? f.textLength() : lineBreak + to;
+        f.setSelection(start, end - start);
+        const QString selected = f.SelText();
+
+        f.SmartAppendStyled(QStringLiteral("שלום עולם"), kBlack, false, false, false, false, true, false);
+        f.flushAppends();
+        QCOMPARE(f.Text(), QStringLiteral("bob: one\nbob: two\n--: שלום עולם"));
+        QCOMPARE(f.SelText(), selected);
+        QCOMPARE(drawnOrder(f, lineBreak + 1, f.textLength() - lineBreak - 1), QStringLiteral("עולם שלום --:"));
+        QCOMPARE(f.lineCount(), 3);
+    }
 };
 
 QTEST_MAIN(TestExtendedFieldDirection)
