@@ -140,6 +140,13 @@ private slots:
         QTest::newRow("a console line of numbers after Hebrew")
             << QStringList{zoe, QStringLiteral("12 34 users"), QStringLiteral("*** 5 6 ops")} << "LLL"
             << QStringList{zoe, QStringLiteral("12 34 users"), QStringLiteral("*** 5 6 ops")};
+        // A message with line breaks of its own (a peer may send U+2028).
+        QTest::newRow("a message's own lines")
+            << QStringList{bob, QStringLiteral("zoë: one\u2028שלום עולם\u2028two"), dani,
+                           QStringLiteral("דני: א\u2028b")}
+            << "LLRLRRL"
+            << QStringList{bob,       QStringLiteral("zoë: one"), QStringLiteral("עולם שלום"), QStringLiteral("two"),
+                           daniDrawn, QStringLiteral("א דני:"),   QStringLiteral("b")};
         // An override a peer sends reverses its own line and no other.
         QTest::newRow("an override stays in its line")
             << QStringList{QStringLiteral("eve: \u202Eabc def"), bob, QStringLiteral("eve: \u202Bשלום abc"), bob}
@@ -165,12 +172,14 @@ private slots:
             for (const QString& line : lines)
                 appendLine(f, line);
             f.flushAppends();
-            QCOMPARE(f.Text(), lines.join(QLatin1Char('\n')));
+            // A message's own line breaks start lines too.
+            const QString text = lines.join(QLatin1Char('\n')).replace(QChar::LineSeparator, QLatin1Char('\n'));
+            QCOMPARE(f.Text(), text);
 
             QString laidOut;
             QStringList order;
             int pos = 0;
-            for (const QString& line : lines) {
+            for (const QString& line : text.split(QLatin1Char('\n'))) {
                 laidOut += f.document()->findBlock(pos).textDirection() == Qt::RightToLeft ? 'R' : 'L';
                 order << drawnOrder(f, pos, int(line.size()));
                 pos += int(line.size()) + 1;
