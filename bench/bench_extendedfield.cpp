@@ -1,7 +1,10 @@
 // 100,000 chat lines, a tenth of them with a web link, appended to one
 // transcript the way a room writes them (the nick, then the message with links
 // detected). Prints the time and the memory per line, for a hidden transcript
-// and for one shown in a window (where the layout is part of the cost).
+// and for one shown in a window (where the layout is part of the cost), and
+// for a shown one where every other message is in Hebrew or Arabic and every
+// fourth nick is in Hebrew script, so that the lines change direction as often
+// as a room of two scripts does (each change starts a paragraph).
 //
 // Memory is given two ways. "heap" is what the allocator has handed out,
 // including the unused capacity of the document's large growing arrays (its
@@ -43,12 +46,13 @@ long long residentBytes()
 enum class Mode
 {
     Hidden,
-    Shown
+    Shown,
+    Mixed
 };
 
 void run(Mode mode)
 {
-    const char* name = mode == Mode::Hidden ? "hidden" : "shown";
+    const char* name = mode == Mode::Hidden ? "hidden" : mode == Mode::Shown ? "shown" : "mixed";
     const size_t heapBefore = heapInUse();
     const long long residentBefore = residentBytes();
     auto* field = new ExtendedField;
@@ -65,8 +69,13 @@ void run(Mode mode)
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < kLines; ++i) {
-        const QString nick = QStringLiteral("<nick%1> ").arg(i % 97);
+        const QString nick = mode == Mode::Mixed && i % 4 == 3 ? QStringLiteral("<דני%1> ").arg(i % 97)
+                                                               : QStringLiteral("<nick%1> ").arg(i % 97);
         QString text = QStringLiteral("line %1 of the burst, with the sort of words people type in a channel").arg(i);
+        if (mode == Mode::Mixed && i % 2 == 1) {
+            text = i % 4 == 1 ? QStringLiteral("שורה %1 של הפרץ, עם המילים שאנשים כותבים בערוץ").arg(i)
+                              : QStringLiteral("السطر %1 من الدفعة، بالكلمات التي يكتبها الناس في القناة").arg(i);
+        }
         if (i % 10 == 0)
             text += QStringLiteral(" see http://example.org/page/%1 for more").arg(i);
         field->SmartAppendStyled(nick, nickColor, true, true, false, false, true, true);
@@ -98,11 +107,11 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
-    const QStringList modes = {QStringLiteral("hidden"), QStringLiteral("shown")};
+    const QStringList modes = {QStringLiteral("hidden"), QStringLiteral("shown"), QStringLiteral("mixed")};
     if (args.size() > 1) {
         const qsizetype mode = modes.indexOf(args.at(1));
         if (mode < 0) {
-            std::fprintf(stderr, "usage: %s [hidden|shown]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [hidden|shown|mixed]\n", argv[0]);
             return 2;
         }
         run(static_cast<Mode>(mode));

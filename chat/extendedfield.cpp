@@ -17,6 +17,7 @@
 #include <QTextCharFormat>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <algorithm>
 #include <iterator>
 
 namespace {
@@ -76,6 +77,22 @@ qsizetype afterLines(const QString& blockText, int n)
         at = separator + 1;
     }
     return at;
+}
+
+bool isLineBreak(QChar c)
+{
+    return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::LineSeparator ||
+           c == QChar::ParagraphSeparator;
+}
+
+// Where a text's first line break of its own is (-1: none).
+qsizetype firstBreakIn(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (isLineBreak(text[i]))
+            return i;
+    }
+    return -1;
 }
 
 // The line breaks a text brings of its own, counted as generously as the
@@ -198,8 +215,12 @@ void ExtendedField::appendPiece(const QString& text, const QColor& color, bool n
     // as long as nothing else has changed the document since.
     const bool ours = doc->revision() == knownRevision;
     const int endBefore = ours ? knownEnd : textLength();
-    if (!ours)
-        linesInLastBlock = 0; // not known: the next line starts a block
+    if (!ours) {
+        // Not known: the next line starts a block, and the last line is
+        // taken to need one of its own.
+        linesInLastBlock = 0;
+        lastLine = LineDirection{Strong::None, true};
+    }
     const bool breakLine = newLine && endBefore > 0;
     if (text.isEmpty() && !breakLine)
         return;
@@ -209,14 +230,25 @@ void ExtendedField::appendPiece(const QString& text, const QColor& color, bool n
         burstLines.assign(1, linesInLastBlock);
     }
 
+    // The line this text goes on (up to its own first line break), as the
+    // bidirectional algorithm reads it; see kLinesPerBlock.
+    LineDirection line = breakLine || endBefore == 0 ? LineDirection() : lastLine;
+    const int ownBreaks = isMultiline() ? breaksIn(text) : 0;
+    const qsizetype firstBreak = ownBreaks > 0 ? firstBreakIn(text) : -1;
+    if (isMultiline())
+        readDirection(firstBreak < 0 ? QStringView(text) : QStringView(text).first(firstBreak), line);
+    auto drawnAs = [](Strong s) { return s == Strong::Right ? Strong::Right : Strong::Left; };
     QString piece;
     bool newBlock = false;
     if (breakLine) {
         QChar separator = QLatin1Char(' '); // a one-line field has no line breaks
         if (isMultiline()) {
-            newBlock =
-                linesInLastBlock == 0 || linesInLastBlock >= kLinesPerBlock || charsInLastBlock >= kCharsPerBlock;
+            const Strong block = blockDirection != Strong::None ? blockDirection : lastLine.first;
+            newBlock = linesInLastBlock == 0 || linesInLastBlock >= kLinesPerBlock ||
+                       charsInLastBlock >= kCharsPerBlock || lastLine.alone || line.alone ||
+                       drawnAs(line.first) != drawnAs(block);
             separator = newBlock ? QChar(QLatin1Char('\r')) : QChar(QChar::LineSeparator);
+            blockDirection = newBlock ? Strong::None : block;
         }
         piece.reserve(text.size() + 1);
         piece += separator;
@@ -226,6 +258,8 @@ void ExtendedField::appendPiece(const QString& text, const QColor& color, bool n
     }
     if (!isMultiline())
         piece.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    else if (firstBreak >= 0)
+        piece.replace(QChar::LineSeparator, QLatin1Char('\r')); // its own lines are blocks of their own
 
     // The user's selection (or insertion point) before the text grows, read as
     // numbers: a copy of a cursor moves with the text as the original does.
@@ -235,6 +269,11 @@ void ExtendedField::appendPiece(const QString& text, const QColor& color, bool n
     const int viewPosition = view.position();
 
     openAppendEdit();
+    // Text going on with a line that shares its block, which the line may no
+    // longer join. Where the block is not known, it is looked at.
+    if (isMultiline() && !breakLine && endBefore > 0 && linesInLastBlock != 1 &&
+        (linesInLastBlock == 0 || line.alone || drawnAs(line.first) != drawnAs(blockDirection)))
+        splitLastLineOff(endBefore);
     const int blocksBefore = doc->blockCount();
     // setPosition, not movePosition(End): moving by an operation builds a text
     // layout for the last line (some 300 bytes per line kept for good), which a
@@ -257,15 +296,24 @@ void ExtendedField::appendPiece(const QString& text, const QColor& color, bool n
     } else if (endBefore == 0) {
         burstLines.back() = linesInLastBlock = 1; // the first line of the text
         charsInLastBlock = 0;
+        blockDirection = Strong::None;
     }
+    lastLine = line;
     charsInLastBlock += endAfter - endBefore;
     if (isMultiline())
-        linesEstimate += (breakLine ? 1 : 0) + breaksIn(text);
+        linesEstimate += (breakLine ? 1 : 0) + ownBreaks;
     if (blocksAfter != blocksBefore + (newBlock ? 1 : 0)) {
         // The text brought line breaks of its own: blocks whose lines are not
         // counted, and the last one's lines not known.
         burstLines.resize(burstLines.size() + size_t(qMax(0, blocksAfter - blocksBefore - (newBlock ? 1 : 0))), 0);
         linesInLastBlock = 0;
+        // The last line is the text after its last break, a block of its own.
+        lastLine = LineDirection();
+        qsizetype after = text.size();
+        while (after > 0 && !isLineBreak(text[after - 1]))
+            --after;
+        readDirection(QStringView(text).sliced(after), lastLine);
+        blockDirection = Strong::None;
     }
 
     // A cursor sitting at the end moves along with the text by itself, so the
@@ -287,6 +335,79 @@ void ExtendedField::appendPiece(const QString& text, const QColor& color, bool n
     if ((keptLines > 0 && linesEstimate > keptLines + keptLines / 10) ||
         (keptChars > 0 && isMultiline() && endAfter > keptChars + keptChars / 10))
         keepToLimits();
+}
+
+void ExtendedField::readDirection(QStringView text, LineDirection& line)
+{
+    qsizetype i = 0;
+    // Up to the first letter of a strong direction, every kind counts.
+    for (; i < text.size() && line.first == Strong::None && !line.alone; ++i) {
+        char32_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            c = QChar::surrogateToUcs4(char16_t(c), text[++i].unicode());
+        switch (QChar::direction(c)) {
+        case QChar::DirL:
+            line.first = Strong::Left;
+            break;
+        case QChar::DirR:
+        case QChar::DirAL:
+            line.first = Strong::Right;
+            break;
+        case QChar::DirEN:
+        case QChar::DirLRE:
+        case QChar::DirLRO:
+        case QChar::DirRLE:
+        case QChar::DirRLO:
+        case QChar::DirPDF:
+        case QChar::DirLRI:
+        case QChar::DirRLI:
+        case QChar::DirFSI:
+        case QChar::DirPDI:
+            line.alone = true;
+            break;
+        default:
+            break;
+        }
+    }
+    // After it, only the explicit controls (all in the BMP) change anything.
+    const auto control = [](QChar c) {
+        const char16_t u = c.unicode();
+        return char16_t(u - 0x202A) <= 0x202E - 0x202A || char16_t(u - 0x2066) <= 0x2069 - 0x2066;
+    };
+    if (!line.alone && std::any_of(text.begin() + i, text.end(), control))
+        line.alone = true;
+}
+
+void ExtendedField::splitLastLineOff(int end)
+{
+    QTextDocument* doc = document();
+    const QTextBlock last = doc->lastBlock();
+    const qsizetype separator = last.text().lastIndexOf(QChar::LineSeparator);
+    blockDirection = Strong::None;
+    if (separator < 0) {
+        // The line is its block already.
+        if (linesInLastBlock == 0) {
+            burstLines.back() = linesInLastBlock = 1;
+            charsInLastBlock = end - last.position();
+        }
+        return;
+    }
+    const int at = last.position() + int(separator);
+    // The break keeps the format it had: a block break's format is the one
+    // the line after it starts with.
+    QTextCursor c(doc);
+    c.setPosition(at);
+    c.setPosition(at + 1, QTextCursor::KeepAnchor);
+    const QTextCharFormat format = c.charFormat();
+    c.insertText(QStringLiteral("\r"), format);
+    // The blocks from the burst's start on are counted for the view: the
+    // block split is the last one, and the line is a block of one line.
+    burstStart = qMin(burstStart, at);
+    if (linesInLastBlock > 1)
+        burstLines.back() = linesInLastBlock - 1;
+    burstLines.push_back(1);
+    linesInLastBlock = 1;
+    charsInLastBlock = end - (at + 1);
 }
 
 int ExtendedField::lineCount() const

@@ -45,6 +45,10 @@
 // As a ChatTranscript, a field takes the chat and action lines of a room or a
 // conversation in the one look the room model gives them.
 //
+// Each line of a multi-line field is drawn in its own direction, the one its
+// first letter has (left to right when it has none), and exactly as it would
+// be on its own: no line changes the order of another.
+//
 // A multi-line field keeps its newest lines: once appends take it a tenth past
 // its line limit or its character limit, the oldest whole lines go, down to
 // both limits. The user's selection stays on its text (what of it is dropped
@@ -138,6 +142,9 @@ private:
     void appendPiece(const QString& text, const QColor& color, bool newLine, bool bold, bool italic, bool underline);
     const QTextCharFormat& pieceFormat(const QColor& color, bool bold, bool italic, bool underline);
     void openAppendEdit();
+    // Makes the line being appended to (the text ends at end) a block of its
+    // own; see kLinesPerBlock.
+    void splitLastLineOff(int end);
     // Puts back the user's cursor that an append moved, once the edit is closed.
     void restoreViewCursor();
     void countBurstLines();
@@ -169,6 +176,16 @@ private:
     // start a block once it holds kCharsPerBlock characters: a group of 64 KiB
     // lines would be megabytes laid out again for every line.
     // Text(), selections and style runs read both kinds of break as "\n".
+    //
+    // A block is one paragraph to the bidirectional algorithm: it takes its
+    // direction from its first letter of a strong direction, and the letters
+    // of one line can change how the start of the next is read. So a line
+    // joins a block only where it is drawn as it would be on its own: its
+    // first letter has the block's direction (no letter counts as left to
+    // right), it holds no embedding, override or isolate (which reach into the
+    // lines after it), and no digit comes before its first letter (a digit is
+    // read by the letter before it). A line that turns out otherwise once more
+    // of it arrives is split off its block then.
     static constexpr int kLinesPerBlock = 32;
     static constexpr int kCharsPerBlock = 4096;
 
@@ -181,6 +198,23 @@ private:
     int knownRevision = -1;
     int linesInLastBlock = 0;
     int charsInLastBlock = 0;
+    // How the bidirectional algorithm reads a line, as far as it has come.
+    enum class Strong : quint8
+    {
+        None,
+        Left,
+        Right
+    };
+    struct LineDirection
+    {
+        Strong first = Strong::None; // the direction of its first strong letter
+        bool alone = false;          // it needs a block of its own
+    };
+    static void readDirection(QStringView text, LineDirection& line);
+    // The last line as read so far, and the direction of the lines before it
+    // in the last block (None: no letter, drawn left to right).
+    LineDirection lastLine;
+    Strong blockDirection = Strong::None;
     // Where the appends of the open edit began, and the lines of the blocks
     // from the one holding that place on (0: not known).
     int burstStart = 0;

@@ -8,8 +8,12 @@
 #include "connection_window/chatwindowfixture.h"
 #include "conversations/privatemessagewindow.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QGlyphRun>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <functional>
 
 namespace {
@@ -23,6 +27,34 @@ struct Flooded
     ExtendedField* field = nullptr;
     std::function<void(const QString& text, int count)> send;
 };
+
+// The direction the line of a transcript that starts at pos is drawn in: left
+// to right when its first character is its leftmost, right to left when it is
+// its rightmost.
+QString drawnDirection(ExtendedField* f, int pos, int length)
+{
+    QTextDocument* doc = f->document();
+    const QTextBlock block = doc->findBlock(pos);
+    doc->documentLayout()->blockBoundingRect(block); // lays the block out
+    const auto leftOf = [&](int at) {
+        qreal left = 1e9;
+        for (const QGlyphRun& run : block.layout()->glyphRuns(at - block.position(), 1))
+            left = qMin(left, run.boundingRect().left());
+        return left;
+    };
+    qreal least = 1e9;
+    qreal most = -1e9;
+    for (int at = pos; at < pos + length; ++at) {
+        if (f->Text().at(at).isSpace())
+            continue;
+        least = qMin(least, leftOf(at));
+        most = qMax(most, leftOf(at));
+    }
+    const qreal first = leftOf(pos);
+    return first == least  ? QStringLiteral("left to right")
+           : first == most ? QStringLiteral("right to left")
+                           : QStringLiteral("mixed");
+}
 
 } // namespace
 
@@ -146,6 +178,64 @@ private slots:
         QCoreApplication::processEvents();
         QScrollBar* bar = f.field->verticalScrollBar();
         QTRY_COMPARE(bar->value(), bar->maximum());
+    }
+
+    // A room and the console, where a line in Hebrew comes first: each later
+    // line is drawn in its own direction, the Latin ones from the left.
+    void eachLineInItsOwnDirection_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QStringList>("received"); // the server's lines
+        QTest::addColumn<QStringList>("shown");    // the transcript's lines
+        QTest::addColumn<QStringList>("directions");
+
+        const QString rtl = QStringLiteral("right to left");
+        const QString ltr = QStringLiteral("left to right");
+        QTest::newRow("room") << "#bidi"
+                              << QStringList{QStringLiteral(":דני!d@h PRIVMSG #bidi :שלום"),
+                                             QStringLiteral(":zoë!z@h PRIVMSG #bidi :Hello שלום"),
+                                             QStringLiteral(":سامي!s@h PRIVMSG #bidi :مرحبا hello"),
+                                             QStringLiteral(":zoë!z@h PRIVMSG #bidi :Hello مرحبا")}
+                              << QStringList{QStringLiteral("דני: שלום"), QStringLiteral("zoë: Hello שלום"),
+                                             QStringLiteral("سامي: مرحبا hello"), QStringLiteral("zoë: Hello مرحبا")}
+                              << QStringList{rtl, ltr, rtl, ltr};
+        QTest::newRow("console") << "console"
+                                 << QStringList{QStringLiteral(":irc.test 372 me :- שלום עולם"),
+                                                QStringLiteral(":irc.test 372 me :- Hello שלום"),
+                                                QStringLiteral(":irc.test 372 me :- 12 34 users")}
+                                 << QStringList{QStringLiteral("שלום עולם"), QStringLiteral("Hello שלום"),
+                                                QStringLiteral("12 34 users")}
+                                 << QStringList{rtl, ltr, ltr};
+    }
+    void eachLineInItsOwnDirection()
+    {
+        QFETCH(QString, where);
+        QFETCH(QStringList, received);
+        QFETCH(QStringList, shown);
+        QFETCH(QStringList, directions);
+
+        fx->window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(fx->window));
+        if (where.startsWith(QLatin1Char('#')))
+            fx->join(where, QStringLiteral("me"));
+        ExtendedField* field = where.startsWith(QLatin1Char('#')) ? fx->view(where) : fx->window->EditField3();
+        QVERIFY(field);
+        const int start = field->textLength() > 0 ? field->textLength() + 1 : 0;
+        QByteArray bytes;
+        for (const QString& line : received)
+            bytes += (line + QStringLiteral("\r\n")).toUtf8();
+        fx->sock->feed(bytes);
+        QTRY_VERIFY(field->Text().endsWith(shown.last()));
+        field->flushAppends();
+        QCOMPARE(field->Text().mid(start).split(QLatin1Char('\n')).mid(0, shown.size()), shown);
+
+        QStringList drawn;
+        int pos = start;
+        for (const QString& line : shown) {
+            drawn << drawnDirection(field, pos, int(line.size()));
+            pos += int(line.size()) + 1;
+        }
+        QCOMPARE(drawn, directions);
     }
 };
 
