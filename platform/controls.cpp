@@ -446,7 +446,14 @@ TextArea::TextArea(QWidget* parent) : QPlainTextEdit(parent)
             fitLines();
     });
     // A small area's view follows the caret until the user scrolls it.
-    connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] { caretLed = true; });
+    // The caret in text of both directions carries a mark beside it, outside
+    // what the view repaints when the caret moves; a small area is drawn
+    // whole.
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
+        caretLed = true;
+        if (multi && fewLines)
+            viewport()->update();
+    });
     connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this] { caretLed = false; });
     // The view scrolls to the caret by itself, not through the scroll bar's
     // signal (see scrollContentsBy), and tells of it here.
@@ -605,17 +612,20 @@ void TextArea::placeLines()
         return;
     }
 
-    // The top line is the view's, unless the caret went below the lines
-    // shown (the view shows the caret's line in a view still as tall as
-    // other lines needed): then the caret's line goes to the bottom.
+    // The top line is the view's. While the caret leads (in an area that is
+    // typed in, the caret moved since the user last scrolled), its line is
+    // among the lines shown: the view shows it in a view still as tall as
+    // other lines needed, and a new font or width moves it. A line that went
+    // below the lines shown goes to the bottom, one above them to the top.
     QScrollBar* bar = verticalScrollBar();
     int top = bar->value();
-    LinesFit fit = fitHere;
-    const int caret = caretLine();
-    if (caretLed && caret >= top + fit.lines && caret - top < 4 * kFewLines) {
-        const QList<int> bottoms = lineBottoms(top, caret - top + 1);
-        if (bottoms.size() == caret - top + 1 && bottoms.constLast() < viewport()->height())
+    const LinesFit& fit = fitHere;
+    if (caretLed && !isReadOnly()) {
+        const int caret = caretLine();
+        if (caret >= top + fit.lines)
             top = caret - fit.lines + 1;
+        else if (caret < top)
+            top = caret;
     }
     const int last = qMax(0, document()->lineCount() - fit.lines);
     top = qBound(0, top, last);
@@ -661,11 +671,11 @@ TextArea::LinesFit TextArea::fitFor(int inside, int topLine) const
     while (bottoms.size() < lines)
         bottoms << (bottoms.isEmpty() ? 0 : bottoms.constLast()) + pitch; // under the end of a short text
     // An area that is typed in grows for lines taller than its font's, up to
-    // half again its height, so that the lines being typed stay in sight; one
+    // twice its height, so that the lines being typed stay in sight; one
     // that is only read (a transcript) keeps the layout's box, never over its
     // neighbours' places, and shows the lines that fit it.
     const bool grows = !isReadOnly() && ownerWindow();
-    const int most = grows ? inside + inside / 2 : inside;
+    const int most = grows ? 2 * inside : inside;
     // Scrolled into a block, the view draws its top line up to a row down
     // (see paintEvent).
     const qreal drop = topLineDrop(topLine);

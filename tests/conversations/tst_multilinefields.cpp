@@ -33,6 +33,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QPointer>
+#include <QScrollBar>
 #include <QStyleHints>
 #include <QTest>
 
@@ -56,6 +57,11 @@ class TestMultiLineFields : public QObject
     // pasted one by one as a user pastes them.
     static bool pasteLines(TextArea* f, const QString& script, int lines);
     static QStringList wordsOf(const QString& script);
+    // The most lines a typing field shows in a font named as the rows name
+    // them: two, or three in the system's font, which may be one whose line
+    // is short enough at its small size for a third (DejaVu Sans at 10 px,
+    // when it is the system's sans-serif).
+    static int linesFor(const QString& font) { return font == QLatin1String("system") ? 3 : 2; }
 
 private slots:
     void initTestCase();
@@ -211,7 +217,8 @@ void TestMultiLineFields::typedLinesFillTheBox()
     QVERIFY2(typeLines(f, lines), qPrintable(QStringLiteral("the words never wrap to %1 lines").arg(lines)));
     QCOMPARE(laidOutLines(f).size(), lines);
     // The box is made for two lines of typing: both show, in either font.
-    verifyWholeLines(f, 2, QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')));
+    verifyLinesShown(f, -1, 2, linesFor(font),
+                     QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')));
 }
 
 void TestMultiLineFields::boxFollowsFontAndWindow_data()
@@ -267,7 +274,7 @@ void TestMultiLineFields::boxFollowsFontAndWindow()
     f->setFont(laidOutFont);
     QCOMPARE(f->height(), laidOutHeight);
     QCOMPARE(underField(), laidOutUnder);
-    verifyWholeLines(f, 2, name + QStringLiteral("_back"));
+    verifyLinesShown(f, -1, 2, linesFor(QStringLiteral("system")), name + QStringLiteral("_back"));
 }
 
 void TestMultiLineFields::scriptsFillTheBox_data()
@@ -298,7 +305,8 @@ void TestMultiLineFields::scriptsFillTheBox()
     QVERIFY(f);
     f->setFont(fontFor(font, f->font()));
     QVERIFY2(pasteLines(f, script, lines), qPrintable(QStringLiteral("the words never wrap to %1 lines").arg(lines)));
-    verifyWholeLines(f, 2, QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')));
+    verifyLinesShown(f, -1, 2, linesFor(font),
+                     QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')));
 }
 
 void TestMultiLineFields::channelsOfScriptsFillTheBox_data()
@@ -365,16 +373,16 @@ void TestMultiLineFields::scrolledLikeRepainted()
     {
         const char* name;
         QKeyCombination key;
-        int first; // the line at the top afterwards
+        int first; // the line at the top afterwards: -1 the last lines, -2 any with the caret's
     } steps[] = {
         {"home", Qt::ControlModifier | Qt::Key_Home, 0},
-        {"end", Qt::ControlModifier | Qt::Key_End, 2},
+        {"end", Qt::ControlModifier | Qt::Key_End, -1},
         {"home_again", Qt::ControlModifier | Qt::Key_Home, 0},
-        {"down", QKeyCombination(Qt::Key_Down), 0},
-        {"down2", QKeyCombination(Qt::Key_Down), 1},
-        {"down3", QKeyCombination(Qt::Key_Down), 2},
-        {"up", QKeyCombination(Qt::Key_Up), 2},
-        {"up2", QKeyCombination(Qt::Key_Up), 1},
+        {"down", QKeyCombination(Qt::Key_Down), -2},
+        {"down2", QKeyCombination(Qt::Key_Down), -2},
+        {"down3", QKeyCombination(Qt::Key_Down), -2},
+        {"up", QKeyCombination(Qt::Key_Up), -2},
+        {"up2", QKeyCombination(Qt::Key_Up), -2},
     };
     for (const auto& step : steps) {
         const QString picture = name + QLatin1Char('_') + QLatin1String(step.name);
@@ -386,7 +394,11 @@ void TestMultiLineFields::scrolledLikeRepainted()
         keepPicture(repainted, picture + QStringLiteral("_repainted"));
         QVERIFY2(scrolled == repainted,
                  qPrintable(QStringLiteral("after %1 the screen differs from a full repaint").arg(step.name)));
-        verifyLinesShown(f, step.first, 2, 2, picture);
+        const QRect caret = f->cursorRect();
+        QVERIFY2(caret.top() >= 0 && caret.bottom() < f->viewport()->height(),
+                 qPrintable(QStringLiteral("after %1 the caret is out of sight").arg(step.name)));
+        const int first = step.first == -2 ? f->verticalScrollBar()->value() : step.first;
+        verifyLinesShown(f, first, 2, linesFor(font), picture);
         if (QTest::currentTestFailed())
             return;
     }

@@ -216,7 +216,8 @@ inline QTextLine laidOutLine(const QPlainTextEdit* f, int number)
 // The field, which has the focus, shows between least and most lines of its
 // text (or all there are), each whole: the last lines of the text, the last at
 // the bottom of the box, or, when first is 0 or more, the lines from that one
-// on, the last shown at the bottom. Lines may differ in height (a line holding
+// on, the last shown at the bottom. A whole text of fewer lines than most may
+// start at the top instead. Lines may differ in height (a line holding
 // Chinese or an emoji is as tall as that font's line): each is compared with
 // its own text drawn alone, and what is left under the last is reckoned from
 // that line as laid out. The picture is saved as name.png in
@@ -238,7 +239,24 @@ inline void verifyLinesShown(QPlainTextEdit* f, int first, int least, int most, 
     // Inside the frame, beside a scroll bar.
     const int frame = f->frameWidth();
     const QRect inside(f->viewport()->x(), frame, f->viewport()->width(), f->height() - 2 * frame);
-    const QList<Ink> bands = inkBands(seen, inside);
+    // A glyph drawn in light strokes (a Chinese character at a small size) can
+    // leave a row without dark ink inside its line: bands a row apart that
+    // together are no taller than a line are one line.
+    qreal tallest = 0;
+    for (QTextBlock block = f->document()->firstBlock(); block.isValid(); block = block.next())
+        if (const QTextLayout* layout = block.layout())
+            for (int i = 0; i < layout->lineCount(); ++i)
+                tallest = qMax(tallest, layout->lineAt(i).height());
+    QList<Ink> bands;
+    for (const Ink& band : inkBands(seen, inside)) {
+        if (!bands.isEmpty() && band.box.top() - bands.last().box.bottom() <= 2 &&
+            band.box.bottom() - bands.last().box.top() + 1 <= tallest) {
+            bands.last().box |= band.box;
+            bands.last().pixels += band.pixels;
+        } else {
+            bands.append(band);
+        }
+    }
     const QFont font = f->font();
     QString where = QStringLiteral("field %1x%2, font %3 %4 px, ink rows")
                         .arg(f->width())
@@ -277,6 +295,9 @@ inline void verifyLinesShown(QPlainTextEdit* f, int first, int least, int most, 
         QVERIFY2(qAbs(band.box.width() - alone.box.width()) <= 2 + alone.box.width() / 80,
                  qPrintable(QStringLiteral("not the line expected there: ") + which + where));
     }
+    // A text shorter than the box holds starts at its top.
+    if (bands.size() < most && first <= 0 && bands.size() == lines)
+        return;
     // The last line shown meets the bottom: below its ink there is what its
     // line leaves under the ink of that text, and a margin, not room for more.
     const Ink last = inkOf(text.at(bottom), font);
