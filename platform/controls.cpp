@@ -445,18 +445,15 @@ TextArea::TextArea(QWidget* parent) : QPlainTextEdit(parent)
         if (multi && fewLines)
             fitLines();
     });
-    // A small area's view follows the caret until the user scrolls it.
     // The caret in text of both directions carries a mark beside it, outside
-    // what the view repaints when the caret moves; a small area is drawn
+    // what the view repaints when the caret moves: a small area is drawn
     // whole.
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
-        caretLed = true;
         if (multi && fewLines)
             viewport()->update();
     });
-    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this] { caretLed = false; });
-    // The view scrolls to the caret by itself, not through the scroll bar's
-    // signal (see scrollContentsBy), and tells of it here.
+    // The view scrolls to the caret by itself, setting the scroll bar with
+    // its signals blocked, and tells of it here.
     connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect&, int dy) {
         if (multi && fewLines && !settling && (dy != 0 || verticalScrollBar()->value() != placedTop))
             settleScroll();
@@ -755,6 +752,16 @@ int TextArea::rowsBeyondLayout(const QSize& laidOut)
     return fitFor(laidOut.height() - 2 * frameWidth(), verticalScrollBar()->value()).grow;
 }
 
+bool TextArea::event(QEvent* e)
+{
+    // A small area's view follows the caret the user moves or types with,
+    // until it is scrolled otherwise (see scrollContentsBy); not a caret that
+    // text added by code pushes along.
+    if (e->type() == QEvent::KeyPress || e->type() == QEvent::InputMethod)
+        caretLed = true;
+    return QPlainTextEdit::event(e);
+}
+
 void TextArea::scrollContentsBy(int dx, int dy)
 {
     if (!multi || !fewLines) {
@@ -767,6 +774,12 @@ void TextArea::scrollContentsBy(int dx, int dy)
     // what the painting over the rows above and below the lines (see
     // paintEvent) cleared left in place. A small area takes its new top line
     // without moving pixels, and is drawn whole.
+    // Here through the scroll bar only: the view's own scroll to the caret
+    // sets the bar with its signals blocked (see settleScroll). A scroll that
+    // is not the area's own placing, the user's or another's code's, leaves
+    // the view where it was put.
+    if (!fitting && !settling)
+        caretLed = false;
     const bool updates = viewport()->updatesEnabled();
     viewport()->setUpdatesEnabled(false);
     QPlainTextEdit::scrollContentsBy(dx, dy);

@@ -216,6 +216,7 @@ protected:
     void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void changeEvent(QEvent* e) override;
+    bool event(QEvent* e) override;
     void scrollContentsBy(int dx, int dy) override;
 
 private:
@@ -259,7 +260,8 @@ private:
     // After the view scrolled to the caret by itself: the top line taken
     // again as the scroll bar's, the area drawn whole and placed again.
     void settleScroll();
-    // The caret moved since the user last scrolled: the view follows it.
+    // The user moved the caret since the view was last scrolled otherwise:
+    // the view follows it.
     bool caretLed = false;
     // The top line the area was last placed with.
     int placedTop = 0;
