@@ -136,9 +136,16 @@ private:
 // insertions as characters only: colours and styles are not shown. Only the
 // lines in view are laid out, and the vertical scroll bar counts lines, so a
 // transcript of many thousands of lines costs no layout beyond what is shown.
-// An area of several lines that is only a few lines tall shows whole lines,
-// the last of a longer text at its bottom, whatever the font; a box whose last
-// line lacks only a little grows by what the font needs.
+// An area of several lines that is only a few lines of its font tall shows
+// whole lines, the last of a longer text at its bottom, whatever the font and
+// whatever the lines hold (a line with Chinese or an emoji is taller than the
+// font's own): it is placed by its lines as laid out, and drawn whole after
+// every scroll. Such an area that is typed in is made for the lines of its
+// font that fit its layout's box (one more that lacks only a little) and
+// grows by what those lines need, over its neighbours' places; one that is
+// only read keeps its box and shows the lines that fit. The growth is asked
+// anew from the layout's box each time the window places the area
+// (rowsBeyondLayout), never kept.
 // Positions count characters of Text(), where a line break is one character.
 class TextArea : public QPlainTextEdit, public ControlEvents<TextArea>
 {
