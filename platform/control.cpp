@@ -25,6 +25,17 @@ void Control::setBounds(const QRect& r)
         asWidget()->setGeometry(r);
 }
 
+int Control::rowsBeyondLayout(const QSize&)
+{
+    return 0;
+}
+
+void Control::placeAgain()
+{
+    if (owner)
+        owner->placeAgain(asWidget());
+}
+
 void Control::setLeft(int x)
 {
     QRect r = bounds();

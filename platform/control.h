@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <functional>
 
@@ -47,6 +48,14 @@ public:
     void setTop(int y);
     void setWidth(int w);
     void setHeight(int h);
+    // The rows the control needs beyond the height its layout gives it, at the
+    // layout's size: the window places it that much taller (upwards when it is
+    // tied to the bottom and not the top), while its bounds stay the layout's.
+    // Asked each time the window places the control, so that the box follows
+    // from the layout alone. 0 for most controls (see TextArea).
+    virtual int rowsBeyondLayout(const QSize& laidOut);
+    // Has the window place the control again, when what it needs has changed.
+    void placeAgain();
 
     // The help tag (tool tip) shown over the control, as plain text; a CR or LF
     // starts a new line. Qt would read a tip that looks like markup as markup.

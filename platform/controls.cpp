@@ -504,13 +504,10 @@ int linePitch(const QFont& font)
     return qCeil(line.height()) + (line.leading() < 0 ? qCeil(line.leading()) : 0);
 }
 
-// The height of a view that shows the given number of whole lines, scrolled
-// or not: a scrolled view puts its top line a row down (see paintEvent), and
-// counts a line at the bottom as shown only when a row is left under it.
-int viewForLines(int lines, int pitch)
-{
-    return lines * pitch + 2;
-}
+// The rows a view of whole lines has under its lines: the view counts a line
+// at its bottom as shown only when a row is left under it, and a glyph's ink
+// may reach a row past its line.
+constexpr int kViewSlack = 2;
 } // namespace
 
 TextArea::TextArea(QWidget* parent) : QPlainTextEdit(parent)
@@ -526,6 +523,31 @@ TextArea::TextArea(QWidget* parent) : QPlainTextEdit(parent)
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int max) {
         if (!multi && max != 0)
             verticalScrollBar()->setRange(0, 0);
+        // A small area scrolls as far as its last lines fill its view: the
+        // view reckons the range from its height, which the lines it showed
+        // last set (see fitLines).
+        const int last = qMax(0, document()->lineCount() - shownLines);
+        if (multi && fewLines && shownLines > 0 && max != last)
+            verticalScrollBar()->setRange(0, last);
+    });
+    // A small area's view is as tall as the lines it shows, which a change of
+    // the text can make taller or shorter.
+    connect(document(), &QTextDocument::contentsChanged, this, [this] {
+        if (multi && fewLines)
+            fitLines();
+    });
+    // The caret in text of both directions carries a mark beside it, outside
+    // what the view repaints when the caret moves: a small area is drawn
+    // whole.
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
+        if (multi && fewLines)
+            viewport()->update();
+    });
+    // The view scrolls to the caret by itself, setting the scroll bar with
+    // its signals blocked, and tells of it here.
+    connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect&, int dy) {
+        if (multi && fewLines && !settling && (dy != 0 || verticalScrollBar()->value() != placedTop))
+            settleScroll();
     });
     connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] { reachLineEnd(); });
     connect(document(), &QTextDocument::contentsChanged, this, [this] { reachLineEnd(); });
@@ -558,8 +580,11 @@ void TextArea::setText(const QString& text)
 void TextArea::setMultiline(bool on)
 {
     multi = on;
-    if (!on)
-        growBy(0);
+    if (!on) {
+        fewLines = false;
+        shownLines = 0;
+        placeAgain(); // without the rows its lines needed
+    }
     setLineWrapMode(on ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
     if (!on)
         setScrollBars(false, false);
@@ -624,61 +649,258 @@ void TextArea::reachLineEnd()
 
 void TextArea::fitLines()
 {
+    // Each pass may move the view (its top line, its margins, the box), and
+    // each move asks for a fit again; the placement is where a pass moves
+    // nothing. The passes are bounded, whatever the view does.
+    if (fitting) {
+        refit = true;
+        return;
+    }
+    fitting = true;
+    for (int pass = 0; pass < 4; ++pass) {
+        refit = false;
+        placeLines();
+        if (!refit)
+            break;
+    }
+    fitting = false;
+}
+
+void TextArea::placeLines()
+{
     // The view scrolls by whole lines and shows the caret's line whole, but
     // it fills a box that is not a whole number of lines tall from the top:
     // with the caret on the last line of a longer text, the line can end up
     // alone at the top, under a sliver of the one before, over an empty band
-    // nearly a line tall (two lines of Noto Sans need a fifth more than two of
-    // DejaVu's at the same size). So a box only a few lines tall gets a view
-    // of whole lines at its bottom: the document's own margins, which the view
-    // shows above the first line only, give way to fixed ones beside and above
-    // the view, and the rows left over go above. The box holds the lines that
-    // fit it; one that lacks less than a third of itself has the box grow by
-    // what it lacks, keeping the side the layout ties it to.
-    const int pitch = linePitch(font());
+    // nearly a line tall. And lines differ in height: one that holds a glyph
+    // of another font (Chinese, an emoji) is as tall as that font's line,
+    // taller than the area's own. So a box only a few lines of its font tall
+    // gets a view exactly as tall as the lines it shows, as laid out, at the
+    // bottom of the box: the document's own margins, which the view shows
+    // above the first line only, give way to fixed ones beside and above the
+    // view, and the rows left over go above. The view's height follows its
+    // top line, and the range of the scroll bar ends where the last lines
+    // fill the view.
+    KWindow* window = ownerWindow();
     const int frames = 2 * frameWidth();
-    const int laidOut = height() - grownBy - frames;
-    fewLines = pitch > 0 && laidOut < kFewLines * pitch;
+    const int laidOut = window ? window->boundsOf(this).height() : height();
+    const LinesFit fitHere = fitFor(laidOut - frames, verticalScrollBar()->value());
+    fewLines = fitHere.lines > 0;
     if (!fewLines) {
-        growBy(0);
-        document()->setDocumentMargin(kTextMargin);
+        shownLines = 0;
+        if (document()->documentMargin() != kTextMargin)
+            document()->setDocumentMargin(kTextMargin);
         if (viewportMargins() != QMargins())
             setViewportMargins(QMargins());
+        if (window && height() != laidOut)
+            placeAgain();
         return;
     }
-    int lines = 1;
-    while (3 * (viewForLines(lines + 1, pitch) - laidOut) < pitch)
-        ++lines;
-    growBy(qMax(0, viewForLines(lines, pitch) - laidOut));
-    const QMargins margins(kTextMargin, height() - frames - viewForLines(lines, pitch), kTextMargin, 0);
     setBackgroundRole(QPalette::Base);
     setAutoFillBackground(true);
-    document()->setDocumentMargin(0);
+    if (document()->documentMargin() != 0) {
+        document()->setDocumentMargin(0);
+        refit = true;
+        return;
+    }
+
+    // The top line is the view's. While the caret leads (in an area that is
+    // typed in, the caret moved since the user last scrolled), its line is
+    // among the lines shown: the view shows it in a view still as tall as
+    // other lines needed, and a new font or width moves it. A line that went
+    // below the lines shown goes to the bottom, one above them to the top.
+    QScrollBar* bar = verticalScrollBar();
+    int top = bar->value();
+    const LinesFit& fit = fitHere;
+    if (caretLed && !isReadOnly()) {
+        const int caret = caretLine();
+        if (caret >= top + fit.lines)
+            top = caret - fit.lines + 1;
+        else if (caret < top)
+            top = caret;
+    }
+    const int last = qMax(0, document()->lineCount() - fit.lines);
+    top = qBound(0, top, last);
+    shownLines = fit.lines;
+    placedTop = top;
+    if (bar->maximum() != last)
+        bar->setRange(0, last);
+    if (bar->value() != top) {
+        bar->setValue(top);
+        refit = true;
+        return;
+    }
+    // The box is the layout's and what the lines need beyond it, asked from
+    // the window, which keeps only the layout's.
+    if (window && height() != laidOut + fit.grow) {
+        placeAgain();
+        refit = true;
+        return;
+    }
+    // A box placed beyond its bounds shows over its neighbours' places: the
+    // lines being typed are what must be seen.
+    if (fit.grow > 0 && parentWidget() && parentWidget()->children().constLast() != this)
+        raise();
+    const QMargins margins(kTextMargin, qMax(0, height() - frames - fit.view), kTextMargin, 0);
     if (viewportMargins() != margins) {
         setViewportMargins(margins);
-        ensureCursorVisible();
+        refit = true;
     }
 }
 
-void TextArea::growBy(int rows)
+TextArea::LinesFit TextArea::fitFor(int inside, int topLine) const
 {
-    const int by = rows - grownBy;
-    if (by == 0)
-        return;
-    grownBy = rows;
-    KWindow* window = ownerWindow();
-    if (!window) {
-        resize(width(), height() + by);
+    LinesFit fit;
+    const int pitch = linePitch(font());
+    if (!multi || pitch <= 0 || inside >= kFewLines * pitch)
+        return fit;
+    // The box is made for the lines of its font that fit it, and one more
+    // that lacks less than a third of itself.
+    int lines = 1;
+    while (3 * ((lines + 1) * pitch + kViewSlack - inside) < pitch)
+        ++lines;
+    QList<int> bottoms = lineBottoms(topLine, lines);
+    while (bottoms.size() < lines)
+        bottoms << (bottoms.isEmpty() ? 0 : bottoms.constLast()) + pitch; // under the end of a short text
+    // An area that is typed in grows for lines taller than its font's, up to
+    // twice its height, so that the lines being typed stay in sight; one
+    // that is only read (a transcript) keeps the layout's box, never over its
+    // neighbours' places, and shows the lines that fit it.
+    const bool grows = !isReadOnly() && ownerWindow();
+    const int most = grows ? 2 * inside : inside;
+    // Scrolled into a block, the view draws its top line up to a row down
+    // (see paintEvent).
+    const qreal drop = topLineDrop(topLine);
+    const auto viewFor = [&](int n) { return qCeil(drop + bottoms.at(n - 1) - 0.01) + kViewSlack; };
+    while (lines > 1 && viewFor(lines) > most)
+        --lines;
+    const int view = viewFor(lines);
+    fit.lines = lines;
+    fit.view = grows ? view : qMin(view, inside);
+    // A row is kept above the view: a line whose ink reaches its top does
+    // not meet the frame.
+    fit.grow = grows ? qMax(0, view + 1 - inside) : 0;
+    return fit;
+}
+
+QList<int> TextArea::lineBottoms(int first, int count) const
+{
+    // A line starts where the one before it ends as laid out, the first of a
+    // block where the block before it ends; its ink reaches as far down as
+    // its own height, which can be further than where the next starts (a
+    // font whose leading is negative).
+    QList<int> bottoms;
+    QTextBlock block = document()->findBlockByLineNumber(qMax(0, first));
+    int line = qMax(0, first - block.firstLineNumber());
+    qreal blockTop = 0;
+    qreal firstTop = -1;
+    int reach = 0;
+    for (; block.isValid() && bottoms.size() < count; block = block.next(), line = 0) {
+        if (!block.isVisible())
+            continue;
+        const qreal height = blockBoundingRect(block).height(); // lays the block out
+        const QTextLayout* layout = block.layout();
+        const int lines = layout ? layout->lineCount() : 0;
+        for (; line < lines && bottoms.size() < count; ++line) {
+            const QTextLine l = layout->lineAt(line);
+            if (firstTop < 0)
+                firstTop = blockTop + l.y();
+            reach = qMax(reach, qCeil(blockTop + l.y() - firstTop + l.height() - 0.01));
+            bottoms << reach;
+        }
+        blockTop += height;
+    }
+    return bottoms;
+}
+
+qreal TextArea::topLineDrop(int line) const
+{
+    // The view puts the top of the block it starts in where the line above
+    // its top line ends before rounding, not where the next one starts.
+    const QTextBlock block = document()->findBlockByLineNumber(qMax(0, line));
+    const int in = line - block.firstLineNumber();
+    if (!block.isValid() || in <= 0)
+        return 0;
+    blockBoundingRect(block); // lays the block out
+    const QTextLayout* layout = block.layout();
+    if (!layout || in >= layout->lineCount())
+        return 0;
+    return qMax(qreal(0), layout->lineAt(in).y() - layout->lineAt(in - 1).naturalTextRect().bottom());
+}
+
+int TextArea::caretLine() const
+{
+    const QTextCursor c = textCursor();
+    const QTextBlock block = c.block();
+    const QTextLayout* layout = block.layout();
+    int inBlock = 0;
+    if (layout && layout->lineCount() > 0) {
+        const QTextLine line = layout->lineForTextPosition(c.positionInBlock());
+        if (line.isValid())
+            inBlock = line.lineNumber();
+    }
+    return block.firstLineNumber() + inBlock;
+}
+
+int TextArea::rowsBeyondLayout(const QSize& laidOut)
+{
+    return fitFor(laidOut.height() - 2 * frameWidth(), verticalScrollBar()->value()).grow;
+}
+
+bool TextArea::event(QEvent* e)
+{
+    // A small area's view follows the caret the user moves or types with,
+    // until it is scrolled otherwise (see scrollContentsBy); not a caret that
+    // text added by code pushes along.
+    if (e->type() == QEvent::KeyPress || e->type() == QEvent::InputMethod)
+        caretLed = true;
+    return QPlainTextEdit::event(e);
+}
+
+void TextArea::scrollContentsBy(int dx, int dy)
+{
+    if (!multi || !fewLines) {
+        QPlainTextEdit::scrollContentsBy(dx, dy);
         return;
     }
-    // A box tied to the bottom of its window and not to the top grows upwards.
-    QRect r = window->boundsOf(this);
-    const unsigned edges = window->edgesOf(this);
-    if ((edges & Edge::B) && !(edges & Edge::T))
-        r.setTop(r.top() - by);
-    else
-        r.setBottom(r.bottom() + by);
-    window->setBoundsOf(this, r);
+    // The view scrolls by moving its pixels by whole rows, keeps the fraction
+    // of a row it did not move for later, and draws only what came into
+    // sight: a picture a row off from the one a full repaint draws, with
+    // what the painting over the rows above and below the lines (see
+    // paintEvent) cleared left in place. A small area takes its new top line
+    // without moving pixels, and is drawn whole.
+    // Here through the scroll bar only: the view's own scroll to the caret
+    // sets the bar with its signals blocked (see settleScroll). A scroll that
+    // is not the area's own placing, the user's or another's code's, leaves
+    // the view where it was put.
+    if (!fitting && !settling)
+        caretLed = false;
+    const bool updates = viewport()->updatesEnabled();
+    viewport()->setUpdatesEnabled(false);
+    QPlainTextEdit::scrollContentsBy(dx, dy);
+    viewport()->setUpdatesEnabled(updates);
+    viewport()->update();
+    if (!settling)
+        fitLines();
+}
+
+void TextArea::settleScroll()
+{
+    // The view scrolled to the caret by moving its pixels, and keeps a
+    // fraction of a row as an offset of everything it draws from then on.
+    // Taking the top line again through the scroll bar, one line away and
+    // back, drops the fraction (see scrollContentsBy).
+    QScrollBar* bar = verticalScrollBar();
+    const int value = bar->value();
+    const int other = value < bar->maximum() ? value + 1 : value - 1;
+    if (other >= bar->minimum() && other != value) {
+        settling = true;
+        bar->setValue(other);
+        bar->setValue(value);
+        settling = false;
+    }
+    viewport()->update();
+    fitLines();
 }
 
 void TextArea::paintEvent(QPaintEvent* e)
@@ -689,19 +911,26 @@ void TextArea::paintEvent(QPaintEvent* e)
     // Scrolled into a block, the view places its top line by the previous
     // line's height before rounding, which can put the line a row down, and
     // draws the bottom of the previous line in the row above it: a sliver of
-    // a line that is not shown. That row gets the background.
+    // a line that is not shown. And the rows the view has under the lines it
+    // shows (see kViewSlack) would show the top of the next line. Both get
+    // the background.
     const QTextBlock top = firstVisibleBlock();
-    const int topLine = verticalScrollBar()->value() - top.firstLineNumber();
+    const int first = verticalScrollBar()->value();
+    const int topLine = first - top.firstLineNumber();
     const QTextLayout* layout = top.layout();
-    if (!layout || topLine < 0 || topLine >= layout->lineCount() || (top.blockNumber() == 0 && topLine == 0))
+    if (!layout || topLine < 0 || topLine >= layout->lineCount())
         return;
-    const int lineTop =
-        qRound(blockBoundingGeometry(top).translated(contentOffset()).top() + layout->lineAt(topLine).y());
-    if (lineTop > 0) {
-        QPainter p(viewport());
-        p.fillRect(QRect(0, 0, viewport()->width(), lineTop),
-                   viewport()->palette().brush(viewport()->backgroundRole()));
-    }
+    const qreal lineTop = blockBoundingGeometry(top).translated(contentOffset()).top() + layout->lineAt(topLine).y();
+    const QList<int> bottoms = lineBottoms(first, shownLines);
+    const int rows = bottoms.isEmpty() ? 0 : bottoms.constLast();
+    const QBrush background = viewport()->palette().brush(viewport()->backgroundRole());
+    QPainter p(viewport());
+    const int above = qRound(lineTop);
+    if (above > 0)
+        p.fillRect(QRect(0, 0, viewport()->width(), above), background);
+    const int below = qRound(lineTop + rows) + 1;
+    if (below < viewport()->height())
+        p.fillRect(QRect(0, below, viewport()->width(), viewport()->height() - below), background);
 }
 
 void TextArea::resizeEvent(QResizeEvent* e)

@@ -163,9 +163,16 @@ private:
 // insertions as characters only: colours and styles are not shown. Only the
 // lines in view are laid out, and the vertical scroll bar counts lines, so a
 // transcript of many thousands of lines costs no layout beyond what is shown.
-// An area of several lines that is only a few lines tall shows whole lines,
-// the last of a longer text at its bottom, whatever the font; a box whose last
-// line lacks only a little grows by what the font needs.
+// An area of several lines that is only a few lines of its font tall shows
+// whole lines, the last of a longer text at its bottom, whatever the font and
+// whatever the lines hold (a line with Chinese or an emoji is taller than the
+// font's own): it is placed by its lines as laid out, and drawn whole after
+// every scroll. Such an area that is typed in is made for the lines of its
+// font that fit its layout's box (one more that lacks only a little) and
+// grows by what those lines need, over its neighbours' places; one that is
+// only read keeps its box and shows the lines that fit. The growth is asked
+// anew from the layout's box each time the window places the area
+// (rowsBeyondLayout), never kept.
 // Positions count characters of Text(), where a line break is one character.
 class TextArea : public QPlainTextEdit, public ControlEvents<TextArea>
 {
@@ -229,6 +236,10 @@ public:
     // Text only; dropped local files are refused so the drop reaches the window.
     bool canInsertFromMimeData(const QMimeData* source) const override;
 
+    // A small multi-line area that can be typed in asks for the rows its lines
+    // need beyond the layout's box (see fitLines); any other asks for none.
+    int rowsBeyondLayout(const QSize& laidOut) override;
+
 protected:
     // Holds what a key or an input method types to the limit before it goes in.
     bool event(QEvent* e) override;
@@ -241,6 +252,8 @@ protected:
     void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void changeEvent(QEvent* e) override;
+    bool event(QEvent* e) override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
     // What of a text inserted in place of the selection the limit lets in.
@@ -252,17 +265,47 @@ private:
     // end of its line.
     void reachLineEnd();
     // Places the lines of a multi-line area only a few lines tall: whole
-    // lines, the last of a longer text at the bottom of the box.
+    // lines, the last of a longer text at the bottom of the box. Runs again
+    // until nothing it changed moves the view (see placeLines).
     void fitLines();
-    // Makes a multi-line area's box this many rows taller than its layout's.
-    void growBy(int rows);
+    void placeLines();
+    // How a small multi-line area shows its lines from a given top line.
+    struct LinesFit
+    {
+        int lines = 0; // 0: not a small area
+        int view = 0;  // the view's height for them
+        int grow = 0;  // the rows the box needs beyond the layout's
+    };
+    // The fit in a box whose inside (within the frame) the layout makes this
+    // tall, with the view's top line at the given line of the text.
+    LinesFit fitFor(int inside, int topLine) const;
+    // Where each of up to count lines of the text ends in the view, from the
+    // top of the given line (counted as the vertical scroll bar counts them):
+    // the rows down to the bottom of the lowest of the lines up to it.
+    QList<int> lineBottoms(int first, int count) const;
+    // How far below the view's top the view draws the given line when it is
+    // its top line: a fraction of a row.
+    qreal topLineDrop(int line) const;
+    // The line of the text the caret is on, counted the same way.
+    int caretLine() const;
     bool multi = true;
     // The height a one-line area was given so that its line fits (0: none).
     int grownTo = 0;
-    // The rows a multi-line area's box was given beyond its layout's.
-    int grownBy = 0;
-    // Whether a multi-line area is only a few lines tall (see fitLines).
+    // Whether a multi-line area is only a few lines tall (see fitLines), and
+    // how many lines it shows.
     bool fewLines = false;
+    int shownLines = 0;
+    // After the view scrolled to the caret by itself: the top line taken
+    // again as the scroll bar's, the area drawn whole and placed again.
+    void settleScroll();
+    // The user moved the caret since the view was last scrolled otherwise:
+    // the view follows it.
+    bool caretLed = false;
+    // The top line the area was last placed with.
+    int placedTop = 0;
+    bool settling = false;
+    bool fitting = false;
+    bool refit = false;
     bool styled = false;
     bool trimming = false;
     int limit = 0;

@@ -578,6 +578,12 @@ void KWindow::setBoundsOf(QWidget* w, const QRect& r)
     applyGeometry(*p);
 }
 
+void KWindow::placeAgain(QWidget* w)
+{
+    if (const Placed* p = placedFor(w))
+        applyGeometry(*p);
+}
+
 unsigned KWindow::edgesOf(const QWidget* w) const
 {
     const Placed* p = placedFor(w);
@@ -615,6 +621,14 @@ void KWindow::applyGeometry(const Placed& p)
     QRect g = p.rect.translated(-offset);
     g.setWidth(qMax(0, p.rect.width()));
     g.setHeight(qMax(0, p.rect.height()));
+    // What a control needs beyond its bounds is asked anew from them each time,
+    // never kept: whoever sets the bounds gets the same box for them.
+    if (const int more = p.control ? p.control->rowsBeyondLayout(g.size()) : 0; more > 0) {
+        if ((p.edges & Edge::B) && !(p.edges & Edge::T))
+            g.setTop(g.top() - more);
+        else
+            g.setHeight(g.height() + more);
+    }
     w->setGeometry(g);
 }
 

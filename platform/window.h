@@ -217,7 +217,11 @@ public:
     QList<QWidget*> controls() const;
     QString nameOf(const QWidget* w) const;
     QRect boundsOf(const QWidget* w) const;
+    // Bounds are the layout's; a control placed taller than them says so
+    // itself (Control::rowsBeyondLayout).
     void setBoundsOf(QWidget* w, const QRect& r);
+    // Places a control again where its bounds and its own needs put it.
+    void placeAgain(QWidget* w);
     unsigned edgesOf(const QWidget* w) const;
 
     PushButton* defaultButton() const;

@@ -239,6 +239,70 @@ private slots:
         QCOMPARE(window->topictext()->Text(), barShown ? topic : QStringLiteral("earlier"));
     }
 
+    // A short window's transcript is only a few lines tall and places its
+    // lines itself; the box stays the layout's whatever sets it, topic after
+    // topic and room after room, and when the window is tall again.
+    void shortTranscriptKeepsTheLayoutsBox_data()
+    {
+        QTest::addColumn<int>("height");
+        for (int height = 100; height <= 150; height += 5)
+            QTest::addRow("%d", height) << height;
+    }
+    void shortTranscriptKeepsTheLayoutsBox()
+    {
+        QFETCH(int, height);
+        window->setContentSize(620, height);
+        ExtendedField* rooms[] = {window->NewChannelField(), window->NewChannelField()};
+        for (ExtendedField* view : rooms)
+            for (int i = 0; i < 40; ++i)
+                view->SmartAppend(QStringLiteral("<nick%1> line %1 glyph pudgy").arg(i), Qt::black, i > 0);
+        window->TabPanel1()->setValue(2); // the room page
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        // What is wrong with the transcript's place, or nothing.
+        const auto misplaced = [this](ExtendedField* view, bool topic) -> QString {
+            const QRect expected = topic ? QRect(149, 24, window->Width() - 148, window->Height() - 60)
+                                         : QRect(149, -1, window->Width() - 148, window->Height() - 35);
+            const QRect bounds = window->boundsOf(view);
+            const QRect shown(view->mapTo(window->contentArea(), QPoint(0, 0)), view->size());
+            if (bounds == expected && shown == expected)
+                return {};
+            return QStringLiteral("bounds %1,%2 %3x%4, shown %5,%6 %7x%8, the layout's %9,%10 %11x%12")
+                .arg(bounds.x())
+                .arg(bounds.y())
+                .arg(bounds.width())
+                .arg(bounds.height())
+                .arg(shown.x())
+                .arg(shown.y())
+                .arg(shown.width())
+                .arg(shown.height())
+                .arg(expected.x())
+                .arg(expected.y())
+                .arg(expected.width())
+                .arg(expected.height());
+        };
+        for (int i = 0; i < 12; ++i) {
+            ExtendedField* view = rooms[i % 4 < 2 ? 0 : 1];
+            for (ExtendedField* other : rooms)
+                other->setVisible(other == view);
+            const bool topic = i % 3 != 2;
+            window->SetTopic(topic ? QStringLiteral("Topic %1").arg(i) : QString(), view);
+            QCoreApplication::processEvents();
+            const QString wrong = misplaced(view, topic);
+            QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("after topic %1: ").arg(i + 1) + wrong));
+        }
+        window->setContentSize(620, 400);
+        QCoreApplication::processEvents();
+        for (ExtendedField* view : rooms) {
+            for (ExtendedField* other : rooms)
+                other->setVisible(other == view);
+            window->SetTopic(QStringLiteral("Tall again"), view);
+            QCoreApplication::processEvents();
+            const QString wrong = misplaced(view, true);
+            QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("tall again: ") + wrong));
+        }
+    }
+
     void fixListBox_data()
     {
         QTest::addColumn<QSize>("size");
