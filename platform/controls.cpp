@@ -847,16 +847,6 @@ int TextArea::rowsBeyondLayout(const QSize& laidOut)
     return fitFor(laidOut.height() - 2 * frameWidth(), verticalScrollBar()->value()).grow;
 }
 
-bool TextArea::event(QEvent* e)
-{
-    // A small area's view follows the caret the user moves or types with,
-    // until it is scrolled otherwise (see scrollContentsBy); not a caret that
-    // text added by code pushes along.
-    if (e->type() == QEvent::KeyPress || e->type() == QEvent::InputMethod)
-        caretLed = true;
-    return QPlainTextEdit::event(e);
-}
-
 void TextArea::scrollContentsBy(int dx, int dy)
 {
     if (!multi || !fewLines) {
@@ -1211,6 +1201,11 @@ bool typesText(const QKeyEvent* e)
 
 bool TextArea::event(QEvent* e)
 {
+    // A small area's view follows the caret the user moves or types with,
+    // until it is scrolled otherwise (see scrollContentsBy); not a caret that
+    // text added by code pushes along.
+    if (e->type() == QEvent::KeyPress || e->type() == QEvent::InputMethod)
+        caretLed = true;
     // What goes in is held to the limit before it goes in, so that the edit
     // stays one step to undo and nothing is cut afterwards.
     if (limit > 0 && !isReadOnly() && e->type() == QEvent::KeyPress) {

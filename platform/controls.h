@@ -241,7 +241,8 @@ public:
     int rowsBeyondLayout(const QSize& laidOut) override;
 
 protected:
-    // Holds what a key or an input method types to the limit before it goes in.
+    // Holds what a key or an input method types to the limit before it goes
+    // in, and notes that the user leads the caret (see scrollContentsBy).
     bool event(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void inputMethodEvent(QInputMethodEvent* e) override;
@@ -252,7 +253,6 @@ protected:
     void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void changeEvent(QEvent* e) override;
-    bool event(QEvent* e) override;
     void scrollContentsBy(int dx, int dy) override;
 
 private:

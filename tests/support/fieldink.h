@@ -5,6 +5,8 @@
 // paint the field and look for the ink of its text, and compare it with the
 // same text drawn alone in the field's font.
 
+#include "platform/fonts.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -26,6 +28,7 @@
 #include <QTextLayout>
 #include <QTextLine>
 #include <QWidget>
+#include <QtMath>
 
 namespace FieldInk {
 
@@ -54,8 +57,9 @@ inline Ink inkIn(const QImage& image, const QRect& area)
     return ink;
 }
 
-// The ink of text drawn alone in a font, dark on white; its box is relative to
-// the top left corner of the text's line (the line's top, the pen's start).
+// The ink of text drawn alone in a font, dark on white, as the text areas draw
+// it: the emoji in the colour font; its box is relative to the top left corner
+// of the text's line (the line's top, the pen's start).
 inline Ink inkOf(const QString& text, const QFont& fieldFont)
 {
     // Every property named: a painter takes what a font leaves unset from the
@@ -64,15 +68,29 @@ inline Ink inkOf(const QString& text, const QFont& fieldFont)
     QFont font(info.family());
     font.setPixelSize(info.pixelSize());
     font.setBold(info.bold());
+    font = Fonts::withColourEmoji(font);
     const QFontMetrics fm(font);
-    const QPoint pen(10, fm.height());
-    QImage image(fm.horizontalAdvance(text) + 20, fm.height() * 3, QImage::Format_RGB32);
+    QTextLayout layout(text, font);
+    QList<QTextLayout::FormatRange> emoji;
+    for (const Fonts::Range& r : Fonts::emojiRanges(text)) {
+        QTextLayout::FormatRange range;
+        range.start = r.start;
+        range.length = r.length;
+        range.format.setFontFamilies(QStringList{Fonts::emojiFamily()});
+        emoji.append(range);
+    }
+    layout.setFormats(emoji);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    const QPoint pen(10, qCeil(line.height()) + fm.height());
+    QImage image(qCeil(line.naturalTextWidth()) + 20, qCeil(line.height()) * 2 + fm.height() * 2,
+                 QImage::Format_RGB32);
     image.fill(Qt::white);
     {
         QPainter p(&image);
-        p.setFont(font);
         p.setPen(Qt::black);
-        p.drawText(pen, text);
+        layout.draw(&p, QPointF(pen.x(), pen.y() - line.ascent()));
     }
     Ink ink = inkIn(image, image.rect());
     ink.box.translate(-pen.x(), -(pen.y() - fm.ascent()));
