@@ -1,5 +1,6 @@
 #include "chat/mirccolormodule.h"
 #include "chat/mircstatictext.h"
+#include "support/textcases.h"
 
 #include <QImage>
 #include <QPalette>
@@ -147,12 +148,7 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("shown");
-        const struct
-        {
-            const char* name;
-            const char16_t* brk;
-        } breaks[] = {{"LF", u"\n"},      {"CR", u"\r"},     {"CR LF", u"\r\n"},
-                      {"NEL", u"\u0085"}, {"LS", u"\u2028"}, {"PS", u"\u2029"}};
+        const auto& breaks = TextCases::kLineBreaks;
         const struct
         {
             const char* name;

@@ -13,6 +13,7 @@
 #include "platform/media.h"
 #include "support/ircbot.h"
 #include "support/ngircdfixture.h"
+#include "support/textcases.h"
 #include "uisupport/resources.h"
 
 #include <QtTest>
@@ -372,12 +373,7 @@ private slots:
     {
         QTest::addColumn<QString>("topic");
         QTest::addColumn<QString>("shown");
-        const struct
-        {
-            const char* name;
-            const char16_t* brk;
-        } breaks[] = {{"LF", u"\n"},      {"CR", u"\r"},     {"CR LF", u"\r\n"},
-                      {"NEL", u"\u0085"}, {"LS", u"\u2028"}, {"PS", u"\u2029"}};
+        const auto& breaks = TextCases::kLineBreaks;
         for (const auto& b : breaks)
             QTest::newRow(b.name) << "Pre" + QString::fromUtf16(b.brk) + "filled topic"
                                   << "Pre filled topic";

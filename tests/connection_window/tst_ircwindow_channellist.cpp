@@ -14,6 +14,7 @@
 #include "settings/preferences.h"
 #include "support/fakeclock.h"
 #include "support/fakedialogs.h"
+#include "support/textcases.h"
 #include "uisupport/prompter.h"
 
 #include <QAction>
@@ -248,12 +249,7 @@ private slots:
     {
         QTest::addColumn<QString>("desc");
         QTest::addColumn<QString>("shown");
-        const struct
-        {
-            const char* name;
-            const char16_t* brk;
-        } breaks[] = {{"LF", u"\n"},      {"CR", u"\r"},     {"CR LF", u"\r\n"},
-                      {"NEL", u"\u0085"}, {"LS", u"\u2028"}, {"PS", u"\u2029"}};
+        const auto& breaks = TextCases::kLineBreaks;
         const struct
         {
             const char* name;

@@ -5,6 +5,7 @@
 #include "platform/toolbar.h"
 #include "platform/waiting.h"
 #include "platform/window.h"
+#include "support/textcases.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -47,17 +48,7 @@ void addCharacterRows(const std::function<void(const char* name, const QString& 
     add("combining marks", kMarks);
 }
 
-// Whether text holds half of a character outside the BMP.
-bool hasLoneSurrogate(const QString& text)
-{
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i].isHighSurrogate() && (i + 1 == text.size() || !text[i + 1].isLowSurrogate()))
-            return true;
-        if (text[i].isLowSurrogate() && (i == 0 || !text[i - 1].isHighSurrogate()))
-            return true;
-    }
-    return false;
-}
+using TextCases::hasLoneSurrogate;
 
 QString textOf(const TextField* f)
 {

@@ -1,5 +1,6 @@
 // Characters as the user sees them, the unit every character limit counts.
 #include "platform/graphemes.h"
+#include "support/textcases.h"
 
 #include <QtTest>
 
@@ -17,17 +18,7 @@ QString as(int n, char c = 'a')
     return QString(n, QLatin1Char(c));
 }
 
-// Whether text holds a half of a character outside the BMP.
-bool hasLoneSurrogate(const QString& text)
-{
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i].isHighSurrogate() && (i + 1 == text.size() || !text[i + 1].isLowSurrogate()))
-            return true;
-        if (text[i].isLowSurrogate() && (i == 0 || !text[i - 1].isHighSurrogate()))
-            return true;
-    }
-    return false;
-}
+using TextCases::hasLoneSurrogate;
 } // namespace
 
 class TestGraphemes : public QObject

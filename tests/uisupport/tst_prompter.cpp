@@ -7,6 +7,7 @@
 #include "support/iconbundle.h"
 #include "support/tempdir.h"
 #include "support/testsupport.h"
+#include "support/textcases.h"
 #include "uisupport/prompter.h"
 #include "uisupport/resources.h"
 
@@ -83,17 +84,7 @@ void typeCharacters(QWidget* w, const QString& text)
     }
 }
 
-// Whether text holds half of a character outside the BMP (sent and saved as "?").
-bool hasLoneSurrogate(const QString& text)
-{
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i].isHighSurrogate() && (i + 1 == text.size() || !text[i + 1].isLowSurrogate()))
-            return true;
-        if (text[i].isLowSurrogate() && (i == 0 || !text[i - 1].isHighSurrogate()))
-            return true;
-    }
-    return false;
-}
+using TextCases::hasLoneSurrogate;
 
 QWidget* partOf(Prompter& d, const QString& name)
 {

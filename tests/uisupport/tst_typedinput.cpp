@@ -1,5 +1,6 @@
 // How a typed or pasted text falls into the lines that are sent one by one.
 
+#include "support/textcases.h"
 #include "uisupport/typedinput.h"
 
 #include <QtTest>
@@ -14,12 +15,7 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("lines");
-        const struct
-        {
-            const char* name;
-            const char16_t* brk;
-        } breaks[] = {{"LF", u"\n"},      {"CR", u"\r"},     {"CR LF", u"\r\n"},
-                      {"NEL", u"\u0085"}, {"LS", u"\u2028"}, {"PS", u"\u2029"}};
+        const auto& breaks = TextCases::kLineBreaks;
         for (const auto& b : breaks)
             QTest::newRow(b.name) << "first" + QString::fromUtf16(b.brk) + "second" << QStringList{"first", "second"};
         QTest::newRow("blank lines left out") << "\n a\r\n\r\n \u2028b\u0085" << QStringList{" a", "b"};
