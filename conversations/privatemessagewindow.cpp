@@ -5,6 +5,7 @@
 #include "irc/ircsocket.h"
 #include "platform/dialogs.h"
 #include "platform/keyboard.h"
+#include "platform/media.h"
 #include "platform/menus.h"
 #include "platform/timer.h"
 #include "platform/toolbar.h"
@@ -139,10 +140,10 @@ void PrivateMessageWindow::sendTypedLine(const QString& line, TypedTextSender::K
 
 void PrivateMessageWindow::Toolbar1_Open(Toolbar& bar)
 {
-    wb = bar.addButton(QStringLiteral("Whois"), QIcon(QPixmap::fromImage(icons8about64())));
-    sfb = bar.addButton(QStringLiteral("Send File"), QIcon(QPixmap::fromImage(icons8uploadtoftp64())));
+    wb = bar.addButton(QStringLiteral("Whois"), Pictures::icon(icons8about64()));
+    sfb = bar.addButton(QStringLiteral("Send File"), Pictures::icon(icons8uploadtoftp64()));
     bar.addFlexibleSpace();
-    dcb = bar.addButton(QStringLiteral("Disconnect"), QIcon(QPixmap::fromImage(icons8cancel64())));
+    dcb = bar.addButton(QStringLiteral("Disconnect"), Pictures::icon(icons8cancel64()));
     dcb->setEnabled(false);
 }
 

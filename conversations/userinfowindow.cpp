@@ -3,6 +3,7 @@
 #include "irc/ircsocket.h"
 #include "platform/clock.h"
 #include "platform/controls.h"
+#include "platform/media.h"
 #include "platform/menus.h"
 #include "platform/toolbar.h"
 #include "uisupport/menu.h"
@@ -74,7 +75,7 @@ UserinfoWindow::UserinfoWindow() : KWindow(nullptr)
     footer->setFontNamed(QStringLiteral("SmallSystem"));
     footer->setText(QStringLiteral("* denotes operator status"));
 
-    const QIcon refresh(QPixmap::fromImage(reload()));
+    const QIcon refresh = Pictures::icon(reload());
     const struct
     {
         const char* name;
@@ -202,12 +203,11 @@ void UserinfoWindow::BevelButton3_Action(BevelButton&)
 
 void UserinfoWindow::Toolbar1_Open(Toolbar& bar)
 {
-    const auto icon = [](const QImage& image) { return QIcon(QPixmap::fromImage(image)); };
-    msb = bar.addButton(QStringLiteral("Message"), icon(icons8collaboration64()));
-    dcb = bar.addButton(QStringLiteral("DCC Chat"), icon(icons8exchange64()));
-    sfb = bar.addButton(QStringLiteral("Send File"), icon(icons8uploadtoftp64()));
+    msb = bar.addButton(QStringLiteral("Message"), Pictures::icon(icons8collaboration64()));
+    dcb = bar.addButton(QStringLiteral("DCC Chat"), Pictures::icon(icons8exchange64()));
+    sfb = bar.addButton(QStringLiteral("Send File"), Pictures::icon(icons8uploadtoftp64()));
     bar.addFlexibleSpace();
-    rfb = bar.addButton(QStringLiteral("Refresh"), icon(icons8synchronize64()));
+    rfb = bar.addButton(QStringLiteral("Refresh"), Pictures::icon(icons8synchronize64()));
 }
 
 void UserinfoWindow::Toolbar1_Action(Toolbar&, ToolButton& item)

@@ -6,11 +6,15 @@
 #include "platform/ownerwatch.h"
 #include "platform/waiting.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QEvent>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHash>
+#include <QIcon>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -48,6 +52,30 @@ void makePlain(QWidget* w)
 {
     for (QLabel* label : w->findChildren<QLabel*>())
         label->setTextFormat(Qt::PlainText);
+}
+
+// Where the style puts icons on dialog buttons (the desktop themes of X11
+// do), a button box gives each of its standard buttons (OK, Cancel, Open...)
+// an icon made afresh from the style's files. What is drawn of such an icon
+// stays in Qt's application-wide pixmap cache under that icon's own key, so
+// every box shown would leave its buttons' pictures behind until the cache is
+// full. The first icon of each kind is kept and given to every later button
+// of that kind.
+void shareButtonIcons(QDialog* box)
+{
+    static QHash<int, QIcon> shared;
+    for (QDialogButtonBox* buttons : box->findChildren<QDialogButtonBox*>()) {
+        for (QAbstractButton* button : buttons->buttons()) {
+            const int kind = buttons->standardButton(button);
+            if (kind == QDialogButtonBox::NoButton || button->icon().isNull())
+                continue;
+            const auto found = shared.constFind(kind);
+            if (found == shared.constEnd())
+                shared.insert(kind, button->icon());
+            else
+                button->setIcon(*found);
+        }
+    }
 }
 
 // Ends a box's wait when the box is hidden or goes, and answers it with its
@@ -102,6 +130,9 @@ int runBox(QDialog* box, QWidget* parent)
     QEventLoop loop;
     BoxWatch watch(box, parent, &loop);
     box->show();
+    // After show(): some boxes make their buttons only then (the input
+    // dialog), and nothing is drawn before the loop runs.
+    shareButtonIcons(box);
     if (guard && guard->isVisible())
         loop.exec(QEventLoop::DialogExec);
     if (!guard)

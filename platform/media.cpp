@@ -2,13 +2,17 @@
 
 #include "platform/files.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPointer>
 #include <QSoundEffect>
+#include <QStyle>
+#include <QStyleOption>
 #include <QSvgRenderer>
 #include <QTemporaryFile>
 #include <QUrl>
@@ -270,6 +274,95 @@ QImage loadFrom(const QString& folder, const QString& resourceName)
 QImage load(const QString& resourceName)
 {
     return loadFrom(Files::resourcesFolder(), resourceName);
+}
+
+namespace {
+
+class PictureIconEngine final : public QIconEngine
+{
+public:
+    explicit PictureIconEngine(const QImage& picture) : picture(picture) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override
+    {
+        const qreal dpr = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+        QPixmap pm = made((QSizeF(rect.size()) * dpr).toSize(), mode);
+        pm.setDevicePixelRatio(dpr);
+        painter->drawPixmap(rect, pm);
+    }
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return fitted(size); }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override { return made(size, mode); }
+
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State, qreal) override { return made(size, mode); }
+
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        if (mode != QIcon::Normal || state != QIcon::Off || picture.isNull())
+            return {};
+        return {picture.size()};
+    }
+
+    QString key() const override { return QStringLiteral("KavoPictureIconEngine"); }
+    QIconEngine* clone() const override { return new PictureIconEngine(picture); }
+    bool isNull() override { return picture.isNull(); }
+
+private:
+    // The picture's size within `size`, keeping its proportions, never larger
+    // than the picture.
+    QSize fitted(const QSize& size) const
+    {
+        QSize s = picture.size();
+        if (!s.isEmpty() && (s.width() > size.width() || s.height() > size.height()))
+            s.scale(size, Qt::KeepAspectRatio);
+        return s;
+    }
+
+    QPixmap made(const QSize& size, QIcon::Mode mode)
+    {
+        const QSize s = fitted(size);
+        if (picture.isNull() || s.isEmpty())
+            return {};
+        const qint64 palette = QGuiApplication::palette().cacheKey();
+        for (const Made& m : std::as_const(kept))
+            if (m.size == s && m.mode == mode && m.palette == palette)
+                return m.pixmap;
+        QPixmap pm = QPixmap::fromImage(
+            s == picture.size() ? picture : picture.scaled(s, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        if (mode != QIcon::Normal) {
+            QStyleOption option;
+            option.palette = QGuiApplication::palette();
+            const QPixmap generated = QApplication::style()->generatedIconPixmap(mode, pm, &option);
+            if (!generated.isNull())
+                pm = generated;
+        }
+        // A button asks for one or two sizes in two or three modes; a change of
+        // screen or palette starts afresh.
+        if (kept.size() >= 8)
+            kept.clear();
+        kept.append({s, mode, palette, pm});
+        return pm;
+    }
+
+    struct Made
+    {
+        QSize size;
+        QIcon::Mode mode;
+        qint64 palette;
+        QPixmap pixmap;
+    };
+    QImage picture;
+    QList<Made> kept;
+};
+
+} // namespace
+
+QIcon icon(const QImage& picture)
+{
+    if (picture.isNull())
+        return {};
+    return QIcon(new PictureIconEngine(picture));
 }
 
 } // namespace Pictures

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QIcon>
 #include <QImage>
 #include <QString>
 #include <functional>
@@ -59,4 +60,10 @@ namespace Pictures {
 QImage load(const QString& resourceName);
 // The same from a given folder.
 QImage loadFrom(const QString& folder, const QString& resourceName);
+// The picture as an icon: drawn at its own size or smaller (never larger), greyed
+// by the style when disabled. The pixmaps it makes for the sizes asked of it are
+// kept by the icon itself and go with its last copy. (An icon made from a pixmap
+// puts them into Qt's application-wide pixmap cache under a key of that pixmap,
+// where each new icon of a window adds its own until the cache is full.)
+QIcon icon(const QImage& picture);
 } // namespace Pictures

@@ -253,7 +253,10 @@ void Menus::addMenuTo(QMenuBar* bar, MenuItem* top)
     QPointer<QMenuBar> guard(bar);
     QMenu* m = bar->addMenu(top->QAction::text());
     populate(m, top);
-    built[top].append(m);
+    // The menus of closed windows are gone: their places go too.
+    QList<QPointer<QMenu>>& menus = built[top];
+    menus.removeAll(nullptr);
+    menus.append(m);
     new TitleKeeper(m, bar);
     connect(m, &QMenu::aboutToShow, this, [this, guard] {
         QWidget* w = guard ? guard->window() : nullptr;

@@ -76,10 +76,15 @@ void retire(QSslSocket* s, QObject* owner)
     }
     QObject::connect(s, &QAbstractSocket::disconnected, s, [s] { release(s); });
     QObject::connect(s, &QAbstractSocket::errorOccurred, s, [s] { release(s); });
-    QTimer::singleShot(LingerMs, s, [s] {
+    // The timer is the socket's own, so it goes with the socket however that
+    // ends (a pending single shot would outlive it by up to LingerMs).
+    auto* linger = new QTimer(s);
+    linger->setSingleShot(true);
+    QObject::connect(linger, &QTimer::timeout, s, [s] {
         s->abort();
         release(s);
     });
+    linger->start(LingerMs);
     s->disconnectFromHost();
 }
 

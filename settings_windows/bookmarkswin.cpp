@@ -1,6 +1,7 @@
 #include "settings_windows/bookmarkswin.h"
 
 #include "chat/stripedlistbox.h"
+#include "platform/media.h"
 #include "platform/toolbar.h"
 #include "settings/preferences.h"
 #include "settings_windows/networkeditor.h"
@@ -146,11 +147,11 @@ void BookmarksWIN::ListBox1_CellAction(int row, int column)
 void BookmarksWIN::Toolbar1_Open()
 {
     Toolbar* bar = Toolbar1();
-    nb = bar->addButton(QStringLiteral("New"), QPixmap::fromImage(icons8addnew64()));
-    eb = bar->addButton(QStringLiteral("Edit"), QPixmap::fromImage(icons8compose64()));
+    nb = bar->addButton(QStringLiteral("New"), Pictures::icon(icons8addnew64()));
+    eb = bar->addButton(QStringLiteral("Edit"), Pictures::icon(icons8compose64()));
     eb->setEnabled(false);
     bar->addFlexibleSpace();
-    db = bar->addButton(QStringLiteral("Delete"), QPixmap::fromImage(icons8cancel64()));
+    db = bar->addButton(QStringLiteral("Delete"), Pictures::icon(icons8cancel64()));
     db->setEnabled(false);
 }
 

@@ -10,6 +10,7 @@
 #include "irc/proxysock.h"
 #include "platform/controls.h"
 #include "platform/listbox.h"
+#include "platform/media.h"
 #include "platform/menus.h"
 #include "platform/toolbar.h"
 #include "settings/preferences.h"
@@ -270,12 +271,12 @@ void IRCWindow::buildControls()
     input->setBackgroundColor(Qt::white);
     input->setTabMovesFocus(true);
     topictext()->setAcceptFocus(false);
-    BevelButton3()->setPicture(QIcon(QPixmap::fromImage(comment_new())));
+    BevelButton3()->setPicture(Pictures::icon(comment_new()));
     BevelButton3()->setEnabled(false);
-    BevelButton2()->setPicture(QIcon(QPixmap::fromImage(spanner_red())));
+    BevelButton2()->setPicture(Pictures::icon(spanner_red()));
     BevelButton2()->setHasMenu(true);
     BevelButton2()->setEnabled(false);
-    BevelButton6()->setPicture(QIcon(QPixmap::fromImage(sign_info())));
+    BevelButton6()->setPicture(Pictures::icon(sign_info()));
     BevelButton6()->setEnabled(false);
     for (BevelButton* b : {BevelButton3(), BevelButton2(), BevelButton6()})
         b->setFocusPolicy(Qt::NoFocus);

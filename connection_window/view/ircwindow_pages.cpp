@@ -6,6 +6,7 @@
 #include "irc/ircsocket.h"
 #include "irc/textcompare.h"
 #include "platform/controls.h"
+#include "platform/media.h"
 #include "platform/toolbar.h"
 #include "platform/yield.h"
 #include "settings/preferences.h"
@@ -27,7 +28,7 @@ constexpr int kRoomPage = 2;
 
 QIcon chatIcon(qint64 count, bool shown)
 {
-    return QIcon(QPixmap::fromImage(Methods::DrawNumberedChatIcon(count, shown)));
+    return Pictures::icon(Methods::DrawNumberedChatIcon(count, shown));
 }
 
 // The member list of the room page, as the room model sees it. Every change of
@@ -94,15 +95,14 @@ void IRCWindow::IRCToolbar_Open(Toolbar& bar)
     // Room buttons stand between the two spaces; when they run out of room they
     // go behind their own arrow, and Leave stays in view.
     bar.setMiddleOverflows(true);
-    ConsoleButton =
-        bar.addButton(QStringLiteral("Console"), QIcon(QPixmap::fromImage(icons8console())), ToolButton::ToggleStyle);
+    ConsoleButton = bar.addButton(QStringLiteral("Console"), Pictures::icon(icons8console()), ToolButton::ToggleStyle);
     ConsoleButton->setPushed(true);
-    ChannelsButton = bar.addButton(QStringLiteral("Channels"), QIcon(QPixmap::fromImage(icons8conference64())),
-                                   ToolButton::ToggleStyle);
+    ChannelsButton =
+        bar.addButton(QStringLiteral("Channels"), Pictures::icon(icons8conference64()), ToolButton::ToggleStyle);
     ChannelsButton->setEnabled(false);
     bar.addFlexibleSpace();
     bar.addFlexibleSpace();
-    LeaveButton = bar.addButton(QStringLiteral("Leave"), QIcon(QPixmap::fromImage(icons8exit64())));
+    LeaveButton = bar.addButton(QStringLiteral("Leave"), Pictures::icon(icons8exit64()));
     LeaveButton->setEnabled(false);
 }
 

@@ -7,6 +7,7 @@
 #include "irc/ircsocket.h"
 #include "irc/textcompare.h"
 #include "platform/dialogs.h"
+#include "platform/media.h"
 #include "platform/toolbar.h"
 #include "platform/yield.h"
 #include "settings/preferences.h"
@@ -90,7 +91,7 @@ ChatRoomClass* IRCWindow::GetChatRoom(const QString& channel)
     Rooms.push_back(std::move(room));
 
     Toolbar* bar = IRCToolbar();
-    const QIcon icon(QPixmap::fromImage(Methods::DrawNumberedChatIcon(0, TextCompare::equals(channel, Visibleroom))));
+    const QIcon icon = Pictures::icon(Methods::DrawNumberedChatIcon(0, TextCompare::equals(channel, Visibleroom)));
     // The button's name holds the channel; its caption is only shown (a "&" in
     // it stays a "&").
     ToolButton* button = bar->insertButton(bar->Count() - 2, channel, icon, ToolButton::ToggleStyle, channel);

@@ -9,9 +9,14 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QStyleFactory>
 #include <QTimer>
 #include <QtTest>
+#include <algorithm>
 #include <functional>
+#include <malloc.h>
 
 // What a test saw of the dialog that was open, read while it was up.
 struct Seen
@@ -97,6 +102,7 @@ private slots:
     void fakeAnswersEachKindInTurn_data();
     void fakeAnswersEachKindInTurn();
     void fakeRestoresPreviousService();
+    void boxesLeaveNothingBehind();
 };
 
 void TestDialogs::messageBoxesShowPlainText_data()
@@ -479,6 +485,62 @@ void TestDialogs::fakeRestoresPreviousService()
         QCOMPARE(&Dialogs::instance(), &outer);
     }
     QCOMPARE(&Dialogs::instance(), original);
+}
+
+// The dialog buttons' icons, where the style gives them (the desktop themes
+// of X11 do), are made once: a hundred alerts and a hundred prompts, each
+// drawn whole, leave the heap in use where it was. (Qt makes each standard
+// button's icon afresh from the style's files, and what is drawn of it stays
+// in its pixmap cache under that icon's own key.)
+void TestDialogs::boxesLeaveNothingBehind()
+{
+    class ButtonIcons : public QProxyStyle
+    {
+    public:
+        using QProxyStyle::QProxyStyle;
+        int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                      QStyleHintReturn* data) const override
+        {
+            if (hint == SH_DialogButtonBox_ButtonsHaveIcons)
+                return 1;
+            return QProxyStyle::styleHint(hint, option, widget, data);
+        }
+    };
+    const QString styleName = QApplication::style()->name();
+    QApplication::setStyle(new ButtonIcons(QStyleFactory::create(styleName)));
+    int shown = 0;
+    int withIcons = 0;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QDialog*>(w);
+            if (!box || !box->isVisible() || box->result() != 0)
+                continue;
+            box->grab(); // drawn whole, buttons and their icons
+            ++shown;
+            const QList<QPushButton*> buttons = box->findChildren<QPushButton*>();
+            withIcons += !buttons.isEmpty() && std::all_of(buttons.begin(), buttons.end(),
+                                                           [](QPushButton* b) { return !b->icon().isNull(); });
+            box->done(QDialog::Rejected);
+        }
+    });
+    closer.start(5);
+    const auto showBoth = [] {
+        Dialogs::instance().alert(QStringLiteral("The check failed."));
+        QString text;
+        Dialogs::instance().prompt(QStringLiteral("Nick?"), &text, QStringLiteral("Nick"), 16, false, nullptr);
+    };
+    showBoth();
+    const size_t before = mallinfo2().uordblks;
+    for (int i = 0; i < 100; ++i)
+        showBoth();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const qint64 grown = qint64(mallinfo2().uordblks) - qint64(before);
+    closer.stop();
+    QApplication::setStyle(styleName);
+    QCOMPARE(shown, 202);
+    QCOMPARE(withIcons, 202);
+    QVERIFY2(grown < 32 * 1024, qPrintable(QStringLiteral("%1 bytes more in use").arg(grown)));
 }
 
 QTEST_MAIN(TestDialogs)

@@ -7,6 +7,8 @@
 #include <QSoundEffect>
 #include <QtEndian>
 #include <QtTest>
+#include <array>
+#include <malloc.h>
 
 namespace {
 
@@ -241,6 +243,38 @@ private slots:
         for (const char* name : {"brokenonly", "missing", "", "../outside", "sub/both", ".both"})
             QVERIFY2(Pictures::loadFrom(folder, QString::fromLatin1(name)).isNull(), name);
         QVERIFY(Pictures::loadFrom(QString(), QStringLiteral("both")).isNull());
+    }
+
+    // A picture's icon is drawn at its own size or smaller, greyed when
+    // disabled; what it draws stays with it. Icons made and drawn again and
+    // again (a toolbar's in every new window, a room button's at every count)
+    // leave the heap where it was: an icon of a pixmap would leave 8 KB each
+    // in Qt's pixmap cache here, keyed by that icon's own pixmap.
+    void pictureIcon()
+    {
+        QImage picture(64, 64, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(QColor(0x20, 0x60, 0xE0));
+        const auto drawn = [&] {
+            const QIcon icon = Pictures::icon(picture);
+            return std::array<QImage, 4>{icon.pixmap(32, QIcon::Normal).toImage(),
+                                         icon.pixmap(32, QIcon::Disabled).toImage(), icon.pixmap(64).toImage(),
+                                         icon.pixmap(128).toImage()};
+        };
+        const std::array<QImage, 4> first = drawn();
+        QCOMPARE(first[0].size(), QSize(32, 32));
+        QCOMPARE(QColor(first[0].pixel(16, 16)), QColor(0x20, 0x60, 0xE0));
+        QCOMPARE(first[1].size(), QSize(32, 32));
+        QVERIFY(first[1].pixel(16, 16) != first[0].pixel(16, 16)); // greyed
+        QCOMPARE(first[2].size(), QSize(64, 64));
+        QCOMPARE(first[3].size(), QSize(64, 64)); // never larger than the picture
+        QCOMPARE(Pictures::icon(picture).actualSize(QSize(16, 24)), QSize(16, 16));
+        QVERIFY(Pictures::icon(QImage()).isNull());
+
+        const size_t before = mallinfo2().uordblks;
+        for (int i = 0; i < 200; ++i)
+            drawn();
+        const qint64 grown = qint64(mallinfo2().uordblks) - qint64(before);
+        QVERIFY2(grown < 64 * 1024, qPrintable(QStringLiteral("%1 bytes more in use").arg(grown)));
     }
 };
 

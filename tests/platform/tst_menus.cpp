@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QtTest>
+#include <malloc.h>
 #include <memory>
 
 // A top-level window with one focusable control and its own menu bar.
@@ -59,6 +60,7 @@ private slots:
     void unhandledQuitIsTheDefaultQuit();
     void aWindowRefusingToCloseStopsTheQuit();
     void everyWindowGetsItsMenuBarOfTheSameActions();
+    void closedWindowsLeaveNothingBehind();
     void menuPlacedOffItsTitle_data();
     void menuPlacedOffItsTitle();
     void menuNeverCoversItsTitleAbovePanel_data();
@@ -427,6 +429,24 @@ void TestMenus::everyWindowGetsItsMenuBarOfTheSameActions()
     QVERIFY(sep->isSeparator());
     QCOMPARE(sep->Text(), QString("-"));
     QVERIFY(sep->QAction::text().isEmpty());
+}
+
+// A window's menu bar and its menus go with the window; the shared registry
+// keeps nothing of them (a connection window is made and closed at every
+// connection).
+void TestMenus::closedWindowsLeaveNothingBehind()
+{
+    buildSmallMenus();
+    delete new MenuWindow(*reg);
+    const size_t before = mallinfo2().uordblks;
+    for (int i = 0; i < 1000; ++i)
+        delete new MenuWindow(*reg);
+    const qint64 grown = qint64(mallinfo2().uordblks) - qint64(before);
+    QVERIFY2(grown < 16 * 1024, qPrintable(QStringLiteral("%1 bytes more in use").arg(grown)));
+    // Items added now reach the menu bars of the windows there are.
+    MenuWindow open(*reg);
+    MenuItem* late = reg->addItem("Filemenu", "FileLate", "Late");
+    QVERIFY(open.bar->actions().at(0)->menu()->actions().contains(late));
 }
 
 // ---------------------------------------------------------------- placement

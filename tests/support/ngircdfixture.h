@@ -81,6 +81,8 @@ public:
     QString configText() const { return config; }
     // What ngircd printed, plus the fixture's own failure notes.
     QString output() const;
+    // Forgets what ngircd printed so far, keeping the failure notes.
+    void dropOutput() { server.dropOutput(); }
 
 private:
     bool makeConfig();

@@ -129,4 +129,11 @@ QString PeerProcess::output() const
     return notes + QString::fromLocal8Bit(log);
 }
 
+void PeerProcess::dropOutput()
+{
+    if (proc)
+        proc->readAll();
+    log = QByteArray();
+}
+
 } // namespace TestSupport

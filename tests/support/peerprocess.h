@@ -38,6 +38,9 @@ public:
     // Failure notes, then everything the program printed (stdout and stderr)
     // over all its runs.
     QString output() const;
+    // Forgets what the program printed so far (a test that weighs its own
+    // process's memory keeps no growing log).
+    void dropOutput();
 
 private:
     QString label;
