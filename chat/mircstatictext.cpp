@@ -37,11 +37,17 @@ void mIRCStaticText::drawWrapped(QPainter& g, const QString& text) const
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
-    const qreal ascent = QFontMetricsF(g.font(), g.device()).ascent();
-    qreal y = kBaseline - ascent;
+    // The first line's baseline is the bar's: placed by the line's own ascent,
+    // which a fallback font with a taller line (Noto CJK's) makes larger than
+    // the bar font's, the letters keep their place and descenders stay inside.
+    qreal y = 0;
+    bool first = true;
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(qMax(1, width()));
+        if (first)
+            y = kBaseline - line.ascent();
+        first = false;
         line.setPosition(QPointF(0, y));
         y += line.height();
         if (y - line.height() > height())

@@ -141,6 +141,31 @@ private slots:
         }
     }
 
+    // The baseline is the bar's, whatever else the line holds: a fallback font
+    // with a taller line (Noto CJK's) or the colour emoji font does not push
+    // the Latin letters down, nor their descenders out of the bar.
+    void baselineStaysWithOtherScripts_data()
+    {
+        QTest::addColumn<QString>("rest");
+        QTest::newRow("CJK") << QStringLiteral(" 你好");
+        QTest::newRow("Japanese and Korean") << QStringLiteral(" 日本語 한국어");
+    }
+
+    void baselineStaysWithOtherScripts()
+    {
+        QFETCH(QString, rest);
+        const QString latin = QStringLiteral("Hdlbkg");
+        const QSize size(300, 13); // the room window's bar
+        const QImage alone = renderBar(latin, size);
+        const QImage mixed = renderBar(latin + rest, size);
+        const int right = inkOf(alone).rightmostDark;
+        QVERIFY(right > 0);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x <= right; ++x)
+                QVERIFY2(alone.pixel(x, y) == mixed.pixel(x, y),
+                         qPrintable(QStringLiteral("the letters differ at %1,%2").arg(x).arg(y)));
+    }
+
     // A topic is one line of words: each line break in it is drawn as a blank,
     // plain or coded, never as a new line that leaves the words after it
     // below the bar, nor dropped so that the words either side run together.
