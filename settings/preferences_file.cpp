@@ -34,8 +34,8 @@ const QString SaveFailedAlert = QStringLiteral("Preferences failed to save due t
 const QString InvalidSaveFolderAlert =
     QStringLiteral("Your file transfer save location has become invalid.\n\nThe default value will be used.");
 
-// Far beyond any settings file written (65535 networks of the longest fields
-// stay well under it); anything bigger is not one and is not read.
+// Thousands of times what a settings file holds (a network takes a few
+// hundred bytes); anything bigger is no settings file and is not read.
 constexpr qint64 MaxFileSize = 64 * 1024 * 1024;
 
 // The file-transfers window's visibility as recorded by the quit path.
