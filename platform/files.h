@@ -45,6 +45,34 @@ bool removeTree(const QString& path);
 // its place. Empty (the default): nothing runs.
 void setRemoveTreeOpenHook(std::function<void(const QByteArray& name)> hook);
 
+// Reads the regular file at path (a link to one is followed) whole, when it
+// holds no more than maxBytes. Anything else there (a folder, a FIFO, a
+// device) is never opened, so it can neither block the read nor give bytes
+// without end. Missing: nothing is there (or a link to nothing). Failed:
+// *error holds the system's description of why it could not be read.
+enum class ReadResult
+{
+    Read,
+    Missing,
+    Failed
+};
+ReadResult readRegularFile(const QString& path, qint64 maxBytes, QByteArray* content, QString* error);
+
+// Writes data to path through a temporary file beside it, flushed to the disk
+// and then renamed over the old one, so that a failure or a kill part-way
+// leaves the previous file whole. A link at path is followed and the file it
+// names is replaced; an existing file the user may not write is left. Every
+// write, the flush and the close are checked: any failure removes the
+// temporary file, leaves path as it was and puts the system's description in
+// *error. The new file has mode 0600.
+bool writeAtomically(const QString& path, const QByteArray& data, QString* error);
+
+// Renames whatever is at path (a link itself, not what it names) to a name
+// beside it that nothing has: "<path> (<label>)", else "<path> (<label> 2)",
+// and so on. Nothing already there is ever replaced. The new path; empty on
+// failure, with the system's description in *error.
+QString moveAside(const QString& path, const QString& label, QString* error);
+
 QByteArray folderReference(const QString& path);    // to stored bytes
 QString folderFromReference(const QByteArray& ref); // empty when not an absolute path
 

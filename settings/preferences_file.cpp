@@ -8,15 +8,16 @@
 #include "settings/preferences.h"
 
 #include "platform/binarystream.h"
+#include "platform/debuglog.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/yield.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <limits>
 #include <optional>
 
@@ -33,8 +34,16 @@ const QString SaveFailedAlert = QStringLiteral("Preferences failed to save due t
 const QString InvalidSaveFolderAlert =
     QStringLiteral("Your file transfer save location has become invalid.\n\nThe default value will be used.");
 
+// Thousands of times what a settings file holds (a network takes a few
+// hundred bytes); anything bigger is no settings file and is not read.
+constexpr qint64 MaxFileSize = 64 * 1024 * 1024;
+
 // The file-transfers window's visibility as recorded by the quit path.
 std::optional<bool> recordedTransfersVisibility;
+
+// A settings file that could not be read and could not be moved aside either:
+// no save may replace it until it has been.
+QString unreadableInPlace;
 
 bool isFolder(const QString& path)
 {
@@ -270,27 +279,31 @@ QByteArray serializeSettings()
     return data;
 }
 
-// Writes through a temporary file renamed over the old one, so a failure or
-// a kill part-way leaves the previous file whole. On failure *error holds the
-// system's description.
-bool writeAtomically(const QString& path, const QByteArray& data, QString* error)
+// Moves a settings file that could not be read out of the way of the next
+// save, under a name that says so: whatever the user had is kept. Returns
+// the new name; empty, with the reason in *error, when it stays in place.
+QString keepUnreadable(const QString& path, QString* error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = file.errorString();
-        return false;
-    }
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(data) != data.size()) {
-        *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        *error = file.errorString();
-        return false;
-    }
-    return true;
+    const QString label =
+        QStringLiteral("unreadable ") + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh.mm.ss"));
+    const QString aside = Files::moveAside(path, label, error);
+    unreadableInPlace = aside.isEmpty() ? path : QString();
+    return aside;
+}
+
+// The reading alert, with where the file that could not be read went.
+void reportUnreadable(const QString& path, const QString& reason)
+{
+    QString error;
+    const QString aside = keepUnreadable(path, &error);
+    DebugLog(QStringLiteral("The settings file %1 could not be read (%2); %3")
+                 .arg(path, reason,
+                      aside.isEmpty() ? QStringLiteral("not moved: ") + error : QStringLiteral("moved to ") + aside));
+    const QString where =
+        aside.isEmpty()
+            ? QStringLiteral("The file could not be moved aside (%1), so it will not be replaced.").arg(error)
+            : QStringLiteral("The file that could not be read was kept as:\n") + aside;
+    Dialogs::instance().alert(ReadFailedAlert + QStringLiteral("\n\n") + where);
 }
 
 } // namespace
@@ -307,9 +320,13 @@ void SavePreferences()
     const QString path = SettingsFile();
     ensureSettingsFolder();
 
-    const QByteArray data = serializeSettings();
     QString error;
-    if (!writeAtomically(path, data, &error)) {
+    if (!unreadableInPlace.isEmpty() && keepUnreadable(unreadableInPlace, &error).isEmpty()) {
+        Dialogs::instance().alert(SaveFailedAlert + error);
+        return;
+    }
+    const QByteArray data = serializeSettings();
+    if (!Files::writeAtomically(path, data, &error)) {
         Dialogs::instance().alert(SaveFailedAlert + error);
         return;
     }
@@ -321,30 +338,33 @@ void SavePreferences()
 void LoadPreferences()
 {
     recordedTransfersVisibility.reset();
+    unreadableInPlace.clear();
     SetDefaults();
     ensureSettingsFolder();
 
     const QString path = QFileInfo::exists(SettingsFile()) ? SettingsFile() : OlderSettingsFile();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        // First start (or an unreadable file): store the defaults at once. The
-        // file-transfers window is part of the state kept, so it comes into
-        // being here as it would have from a file.
+    QByteArray content;
+    QString reason;
+    const Files::ReadResult read = Files::readRegularFile(path, MaxFileSize, &content, &reason);
+    if (read != Files::ReadResult::Read) {
+        if (read == Files::ReadResult::Failed)
+            reportUnreadable(path, reason);
+        // First start (or a file that could not be read): store the defaults
+        // at once. The file-transfers window is part of the state kept, so it
+        // comes into being here as it would have from a file.
         if (transfersWindow.create)
             transfersWindow.create();
         SavePreferences();
         return;
     }
-    const QByteArray content = file.readAll();
-    file.close();
 
     try {
         BinaryStream stream(content);
         readSettings(stream);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // What was read before the failure is dropped, except the settings the
         // defaults do not cover (proxy, console, transfers window).
-        Dialogs::instance().alert(ReadFailedAlert);
+        reportUnreadable(path, QString::fromUtf8(e.what()));
         SetDefaultBookmarks();
         SetDefaults();
     }

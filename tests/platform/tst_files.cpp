@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <limits>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 
 // Points HOME (and nothing else of the XDG set) at a fresh folder while it lives.
@@ -41,6 +42,18 @@ private:
     QList<Saved> saved;
 };
 
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
+}
+
 class TestFiles : public QObject
 {
     Q_OBJECT
@@ -56,6 +69,10 @@ private slots:
     void freeSpace();
     void freeSpaceFromAnAnswer_data();
     void freeSpaceFromAnAnswer();
+    void readRegularFile_data();
+    void readRegularFile();
+    void writeAtomicallyThroughLink();
+    void moveAsideNeverReplaces();
 };
 
 void TestFiles::downloadsFallsBack_data()
@@ -204,6 +221,90 @@ void TestFiles::freeSpaceFromAnAnswer()
     answer.f_frsize = fragment;
     answer.f_bsize = fragment;
     QCOMPARE(Files::freeSpaceFrom(answer), left);
+}
+
+void TestFiles::readRegularFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QByteArray>("content");
+    using R = Files::ReadResult;
+    QTest::newRow("a file at the bound") << "12345678" << int(R::Read) << QByteArray("12345678");
+    QTest::newRow("a file past the bound") << "123456789" << int(R::Failed) << QByteArray();
+    QTest::newRow("an empty file") << "" << int(R::Read) << QByteArray();
+    QTest::newRow("a link to a file") << "link to file" << int(R::Read) << QByteArray("linked");
+    QTest::newRow("nothing") << "nothing" << int(R::Missing) << QByteArray();
+    QTest::newRow("a link to nothing") << "link to nothing" << int(R::Missing) << QByteArray();
+    QTest::newRow("a FIFO") << "fifo" << int(R::Failed) << QByteArray();
+    QTest::newRow("a link to /dev/zero") << "link to zero" << int(R::Failed) << QByteArray();
+    QTest::newRow("a folder") << "folder" << int(R::Failed) << QByteArray();
+}
+
+void TestFiles::readRegularFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, result);
+    QFETCH(QByteArray, content);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("subject"));
+    const QString linked = dir.filePath(QStringLiteral("linked"));
+    QVERIFY(writeFile(linked, "linked"));
+    if (kind == QLatin1String("link to file"))
+        QVERIFY(QFile::link(linked, path));
+    else if (kind == QLatin1String("link to nothing"))
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("gone")), path));
+    else if (kind == QLatin1String("link to zero"))
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    else if (kind == QLatin1String("fifo"))
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else if (kind == QLatin1String("folder"))
+        QVERIFY(QDir().mkpath(path));
+    else if (kind != QLatin1String("nothing"))
+        QVERIFY(writeFile(path, kind.toUtf8()));
+
+    QByteArray read = "untouched";
+    QString error;
+    QCOMPARE(int(Files::readRegularFile(path, 8, &read, &error)), result);
+    if (result == int(Files::ReadResult::Read))
+        QCOMPARE(read, content);
+    QCOMPARE(error.isEmpty(), result != int(Files::ReadResult::Failed));
+}
+
+// A link to the file is followed: the file gets the new bytes and the link
+// stays a link.
+void TestFiles::writeAtomicallyThroughLink()
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("target"));
+    const QString link = dir.filePath(QStringLiteral("link"));
+    QVERIFY(writeFile(target, "old") && QFile::link(target, link));
+
+    QString error;
+    QVERIFY2(Files::writeAtomically(link, "new bytes", &error), qPrintable(error));
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(readFile(target), QByteArray("new bytes"));
+    struct stat st = {};
+    QCOMPARE(::stat(QFile::encodeName(target).constData(), &st), 0);
+    QCOMPARE(st.st_mode & 0777, mode_t(0600));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             (QStringList{QStringLiteral("link"), QStringLiteral("target")}));
+}
+
+void TestFiles::moveAsideNeverReplaces()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("file"));
+    QVERIFY(writeFile(path, "first") && writeFile(path + QStringLiteral(" (kept)"), "older"));
+    QString error;
+    QCOMPARE(Files::moveAside(path, QStringLiteral("kept"), &error), path + QStringLiteral(" (kept 2)"));
+    QVERIFY(writeFile(path, "second"));
+    QCOMPARE(Files::moveAside(path, QStringLiteral("kept"), &error), path + QStringLiteral(" (kept 3)"));
+    QVERIFY(!QFileInfo::exists(path));
+    for (const auto& [name, bytes] : {std::pair{" (kept)", "older"}, {" (kept 2)", "first"}, {" (kept 3)", "second"}})
+        QCOMPARE(readFile(path + QLatin1String(name)), QByteArray(bytes));
+    // Nothing there to move: the system's reason.
+    QVERIFY(Files::moveAside(path, QStringLiteral("kept"), &error).isEmpty());
+    QVERIFY(!error.isEmpty());
 }
 
 QTEST_MAIN(TestFiles)

@@ -11,8 +11,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -280,6 +282,14 @@ void compareNetwork(const IRCNetwork& got, const Net& want)
     QCOMPARE(got.height, want.height);
     QCOMPARE(got.ssl, want.ssl);
     QCOMPARE(got.autoConnect, want.autoConnect);
+}
+
+// The copy of an unreadable file that the reading alert names.
+QString keptCopy(const QString& alert)
+{
+    const QString before = QStringLiteral("kept as:\n");
+    const qsizetype at = alert.indexOf(before);
+    return at < 0 ? QString() : alert.mid(at + before.size());
 }
 
 // Restores the file size limit and SIGXFSZ on the way out.
@@ -775,13 +785,17 @@ void TestPreferences::load_cutAtEveryOffset()
 
         const QString at = QStringLiteral("cut at %1 of %2").arg(cut).arg(whole.size());
         QVERIFY2(dialogs->count(FakeDialogs::Alert) == 1 && dialogs->calls().size() == 1, qPrintable(at));
-        QCOMPARE(dialogs->last().message, ReadFailed);
+        QVERIFY2(dialogs->last().message.startsWith(ReadFailed), qPrintable(dialogs->last().message));
         QVERIFY2(networkNames() == defaults, qPrintable(at));
         QVERIFY2(Preferences::quitmsg == QStringLiteral("KAVO IRC Client for Mac OS X") &&
                      Preferences::IRCNick == QStringLiteral("alice") && Preferences::DisplayChannelColors &&
                      Preferences::SaveFilesTo == Preferences::DefaultSaveFolder(),
                  qPrintable(at));
-        QVERIFY2(readBytes(Preferences::SettingsFile()) == part, "the file on disk is left as it was");
+        // What was read is kept beside the file, where the alert says.
+        const QString copy = keptCopy(dialogs->last().message);
+        QVERIFY2(QFileInfo(copy).path() == Preferences::SettingsFolder() && readBytes(copy) == part, qPrintable(at));
+        QVERIFY(!QFileInfo::exists(Preferences::SettingsFile()));
+        QFile::remove(copy);
     }
     if (version < 13)
         return;
@@ -817,7 +831,8 @@ void TestPreferences::load_countsPastEnd()
 
     Preferences::LoadPreferences();
     QCOMPARE(dialogs->count(FakeDialogs::Alert), 1);
-    QCOMPARE(dialogs->last().message, ReadFailed);
+    QVERIFY2(dialogs->last().message.startsWith(ReadFailed), qPrintable(dialogs->last().message));
+    QCOMPARE(readBytes(keptCopy(dialogs->last().message)), buildFile(13, f));
     QCOMPARE(networkNames(), defaultNetworkNames());
 }
 
@@ -873,13 +888,19 @@ void TestPreferences::olderLocation()
 void TestPreferences::save_failure_data()
 {
     QTest::addColumn<bool>("folderBlocked"); // else: the write runs out of room
-    QTest::newRow("folder cannot be made") << true;
-    QTest::newRow("write fails") << false;
+    QTest::addColumn<int>("networks");
+    QTest::addColumn<int>("sizeLimit");
+    QTest::newRow("folder cannot be made") << true << 0 << 0;
+    // A file smaller than a write buffer is written only when it is flushed.
+    QTest::newRow("small file, write fails") << false << 2 << 100;
+    QTest::newRow("large file, write fails") << false << 500 << 4096;
 }
 
 void TestPreferences::save_failure()
 {
     QFETCH(bool, folderBlocked);
+    QFETCH(int, networks);
+    QFETCH(int, sizeLimit);
     Preferences::SetDefaults();
     const QByteArray olderFile = buildFile(13, richFixture());
     writeBytes(Preferences::OlderSettingsFile(), olderFile);
@@ -899,8 +920,8 @@ void TestPreferences::save_failure()
         writeBytes(Preferences::OlderSettingsFile(), olderFile);
         if (QTest::currentTestFailed())
             return;
-        fillNetworks(500);
-        const FileSizeLimit limit(4096);
+        fillNetworks(networks);
+        const FileSizeLimit limit(sizeLimit);
         Preferences::SavePreferences();
     }
 
@@ -909,6 +930,8 @@ void TestPreferences::save_failure()
     QVERIFY2(alert.startsWith(SaveFailedPrefix) && alert.size() > SaveFailedPrefix.size(), qPrintable(alert));
     QCOMPARE(readBytes(Preferences::OlderSettingsFile()), olderFile);
     if (!folderBlocked) {
+        // The system's own words for what stopped the write.
+        QCOMPARE(alert, SaveFailedPrefix + QString::fromLocal8Bit(std::strerror(EFBIG)));
         QCOMPARE(readBytes(Preferences::SettingsFile()), previous);
         // The abandoned temporary file is gone too.
         QCOMPARE(QDir(Preferences::SettingsFolder()).entryList(QDir::Files | QDir::Hidden),

@@ -234,6 +234,11 @@ bool ClientProcess::networkIsolationPossible()
 
 bool ClientProcess::start(const QStringList& arguments, bool isolated, int ms)
 {
+    return launch(arguments, isolated) && waitForLog(readyLine(), ms);
+}
+
+bool ClientProcess::launch(const QStringList& arguments, bool isolated)
+{
     proc.setProcessEnvironment(env);
     if (isolated && networkIsolationPossible())
         proc.start(QStringLiteral("unshare"), QStringList{QStringLiteral("-rn"), executable()} + arguments);
@@ -243,7 +248,7 @@ bool ClientProcess::start(const QStringList& arguments, bool isolated, int ms)
         logText += QStringLiteral("[could not start %1: %2]\n").arg(executable(), proc.errorString());
         return false;
     }
-    return waitForLog(readyLine(), ms);
+    return true;
 }
 
 bool ClientProcess::isRunning() const

@@ -73,6 +73,9 @@ public:
     // isolated: in a network namespace of its own (no outside network), when
     // the machine allows it.
     bool start(const QStringList& arguments = {}, bool isolated = false, int ms = 60000);
+    // Starts the client without waiting for its start-up: for a start that
+    // stops at a box. False when it could not be run.
+    bool launch(const QStringList& arguments = {}, bool isolated = false);
     // Whether start() can give the client a network of its own here.
     static bool networkIsolationPossible();
     bool isRunning() const;
