@@ -12,11 +12,13 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QGlyphRun>
+#include <QLineEdit>
 #include <QRawFont>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QtTest>
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -346,6 +348,77 @@ private slots:
             QVERIFY2(!drawn.contains(after) && drawn.contains(QChar(0x2026)), qPrintable(drawn));
         else
             QVERIFY2(drawn.contains(sequence + after), qPrintable(drawn));
+    }
+
+    // A line edit's emoji are marked through input-method events that commit
+    // nothing: editing goes on as in an edit without them (text, caret,
+    // selection, undo and redo, step by step), the marks follow the text, a
+    // read-only edit stays read-only, and text being composed is left alone.
+    void lineEditMarksLeaveEditingAlone()
+    {
+        const QString flag = QStringLiteral(u"🏳️‍🌈");
+        QLineEdit marked, plain;
+        Fonts::colourEmojiIn(&marked);
+        const auto state = [](const QLineEdit& e) {
+            return QStringList{e.text(), QString::number(e.cursorPosition()), e.selectedText(),
+                               QString::number(e.isUndoAvailable()), QString::number(e.isRedoAvailable())};
+        };
+        const QList<std::function<void(QLineEdit&)>> steps = {
+            [&](QLineEdit& e) { e.setText(QStringLiteral("ab ") + flag + QStringLiteral(" cd")); },
+            [](QLineEdit& e) { QTest::keyClick(&e, Qt::Key_Home); },
+            [](QLineEdit& e) { QTest::keyClicks(&e, QStringLiteral("xyz")); },
+            [](QLineEdit& e) { QTest::keyClick(&e, Qt::Key_Right, Qt::ShiftModifier); },
+            [](QLineEdit& e) { QTest::keyClicks(&e, QStringLiteral("Q")); },
+            [](QLineEdit& e) { QTest::keyClick(&e, Qt::Key_End); },
+            [](QLineEdit& e) { QTest::keyClick(&e, Qt::Key_Backspace); },
+            [](QLineEdit& e) { QTest::keyClick(&e, Qt::Key_Z, Qt::ControlModifier); },
+            [](QLineEdit& e) { QTest::keyClick(&e, Qt::Key_Z, Qt::ControlModifier); },
+            [](QLineEdit& e) { QTest::keyClick(&e, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); },
+            [](QLineEdit& e) { e.selectAll(); },
+        };
+        for (QLineEdit* e : {&marked, &plain}) {
+            e->resize(300, 24);
+            e->show();
+            QVERIFY(QTest::qWaitForWindowExposed(e));
+        }
+        for (qsizetype i = 0; i < steps.size(); ++i) {
+            steps.at(i)(marked);
+            steps.at(i)(plain);
+            QCOMPARE(state(marked), state(plain));
+            const QString why = DrawnText::whyNotOneGlyph(DrawnText::runsOf(&marked), flag);
+            QVERIFY2(why.isEmpty(), qPrintable(QStringLiteral("after step %1: %2").arg(i).arg(why)));
+        }
+
+        // Text being composed stays, also when an input method commits a part
+        // and goes on composing; what is committed is marked with the rest.
+        marked.setText(QStringLiteral("ab ") + flag);
+        marked.end(false);
+        const auto drawnText = [&] {
+            QString drawn;
+            for (const DrawnText::Run& run : DrawnText::runsOf(&marked))
+                drawn += run.text;
+            return drawn;
+        };
+        QInputMethodEvent compose(QStringLiteral("ka"), {});
+        QCoreApplication::sendEvent(&marked, &compose);
+        QCOMPARE(drawnText(), QStringLiteral("ab ") + flag + QStringLiteral("ka"));
+        QInputMethodEvent commitAndCompose(QStringLiteral("ki"), {});
+        commitAndCompose.setCommitString(QStringLiteral(u"か"));
+        QCoreApplication::sendEvent(&marked, &commitAndCompose);
+        QCOMPARE(drawnText(), QStringLiteral("ab ") + flag + QStringLiteral(u"かki"));
+        QInputMethodEvent commit;
+        commit.setCommitString(QStringLiteral(u"き"));
+        QCoreApplication::sendEvent(&marked, &commit);
+        QCOMPARE(marked.text(), QStringLiteral("ab ") + flag + QStringLiteral(u"かき"));
+        QVERIFY(DrawnText::whyNotOneGlyph(DrawnText::runsOf(&marked), flag).isEmpty());
+
+        // A read-only edit: marked, and still read-only.
+        marked.setReadOnly(true);
+        marked.setText(flag + QStringLiteral(" ro"));
+        QVERIFY(marked.isReadOnly());
+        QTest::keyClicks(&marked, QStringLiteral("no"));
+        QCOMPARE(marked.text(), flag + QStringLiteral(" ro"));
+        QVERIFY(DrawnText::whyNotOneGlyph(DrawnText::runsOf(&marked), flag).isEmpty());
     }
 };
 
