@@ -75,9 +75,11 @@ protected:
 private:
     void mark()
     {
-        if (composing || marking || edit->echoMode() != QLineEdit::Normal)
+        // An input method's event clears an edit that echoes on edit only.
+        if (composing || marking || edit->echoMode() == QLineEdit::PasswordEchoOnEdit)
             return;
-        const QString text = edit->text();
+        // The dots of a password are not marked (and lose marks they had).
+        const QString text = edit->echoMode() == QLineEdit::Normal ? edit->text() : QString();
         QList<QInputMethodEvent::Attribute> attributes;
         const int caret = edit->cursorPosition();
         for (const QTextLayout::FormatRange& r : emojiFormats(text))

@@ -327,7 +327,7 @@ void ListBox::paintEvent(QPaintEvent* e)
                 int tx = left;
                 const Align a = CellAlignment(r, c);
                 if (a == Align::Center || a == Align::Right) {
-                    const int shownWidth = int(Fonts::lineWidth(fonts[fi], shown));
+                    const int shownWidth = qRound(Fonts::lineWidth(fonts[fi], shown));
                     tx = std::max(left, a == Align::Center ? (w - shownWidth) / 2 : w - TextPadding - shownWidth);
                 }
                 const int ty = (rh - fm.height()) / 2 + fm.ascent();

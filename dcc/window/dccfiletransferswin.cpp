@@ -10,6 +10,7 @@
 #include "uisupport/osxmethods.h"
 
 #include <QPainter>
+#include <QtMath>
 
 namespace {
 constexpr int ContentWidth = 400;
@@ -259,7 +260,7 @@ bool DCCFileTransfersWIN::foo_CellTextPaint(ListBox& list, QPainter& g, int row,
         Fonts::drawLine(g, QPointF(x, y - 8), name);
         // The name was drawn upright: measured in italics it may come out
         // narrower, and " to bob" would lose its blank under the name's end.
-        const int nameWidth = int(Fonts::lineWidth(g.font(), name));
+        const int nameWidth = qCeil(Fonts::lineWidth(g.font(), name));
         if (!selected)
             g.setPen(QColor::fromRgb(0x444444));
         font.setItalic(true);
