@@ -1,6 +1,7 @@
 #include "chat/mirccolormodule.h"
 
 #include "platform/debuglog.h"
+#include "platform/fonts.h"
 #include "platform/linebreaks.h"
 #include "platform/yield.h"
 
@@ -33,12 +34,12 @@ void mIRCPainterGraphics::FillRect(int x, int y, int width, int height, const QC
 
 void mIRCPainterGraphics::DrawString(const QString& text, int x, int y)
 {
-    m_painter.drawText(QPointF(x, y), text);
+    Fonts::drawLine(m_painter, QPointF(x, y), text);
 }
 
 double mIRCPainterGraphics::StringWidth(const QString& text) const
 {
-    return QFontMetricsF(m_painter.font()).horizontalAdvance(text);
+    return Fonts::lineWidth(m_painter.font(), text);
 }
 
 namespace mIRCColorModule {

@@ -33,7 +33,9 @@ void mIRCStaticText::drawWrapped(QPainter& g, const QString& text) const
 {
     // The text is one line of words: a line break in it is a blank, so the
     // words after it are not pushed out of the bar, nor glued to those before.
-    QTextLayout layout(LineBreaks::asOneLine(text), g.font(), g.device());
+    const QString line = LineBreaks::asOneLine(text);
+    QTextLayout layout(line, g.font(), g.device());
+    layout.setFormats(Fonts::emojiFormats(line));
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);

@@ -42,6 +42,7 @@ Label::Label(QWidget* parent) : QLabel(parent)
     setTextInteractionFlags(Qt::NoTextInteraction);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setFocusPolicy(Qt::NoFocus);
+    Fonts::colourEmojiIn(this);
 }
 
 void Label::setText(const QString& text)
@@ -456,6 +457,7 @@ TextField::TextField(QWidget* parent) : QLineEdit(parent)
 {
     bindStandardEditing(this);
     setMaxLength(std::numeric_limits<int>::max());
+    Fonts::colourEmojiIn(this);
     connect(this, &QLineEdit::textChanged, this, [this] { Event_TextChange(); });
 }
 

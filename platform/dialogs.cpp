@@ -2,6 +2,7 @@
 
 #include "platform/controls.h"
 #include "platform/debuglog.h"
+#include "platform/fonts.h"
 #include "platform/linebreaks.h"
 #include "platform/ownerwatch.h"
 #include "platform/waiting.h"
@@ -191,8 +192,11 @@ bool inputDialogPrompt(const QString& message, QString* text, const QString& tit
     dialog->setLabelText(message);
     dialog->setTextEchoMode(password ? QLineEdit::Password : QLineEdit::Normal);
     dialog->setTextValue(text ? *text : QString());
-    if (QLineEdit* edit = dialog->findChild<QLineEdit*>(); edit && maxLength > 0)
-        limitCharacters(edit, maxLength);
+    if (QLineEdit* edit = dialog->findChild<QLineEdit*>()) {
+        Fonts::colourEmojiIn(edit);
+        if (maxLength > 0)
+            limitCharacters(edit, maxLength);
+    }
     makePlain(dialog);
     const bool confirmed = runBox(dialog, parent) == QDialog::Accepted;
     if (confirmed && text)

@@ -86,7 +86,7 @@ public:
     explicit ColourEmoji(QTextDocument* doc) : QSyntaxHighlighter(doc)
     {
         setObjectName(QStringLiteral("colourEmoji"));
-        emoji.setFontFamilies(QStringList{emojiFamily()});
+        emoji = emojiFormat();
     }
 
 protected:
@@ -104,6 +104,19 @@ private:
 QString emojiFamily()
 {
     return QStringLiteral("Noto Color Emoji");
+}
+
+QTextCharFormat emojiFormat()
+{
+    // The colour font alone: with fonts merged, Qt takes each character from
+    // the first font that has it, and a U+FE0F inside a sequence (a keycap, a
+    // rainbow flag, a heart on fire) comes from DejaVu Sans, which the colour
+    // font lacks in its character map. The sequence is then shaped in pieces.
+    // In the colour font alone it is shaped whole, into its one glyph.
+    QTextCharFormat emoji;
+    emoji.setFontFamilies(QStringList{emojiFamily()});
+    emoji.setFontStyleStrategy(QFont::NoFontMerging);
+    return emoji;
 }
 
 QFont withColourEmoji(const QFont& f)

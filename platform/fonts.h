@@ -3,6 +3,11 @@
 #include <QFont>
 #include <QList>
 #include <QString>
+#include <QTextLayout>
+
+class QLabel;
+class QLineEdit;
+class QPainter;
 
 class QTextDocument;
 
@@ -32,18 +37,25 @@ class QTextDocument;
 //
 // That is not enough when the text family has emoji of its own: DejaVu Sans
 // has the smileys and DejaVu Sans Mono the heart, and being first they win.
-// Qt 6.4 has no rule that sends an emoji to a colour font, so text areas mark
-// each emoji (see emojiRanges) and lay it out in the colour font explicitly:
-// colourEmojiIn() does that for a document. One-line texts (labels, fields,
-// list rows, menus) have no such marks: they rely on the system font having
-// no emoji, as Noto Sans, which the run command installs, has none. Where the
-// system font is DejaVu Sans their smileys stay outlines (sequences are still
-// whole and in colour).
+// Nor when a sequence holds a U+FE0F (a keycap, the rainbow flag, a heart on
+// fire): the colour font has no such character in its map, Qt takes it from
+// DejaVu Sans, and the sequence is shaped in pieces. Qt 6.4 has no rule that
+// sends an emoji to a colour font, so each emoji is marked (see emojiRanges)
+// and laid out in the colour font alone (emojiFormat), where the sequence is
+// shaped into its one glyph. colourEmojiIn() does that for a document, a line
+// edit and a label, and drawLine() for the lists and bars that draw their own
+// text. Menus, buttons and boxes have no such marks: they rely on the system
+// font having no emoji, as Noto Sans, which the run command installs, has
+// none; there a sequence with a U+FE0F stays in pieces.
 namespace Fonts {
 QFont named(const QString& name, qreal pixelSize = 0);
 
 // The family that draws emoji in colour.
 QString emojiFamily();
+
+// The format of an emoji in a text layout: the colour font alone, without
+// the fonts Qt would merge in.
+QTextCharFormat emojiFormat();
 
 // f with its text family resolved and the colour emoji font after it.
 QFont withColourEmoji(const QFont& f);
@@ -71,4 +83,24 @@ QList<Range> emojiRanges(const QString& text);
 // the document and its text formats name. The text itself is not changed.
 // Calling it again for the same document does nothing.
 void colourEmojiIn(QTextDocument* doc);
+
+// The same for the text of a line edit, whatever sets it (typing, pasting,
+// code), but not while an input method composes in it nor in a password
+// field. Calling it again for the same edit does nothing.
+void colourEmojiIn(QLineEdit* edit);
+
+// The same for a label: a selectable one through its document, any other by
+// drawing its text in place of Qt (as Qt would, but for the emoji).
+void colourEmojiIn(QLabel* label);
+
+// One-line text that the program draws itself (list rows, the topic bar,
+// mIRC-coloured runs): the formats of its emoji, the text drawn on one line
+// in the painter's font from baseline.x() with its baseline at baseline.y(),
+// its advance in font f, and the text cut at its end, whole characters
+// dropped and an ellipsis put in their place, to fit width. Text without
+// emoji takes Qt's own plain paths.
+QList<QTextLayout::FormatRange> emojiFormats(const QString& text);
+void drawLine(QPainter& p, const QPointF& baseline, const QString& text);
+qreal lineWidth(const QFont& f, const QString& text);
+QString elidedLine(const QFont& f, const QString& text, int width);
 } // namespace Fonts

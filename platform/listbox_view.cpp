@@ -1,6 +1,7 @@
 // ListBox: geometry, painting, mouse and keyboard.
 #include "platform/listbox.h"
 
+#include "platform/fonts.h"
 #include "platform/linebreaks.h"
 #include "platform/menus.h"
 #include "platform/waiting.h"
@@ -322,16 +323,16 @@ void ListBox::paintEvent(QPaintEvent* e)
                 }
                 const QFontMetrics& fm = *metrics[fi];
                 const QString text = oneLine(textAt(r, c));
-                const QString shown = fm.elidedText(text, Qt::ElideRight, std::max(0, w - left - TextPadding));
+                const QString shown = Fonts::elidedLine(fonts[fi], text, std::max(0, w - left - TextPadding));
                 int tx = left;
                 const Align a = CellAlignment(r, c);
-                if (a == Align::Center)
-                    tx = std::max(left, (w - fm.horizontalAdvance(shown)) / 2);
-                else if (a == Align::Right)
-                    tx = std::max(left, w - TextPadding - fm.horizontalAdvance(shown));
+                if (a == Align::Center || a == Align::Right) {
+                    const int shownWidth = qRound(Fonts::lineWidth(fonts[fi], shown));
+                    tx = std::max(left, a == Align::Center ? (w - shownWidth) / 2 : w - TextPadding - shownWidth);
+                }
                 const int ty = (rh - fm.height()) / 2 + fm.ascent();
                 if (!Event_CellTextPaint(p, r, c, tx, ty) && !shown.isEmpty())
-                    p.drawText(tx, ty, shown);
+                    Fonts::drawLine(p, QPointF(tx, ty), shown);
             }
             p.restore();
         }

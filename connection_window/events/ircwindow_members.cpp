@@ -7,6 +7,7 @@
 #include "irc/textcompare.h"
 #include "platform/controls.h"
 #include "platform/dialogs.h"
+#include "platform/fonts.h"
 #include "platform/linebreaks.h"
 #include "platform/listbox.h"
 #include "uisupport/methods.h"
@@ -73,7 +74,7 @@ bool IRCWindow::ListBox1_CellTextPaint(ListBox& list, QPainter& g, int row, int 
     g.setFont(font);
     if (!list.Selected(row))
         g.setPen(QColor(bold ? kOperatorColor : kVoicedColor));
-    g.drawText(x, y, LineBreaks::asOneLine(list.Cell(row, column)));
+    Fonts::drawLine(g, QPointF(x, y), LineBreaks::asOneLine(list.Cell(row, column)));
     return true;
 }
 

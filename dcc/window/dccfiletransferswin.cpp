@@ -10,6 +10,7 @@
 #include "uisupport/osxmethods.h"
 
 #include <QPainter>
+#include <QtMath>
 
 namespace {
 constexpr int ContentWidth = 400;
@@ -256,16 +257,16 @@ bool DCCFileTransfersWIN::foo_CellTextPaint(ListBox& list, QPainter& g, int row,
         g.setPen(QColor::fromRgb(selected ? 0xFFFFFF : 0x000000));
         // Each part is one line, whatever a name we send holds.
         const QString name = LineBreaks::asOneLine(list.Cell(row, NameColumn));
-        g.drawText(x, y - 8, name);
+        Fonts::drawLine(g, QPointF(x, y - 8), name);
         // The name was drawn upright: measured in italics it may come out
         // narrower, and " to bob" would lose its blank under the name's end.
-        const int nameWidth = g.fontMetrics().horizontalAdvance(name);
+        const int nameWidth = qCeil(Fonts::lineWidth(g.font(), name));
         if (!selected)
             g.setPen(QColor::fromRgb(0x444444));
         font.setItalic(true);
         g.setFont(font);
-        g.drawText(x + nameWidth, y - 8,
-                   LineBreaks::asOneLine(list.Cell(row, DirectionColumn) + list.Cell(row, NickColumn)));
+        Fonts::drawLine(g, QPointF(x + nameWidth, y - 8),
+                        LineBreaks::asOneLine(list.Cell(row, DirectionColumn) + list.Cell(row, NickColumn)));
         font.setItalic(false);
         font.setPointSizeF(10);
         g.setFont(font);

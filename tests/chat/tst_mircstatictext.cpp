@@ -1,5 +1,6 @@
 #include "chat/mirccolormodule.h"
 #include "chat/mircstatictext.h"
+#include "support/drawntext.h"
 #include "support/textcases.h"
 
 #include <QImage>
@@ -206,6 +207,33 @@ private slots:
                                                    .arg(inkOf(drawn).rightmostDark)
                                                    .arg(inkOf(expected).lowestDarkRow)
                                                    .arg(inkOf(expected).rightmostDark)));
+    }
+
+    // An emoji sequence with a U+FE0F inside is one glyph of the colour font
+    // in the bar, in a plain topic and in one with colours (drawn run by run).
+    void sequenceWithSelectorIsOneGlyph_data()
+    {
+        QTest::addColumn<QString>("topic");
+        QTest::addColumn<QString>("sequence");
+        for (const auto& [name, sequence] : DrawnText::sequencesWithSelector()) {
+            QTest::addRow("%s, plain", name)
+                << QStringLiteral("topic ") + sequence + QStringLiteral(" here") << sequence;
+            QTest::addRow("%s, coloured", name) << QChar(0x03) + QStringLiteral("4topic") + QChar(0x03) + u' ' +
+                                                       sequence + u' ' + QChar(0x02) + QStringLiteral("here")
+                                                << sequence;
+        }
+    }
+    void sequenceWithSelectorIsOneGlyph()
+    {
+        QFETCH(QString, topic);
+        QFETCH(QString, sequence);
+        mIRCStaticText::displayColors = +[] { return true; };
+        mIRCStaticText bar;
+        bar.resize(400, 16);
+        bar.setText(topic);
+        const QList<DrawnText::Run> runs = DrawnText::runsOf(&bar);
+        const QString why = DrawnText::whyNotOneGlyph(runs, sequence);
+        QVERIFY2(why.isEmpty(), qPrintable(why));
     }
 
     void emptyTextDrawsNothing()

@@ -12,6 +12,7 @@
 #include "platform/menus.h"
 #include "platform/toolbar.h"
 #include "settings/preferences.h"
+#include "support/drawntext.h"
 #include "support/fakeclock.h"
 #include "support/fakedialogs.h"
 #include "support/textcases.h"
@@ -284,6 +285,37 @@ private slots:
         Preferences::DisplayChannelColors = saved;
         window->hide();
         QCOMPARE(drawn, expected);
+    }
+
+    // An emoji sequence with a U+FE0F inside is one glyph of the colour font
+    // in a row's description, plain or with colour codes (drawn run by run).
+    void emojiSequenceIsOneGlyph_data()
+    {
+        QTest::addColumn<QString>("desc");
+        QTest::addColumn<QString>("sequence");
+        for (const auto& [name, sequence] : DrawnText::sequencesWithSelector()) {
+            QTest::addRow("%s, plain", name)
+                << QStringLiteral("we say ") + sequence + QStringLiteral(" here") << sequence;
+            QTest::addRow("%s, colour code", name)
+                << QChar(0x03) + QStringLiteral("4we say") + QChar(0x03) + u' ' + sequence + QStringLiteral(" here")
+                << sequence;
+        }
+    }
+    void emojiSequenceIsOneGlyph()
+    {
+        QFETCH(QString, desc);
+        QFETCH(QString, sequence);
+        const bool saved = Preferences::DisplayChannelColors;
+        Preferences::DisplayChannelColors = true;
+        window->resize(620, 400);
+        window->show();
+        window->TabPanel1()->setValue(1);
+        load({{"#emoji", 3, desc}});
+        const QList<DrawnText::Run> runs = DrawnText::runsOf(list);
+        Preferences::DisplayChannelColors = saved;
+        window->hide();
+        const QString why = DrawnText::whyNotOneGlyph(runs, sequence);
+        QVERIFY2(why.isEmpty(), qPrintable(why));
     }
 
     void copyRawDescription()

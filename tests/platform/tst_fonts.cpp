@@ -6,15 +6,19 @@
 
 #include "platform/controls.h"
 #include "platform/fonts.h"
+#include "platform/listbox.h"
+#include "support/drawntext.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QGlyphRun>
+#include <QLineEdit>
 #include <QRawFont>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QtTest>
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -94,6 +98,44 @@ public:
 private:
     TextArea area;
 };
+
+// A control that shows text, as the windows use it: transcripts and typing
+// fields are text areas (DejaVu Sans for the room's transcript), prompts and
+// preferences have one-line fields, the user information window labels, the
+// channel and member lists rows.
+std::unique_ptr<QWidget> showing(const QString& where, const QString& text)
+{
+    if (where.startsWith(QLatin1String("text area"))) {
+        auto area = std::make_unique<TextArea>();
+        area->setFontNamed(where.endsWith(QLatin1String("DejaVu Sans")) ? QStringLiteral("Lucida Grande")
+                                                                        : QStringLiteral("SmallSystem"));
+        area->resize(400, 60);
+        area->setText(text);
+        return area;
+    }
+    if (where == QLatin1String("one-line field")) {
+        auto field = std::make_unique<TextField>();
+        field->resize(400, 24);
+        field->setText(text);
+        return field;
+    }
+    if (where.startsWith(QLatin1String("label"))) {
+        auto label = std::make_unique<Label>();
+        label->setMultiline(where.contains(QLatin1String("lines")));
+        label->setSelectable(where.contains(QLatin1String("selectable")));
+        label->resize(400, 60);
+        label->setText(text);
+        return label;
+    }
+    auto list = std::make_unique<ListBox>();
+    list->setColumnCount(2);
+    // A narrow first column cuts the text after the emoji.
+    list->setColumnWidths(where.contains(QLatin1String("cut")) ? QStringLiteral("90,*") : QStringLiteral("300,*"));
+    list->setColumnAlignment(0, where.contains(QLatin1String("right")) ? ListBox::Align::Right : ListBox::Align::Left);
+    list->resize(400, 100);
+    list->AddRow(QStringList{text, QStringLiteral("x")});
+    return list;
+}
 
 std::unique_ptr<Placed> place(const QString& where, const QString& font, const QString& text)
 {
@@ -272,6 +314,111 @@ private slots:
         QVERIFY2(chinese.size() == 2 && chinese.at(0).family.contains(QLatin1String("CJK")) &&
                      chinese.at(1).family == chinese.at(0).family,
                  qPrintable(describe(chinese)));
+    }
+
+    // An emoji sequence with a U+FE0F inside is one glyph of the colour font
+    // wherever the program shows text: Qt, left to merge fonts, takes the
+    // selector from another font and draws the sequence in pieces.
+    void sequenceWithSelectorIsOneGlyph_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("sequence");
+        for (const char* where : {"text area", "text area, DejaVu Sans", "one-line field", "label", "label, lines",
+                                  "label, selectable", "list row", "list row, right", "list row, cut"})
+            for (const auto& [name, sequence] : DrawnText::sequencesWithSelector())
+                QTest::addRow("%s, %s", name, where) << QString::fromLatin1(where) << sequence;
+    }
+    void sequenceWithSelectorIsOneGlyph()
+    {
+        QFETCH(QString, where);
+        QFETCH(QString, sequence);
+        const QString after = QStringLiteral(" and the words after it go on");
+        const auto widget = showing(where, QStringLiteral("ab ") + sequence + after);
+        widget->show();
+        QVERIFY(QTest::qWaitForWindowExposed(widget.get()));
+        const QList<DrawnText::Run> runs = DrawnText::runsOf(widget.get());
+        const QString why = DrawnText::whyNotOneGlyph(runs, sequence);
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+        // The letters before it are drawn, and a cut row ends in an ellipsis.
+        QString drawn;
+        for (const DrawnText::Run& run : runs)
+            drawn += run.text;
+        QVERIFY2(drawn.contains(QStringLiteral("ab ") + sequence), qPrintable(drawn));
+        if (where.contains(QLatin1String("cut")))
+            QVERIFY2(!drawn.contains(after) && drawn.contains(QChar(0x2026)), qPrintable(drawn));
+        else
+            QVERIFY2(drawn.contains(sequence + after), qPrintable(drawn));
+    }
+
+    // A line edit's emoji are marked through input-method events that commit
+    // nothing: editing goes on as in an edit without them (text, caret,
+    // selection, undo and redo, step by step), the marks follow the text, a
+    // read-only edit stays read-only, and text being composed is left alone.
+    void lineEditMarksLeaveEditingAlone()
+    {
+        const QString flag = QStringLiteral(u"🏳️‍🌈");
+        QLineEdit marked, plain;
+        Fonts::colourEmojiIn(&marked);
+        const auto state = [](const QLineEdit& e) {
+            return QStringList{e.text(), QString::number(e.cursorPosition()), e.selectedText(),
+                               QString::number(e.isUndoAvailable()), QString::number(e.isRedoAvailable())};
+        };
+        const QList<std::function<void(QLineEdit&)>> steps = {
+            [&](QLineEdit& e) { e.setText(QStringLiteral("ab ") + flag + QStringLiteral(" cd")); },
+            [](QLineEdit& e) { QTest::keyClick(&e, Qt::Key_Home); },
+            [](QLineEdit& e) { QTest::keyClicks(&e, QStringLiteral("xyz")); },
+            [](QLineEdit& e) { QTest::keyClick(&e, Qt::Key_Right, Qt::ShiftModifier); },
+            [](QLineEdit& e) { QTest::keyClicks(&e, QStringLiteral("Q")); },
+            [](QLineEdit& e) { QTest::keyClick(&e, Qt::Key_End); },
+            [](QLineEdit& e) { QTest::keyClick(&e, Qt::Key_Backspace); },
+            [](QLineEdit& e) { QTest::keyClick(&e, Qt::Key_Z, Qt::ControlModifier); },
+            [](QLineEdit& e) { QTest::keyClick(&e, Qt::Key_Z, Qt::ControlModifier); },
+            [](QLineEdit& e) { QTest::keyClick(&e, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); },
+            [](QLineEdit& e) { e.selectAll(); },
+        };
+        for (QLineEdit* e : {&marked, &plain}) {
+            e->resize(300, 24);
+            e->show();
+            QVERIFY(QTest::qWaitForWindowExposed(e));
+        }
+        for (qsizetype i = 0; i < steps.size(); ++i) {
+            steps.at(i)(marked);
+            steps.at(i)(plain);
+            QCOMPARE(state(marked), state(plain));
+            const QString why = DrawnText::whyNotOneGlyph(DrawnText::runsOf(&marked), flag);
+            QVERIFY2(why.isEmpty(), qPrintable(QStringLiteral("after step %1: %2").arg(i).arg(why)));
+        }
+
+        // Text being composed stays, also when an input method commits a part
+        // and goes on composing; what is committed is marked with the rest.
+        marked.setText(QStringLiteral("ab ") + flag);
+        marked.end(false);
+        const auto drawnText = [&] {
+            QString drawn;
+            for (const DrawnText::Run& run : DrawnText::runsOf(&marked))
+                drawn += run.text;
+            return drawn;
+        };
+        QInputMethodEvent compose(QStringLiteral("ka"), {});
+        QCoreApplication::sendEvent(&marked, &compose);
+        QCOMPARE(drawnText(), QStringLiteral("ab ") + flag + QStringLiteral("ka"));
+        QInputMethodEvent commitAndCompose(QStringLiteral("ki"), {});
+        commitAndCompose.setCommitString(QStringLiteral(u"か"));
+        QCoreApplication::sendEvent(&marked, &commitAndCompose);
+        QCOMPARE(drawnText(), QStringLiteral("ab ") + flag + QStringLiteral(u"かki"));
+        QInputMethodEvent commit;
+        commit.setCommitString(QStringLiteral(u"き"));
+        QCoreApplication::sendEvent(&marked, &commit);
+        QCOMPARE(marked.text(), QStringLiteral("ab ") + flag + QStringLiteral(u"かき"));
+        QVERIFY(DrawnText::whyNotOneGlyph(DrawnText::runsOf(&marked), flag).isEmpty());
+
+        // A read-only edit: marked, and still read-only.
+        marked.setReadOnly(true);
+        marked.setText(flag + QStringLiteral(" ro"));
+        QVERIFY(marked.isReadOnly());
+        QTest::keyClicks(&marked, QStringLiteral("no"));
+        QCOMPARE(marked.text(), flag + QStringLiteral(" ro"));
+        QVERIFY(DrawnText::whyNotOneGlyph(DrawnText::runsOf(&marked), flag).isEmpty());
     }
 };
 
