@@ -1,9 +1,11 @@
 // Keys typed into limited fields: 100 keys at the end of a field that holds
 // 100,000 characters under a limit of 150,000 (the network editor's channels
-// field allows as many), in a multi-line TextArea and in a TextField, and the
-// same 100 keys into fields of 100 characters. What the limit costs a key
-// should not grow with the text: the long field's time less the short one's
-// is what Qt's own editing of a long line costs.
+// field allows as many): a TextArea of one channel a line, a TextArea of one
+// long line, and a TextField; beside each, the same field without a limit and
+// a field of 100 characters. What the limit costs a key should not grow with
+// the text: a long line costs Qt its own layout of the line at every key,
+// limit or not, so the figure to compare is the limited field's time beside
+// the unlimited one's.
 
 #include "platform/controls.h"
 
@@ -18,11 +20,11 @@ namespace {
 
 constexpr int kKeys = 100;
 
-QString heldText(int characters)
+QString heldText(int characters, bool lines)
 {
     QString text;
     for (int i = 0; text.size() < characters; ++i)
-        text += QStringLiteral("#channel%1 ").arg(i);
+        text += QStringLiteral("#channel%1").arg(i) + QLatin1Char(lines ? '\n' : ' ');
     text.truncate(characters);
     return text;
 }
@@ -39,11 +41,11 @@ void typeKeys(QWidget* field)
 }
 
 // The milliseconds that kKeys keys take at the end of the field.
-template <class Field> double timeKeys(int held)
+template <class Field> double timeKeys(int held, bool limited, bool lines = false)
 {
     Field field;
-    field.setText(heldText(held));
-    field.setLimitText(150000);
+    field.setText(heldText(held, lines));
+    field.setLimitText(limited ? 150000 : 0);
     if constexpr (std::is_same_v<Field, TextArea>) {
         QTextCursor c = field.textCursor();
         c.movePosition(QTextCursor::End);
@@ -66,13 +68,14 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     for (int round = 0; round < 3; ++round) {
-        const double areaLong = timeKeys<TextArea>(100000);
-        const double areaShort = timeKeys<TextArea>(100);
-        const double fieldLong = timeKeys<TextField>(100000);
-        const double fieldShort = timeKeys<TextField>(100);
-        std::printf("%d keys, limit 150,000: TextArea %.1f ms at 100,000 characters, %.1f ms at 100; "
-                    "TextField %.1f ms at 100,000, %.1f ms at 100\n",
-                    kKeys, areaLong, areaShort, fieldLong, fieldShort);
+        std::printf("%d keys at the end of 100,000 characters, limit 150,000 (without a limit; at 100 characters):\n",
+                    kKeys);
+        std::printf("  TextArea, a channel a line: %.1f ms (%.1f; %.1f)\n", timeKeys<TextArea>(100000, true, true),
+                    timeKeys<TextArea>(100000, false, true), timeKeys<TextArea>(100, true, true));
+        std::printf("  TextArea, one line:         %.1f ms (%.1f; %.1f)\n", timeKeys<TextArea>(100000, true),
+                    timeKeys<TextArea>(100000, false), timeKeys<TextArea>(100, true));
+        std::printf("  TextField:                  %.1f ms (%.1f; %.1f)\n", timeKeys<TextField>(100000, true),
+                    timeKeys<TextField>(100000, false), timeKeys<TextField>(100, true));
     }
     return 0;
 }

@@ -357,6 +357,8 @@ private slots:
         EditCases::undo(w->EditField1(), EditCases::Undo::Keys);
         QTest::keyClick(w->EditField1(), Qt::Key_Return);
         QCOMPARE(wire(), QStringLiteral("PRIVMSG bob :abc\r\n"));
+        // The transcript, only read, keeps no history of its lines.
+        QVERIFY(!w->chat()->document()->isUndoRedoEnabled());
     }
 
     void emptyOrOtherKeysSendNothing()
