@@ -15,6 +15,7 @@
 #include "support/fakeclock.h"
 #include "support/fakedialogs.h"
 #include "support/textcases.h"
+#include "support/typing.h"
 #include "uisupport/prompter.h"
 
 #include <QAction>
@@ -25,7 +26,6 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QTest>
-#include <QTextBoundaryFinder>
 #include <QTimer>
 #include <limits>
 
@@ -361,24 +361,20 @@ private slots:
     void otherChannelKeepsCharactersWhole_data()
     {
         QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("lead");
         QTest::addColumn<QString>("c");
-        const std::pair<const char*, QString> characters[] = {
-            {"emoji", QStringLiteral("\U0001F600")},
-            {"skin tone", QStringLiteral("\U0001F44D\U0001F3FD")},
-            {"ZWJ family", QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466")},
-            {"combining marks", QStringLiteral("e\u0301\u0323")},
-        };
         for (const char* way : {"typed", "pasted"}) {
-            for (const auto& [name, c] : characters)
-                QTest::addRow("%s, %s", way, name) << QString::fromLatin1(way) << c;
+            for (const auto& [name, c, lead] : TextCases::kHardCharacters)
+                QTest::addRow("%s, %s", way, name) << QString::fromLatin1(way) << lead << c;
         }
     }
     void otherChannelKeepsCharactersWhole()
     {
         QFETCH(QString, way);
+        QFETCH(QString, lead);
         QFETCH(QString, c);
         dialogs.reset();
-        const QString name = QLatin1Char('#') + QString(30, QLatin1Char('a'));
+        const QString name = QLatin1Char('#') + TextCases::lettersThen(30, lead);
         bool driven = false;
         QTimer::singleShot(0, qApp, [&] {
             auto* prompt = qobject_cast<Prompter*>(QApplication::activeModalWidget());
@@ -391,14 +387,7 @@ private slots:
                 QGuiApplication::clipboard()->setText(entered);
                 QTest::keySequence(f, QKeySequence::Paste);
             } else {
-                // A key for each character, as a keyboard or an emoji picker types it.
-                QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, entered);
-                qsizetype from = 0;
-                for (qsizetype to = finder.toNextBoundary(); to > 0; to = finder.toNextBoundary()) {
-                    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, entered.mid(from, to - from));
-                    QApplication::sendEvent(f, &press);
-                    from = to;
-                }
+                typeCharacters(f, entered);
             }
             QTest::keyClick(f, Qt::Key_Return);
             if (prompt->isVisible())

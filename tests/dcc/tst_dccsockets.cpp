@@ -11,6 +11,7 @@
 #include "support/freeport.h"
 #include "support/scriptedserver.h"
 #include "support/tempdir.h"
+#include "support/textcases.h"
 #include "support/testsupport.h"
 
 #include <QRegularExpression>
@@ -387,6 +388,39 @@ private slots:
             QCOMPARE(stem, unit.repeated(whole));
             // Not cut shorter than it had to be.
             QVERIFY(name.toUtf8().size() + unit.toUtf8().size() > 255);
+        }
+    }
+
+    // Long names at random, of Latin, Thai, Devanagari, emoji sequences, tag
+    // flags, marks, blanks and joiners: each safe name fits and is its own
+    // safe name.
+    void randomLongNamesAreTheirOwnSafeNames()
+    {
+        const QString pieces[] = {
+            QStringLiteral("abc"),
+            QStringLiteral("\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35"),
+            QStringLiteral("\u0928\u092E\u0938\u094D\u0924\u0947"),
+            QStringLiteral("\U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F"),
+            QStringLiteral("\U0001F44D\U0001F3FD"),
+            QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467"),
+            QStringLiteral("1\uFE0F\u20E3"),
+            QStringLiteral("e\u0301\u0323"),
+            QStringLiteral(" "),
+            QStringLiteral("."),
+            QStringLiteral("\u200D"),
+        };
+        QRandomGenerator random(20261214);
+        for (int round = 0; round < 20000; ++round) {
+            QString name;
+            while (name.toUtf8().size() < 200 + random.bounded(100))
+                name += pieces[random.bounded(int(std::size(pieces)))];
+            if (random.bounded(2))
+                name += QStringLiteral(".txt");
+            const QString safe = DCCSockets::safeFileName(name);
+            const QByteArray where = QStringLiteral("round %1: %2").arg(round).arg(name).toUtf8();
+            QVERIFY2(safe.toUtf8().size() <= 255, where.constData());
+            QVERIFY2(!TextCases::hasLoneSurrogate(safe), where.constData());
+            QVERIFY2(DCCSockets::safeFileName(safe) == safe, where.constData());
         }
     }
 

@@ -68,9 +68,8 @@ private slots:
         // U+1F600 is four bytes and two UTF-16 units.
         QTest::newRow("emoji") << QString::fromUtf8("a😀b😀") << 5
                                << QStringList{QString::fromUtf8("a😀"), QString::fromUtf8("b😀")};
-        // After Devanagari or Thai, Qt's grapheme finder reports a boundary
-        // inside each emoji that follows: the pair goes whole all the same,
-        // counted as its four bytes, so a piece takes as many as fit.
+        // Emoji after Devanagari or Thai go whole, counted as their bytes, so
+        // a piece takes as many as fit.
         const QString laugh = QString::fromUtf8("😂");
         QTest::newRow("Devanagari, then emoji")
             << QString::fromUtf8("हा हा ") + laugh.repeated(150) << 420
@@ -81,6 +80,10 @@ private slots:
         QTest::newRow("Devanagari, then emoji at a tight budget")
             << QString::fromUtf8("हा") + laugh.repeated(3) << 10
             << QStringList{QString::fromUtf8("हा") + laugh, laugh.repeated(2)};
+        const QString thumb = QString::fromUtf8("👍🏽");
+        QTest::newRow("Thai, then emoji with a skin tone")
+            << QString::fromUtf8("สวัสดี") + thumb.repeated(30) << 100
+            << QStringList{QString::fromUtf8("สวัสดี") + thumb.repeated(10), thumb.repeated(12), thumb.repeated(8)};
         // "e" + combining acute is one character on screen: kept together.
         QTest::newRow("combining mark") << QString::fromUtf8("abe\u0301") << 3
                                         << QStringList{"ab", QString::fromUtf8("e\u0301")};

@@ -35,18 +35,14 @@ void typeText(QWidget* w, const QString& text)
     }
 }
 
-// Characters that take more than one UTF-16 unit, as a limit meets them.
-const QString kEmoji = QStringLiteral("\U0001F600");
-const QString kSkinTone = QStringLiteral("\U0001F44D\U0001F3FD");
-const QString kFamily = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466");
-const QString kMarks = QStringLiteral("e\u0301\u0323");
-
+// Characters that take more than one UTF-16 unit, as a limit meets them (the
+// texts here put a Latin letter before them, so not those that want a lead).
 void addCharacterRows(const std::function<void(const char* name, const QString& c)>& add)
 {
-    add("emoji", kEmoji);
-    add("skin tone", kSkinTone);
-    add("ZWJ family", kFamily);
-    add("combining marks", kMarks);
+    for (const auto& [name, c, lead] : TextCases::kHardCharacters) {
+        if (lead.isEmpty())
+            add(name, c);
+    }
 }
 
 using TextCases::hasLoneSurrogate;

@@ -259,28 +259,28 @@ void TestGraphemes::randomTextsAgreeWithIcu()
             text += pieces[random.bounded(pieces.size())];
         const QList<qsizetype> cuts = IcuCharacters::boundaries(text);
         const qsizetype characters = cuts.size() - 1;
-        const auto where = [&] { return qPrintable(QStringLiteral("round %1: %2").arg(round).arg(text)); };
+        const auto where = [&] { return QStringLiteral("round %1: %2").arg(round).arg(text).toUtf8(); };
 
-        QVERIFY2(Graphemes::count(text) == characters, where());
+        QVERIFY2(Graphemes::count(text) == characters, where().constData());
         const qsizetype most = random.bounded(int(characters) + 2);
-        QVERIFY2(Graphemes::fit(text, most) == cuts[qMin(most, characters)], where());
+        QVERIFY2(Graphemes::fit(text, most) == cuts[qMin(most, characters)], where().constData());
         const qsizetype bytes = random.bounded(int(text.toUtf8().size()) + 2);
         qsizetype byUtf8 = 0;
         for (qsizetype c : cuts) {
             if (text.left(c).toUtf8().size() <= bytes)
                 byUtf8 = c;
         }
-        QVERIFY2(Graphemes::fitUtf8(text, bytes) == byUtf8, where());
+        QVERIFY2(Graphemes::fitUtf8(text, bytes) == byUtf8, where().constData());
         for (qsizetype p = 0; p <= text.size(); ++p) {
             const auto after = std::upper_bound(cuts.begin(), cuts.end(), p);
             const auto before = std::lower_bound(cuts.begin(), cuts.end(), p);
-            QVERIFY2(Graphemes::next(text, p) == (after == cuts.end() ? text.size() : *after), where());
-            QVERIFY2(Graphemes::previous(text, p) == (before == cuts.begin() ? 0 : *(before - 1)), where());
-            QVERIFY2(Graphemes::isBoundary(text, p) == cuts.contains(p), where());
+            QVERIFY2(Graphemes::next(text, p) == (after == cuts.end() ? text.size() : *after), where().constData());
+            QVERIFY2(Graphemes::previous(text, p) == (before == cuts.begin() ? 0 : *(before - 1)), where().constData());
+            QVERIFY2(Graphemes::isBoundary(text, p) == cuts.contains(p), where().constData());
         }
         const qsizetype from = random.bounded(int(text.size()) + 1);
         const qsizetype to = from + random.bounded(int(text.size() - from) + 1);
-        QVERIFY2(Graphemes::fitInsertion(text, from, to, most) == referenceFitInsertion(text, from, to, most), where());
+        QVERIFY2(Graphemes::fitInsertion(text, from, to, most) == referenceFitInsertion(text, from, to, most), where().constData());
     }
 }
 

@@ -6,6 +6,7 @@
 #include "support/fakedialogs.h"
 #include "support/fieldink.h"
 #include "support/tempdir.h"
+#include "support/textcases.h"
 #include "windowtesthelpers.h"
 
 #include <QClipboard>
@@ -362,18 +363,13 @@ void TestNetworkEditor::limitKeepsCharactersWhole_data()
 {
     QTest::addColumn<QString>("field");
     QTest::addColumn<bool>("stored");
+    QTest::addColumn<QString>("lead");
     QTest::addColumn<QString>("c");
-    const std::pair<const char*, QString> characters[] = {
-        {"emoji", QStringLiteral("\U0001F600")},
-        {"skin tone", QStringLiteral("\U0001F44D\U0001F3FD")},
-        {"ZWJ family", QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466")},
-        {"combining marks", QStringLiteral("e\u0301\u0323")},
-    };
     for (const char* field : {"name", "real name"}) {
         for (const bool stored : {false, true}) {
-            for (const auto& [name, c] : characters)
+            for (const auto& [name, c, lead] : TextCases::kHardCharacters)
                 QTest::addRow("%s, %s, %s", field, stored ? "after a stored value" : "pasted", name)
-                    << QString::fromLatin1(field) << stored << c;
+                    << QString::fromLatin1(field) << stored << lead << c;
         }
     }
 }
@@ -386,10 +382,11 @@ void TestNetworkEditor::limitKeepsCharactersWhole()
 {
     QFETCH(QString, field);
     QFETCH(bool, stored);
+    QFETCH(QString, lead);
     QFETCH(QString, c);
     const bool name = field == QLatin1String("name");
     IRCNetwork& n = *Preferences::Networks.at(0);
-    const QString before = QString(61, QLatin1Char('a')) + c;
+    const QString before = TextCases::lettersThen(61, lead) + c;
     n.useDiffIdent = !name;
     (name ? n.name : n.diffIRCName) = stored ? before : QString();
     NetworkEditor* e = edit(0);
@@ -398,8 +395,8 @@ void TestNetworkEditor::limitKeepsCharactersWhole()
     QString expected = before + c;
     if (!stored) {
         f->clear();
-        pasted = QString(62, QLatin1Char('a')) + c + c;
-        expected = QString(62, QLatin1Char('a')) + c;
+        pasted = TextCases::lettersThen(62, lead) + c + c;
+        expected = TextCases::lettersThen(62, lead) + c;
     }
     f->end(false);
     QGuiApplication::clipboard()->setText(pasted);

@@ -4,6 +4,8 @@
 #include "support/editcases.h"
 #include "support/fakedialogs.h"
 #include "support/tempdir.h"
+#include "support/textcases.h"
+#include "support/typing.h"
 #include "windowtesthelpers.h"
 
 #include <QClipboard>
@@ -13,7 +15,6 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTest>
-#include <QTextBoundaryFinder>
 
 using namespace SettingsTest;
 
@@ -413,18 +414,13 @@ void TestPreferencesWIN::limitKeepsCharactersWhole_data()
 {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("way");
+    QTest::addColumn<QString>("lead");
     QTest::addColumn<QString>("c");
-    const std::pair<const char*, QString> characters[] = {
-        {"emoji", QStringLiteral("\U0001F600")},
-        {"skin tone", QStringLiteral("\U0001F44D\U0001F3FD")},
-        {"ZWJ family", QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466")},
-        {"combining marks", QStringLiteral("e\u0301\u0323")},
-    };
     for (const char* field : {"nickname", "real name", "quit message"}) {
         for (const char* way : {"typed", "pasted", "pre-filled"}) {
-            for (const auto& [name, c] : characters)
+            for (const auto& [name, c, lead] : TextCases::kHardCharacters)
                 QTest::addRow("%s, %s, %s", field, way, name)
-                    << QString::fromLatin1(field) << QString::fromLatin1(way) << c;
+                    << QString::fromLatin1(field) << QString::fromLatin1(way) << lead << c;
         }
     }
 }
@@ -436,12 +432,13 @@ void TestPreferencesWIN::limitKeepsCharactersWhole()
 {
     QFETCH(QString, field);
     QFETCH(QString, way);
+    QFETCH(QString, lead);
     QFETCH(QString, c);
     QString* setting = field == QLatin1String("nickname")    ? &Preferences::IRCNick
                        : field == QLatin1String("real name") ? &Preferences::ircuser
                                                              : &Preferences::quitmsg;
     // A stored value of 62 characters, the last of them the one tried.
-    const QString stored = QString(61, QLatin1Char('a')) + c;
+    const QString stored = TextCases::lettersThen(61, lead) + c;
     *setting = way == QLatin1String("pre-filled") ? stored : QString();
     PreferencesWIN* w = reopen();
     TextArea* f = field == QLatin1String("nickname")    ? w->NickField()
@@ -451,21 +448,14 @@ void TestPreferencesWIN::limitKeepsCharactersWhole()
     QString typed = c + c;
     QString expected = stored + c;
     if (way != QLatin1String("pre-filled")) {
-        typed = QString(62, QLatin1Char('a')) + c + c;
-        expected = QString(62, QLatin1Char('a')) + c;
+        typed = TextCases::lettersThen(62, lead) + c + c;
+        expected = TextCases::lettersThen(62, lead) + c;
     }
     if (way == QLatin1String("pasted")) {
         QGuiApplication::clipboard()->setText(typed);
         QTest::keySequence(f, QKeySequence::Paste);
     } else {
-        // A key for each character, as a keyboard or an emoji picker types it.
-        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, typed);
-        qsizetype from = 0;
-        for (qsizetype to = finder.toNextBoundary(); to > 0; to = finder.toNextBoundary()) {
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, typed.mid(from, to - from));
-            QApplication::sendEvent(f, &press);
-            from = to;
-        }
+        typeCharacters(f, typed);
     }
     QCOMPARE(f->Text(), expected);
     QCOMPARE(*setting, expected);

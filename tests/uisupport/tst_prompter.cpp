@@ -9,6 +9,7 @@
 #include "support/tempdir.h"
 #include "support/testsupport.h"
 #include "support/textcases.h"
+#include "support/typing.h"
 #include "uisupport/menu.h"
 #include "uisupport/prompter.h"
 #include "uisupport/resources.h"
@@ -19,7 +20,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScopeGuard>
-#include <QTextBoundaryFinder>
 #include <QTimer>
 #include <QtTest>
 #include <functional>
@@ -70,20 +70,6 @@ Outcome runPrompt(const PromptCall& call, const QString& resultBefore, const std
     });
     out.confirmed = Methods::Prompt(call.prompt, call.initial, call.title, call.maxLength, out.result, call.password);
     return out;
-}
-
-// Types text with a key for each character, as a keyboard, a compose key or
-// an emoji picker gives it (QTest::keyClicks would send the halves of an emoji
-// apart).
-void typeCharacters(QWidget* w, const QString& text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype from = 0;
-    for (qsizetype to = finder.toNextBoundary(); to > 0; to = finder.toNextBoundary()) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text.mid(from, to - from));
-        QApplication::sendEvent(w, &press);
-        from = to;
-    }
 }
 
 using TextCases::hasLoneSurrogate;
@@ -258,18 +244,13 @@ private slots:
         QTest::addColumn<int>("limit");
         QTest::addColumn<bool>("password");
         QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("lead");
         QTest::addColumn<QString>("c");
-        const std::pair<const char*, QString> characters[] = {
-            {"emoji", QStringLiteral("\U0001F600")},
-            {"skin tone", QStringLiteral("\U0001F44D\U0001F3FD")},
-            {"ZWJ family", QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466")},
-            {"combining marks", QStringLiteral("e\u0301\u0323")},
-        };
         for (const auto& [limit, password] : {std::pair{32, false}, std::pair{400, false}, std::pair{32, true}}) {
             for (const char* way : {"typed", "pasted", "pre-filled"}) {
-                for (const auto& [name, c] : characters)
+                for (const auto& [name, c, lead] : TextCases::kHardCharacters)
                     QTest::addRow("%d%s, %s, %s", limit, password ? " password" : "", way, name)
-                        << limit << password << QString::fromLatin1(way) << c;
+                        << limit << password << QString::fromLatin1(way) << lead << c;
             }
         }
     }
@@ -278,8 +259,9 @@ private slots:
         QFETCH(int, limit);
         QFETCH(bool, password);
         QFETCH(QString, way);
+        QFETCH(QString, lead);
         QFETCH(QString, c);
-        const QString start = QLatin1Char('#') + QString(limit - 2, QLatin1Char('a'));
+        const QString start = QLatin1Char('#') + TextCases::lettersThen(limit - 2, lead);
         PromptCall call;
         call.maxLength = limit;
         call.password = password;
