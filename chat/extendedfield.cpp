@@ -110,8 +110,9 @@ int breaksIn(const QString& text)
 
 ExtendedField::ExtendedField(QWidget* parent) : TextArea(parent), appendCursor(document())
 {
-    // Transcripts grow by many thousands of lines; appends are not undoable.
-    document()->setUndoRedoEnabled(false);
+    // Transcripts grow by many thousands of lines and are read only: their
+    // appends are not undoable. A field the user types in keeps its history.
+    document()->setUndoRedoEnabled(!isReadOnly());
 
     // Follow new lines while the view shows the end of the text and the user
     // has nothing selected; stay put once the user scrolls up.
@@ -684,6 +685,13 @@ void ExtendedField::selectLinesTo(int pos)
         c.setPosition(qMax(there.second, tripleClickLine->second), QTextCursor::KeepAnchor);
     }
     setTextCursor(c);
+}
+
+void ExtendedField::changeEvent(QEvent* e)
+{
+    if (e->type() == QEvent::ReadOnlyChange && document()->isUndoRedoEnabled() == isReadOnly())
+        document()->setUndoRedoEnabled(!isReadOnly());
+    TextArea::changeEvent(e);
 }
 
 void ExtendedField::keyPressEvent(QKeyEvent* e)

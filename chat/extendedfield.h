@@ -137,6 +137,8 @@ protected:
     bool viewportEvent(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    // Keeps a history to undo while the field can be typed in (see the constructor).
+    void changeEvent(QEvent* e) override;
 
 private:
     void appendPiece(const QString& text, const QColor& color, bool newLine, bool bold, bool italic, bool underline);

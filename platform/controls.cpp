@@ -30,6 +30,7 @@
 #include <QValidator>
 #include <QtMath>
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <type_traits>
 
@@ -274,6 +275,61 @@ void BevelButton::rebuildMenu()
 // ---------------------------------------------------------------- TextField
 
 namespace {
+// Whether a key types its text, as Qt's text controls judge it.
+bool typesText(const QKeyEvent* e)
+{
+    const QString text = e->text();
+    if (text.isEmpty())
+        return false;
+    const QChar c = text.front();
+    if (c.category() == QChar::Other_Format)
+        return true;
+    const Qt::KeyboardModifiers m = e->modifiers();
+    if (m == Qt::ControlModifier || m == (Qt::ShiftModifier | Qt::ControlModifier))
+        return false;
+    return c.isPrint() || c.category() == QChar::Other_PrivateUse ||
+           (c.isHighSurrogate() && text.size() > 1 && text[1].isLowSurrogate());
+}
+
+// Backspace with nothing but Shift held.
+bool isBackspace(const QKeyEvent* e)
+{
+    return e->key() == Qt::Key_Backspace && !(e->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier));
+}
+
+// Where Backspace at pos of text starts removing when the character before
+// pos is an emoji the colour font draws of several code points (a skin tone,
+// a joined sequence, a flag, a keycap, a tag sequence): its start, as the
+// emoji goes whole. -1 for any other character, of which Backspace takes the
+// last code point as Qt does: a letter with marks, Thai, Devanagari and
+// Hangul are taken apart one code point at a time, as their typists expect.
+qsizetype emojiStartBefore(QStringView text, qsizetype pos)
+{
+    const qsizetype start = Graphemes::previous(text, pos);
+    const QString cluster = text.sliced(start, pos - start).toString();
+    if (cluster.size() < 2 || (cluster.size() == 2 && cluster[0].isHighSurrogate()))
+        return -1;
+    const QList<Fonts::Range> emoji = Fonts::emojiRanges(cluster);
+    return emoji.size() == 1 && emoji[0].start == 0 && emoji[0].length == cluster.size() ? start : -1;
+}
+
+// The keys of undo and redo in every text control, whatever the platform's
+// own scheme binds: Ctrl+Z undoes, Ctrl+Shift+Z (and the platform's own
+// keys) redoes. 0 for any other key.
+int undoKey(const QKeyEvent* e)
+{
+    const Qt::KeyboardModifiers m = e->modifiers() & ~Qt::KeypadModifier;
+    if (e->key() == Qt::Key_Z && m == Qt::ControlModifier)
+        return -1;
+    if ((e->key() == Qt::Key_Z && m == (Qt::ControlModifier | Qt::ShiftModifier)) || e->matches(QKeySequence::Redo))
+        return 1;
+    if (e->matches(QKeySequence::Undo))
+        return -1;
+    return 0;
+}
+
+void pasteInto(QLineEdit* edit);
+
 bool clipboardHasText()
 {
     const QMimeData* data = QApplication::clipboard()->mimeData();
@@ -294,7 +350,10 @@ template <class Editor> void carryOut(Editor* e, EditCommand c)
         e->copy();
         break;
     case EditCommand::Paste:
-        e->paste();
+        if constexpr (std::is_same_v<Editor, QLineEdit>)
+            pasteInto(e);
+        else
+            e->paste();
         break;
     case EditCommand::Clear:
         if constexpr (std::is_same_v<Editor, QLineEdit>)
@@ -365,62 +424,156 @@ void bindStandardEditing(QPlainTextEdit* e)
 } // namespace
 
 namespace {
+// The length of the common start of a and b; memcmp over runs of units,
+// as a key in a long text compares the whole text held before with after.
+qsizetype commonStart(QStringView a, QStringView b)
+{
+    const qsizetype n = qMin(a.size(), b.size());
+    constexpr qsizetype run = 64;
+    qsizetype i = 0;
+    while (i + run <= n && std::memcmp(a.data() + i, b.data() + i, run * sizeof(QChar)) == 0)
+        i += run;
+    while (i < n && a[i] == b[i])
+        ++i;
+    return i;
+}
+
+qsizetype commonEnd(QStringView a, QStringView b)
+{
+    const qsizetype n = qMin(a.size(), b.size());
+    constexpr qsizetype run = 64;
+    qsizetype i = 0;
+    while (i + run <= n &&
+           std::memcmp(a.data() + a.size() - i - run, b.data() + b.size() - i - run, run * sizeof(QChar)) == 0)
+        i += run;
+    while (i < n && a[a.size() - 1 - i] == b[b.size() - 1 - i])
+        ++i;
+    return i;
+}
+
 // A line edit's character limit. Qt asks it after every change, whatever made
 // it (typing, pasting, dropping, an input method, code), before the change is
 // told to anyone. QLineEdit's own maximum length counts UTF-16 units and would
-// keep half of a character outside the BMP.
+// keep half of a character outside the BMP. What a key, a paste by key or
+// menu and an input method put in is held to the limit before it goes in:
+// a change the validator cuts afterwards costs the edit its history.
 class CharacterLimit : public QValidator
 {
 public:
     explicit CharacterLimit(QLineEdit* edit) : QValidator(edit), edit(edit), held(edit->text())
     {
-        connect(edit, &QLineEdit::textChanged, this, [this](const QString& text) { held = text; });
+        connect(edit, &QLineEdit::textChanged, this, [this](const QString& text) {
+            if (text != held)
+                budget.recount(text);
+            held = text;
+        });
+        connect(edit, &QLineEdit::cursorPositionChanged, this, [this] { budget.forgetRefusal(); });
+        edit->installEventFilter(this);
     }
 
-    int limit = 0;
-    TextLimit rule = TextLimit::Always;
+    mutable CharacterBudget budget;
+
+    // Puts text in place of the selection, held to the limit; nothing goes in
+    // when nothing of it fits.
+    void insert(const QString& text, bool typed)
+    {
+        const qsizetype keep = budget.fit(held, selectionStart(), selectionEnd(), text, typed);
+        if (keep > 0)
+            edit->insert(text.first(keep));
+    }
 
     State validate(QString& input, int& pos) const override
     {
+        if (budget.limit <= 0)
+            return hold(input);
+        // What the edit inserted lies between what it kept of the text before
+        // it, at the start and at the end; the caret is at the insertion's end.
+        const qsizetype caret = qBound(qsizetype(0), qsizetype(pos), input.size());
+        const qsizetype tail = qMin(commonEnd(held, input), input.size() - caret);
+        const qsizetype head =
+            commonStart(QStringView(held).first(held.size() - tail), QStringView(input).first(input.size() - tail));
+        const qsizetype end = input.size() - tail;
+        const qsizetype heldEnd = held.size() - tail;
         // With redo at hand the change was an undo or a redo: it puts back a
         // text the edit held.
-        if (limit <= 0 || edit->isRedoAvailable())
+        if (edit->isRedoAvailable()) {
+            budget.changed(held, head, heldEnd, input, end - head);
             return hold(input);
+        }
         // Setting a text starts the edit's history afresh; any change the
         // user makes leaves a step to undo.
         if (!edit->isUndoAvailable()) {
-            if (rule == TextLimit::Always) {
-                input.truncate(Graphemes::fit(input, limit));
+            if (budget.rule == TextLimit::Always) {
+                input.truncate(Graphemes::fit(input, budget.limit));
                 pos = qMin(pos, int(input.size()));
             }
+            budget.recount(input);
             return hold(input);
         }
-        // What the edit inserted lies between what it kept of the text before
-        // it, at the start and at the end; the caret is at the insertion's end.
-        const qsizetype common = qMin(held.size(), input.size());
-        qsizetype tail = 0;
-        while (tail < common && held[held.size() - 1 - tail] == input[input.size() - 1 - tail])
-            ++tail;
-        tail = qMin(tail, input.size() - qBound(qsizetype(0), qsizetype(pos), input.size()));
-        qsizetype head = 0;
-        while (head < common - tail && held[head] == input[head])
-            ++head;
-        const qsizetype end = input.size() - tail;
-        const qsizetype most = rule == TextLimit::Always ? limit : qMax(qsizetype(limit), Graphemes::count(held));
-        const qsizetype keep = Graphemes::fitInsertion(input, head, end, most);
-        if (keep == end)
+        const QStringView inserted = QStringView(input).sliced(head, end - head);
+        const qsizetype keep = head + budget.fit(held, head, heldEnd, inserted);
+        if (keep == end) {
+            budget.changed(held, head, heldEnd, input, end - head);
             return hold(input);
+        }
         const QString kept = input.first(keep) + input.sliced(end);
         // Nothing of the insertion fits: Qt takes the edit back, and the
         // steps to undo stay as they were.
         if (kept == held)
             return Invalid;
+        budget.changed(held, head, heldEnd, kept, keep - head);
         input = kept;
         pos = int(keep);
         return hold(input);
     }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (watched != edit || budget.limit <= 0 || edit->isReadOnly() || refitting)
+            return false;
+        if (e->type() == QEvent::KeyPress) {
+            auto* k = static_cast<QKeyEvent*>(e);
+            const bool paste = k->matches(QKeySequence::Paste);
+            if (!paste && !typesText(k))
+                return false;
+            const QString text = paste ? QGuiApplication::clipboard()->text() : k->text();
+            if (text.isEmpty() || budget.fit(held, selectionStart(), selectionEnd(), text, !paste) == text.size())
+                return false;
+            insert(text, !paste);
+            return true;
+        }
+        if (e->type() == QEvent::InputMethod) {
+            auto* m = static_cast<QInputMethodEvent*>(e);
+            const QString commit = m->commitString();
+            if (commit.isEmpty() || (edit->hasSelectedText() && m->replacementLength() != 0))
+                return false;
+            // The commit replaces the selection, or what it names around the caret.
+            const qsizetype from =
+                edit->hasSelectedText()
+                    ? selectionStart()
+                    : qBound(qsizetype(0), qsizetype(edit->cursorPosition()) + m->replacementStart(), held.size());
+            const qsizetype to =
+                edit->hasSelectedText() ? selectionEnd() : qBound(from, from + m->replacementLength(), held.size());
+            const qsizetype keep = budget.fit(held, from, to, commit, true);
+            if (keep == commit.size())
+                return false;
+            QInputMethodEvent fitted(m->preeditString(), m->attributes());
+            fitted.setCommitString(commit.first(keep), m->replacementStart(), m->replacementLength());
+            refitting = true;
+            QCoreApplication::sendEvent(edit, &fitted);
+            refitting = false;
+            return true;
+        }
+        return false;
+    }
+
 private:
+    qsizetype selectionStart() const
+    {
+        return edit->hasSelectedText() ? edit->selectionStart() : edit->cursorPosition();
+    }
+    qsizetype selectionEnd() const { return edit->hasSelectedText() ? edit->selectionEnd() : edit->cursorPosition(); }
     State hold(const QString& input) const
     {
         held = input;
@@ -430,6 +583,7 @@ private:
     QLineEdit* edit;
     // The text as it stood after the last change.
     mutable QString held;
+    bool refitting = false;
 };
 } // namespace
 
@@ -441,17 +595,29 @@ void limitCharacters(QLineEdit* edit, int n, TextLimit rule)
         edit->setMaxLength(std::numeric_limits<int>::max());
         edit->setValidator(limit);
     }
-    limit->limit = qMax(0, n);
-    limit->rule = rule;
+    limit->budget.limit = qMax(0, n);
+    limit->budget.rule = rule;
     // Setting the text starts the history afresh, so that no undo brings
     // back more than a lower limit allows.
     const int caret = edit->cursorPosition();
     QString text = edit->text();
-    if (limit->limit > 0 && rule == TextLimit::Always)
-        text.truncate(Graphemes::fit(text, limit->limit));
+    if (limit->budget.limit > 0 && rule == TextLimit::Always)
+        text.truncate(Graphemes::fit(text, limit->budget.limit));
     edit->setText(text);
     edit->setCursorPosition(qMin(caret, int(text.size())));
+    limit->budget.recount(edit->text());
 }
+
+namespace {
+// Pastes into a line edit, held to its character limit when it has one.
+void pasteInto(QLineEdit* edit)
+{
+    if (auto* limit = edit->findChild<CharacterLimit*>(QString(), Qt::FindDirectChildrenOnly))
+        limit->insert(QGuiApplication::clipboard()->text(), false);
+    else
+        edit->paste();
+}
+} // namespace
 
 TextField::TextField(QWidget* parent) : QLineEdit(parent)
 {
@@ -465,6 +631,36 @@ void TextField::setLimitText(int n, TextLimit rule)
 {
     limit = qMax(0, n);
     limitCharacters(this, limit, rule);
+}
+
+bool TextField::event(QEvent* e)
+{
+    if (!isReadOnly() && (e->type() == QEvent::ShortcutOverride || e->type() == QEvent::KeyPress)) {
+        // Undo and redo are the field's own keys, before any menu's shortcut.
+        if (const int step = undoKey(static_cast<QKeyEvent*>(e))) {
+            if (e->type() == QEvent::KeyPress)
+                step < 0 ? undo() : redo();
+            e->accept();
+            return true;
+        }
+    }
+    return QLineEdit::event(e);
+}
+
+void TextField::keyPressEvent(QKeyEvent* e)
+{
+    // Backspace after an emoji of several code points takes it whole.
+    if (!isReadOnly() && isBackspace(e) && !hasSelectedText()) {
+        const int caret = cursorPosition();
+        const qsizetype start = emojiStartBefore(text(), caret);
+        if (start >= 0) {
+            setSelection(caret, int(start) - caret);
+            backspace();
+            e->accept();
+            return;
+        }
+    }
+    QLineEdit::keyPressEvent(e);
 }
 
 void TextField::setBackgroundColor(const QColor& c)
@@ -566,7 +762,9 @@ TextArea::TextArea(QWidget* parent) : QPlainTextEdit(parent)
     });
     connect(this, &QPlainTextEdit::selectionChanged, this, [this] { Event_SelChange(); });
     connect(document(), &QTextDocument::contentsChange, this,
-            [this](int position, int, int added) { enforceLimit(position, added); });
+            [this](int position, int removed, int added) { enforceLimit(position, removed, added); });
+    // A key refused at the limit is continued only by keys at the same place.
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] { budget.forgetRefusal(); });
     // After the limit: the emoji are found in the text that stays.
     Fonts::colourEmojiIn(document());
 }
@@ -574,7 +772,7 @@ TextArea::TextArea(QWidget* parent) : QPlainTextEdit(parent)
 void TextArea::setText(const QString& text)
 {
     // setPlainText never interprets markup; the limit applies through contentsChange.
-    storing = limitRule == TextLimit::Typing;
+    storing = budget.rule == TextLimit::Typing;
     setPlainText(multi ? text : asOneLine(text));
     storing = false;
 }
@@ -971,8 +1169,10 @@ void TextArea::setTextColor(const QColor& c)
 void TextArea::setLimitText(int n, TextLimit rule)
 {
     limit = qMax(0, n);
-    limitRule = rule;
-    heldCount = 0;
+    budget.limit = limit;
+    budget.rule = rule;
+    span.clear();
+    spanStart = -1;
     if (limit <= 0)
         return;
     const QString text = Text();
@@ -989,8 +1189,7 @@ void TextArea::setLimitText(int n, TextLimit rule)
     document()->clearUndoRedoStacks();
     if (keep < text.size())
         Event_TextChange();
-    if (rule == TextLimit::Typing)
-        heldCount = Graphemes::count(Text());
+    budget.recount(QStringView(text).first(keep));
 }
 
 int TextArea::textLength() const
@@ -1039,12 +1238,20 @@ QString TextArea::SelText() const
 
 void TextArea::insertText(const QString& text, const QTextCharFormat& format)
 {
+    // A paste is a step to undo of its own: the document joins an insertion
+    // to the one before it while it is modified, as it does typed letters.
+    document()->setModified(false);
+    insertAtCaret(fitToLimit(multi ? text : asOneLine(text)), format);
+    document()->setModified(false);
+}
+
+void TextArea::insertAtCaret(const QString& text, const QTextCharFormat& format)
+{
     QTextCursor c = textCursor();
-    const QString t = fitToLimit(multi ? text : asOneLine(text));
     if (styled)
-        c.insertText(t, format);
+        c.insertText(text, format);
     else
-        c.insertText(t);
+        c.insertText(text);
     setTextCursor(c);
 }
 
@@ -1088,6 +1295,21 @@ void TextArea::keyPressEvent(QKeyEvent* e)
         ensureCursorVisible();
         e->accept();
         return;
+    }
+    // Backspace after an emoji of several code points takes it whole, as one
+    // step to undo (see emojiStartBefore).
+    QTextCursor c = textCursor();
+    if (!isReadOnly() && isBackspace(e) && !c.hasSelection()) {
+        const QTextBlock block = c.block();
+        const qsizetype start = emojiStartBefore(block.text(), c.positionInBlock());
+        if (start >= 0) {
+            c.setPosition(block.position() + int(start), QTextCursor::KeepAnchor);
+            c.removeSelectedText();
+            setTextCursor(c);
+            ensureCursorVisible();
+            e->accept();
+            return;
+        }
     }
     QPlainTextEdit::keyPressEvent(e);
 }
@@ -1183,24 +1405,6 @@ QMimeData* TextArea::createMimeDataFromSelection() const
     return m;
 }
 
-namespace {
-// Whether a key types its text, as Qt's text controls judge it.
-bool typesText(const QKeyEvent* e)
-{
-    const QString text = e->text();
-    if (text.isEmpty())
-        return false;
-    const QChar c = text.front();
-    if (c.category() == QChar::Other_Format)
-        return true;
-    const Qt::KeyboardModifiers m = e->modifiers();
-    if (m == Qt::ControlModifier || m == (Qt::ShiftModifier | Qt::ControlModifier))
-        return false;
-    return c.isPrint() || c.category() == QChar::Other_PrivateUse ||
-           (c.isHighSurrogate() && text.size() > 1 && text[1].isLowSurrogate());
-}
-} // namespace
-
 bool TextArea::event(QEvent* e)
 {
     // A small area's view follows the caret the user moves or types with,
@@ -1208,30 +1412,58 @@ bool TextArea::event(QEvent* e)
     // text added by code pushes along.
     if (e->type() == QEvent::KeyPress || e->type() == QEvent::InputMethod)
         caretLed = true;
+    const bool editable = !isReadOnly();
+    if (editable && (e->type() == QEvent::ShortcutOverride || e->type() == QEvent::KeyPress)) {
+        // Undo and redo are the area's own keys, before any menu's shortcut.
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (const int step = undoKey(k)) {
+            if (e->type() == QEvent::KeyPress)
+                step < 0 ? undo() : redo();
+            e->accept();
+            return true;
+        }
+    }
     // What goes in is held to the limit before it goes in, so that the edit
     // stays one step to undo and nothing is cut afterwards.
-    if (limit > 0 && !isReadOnly() && e->type() == QEvent::KeyPress) {
+    if (limit > 0 && editable && e->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(e);
-        if (typesText(k)) {
-            const QString typed = multi ? k->text() : asOneLine(k->text());
-            const QString kept = fitToLimit(typed);
+        QString typed;
+        const Qt::KeyboardModifiers m = k->modifiers() & ~Qt::KeypadModifier;
+        if (typesText(k))
+            typed = multi ? k->text() : asOneLine(k->text());
+        else if (k->key() == Qt::Key_Tab && m == Qt::NoModifier && !tabChangesFocus())
+            typed = QStringLiteral("\t");
+        else if (multi && (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && !(m & ~Qt::ShiftModifier))
+            typed = QChar(m ? QChar::LineSeparator : QChar::ParagraphSeparator);
+        if (!typed.isEmpty()) {
+            const QString kept = fitToLimit(typed, true);
             if (kept.size() < typed.size()) {
                 if (!kept.isEmpty()) {
-                    insertText(kept);
+                    insertAtCaret(kept);
                     ensureCursorVisible();
                 }
                 k->accept();
                 return true;
             }
         }
-    } else if (limit > 0 && !isReadOnly() && e->type() == QEvent::InputMethod) {
+    } else if (limit > 0 && editable && e->type() == QEvent::InputMethod) {
         auto* m = static_cast<QInputMethodEvent*>(e);
-        const QString commit = m->commitString();
-        if (!commit.isEmpty() && m->replacementLength() == 0) {
-            const QString kept = fitToLimit(multi ? commit : asOneLine(commit));
-            if (kept.size() < commit.size()) {
+        // A one-line area takes the commit's line breaks as blanks (CR LF as
+        // one): the commit held to the limit is the converted one.
+        const QString commit = multi ? m->commitString() : asOneLine(m->commitString());
+        const QTextCursor c = textCursor();
+        // The commit replaces the selection, or what it names around the caret.
+        if (!commit.isEmpty() && (!c.hasSelection() || m->replacementLength() == 0)) {
+            const int from = qBound(0, c.position() + m->replacementStart(), textLength());
+            const int to = qBound(from, from + m->replacementLength(), textLength());
+            int start = 0;
+            const int first = c.hasSelection() ? c.selectionStart() : from;
+            const int last = c.hasSelection() ? c.selectionEnd() : to;
+            const QString text = blocksText(first, last, start);
+            const qsizetype keep = budget.fit(text, first - start, last - start, commit, true);
+            if (keep < commit.size()) {
                 QInputMethodEvent fitted(m->preeditString(), m->attributes());
-                fitted.setCommitString(commit.left(kept.size()), m->replacementStart(), 0);
+                fitted.setCommitString(commit.first(keep), m->replacementStart(), m->replacementLength());
                 const bool done = QPlainTextEdit::event(&fitted);
                 m->setAccepted(fitted.isAccepted());
                 return done;
@@ -1241,42 +1473,75 @@ bool TextArea::event(QEvent* e)
     return QPlainTextEdit::event(e);
 }
 
-QString TextArea::fitToLimit(const QString& inserted) const
+QString TextArea::blocksText(int from, int to, int& start) const
+{
+    const QTextBlock first = document()->findBlock(from);
+    const QTextBlock last = document()->findBlock(to);
+    QTextCursor c(document());
+    start = first.position();
+    c.setPosition(start);
+    c.setPosition(last.position() + qMax(0, last.length() - 1), QTextCursor::KeepAnchor);
+    return c.selectedText();
+}
+
+QString TextArea::fitToLimit(const QString& inserted, bool typed)
 {
     if (limit <= 0 || inserted.isEmpty())
         return inserted;
     const QTextCursor c = textCursor();
-    const QString text = Text();
-    const qsizetype from = c.selectionStart();
-    const QString after = text.left(from) + inserted + text.mid(c.selectionEnd());
-    const qsizetype most = limitRule == TextLimit::Always ? limit : qMax(qsizetype(limit), heldCount);
-    return inserted.left(Graphemes::fitInsertion(after, from, from + inserted.size(), most) - from);
+    int start = 0;
+    const QString text = blocksText(c.selectionStart(), c.selectionEnd(), start);
+    return inserted.first(budget.fit(text, c.selectionStart() - start, c.selectionEnd() - start, inserted, typed));
 }
 
-void TextArea::enforceLimit(int position, int added)
+void TextArea::enforceLimit(int position, int removed, int added)
 {
     if (limit <= 0 || trimming)
         return;
+    budget.forgetRefusal();
+    const qsizetype before = budget.count();
+    // A change inside the blocks of the last one is counted from them and
+    // the same blocks now; any other, from the whole text.
+    bool counted = false;
+    const int length = textLength();
+    if (spanStart >= 0 && position >= spanStart && position + removed <= spanStart + span.size()) {
+        const int end = spanStart + int(span.size()) - removed + added;
+        const qsizetype from = position - spanStart;
+        if (end <= length && position + added <= end) {
+            QTextCursor c(document());
+            c.setPosition(spanStart);
+            c.setPosition(end, QTextCursor::KeepAnchor);
+            const QString now = c.selectedText();
+            if (QStringView(now).first(from) == QStringView(span).first(from) &&
+                QStringView(now).sliced(from + added) == QStringView(span).sliced(from + removed)) {
+                budget.changed(span, from, from + removed, now, added);
+                counted = true;
+            }
+        }
+    }
+    if (!counted)
+        budget.recount(Text());
+    const qsizetype most = budget.rule == TextLimit::Always ? limit : qMax(qsizetype(limit), before);
     // With redo at hand the change was an undo or a redo, which puts back a
     // text the area held; text set by code under a typing limit is kept whole.
-    if (added > 0 && !storing && !document()->isRedoAvailable()) {
+    if (added > 0 && !storing && !document()->isRedoAvailable() && budget.count() > most) {
+        // What the user types or pastes is held to the limit before it goes
+        // in; text from code loses the tail of what was inserted.
         const QString text = Text();
         const qsizetype end = qMin(qsizetype(position) + added, text.size());
-        const qsizetype most = limitRule == TextLimit::Always ? limit : qMax(qsizetype(limit), heldCount);
         const qsizetype keep = Graphemes::fitInsertion(text, position, end, most);
         if (keep < end) {
-            // What the user types or pastes is held to the limit before it
-            // goes in; text from code loses the tail of what was inserted.
             QTextCursor c(document());
             c.setPosition(int(keep));
             c.setPosition(int(end), QTextCursor::KeepAnchor);
             trimming = true;
             c.removeSelectedText();
             trimming = false;
+            budget.recount(Text());
         }
     }
-    if (limitRule == TextLimit::Typing)
-        heldCount = Graphemes::count(Text());
+    spanStart = -1;
+    span = blocksText(qMin(position + added, textLength()), qMin(position + added, textLength()), spanStart);
 }
 
 // ---------------------------------------------------------------- ComboBox

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/control.h"
+#include "platform/textlimit.h"
 
 #include <QCheckBox>
 #include <QColor>
@@ -113,19 +114,6 @@ private:
     bool menuOn = false;
 };
 
-// What a field's character limit holds to. Characters are counted as the user
-// sees them (platform/graphemes.h): each is kept whole or left out whole, and
-// what goes beyond the limit is left out from the end of what was inserted.
-enum class TextLimit
-{
-    // All text, text set by code as well, is cut to the limit.
-    Always,
-    // What the user types, pastes or drops: text set by code is kept whole
-    // however long, and an edit never leaves more characters than the limit
-    // or than the text held before the edit, whichever is more.
-    Typing,
-};
-
 // Holds a line edit to a character limit under the given rule, whatever
 // changes its text; 0 means no limit. A text already held is cut under
 // TextLimit::Always. For line edits that are not a TextField (a TextField
@@ -152,6 +140,12 @@ public:
     void selectAllText() { selectAll(); }
 
     virtual void Event_TextChange();
+
+protected:
+    // Undo and redo by their keys, and Backspace after an emoji (see
+    // TextArea::keyPressEvent).
+    bool event(QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     int limit = 0;
@@ -256,9 +250,17 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
-    // What of a text inserted in place of the selection the limit lets in.
-    QString fitToLimit(const QString& inserted) const;
-    void enforceLimit(int position, int added);
+    // What of a text inserted in place of the selection the limit lets in;
+    // typed says it is one key's or one input-method commit's.
+    QString fitToLimit(const QString& inserted, bool typed = false);
+    // Puts text in place of the selection as one step to undo.
+    void insertAtCaret(const QString& text, const QTextCharFormat& format = {});
+    // Counts a change of the text and cuts what the limit leaves out of an
+    // insertion that was not held to it before it went in.
+    void enforceLimit(int position, int removed, int added);
+    // The text of the blocks from the one holding position from to the one
+    // holding position to, with U+2029 between blocks, and where it starts.
+    QString blocksText(int from, int to, int& start) const;
     // Places a one-line area's line; see setMultiline.
     void fitOneLine();
     // Lets a one-line area scroll sideways far enough to show the caret at the
@@ -309,11 +311,14 @@ private:
     bool styled = false;
     bool trimming = false;
     int limit = 0;
-    TextLimit limitRule = TextLimit::Always;
     // Set while setText puts in text that a typing limit keeps whole.
     bool storing = false;
-    // The characters held after the last change, under a typing limit.
-    qsizetype heldCount = 0;
+    // The characters held, under a limit.
+    CharacterBudget budget;
+    // The blocks around the last change, as they stood after it: the next
+    // change inside them is counted from them alone.
+    QString span;
+    int spanStart = -1;
 };
 
 // Editable combo box with rows and per-row tags; no completion, and typed text

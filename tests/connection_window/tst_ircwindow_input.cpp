@@ -9,6 +9,7 @@
 #include "irc/sendpacer.h"
 #include "platform/controls.h"
 #include "platform/keyboard.h"
+#include "support/editcases.h"
 #include "support/fakeclock.h"
 
 #include <QtTest>
@@ -320,6 +321,77 @@ private slots:
         console->setText(QString());
         QVERIFY(!f.window->TextField1_KeyDown(*console, "\r"));
         QCOMPARE(f.dialogs.beeps(), accepted ? 0 : 1);
+    }
+
+    // Backspace after an emoji of several code points takes it whole, in the
+    // room's typing field and in the console's command line; after any other
+    // character of several code points it takes the last code point.
+    void backspaceAfterACharacter_data()
+    {
+        QTest::addColumn<bool>("console");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("left");
+        for (const bool console : {false, true}) {
+            const char* field = console ? "console" : "room";
+            for (const auto& c : EditCases::kEmoji)
+                QTest::addRow("%s, %s", field, c.name) << console << QString::fromUtf16(c.text) << QString();
+            for (const auto& c : EditCases::kTakenApart) {
+                const QString text = QString::fromUtf16(c.text);
+                QTest::addRow("%s, %s", field, c.name) << console << text << EditCases::withoutLastCodePoint(text);
+            }
+        }
+    }
+    void backspaceAfterACharacter()
+    {
+        QFETCH(bool, console);
+        QFETCH(QString, text);
+        QFETCH(QString, left);
+        ChatWindowFixture f;
+        f.join("#a");
+        QWidget* field = nullptr;
+        if (console) {
+            TextField* line = f.window->TextField1();
+            line->setText(QStringLiteral("/quote PRIVMSG #a :a") + text);
+            field = line;
+        } else {
+            ExtendedField* input = f.window->EditField1();
+            input->insertText(QStringLiteral("a") + text);
+            field = input;
+        }
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(f.sock->wire, "PRIVMSG #a :a" + left.toUtf8() + "\r\n");
+    }
+
+    // Ctrl+Z, Ctrl+Shift+Z and Edit > Undo act in the room's typing field:
+    // each paste and each run of typing is a step to undo.
+    void undoInTheTypingField_data()
+    {
+        QTest::addColumn<int>("way");
+        QTest::newRow("keys") << int(EditCases::Undo::Keys);
+        QTest::newRow("Edit menu") << int(EditCases::Undo::Menu);
+    }
+    void undoInTheTypingField()
+    {
+        QFETCH(int, way);
+        ChatWindowFixture f;
+        f.join("#a");
+        f.window->show();
+        f.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.window));
+        ExtendedField* input = f.window->EditField1();
+        input->setFocus();
+        EditCases::paste(input, QStringLiteral("abc"));
+        EditCases::paste(input, QStringLiteral("def"));
+        EditCases::undo(input, EditCases::Undo(way));
+        QCOMPARE(input->Text(), QStringLiteral("abc"));
+        EditCases::redo(input);
+        QCOMPARE(input->Text(), QStringLiteral("abcdef"));
+        EditCases::undo(input, EditCases::Undo(way));
+        QTest::keyClicks(input, QStringLiteral("xyz"));
+        EditCases::undo(input, EditCases::Undo(way));
+        QTest::keyClick(input, Qt::Key_Return);
+        QCOMPARE(f.sock->wire, QByteArray("PRIVMSG #a :abc\r\n"));
     }
 
     void typingInATranscriptMovesToTheInputLine()

@@ -15,6 +15,7 @@
 #include "platform/menus.h"
 #include "platform/toolbar.h"
 #include "settings/preferences.h"
+#include "support/editcases.h"
 #include "support/fakeclock.h"
 #include "support/fakedialogs.h"
 #include "support/tempdir.h"
@@ -320,6 +321,44 @@ private slots:
         pacer->drain();
         QCOMPARE(wire(), QString());
         QCOMPARE(pacer->pending(), 0);
+    }
+
+    // Backspace after an emoji of several code points takes it whole; after
+    // a letter with its marks, its last mark.
+    void backspaceAfterACharacter_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("left");
+        for (const auto& c : EditCases::kEmoji)
+            QTest::newRow(c.name) << QString::fromUtf16(c.text) << QString();
+        const QString marked = QString::fromUtf16(EditCases::kTakenApart[0].text);
+        QTest::newRow(EditCases::kTakenApart[0].name) << marked << EditCases::withoutLastCodePoint(marked);
+    }
+    void backspaceAfterACharacter()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, left);
+        type(QStringLiteral("a") + text);
+        QTest::keyClick(w->EditField1(), Qt::Key_Backspace);
+        QTest::keyClick(w->EditField1(), Qt::Key_Return);
+        QCOMPARE(wire(), QStringLiteral("PRIVMSG bob :a") + left + QStringLiteral("\r\n"));
+    }
+
+    // Ctrl+Z takes back the last paste, Ctrl+Shift+Z puts it back.
+    void undoInTheTypingField()
+    {
+        w->show();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        w->EditField1()->setFocus();
+        EditCases::paste(w->EditField1(), QStringLiteral("abc"));
+        EditCases::paste(w->EditField1(), QStringLiteral("def"));
+        EditCases::undo(w->EditField1(), EditCases::Undo::Keys);
+        EditCases::redo(w->EditField1());
+        EditCases::undo(w->EditField1(), EditCases::Undo::Keys);
+        QTest::keyClick(w->EditField1(), Qt::Key_Return);
+        QCOMPARE(wire(), QStringLiteral("PRIVMSG bob :abc\r\n"));
+        // The transcript, only read, keeps no history of its lines.
+        QVERIFY(!w->chat()->document()->isUndoRedoEnabled());
     }
 
     void emptyOrOtherKeysSendNothing()

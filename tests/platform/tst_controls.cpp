@@ -5,6 +5,7 @@
 #include "platform/toolbar.h"
 #include "platform/waiting.h"
 #include "platform/window.h"
+#include "support/editcases.h"
 #include "support/textcases.h"
 
 #include <QApplication>
@@ -143,6 +144,10 @@ private slots:
     void typingLimitKeepsStoredText();
     void undoAfterALimit_data();
     void undoAfterALimit();
+    void codePointsTypedAtAFullLimit_data();
+    void codePointsTypedAtAFullLimit();
+    void limitedEditsAreOneStepToUndo_data();
+    void limitedEditsAreOneStepToUndo();
     void textAreaTakesPlainTextOnly();
     void oneLineAreaTakesLineBreaksAsBlanks_data();
     void oneLineAreaTakesLineBreaksAsBlanks();
@@ -383,6 +388,98 @@ void TstControls::undoAfterALimit()
     }
 }
 
+void TstControls::codePointsTypedAtAFullLimit_data()
+{
+    QTest::addColumn<bool>("area");
+    QTest::addColumn<QString>("held");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("kept");
+    for (const bool area : {false, true}) {
+        for (const auto& c : EditCases::kOneCodePointPerKey) {
+            const QString typed = QString::fromUtf16(c.text);
+            QTest::addRow("%s, full, %s", area ? "area" : "field", c.name)
+                << area << QStringLiteral("abcde") << typed << QStringLiteral("abcde");
+            QTest::addRow("%s, room for one, %s", area ? "area" : "field", c.name)
+                << area << QStringLiteral("abcd") << typed << QStringLiteral("abcd") + QString::fromUtf16(c.first);
+        }
+    }
+}
+
+// A character typed one code point per key is refused whole at a full
+// limit: the keys after its first, which would join the last letter kept,
+// are refused with it. The character that still fits goes in whole.
+void TstControls::codePointsTypedAtAFullLimit()
+{
+    QFETCH(bool, area);
+    QFETCH(QString, held);
+    QFETCH(QString, typed);
+    QFETCH(QString, kept);
+    LimitedField f(area);
+    f.setLimit(5, TextLimit::Typing);
+    f.type(held);
+    EditCases::typeCodePoints(f.widget.get(), typed);
+    QCOMPARE(f.text(), kept);
+    // A character that starts on its own is judged on its own.
+    f.caretAt(0, 1);
+    EditCases::typeCodePoints(f.widget.get(), QStringLiteral("x"));
+    QCOMPARE(f.text(), QStringLiteral("x") + kept.mid(1));
+}
+
+void TstControls::limitedEditsAreOneStepToUndo_data()
+{
+    QTest::addColumn<bool>("area");
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    for (const bool area : {false, true}) {
+        const char* kind = area ? "area" : "field";
+        QTest::addRow("%s, paste kept in part", kind) << area << "paste cdefgh"
+                                                      << "ab"
+                                                      << "abcde";
+        QTest::addRow("%s, paste kept whole", kind) << area << "paste cd"
+                                                    << "ab"
+                                                    << "abcd";
+        QTest::addRow("%s, input method replacing one", kind) << area << "replace XYZ"
+                                                              << "abcd"
+                                                              << "abcXY";
+    }
+    QTest::addRow("area, Tab at the limit") << true << "Tab"
+                                            << "abcde"
+                                            << "abcde";
+}
+
+// What an edit kept at the limit is one step to undo: undo gives back the
+// text before it, never more than the limit, and redo the text after it.
+void TstControls::limitedEditsAreOneStepToUndo()
+{
+    QFETCH(bool, area);
+    QFETCH(QString, way);
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    LimitedField f(area);
+    if (f.area())
+        f.area()->setTabMovesFocus(false);
+    f.setLimit(5, TextLimit::Always);
+    f.setText(before);
+    f.caretAt(int(before.size()));
+    const QString arg = way.section(QLatin1Char(' '), 1);
+    if (way.startsWith(QLatin1String("paste"))) {
+        f.paste(arg);
+    } else if (way == QLatin1String("Tab")) {
+        QTest::keyClick(f.widget.get(), Qt::Key_Tab);
+    } else {
+        QInputMethodEvent e;
+        e.setCommitString(arg, way.startsWith(QLatin1String("replace")) ? -1 : 0,
+                          way.startsWith(QLatin1String("replace")) ? 1 : 0);
+        QApplication::sendEvent(f.widget.get(), &e);
+    }
+    QCOMPARE(f.text(), after);
+    f.key(QKeySequence::Undo);
+    QCOMPARE(f.text(), before);
+    f.key(QKeySequence::Redo);
+    QCOMPARE(f.text(), after);
+}
+
 void TstControls::textAreaTakesPlainTextOnly()
 {
     TextArea a;
@@ -415,15 +512,12 @@ void TstControls::oneLineAreaTakesLineBreaksAsBlanks_data()
 {
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("text");
-    const struct
-    {
-        const char* name;
-        char16_t character;
-    } breaks[] = {{"LF", u'\n'}, {"CR", u'\r'}, {"NEL", 0x0085}, {"LS", 0x2028}, {"PS", 0x2029}};
-    for (const auto& b : breaks)
-        for (const char* how : {"setText", "insertText", "appendText", "setRTFText", "input method"})
+    for (const auto& b : TextCases::kLineBreaks)
+        for (const char* how :
+             {"setText", "insertText", "appendText", "setRTFText", "input method", "input method at a limit"})
             QTest::addRow("%s, %s", how, b.name)
-                << QString::fromLatin1(how) << QStringLiteral("lab") + QChar(b.character) + QStringLiteral("rules");
+                << QString::fromLatin1(how)
+                << QStringLiteral("lab") + QString::fromUtf16(b.brk) + QStringLiteral("rules");
 }
 
 void TstControls::oneLineAreaTakesLineBreaksAsBlanks()
@@ -442,6 +536,9 @@ void TstControls::oneLineAreaTakesLineBreaksAsBlanks()
     } else if (how == QLatin1String("setRTFText")) {
         a.setRTFText(QStringLiteral("{\\rtf1\\uc1 lab\\u%1?rules}").arg(int(text.at(3).unicode())));
     } else {
+        // However the line break is converted, no letter after it is lost.
+        if (how.endsWith(QLatin1String("limit")))
+            a.setLimitText(100);
         QInputMethodEvent e;
         e.setCommitString(text);
         QApplication::sendEvent(&a, &e);

@@ -1,6 +1,7 @@
 #include "platform/listbox.h"
 #include "settings/preferences.h"
 #include "settings_windows/preferenceswin.h"
+#include "support/editcases.h"
 #include "support/fakedialogs.h"
 #include "support/tempdir.h"
 #include "support/textcases.h"
@@ -43,6 +44,10 @@ private slots:
     void storedValuesBeyondTheLimitSurvive();
     void limitKeepsCharactersWhole_data();
     void limitKeepsCharactersWhole();
+    void codePointsTypedAtAFullLimit_data();
+    void codePointsTypedAtAFullLimit();
+    void undoInTheQuitMessage_data();
+    void undoInTheQuitMessage();
 
 private:
     static PreferencesWIN* reopen();
@@ -468,6 +473,67 @@ void TestPreferencesWIN::limitKeepsCharactersWhole()
     *setting = QString();
     Preferences::LoadPreferences();
     QCOMPARE(*setting, expected);
+}
+
+void TestPreferencesWIN::codePointsTypedAtAFullLimit_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("kept");
+    for (const auto& c : EditCases::kOneCodePointPerKey) {
+        const QString typed = QString::fromUtf16(c.text);
+        QTest::addRow("full, %s", c.name) << QString(63, QLatin1Char('q')) << typed << QString(63, QLatin1Char('q'));
+        QTest::addRow("room for one, %s", c.name)
+            << QString(62, QLatin1Char('q')) << typed << QString(62, QLatin1Char('q')) + QString::fromUtf16(c.first);
+    }
+}
+
+// The quit message takes 63 characters: a character typed one code point
+// per key at the limit is refused whole, the keys after its first with it.
+void TestPreferencesWIN::codePointsTypedAtAFullLimit()
+{
+    QFETCH(QString, start);
+    QFETCH(QString, typed);
+    QFETCH(QString, kept);
+    PreferencesWIN* w = reopen();
+    TextArea* f = w->ExtendedField2();
+    f->setSelection(0, f->textLength());
+    QTest::keyClicks(f, start);
+    EditCases::typeCodePoints(f, typed);
+    QCOMPARE(Preferences::quitmsg, kept);
+}
+
+void TestPreferencesWIN::undoInTheQuitMessage_data()
+{
+    QTest::addColumn<int>("way");
+    QTest::newRow("keys") << int(EditCases::Undo::Keys);
+    QTest::newRow("Edit menu") << int(EditCases::Undo::Menu);
+}
+
+// Ctrl+Z, Ctrl+Shift+Z and Edit > Undo act in the quit message: a paste kept
+// whole and one kept in part at the limit are each one step to undo.
+void TestPreferencesWIN::undoInTheQuitMessage()
+{
+    QFETCH(int, way);
+    PreferencesWIN* w = reopen();
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    TextArea* f = w->ExtendedField2();
+    f->setFocus();
+    f->setSelection(0, f->textLength());
+    EditCases::paste(f, QString(60, QLatin1Char('q')));
+    EditCases::paste(f, QStringLiteral("rstuv"));
+    QCOMPARE(Preferences::quitmsg, QString(60, QLatin1Char('q')) + QStringLiteral("rst"));
+    EditCases::undo(f, EditCases::Undo(way));
+    QCOMPARE(Preferences::quitmsg, QString(60, QLatin1Char('q')));
+    EditCases::redo(f);
+    QCOMPARE(Preferences::quitmsg, QString(60, QLatin1Char('q')) + QStringLiteral("rst"));
+    EditCases::undo(f, EditCases::Undo(way));
+    QTest::keyClicks(f, QStringLiteral("xy"));
+    EditCases::undo(f, EditCases::Undo(way));
+    QCOMPARE(Preferences::quitmsg, QString(60, QLatin1Char('q')));
+    EditCases::undo(f, EditCases::Undo(way));
+    QCOMPARE(Preferences::quitmsg, QStringLiteral("KAVO IRC Client for Mac OS X"));
 }
 
 QTEST_MAIN(TestPreferencesWIN)

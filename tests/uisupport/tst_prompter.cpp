@@ -3,12 +3,14 @@
 #include "platform/dialogs.h"
 #include "platform/files.h"
 #include "platform/menus.h"
+#include "support/editcases.h"
 #include "support/fakedialogs.h"
 #include "support/iconbundle.h"
 #include "support/tempdir.h"
 #include "support/testsupport.h"
 #include "support/textcases.h"
 #include "support/typing.h"
+#include "uisupport/menu.h"
 #include "uisupport/prompter.h"
 #include "uisupport/resources.h"
 
@@ -90,6 +92,7 @@ private slots:
     {
         Dialogs::setInstance(nullptr);
         Prompter::install();
+        Menu::instance(); // the menu bar's items, for Edit > Undo
     }
 
     void returnAndEscapeWhereverTheKeyLands_data()
@@ -280,6 +283,82 @@ private slots:
         QCOMPARE(out.result, start + c);
         QVERIFY(!hasLoneSurrogate(out.result));
         QCOMPARE(QString::fromUtf8(out.result.toUtf8()), out.result);
+    }
+
+    // A character typed one code point per key at a full limit (32, as for
+    // a channel) is refused whole, the keys after its first with it; with
+    // room for one, its first character goes in whole.
+    void codePointsTypedAtAFullLimit_data()
+    {
+        QTest::addColumn<bool>("password");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("result");
+        for (const bool password : {false, true}) {
+            for (const auto& c : EditCases::kOneCodePointPerKey) {
+                const QString full = QLatin1Char('#') + QString(31, QLatin1Char('a'));
+                const QString roomForOne = full.chopped(1);
+                const QString typed = QString::fromUtf16(c.text);
+                QTest::addRow("%sfull, %s", password ? "password, " : "", c.name) << password << full << typed << full;
+                QTest::addRow("%sroom for one, %s", password ? "password, " : "", c.name)
+                    << password << roomForOne << typed << roomForOne + QString::fromUtf16(c.first);
+            }
+        }
+    }
+    void codePointsTypedAtAFullLimit()
+    {
+        QFETCH(bool, password);
+        QFETCH(QString, start);
+        QFETCH(QString, typed);
+        QFETCH(QString, result);
+        PromptCall call;
+        call.maxLength = 32;
+        call.password = password;
+        const Outcome out = runPrompt(call, QString(), [&](Prompter& d) {
+            QWidget* f = d.field();
+            QVERIFY(f);
+            QTest::keyClicks(f, start);
+            EditCases::typeCodePoints(f, typed);
+            QTest::keyClick(f, Qt::Key_Return);
+        });
+        QVERIFY(out.driven);
+        QVERIFY(out.confirmed);
+        QCOMPARE(out.result, result);
+    }
+
+    // Ctrl+Z, Ctrl+Shift+Z and Edit > Undo act in the prompt's field; a
+    // paste kept in part at the limit is one step to undo.
+    void undoInTheField_data()
+    {
+        QTest::addColumn<int>("way");
+        QTest::newRow("keys") << int(EditCases::Undo::Keys);
+        QTest::newRow("Edit menu") << int(EditCases::Undo::Menu);
+    }
+    void undoInTheField()
+    {
+        QFETCH(int, way);
+        PromptCall call;
+        call.maxLength = 5;
+        QStringList seen;
+        const Outcome out = runPrompt(call, QString(), [&](Prompter& d) {
+            QWidget* f = d.field();
+            QVERIFY(f);
+            f->setFocus();
+            EditCases::paste(f, QStringLiteral("abc"));
+            EditCases::paste(f, QStringLiteral("defgh"));
+            seen << d.field()->property("plainText").toString();
+            EditCases::undo(f, EditCases::Undo(way));
+            seen << d.field()->property("plainText").toString();
+            EditCases::redo(f);
+            seen << d.field()->property("plainText").toString();
+            EditCases::undo(f, EditCases::Undo(way));
+            QTest::keyClicks(f, QStringLiteral("xy"));
+            EditCases::undo(f, EditCases::Undo(way));
+            QTest::keyClick(f, Qt::Key_Return);
+        });
+        QVERIFY(out.driven);
+        QCOMPARE(seen, (QStringList{"abcde", "abc", "abcde"}));
+        QCOMPARE(out.result, QStringLiteral("abc"));
     }
 
     void passwordFieldDoesNotEcho()
