@@ -17,7 +17,7 @@
 #include <QtTest>
 
 namespace {
-constexpr int Limit = 20000;
+constexpr int Limit = TestSupport::WaitLimitMs;
 // The idle limit of downloads whose test is not about it: one that a busy
 // machine's slow handshake or a starved test process cannot reach.
 constexpr int Generous = 60000;
