@@ -313,7 +313,7 @@ private slots:
         s.Connect();
         QVERIFY(srv.waitForReceived(Greeting));
         srv.send(hex("0500"));
-        QVERIFY(srv.waitForReceivedSize(Greeting.size() + connect5("irc.test", TestSupport::WaitLimitMs).size()));
+        QVERIFY(srv.waitForReceivedSize(Greeting.size() + connect5("irc.test", 6667).size()));
         srv.send(Success5);
         QTRY_VERIFY(s.proxyLinked);
         srv.close();
@@ -353,8 +353,7 @@ private slots:
             QVERIFY(srv.waitForReceived(Greeting));
             if (linkFirst) {
                 srv.send(hex("0500"));
-                QVERIFY(
-                    srv.waitForReceivedSize(Greeting.size() + connect5("irc.test", TestSupport::WaitLimitMs).size()));
+                QVERIFY(srv.waitForReceivedSize(Greeting.size() + connect5("irc.test", 6667).size()));
                 srv.send(Success5);
                 QTRY_VERIFY(s.proxyLinked);
             }

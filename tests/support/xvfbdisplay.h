@@ -43,8 +43,10 @@ public:
 
     // Runs xdotool with the arguments on this display (bounded). True when it
     // succeeded; its standard output, trimmed, goes to output. On failure
-    // error() says why.
-    bool xdotool(const QStringList& args, QString* output = nullptr, int ms = TestSupport::WaitLimitMs);
+    // error() says why. One command's own limit, short: the tests retry
+    // commands (an activation the window manager has not taken yet) within
+    // their waits.
+    bool xdotool(const QStringList& args, QString* output = nullptr, int ms = 15000);
     // A user's hands, through xdotool: text typed a key at a time, a key or
     // combination pressed ("Return", "ctrl+a"), a window activated (waiting
     // until it is), the active window's id, a left click at x, y of a window.
