@@ -43,14 +43,28 @@ function(kavo_add_tests folder)
         set(exe "${prefix}_${name}")
         add_executable(${exe} ${src})
         target_link_libraries(${exe} PRIVATE ${arg_LINKS} Qt6::Test)
+        # The wait limits every test shares, QtTest's QTRY_ macros included.
+        target_compile_options(${exe} PRIVATE -include "${CMAKE_SOURCE_DIR}/tests/support/waitlimits.h")
         set_target_properties(${exe} PROPERTIES BUILD_RPATH "${KAVO_BUNDLE_FRAMEWORKS}")
         add_test(NAME ${exe} COMMAND ${exe})
-        # A limit is not what a test is about: generous enough for a machine whose
-        # cores are all busy with other work (the slowest tests there take a few
-        # minutes; those that take longer set their own below).
         set_tests_properties(${exe} PROPERTIES
             LABELS "${folder}"
-            TIMEOUT 900
             ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KAVO_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR};KAVO_BUNDLE_DIR=${KAVO_BUNDLE_DIR}")
+        # A limit is not what a test is about: generous enough for the busiest
+        # machine the suite runs on, twice as many test jobs as cores and every
+        # core busy besides (the slowest tests there take a few minutes; those
+        # that take longer set their own).
+        kavo_test_limit(${exe} 900)
     endforeach()
+endfunction()
+
+# kavo_test_limit(<test> <seconds>): a QtTest program's time limit. QtTest's
+# own limit for one function (five minutes unless told) follows it, a little
+# shorter, so that a function that hangs is named before CTest ends the test,
+# and no function that passes on a busy machine is cut short.
+function(kavo_test_limit test seconds)
+    math(EXPR function_ms "(${seconds} - 30) * 1000")
+    set_tests_properties(${test} PROPERTIES
+        TIMEOUT ${seconds}
+        ENVIRONMENT_MODIFICATION "QTEST_FUNCTION_TIMEOUT=set:${function_ms}")
 endfunction()

@@ -1,6 +1,7 @@
 #include "platform/toolbar.h"
 
 #include "platform/linebreaks.h"
+#include "platform/waiting.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -186,13 +187,16 @@ void Toolbar::removeItem(int index)
             item->holderBar->removeAction(item->act);
         if (item->kind != ToolButton::FlexibleSpace)
             toggles->removeAction(item->act);
-        item->act->deleteLater();
+        Waiting::deleteLater(item->act);
         item->act = nullptr;
     }
-    // The caller may still hold the item (a stored button reference): keep it
-    // alive with the toolbar, detached and disabled.
+    // The item goes with what it stood for (a room's button, with its badge).
+    // Until control is back in the event loop it stays detached and disabled,
+    // as the code that removed it (or a click's handler) may still hold it;
+    // whoever keeps it longer holds it in a QPointer.
     item->owner = nullptr;
     item->holderBar = nullptr;
+    Waiting::deleteLater(item);
     if (stripAction)
         stripAction->setVisible(!strip->actions().isEmpty());
 }

@@ -78,6 +78,10 @@ public:
     ToolButton* insertButton(int index, const QString& caption, const QIcon& icon = {},
                              ToolButton::Style style = ToolButton::PushStyle, const QString& name = {});
     ToolButton* insertFlexibleSpace(int index);
+    // Takes the item out at once and frees it once control is back in the
+    // event loop and nothing waits (platform/waiting.h): until then it is
+    // detached and disabled. Code that keeps an item across a wait holds it in
+    // a QPointer or looks it up again by name.
     void removeItem(int index);
     void removeItem(ToolButton* item);
 

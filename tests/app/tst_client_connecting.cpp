@@ -36,10 +36,11 @@ private slots:
         });
         QVERIFY2(client.start(), qPrintable(client.log()));
 
-        QVERIFY2(bot.waitForLine(":kavoauto!~kavoauto@127.0.0.1 JOIN :#kavo-a", 60000), qPrintable(bot.transcript()));
+        QVERIFY2(bot.waitForLine(":kavoauto!~kavoauto@127.0.0.1 JOIN :#kavo-a", TestSupport::WaitLimitMs),
+                 qPrintable(bot.transcript()));
         int at = 0;
         QVERIFY(bot.waitForLine("JOIN :#kavo-a", 1000, 0, &at));
-        QVERIFY2(bot.waitForLine(":kavoauto!~kavoauto@127.0.0.1 JOIN :#kavo-b", 60000, at),
+        QVERIFY2(bot.waitForLine(":kavoauto!~kavoauto@127.0.0.1 JOIN :#kavo-b", TestSupport::WaitLimitMs, at),
                  qPrintable(bot.transcript()));
 
         bot.ctcp("kavoauto", "VERSION");
@@ -52,18 +53,21 @@ private slots:
         QProcess second;
         second.setProcessEnvironment(client.process().processEnvironment());
         second.start(ClientProcess::executable(), {QString("irc://127.0.0.1:%1/kavo-url").arg(irc.plainPort())});
-        QVERIFY(second.waitForFinished(60000));
+        QVERIFY(second.waitForFinished(TestSupport::WaitLimitMs));
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
-        QVERIFY2(bot.waitForLine(":kavourl!~kavourl@127.0.0.1 JOIN :#kavo-url", 60000), qPrintable(bot.transcript()));
+        QVERIFY2(bot.waitForLine(":kavourl!~kavourl@127.0.0.1 JOIN :#kavo-url", TestSupport::WaitLimitMs),
+                 qPrintable(bot.transcript()));
 
         // SIGTERM: the orderly quit, QUIT from every connection.
         const int before = bot.lineCount();
         QVERIFY2(client.quit(), qPrintable(client.log()));
-        QVERIFY2(bot.waitForMatch(QRegularExpression("^:kavoauto!\\S+ QUIT :.*see you"), 60000, before),
-                 qPrintable(bot.transcript()));
-        QVERIFY2(bot.waitForMatch(QRegularExpression("^:kavourl!\\S+ QUIT :.*see you"), 60000, before),
-                 qPrintable(bot.transcript()));
+        QVERIFY2(
+            bot.waitForMatch(QRegularExpression("^:kavoauto!\\S+ QUIT :.*see you"), TestSupport::WaitLimitMs, before),
+            qPrintable(bot.transcript()));
+        QVERIFY2(
+            bot.waitForMatch(QRegularExpression("^:kavourl!\\S+ QUIT :.*see you"), TestSupport::WaitLimitMs, before),
+            qPrintable(bot.transcript()));
     }
 };
 

@@ -95,7 +95,8 @@ private slots:
             Preferences::SaveFilesTo = saveTo;
         });
         QVERIFY2(client.start(), qPrintable(client.log()));
-        QVERIFY2(bot.waitForLine(":kavo!~kavo@127.0.0.1 JOIN :#dcc", 20000), qPrintable(bot.transcript()));
+        QVERIFY2(bot.waitForLine(":kavo!~kavo@127.0.0.1 JOIN :#dcc", TestSupport::WaitLimitMs),
+                 qPrintable(bot.transcript()));
 
         irssi.type(QStringLiteral("/dcc send kavo \"%1\"").arg(sent));
         // The question comes up modal and in front; Return takes its default
@@ -153,7 +154,8 @@ private slots:
         client.useDisplay(x.display());
         client.writeSettings([&] { configure(irc.plainPort(), 1, saveTo); });
         QVERIFY2(client.start(), qPrintable(client.log()));
-        QVERIFY2(bot.waitForLine(":kavo!~kavo@127.0.0.1 JOIN :#dcc", 20000), qPrintable(bot.transcript()));
+        QVERIFY2(bot.waitForLine(":kavo!~kavo@127.0.0.1 JOIN :#dcc", TestSupport::WaitLimitMs),
+                 qPrintable(bot.transcript()));
 
         // Two waves of offers: the second while the first wave's alert is up.
         constexpr int Offers = 50;
@@ -233,12 +235,13 @@ private slots:
         const QString elsewhere = folders.makeFolder("working");
         client.process().setWorkingDirectory(elsewhere);
         QVERIFY2(client.start(), qPrintable(client.log()));
-        QVERIFY2(bot.waitForLine(":kavo!~kavo@127.0.0.1 JOIN :#dcc", 20000), qPrintable(bot.transcript()));
+        QVERIFY2(bot.waitForLine(":kavo!~kavo@127.0.0.1 JOIN :#dcc", TestSupport::WaitLimitMs),
+                 qPrintable(bot.transcript()));
 
         bot.send(QString::fromUtf8(ctcp(
             "kavo", QString("DCC SEND ../../notes.txt 2130706433 %1 %2").arg(peer.serverPort()).arg(data.size()))));
         // The question (loopback offers are asked about); Return accepts.
-        QVERIFY(QTest::qWaitFor([&] { return !alertWindows(x).isEmpty(); }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return !alertWindows(x).isEmpty(); }, TestSupport::WaitLimitMs));
         x.xdotool({"windowactivate", "--sync", alertWindows(x).last(), "key", "Return"});
         QString dialog;
         QVERIFY(QTest::qWaitFor(

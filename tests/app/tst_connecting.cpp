@@ -420,7 +420,7 @@ private slots:
             if (call.kind != FakeDialogs::Prompt || dialogs.count(FakeDialogs::Prompt) != 1)
                 return;
             srv.send("PING :held\r\n:irc 001 bob :Welcome\r\n");
-            pongWhilePrompting = srv.waitForReceived("PONG :held\r\n", 0, 5000);
+            pongWhilePrompting = srv.waitForReceived("PONG :held\r\n", 0, TestSupport::WaitLimitMs);
             pongWhilePrompting = pongWhilePrompting && window && !window->ChannelsButton->Enabled();
         };
         dialogs.answerPrompt(true, "   ");
@@ -504,7 +504,7 @@ private slots:
         w->CheckBox1()->setValue(true);
         w->ConnectButton()->click();
         QPointer<IRCWindow> window = w->myIRCWindow.data();
-        QTRY_VERIFY_WITH_TIMEOUT(window && window->isVisible(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(window && window->isVisible(), TestSupport::WaitLimitMs);
         QCOMPARE(window->windowTitle(), QString("localhost"));
         QTRY_VERIFY_WITH_TIMEOUT(window->EditField3()->toPlainText().contains("Welcome to the KAVO test server"),
                                  15000);

@@ -1,9 +1,10 @@
 // What repeated use leaves behind, as a user repeats it: connecting to the
 // same network again and again (the connect window, a saved network on a real
 // ngircd, its channel joined, Leave, then Server > Disconnect, which brings the
-// connect window back), and asking for updates again and again from a server
-// that closes without answering (the check, its failure alert). What a
-// connection or a check made belongs to it and goes with it; what is kept
+// connect window back), joining rooms and leaving them on one connection, and
+// asking for updates again and again from a server that closes without
+// answering (the check, its failure alert). What a connection, a room or a
+// check made belongs to it and goes with it; what is kept
 // across them (pictures, fonts, icons, caches with stable keys) is made in the
 // first rounds. So the heap in use after the last round is where the tenth
 // left it, and so are the threads and descriptors.
@@ -47,7 +48,10 @@ namespace {
 // to 1.7 KB (151 KB over ninety).
 constexpr qint64 ConnectionsBound = 8 * 1024;
 constexpr qint64 ChecksBound = 32 * 1024;
-constexpr int SettleMs = 30000;
+// Rooms: a few hundred bytes past the tenth round. What twenty rooms joined
+// and left left behind came to 21 KB a room (12.7 MB over thirty rounds).
+constexpr qint64 RoomsBound = 64 * 1024;
+constexpr int SettleMs = TestSupport::WaitLimitMs;
 
 // The heap in use, in bytes, once deferred deletions have run.
 qint64 heapInUse()
@@ -107,6 +111,52 @@ bool settlesNear(const Use& base, qint64 bound, Use* last)
         SettleMs);
 }
 
+// Connects from the connect window to the first saved network, on irc's plain
+// port, as the user does; the connection window that comes up (null if none).
+QPointer<IRCWindow> connectFromConnectWindow(const NgircdFixture& irc)
+{
+    ConnectWIN* connect = ConnectWIN::instance();
+    connect->ServerBox()->setListIndex(1);
+    connect->ComboBox2()->setText(QString::number(irc.plainPort()));
+    connect->ConnectButton()->click();
+    return connect->myIRCWindow.data();
+}
+
+// Rounds of one thing a user repeats: the use after the tenth is the base
+// that the use after the last must come back to.
+class Rounds
+{
+public:
+    explicit Rounds(const char* what) : what(what) {}
+
+    // After each round; false when the threads did not settle after the tenth.
+    bool after(int round)
+    {
+        // Threads that the first round started and that stay (Qt's pool
+        // keeps its idle threads a while) count as the first's.
+        if (round == 1)
+            threads = threadCount();
+        return round != 10 || settledUse(threads, &tenth);
+    }
+
+    // Whether, after the last round, the use settles within bound of the
+    // tenth's; *seen tells both.
+    bool endNear(int rounds, qint64 bound, QString* seen)
+    {
+        Use last;
+        const bool settled = settlesNear(tenth, bound, &last);
+        *seen = QStringLiteral("after 10 %1 %2; after %3 %4")
+                    .arg(QLatin1String(what), tenth.text(), QString::number(rounds), last.text());
+        qInfo("%s", qPrintable(*seen));
+        return settled;
+    }
+
+private:
+    const char* what;
+    int threads = 0;
+    Use tenth;
+};
+
 // The style as the desktop themes of X11 have it: dialog buttons with icons.
 class ButtonIcons : public QProxyStyle
 {
@@ -155,14 +205,9 @@ private slots:
         net->joinchannels = QStringLiteral("#kavo");
         Preferences::Networks = {net};
 
-        int threads = 0;
-        Use tenth;
+        Rounds rounds("connections");
         for (int cycle = 1; cycle <= 50; ++cycle) {
-            ConnectWIN* connect = ConnectWIN::instance();
-            connect->ServerBox()->setListIndex(1);
-            connect->ComboBox2()->setText(QString::number(irc.plainPort()));
-            connect->ConnectButton()->click();
-            QPointer<IRCWindow> window = connect->myIRCWindow.data();
+            QPointer<IRCWindow> window = connectFromConnectWindow(irc);
             QVERIFY(window);
             QTRY_VERIFY_WITH_TIMEOUT(window && window->isVisible() && window->FindChatRoom(QStringLiteral("#kavo")),
                                      SettleMs);
@@ -174,19 +219,50 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(!window, SettleMs);
             QTRY_VERIFY_WITH_TIMEOUT(ConnectWIN::exists(), SettleMs);
             irc.dropOutput();
-            // Threads that the first connection started and that stay (Qt's
-            // pool keeps its idle threads a while) count as the first's.
-            if (cycle == 1)
-                threads = threadCount();
-            if (cycle == 10)
-                QVERIFY(settledUse(threads, &tenth));
+            QVERIFY(rounds.after(cycle));
         }
-        Use last;
-        const bool settled = settlesNear(tenth, ConnectionsBound, &last);
-        qInfo("after 10 connections %s; after 50 %s", qPrintable(tenth.text()), qPrintable(last.text()));
-        QVERIFY2(settled,
-                 qPrintable(QStringLiteral("after 10 connections %1; after 50 %2").arg(tenth.text(), last.text())));
+        QString seen;
+        const bool settled = rounds.endNear(50, ConnectionsBound, &seen);
+        QVERIFY2(settled, qPrintable(seen));
         ConnectWIN::closeIfOpen();
+    }
+
+    // Forty rounds on one connection of twenty rooms joined, each shown and
+    // left with the Leave button: what a room had (its page, its members, its
+    // toolbar button with the badge drawn on it) goes with the room.
+    void roomsJoinedAndLeft()
+    {
+        NgircdFixture irc;
+        QVERIFY2(irc.start(), qPrintable(irc.output()));
+        Preferences::Networks = {
+            std::make_shared<IRCNetwork>(QStringLiteral("Loop"), QStringLiteral("127.0.0.1"), irc.plainPort(), false)};
+        QPointer<IRCWindow> window = connectFromConnectWindow(irc);
+        QVERIFY(window);
+        // Registered: the Channels button comes on.
+        QTRY_VERIFY_WITH_TIMEOUT(window && window->ChannelsButton && window->ChannelsButton->Enabled(), SettleMs);
+        QStringList rooms;
+        for (int i = 1; i <= 20; ++i)
+            rooms << QStringLiteral("#room%1").arg(i);
+
+        Rounds rounds("rounds");
+        for (int cycle = 1; cycle <= 40; ++cycle) {
+            window->IRC()->sndJoin(rooms.join(u','), {});
+            QTRY_VERIFY_WITH_TIMEOUT(!window || window->Rooms.size() == size_t(rooms.size()), SettleMs);
+            QVERIFY(window);
+            for (const QString& room : std::as_const(rooms)) {
+                window->ShowChannel(room);
+                QVERIFY(window->IRCToolbar()->click(window->LeaveButton));
+            }
+            QVERIFY(window->Rooms.empty());
+            irc.dropOutput();
+            QVERIFY(rounds.after(cycle));
+        }
+        QString seen;
+        const bool settled = rounds.endNear(40, RoomsBound, &seen);
+        Menus::instance().dispatch(QStringLiteral("ServerDisconnect"), window);
+        QTRY_VERIFY_WITH_TIMEOUT(!window, SettleMs);
+        ConnectWIN::closeIfOpen();
+        QVERIFY2(settled, qPrintable(seen));
     }
 
     // A hundred checks for updates that the user asked for, each from a server
@@ -222,28 +298,22 @@ private slots:
         });
         answer.start(10);
 
-        int threads = 0;
-        Use tenth;
+        Rounds rounds("checks");
         for (int check = 1; check <= 100; ++check) {
             // Chosen from the menu, so from the event loop, as the user does.
             QTimer::singleShot(0, this,
                                [] { Menu::instance().registry().dispatch(QStringLiteral("AppleCheckforUpdates")); });
             QTRY_COMPARE_WITH_TIMEOUT(alerts, check, SettleMs);
-            if (check == 1)
-                threads = threadCount();
-            if (check == 10)
-                QVERIFY(settledUse(threads, &tenth));
+            QVERIFY(rounds.after(check));
         }
-        Use last;
-        const bool settled = settlesNear(tenth, ChecksBound, &last);
-        qInfo("after 10 checks %s; after 100 %s", qPrintable(tenth.text()), qPrintable(last.text()));
+        QString seen;
+        const bool settled = rounds.endNear(100, ChecksBound, &seen);
         answer.stop();
         QApplication::setStyle(styleName);
         TCPSocket::setExtraCaCertificates({});
         SoftwareUpdate::setUpdateServerForTesting(QUrl());
         QVERIFY2(said.contains(QStringLiteral("failed")), qPrintable(said));
-        QVERIFY2(settled,
-                 qPrintable(QStringLiteral("after 10 checks %1; after 100 %2").arg(tenth.text(), last.text())));
+        QVERIFY2(settled, qPrintable(seen));
     }
 };
 

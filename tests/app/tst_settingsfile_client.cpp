@@ -93,7 +93,7 @@ void TestSettingsFileClient::notARegularFile()
             alert = boxes.isEmpty() ? QString() : boxes.last();
             return !alert.isEmpty() && client.log().contains(NotRead);
         },
-        60000);
+        TestSupport::WaitLimitMs);
     QVERIFY2(most <= MemoryBoundKiB, qPrintable(QStringLiteral("%1 KiB resident").arg(most)));
     QVERIFY2(!alert.isEmpty() && client.log().contains(NotRead), qPrintable(TestSupport::clientReport(&client, &x)));
     qInfo("reading alert after %lld ms, at most %lld KiB resident", qint64(took.elapsed()), most);
@@ -108,7 +108,7 @@ void TestSettingsFileClient::notARegularFile()
                      x.key(QStringLiteral("Return"));
                      return QTest::qWaitFor([&] { return !x.visibleWindows(Box).contains(alert); }, 3000);
                  },
-                 60000),
+                 TestSupport::WaitLimitMs),
              qPrintable(x.error()));
     QVERIFY2(client.waitForLog(ClientProcess::readyLine()), qPrintable(TestSupport::clientReport(&client, &x)));
     QVERIFY2(client.quit(), qPrintable(TestSupport::clientReport(&client, &x)));

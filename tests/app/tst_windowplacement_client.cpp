@@ -94,7 +94,7 @@ private slots:
         env.insert(QStringLiteral("DISPLAY"), x.display());
         run.setProcessEnvironment(env);
         run.start(QCoreApplication::applicationFilePath(), {QStringLiteral("framesLieOnTheScreen")});
-        QVERIFY(run.waitForFinished(90000));
+        QVERIFY(run.waitForFinished(TestSupport::WaitLimitMs));
         const QString said = QString::fromLocal8Bit(run.readAllStandardOutput());
         const QString log = said + QString::fromLocal8Bit(run.readAllStandardError());
         QVERIFY2(run.exitCode() == 0, qPrintable(log));

@@ -44,8 +44,9 @@ private slots:
             Preferences::Networks = {network};
         });
         QVERIFY2(client.start(), qPrintable(client.log()));
-        QVERIFY2(bob.waitForLine(QStringLiteral("kavoexe!"), 60000), qPrintable(client.log()));
-        QVERIFY2(bob.waitForLine(QStringLiteral("JOIN :#live"), 60000), qPrintable(bob.transcript()));
+        QVERIFY2(bob.waitForLine(QStringLiteral("kavoexe!"), TestSupport::WaitLimitMs), qPrintable(client.log()));
+        QVERIFY2(bob.waitForLine(QStringLiteral("JOIN :#live"), TestSupport::WaitLimitMs),
+                 qPrintable(bob.transcript()));
 
         bob.privmsg(QStringLiteral("#live"), QStringLiteral("hello \x03"
                                                             "4in red\x0f and a link http://example.com/"));
@@ -63,7 +64,7 @@ private slots:
         carol.send(QStringLiteral("NICK caroline"));
         carol.quit(QStringLiteral("bye"));
         bob.send(QStringLiteral("NICK robert"));
-        QVERIFY(bob.waitForLine(QStringLiteral("NICK :robert"), 60000));
+        QVERIFY(bob.waitForLine(QStringLiteral("NICK :robert"), TestSupport::WaitLimitMs));
 
         // Idle past the server's ping and pong time-outs: bob, idle since after
         // the client, has been pinged four times meanwhile, so the client has
@@ -82,7 +83,8 @@ private slots:
         QVERIFY2(client.isRunning(), qPrintable(client.log()));
         const int from = bob.lineCount();
         bob.send(QStringLiteral("WHOIS kavoexe"));
-        QVERIFY2(bob.waitForLine(QStringLiteral(" 311 robert kavoexe "), 60000, from), qPrintable(bob.transcript()));
+        QVERIFY2(bob.waitForLine(QStringLiteral(" 311 robert kavoexe "), TestSupport::WaitLimitMs, from),
+                 qPrintable(bob.transcript()));
         for (const QString& line : bob.lines())
             QVERIFY2(!(line.startsWith(QStringLiteral(":kavoexe!")) && line.contains(QStringLiteral(" QUIT "))),
                      qPrintable(line));

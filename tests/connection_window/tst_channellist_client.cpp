@@ -53,7 +53,7 @@ void TestChannelListClient::reloadFillsTheListAndFilterNarrowsIt()
     // Registration asks for the list (the setting). ngircd lists its own
     // server channel too: 301 in all.
     const QString all = QStringLiteral("Channels list: 301 channels available.");
-    QVERIFY2(client.waitForLog(all, 60000), qPrintable(why() + server.output().right(1500)));
+    QVERIFY2(client.waitForLog(all, TestSupport::WaitLimitMs), qPrintable(why() + server.output().right(1500)));
 
     // The connection window, titled after the network. xdotool places the
     // pointer relative to the window's own area (below the frame), which holds
@@ -100,8 +100,9 @@ void TestChannelListClient::reloadFillsTheListAndFilterNarrowsIt()
     QVERIFY2(
         x.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), QStringLiteral("Room01")}),
         qPrintable(why()));
-    QVERIFY2(client.waitForLog(QStringLiteral("Channels list: 10 channels shown, 301 available."), 60000),
-             qPrintable(why()));
+    QVERIFY2(
+        client.waitForLog(QStringLiteral("Channels list: 10 channels shown, 301 available."), TestSupport::WaitLimitMs),
+        qPrintable(why()));
 
     QVERIFY2(client.quit(), qPrintable(client.log()));
 }

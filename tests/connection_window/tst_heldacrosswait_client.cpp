@@ -85,11 +85,11 @@ class TestHeldAcrossWaitClient : public QObject
         return text;
     }
 
-    bool clientWaitsFor(const std::function<bool()>& ready, int ms = 60000)
+    bool clientWaitsFor(const std::function<bool()>& ready, int ms = TestSupport::WaitLimitMs)
     {
         return waitWhileRunning(*client, ready, ms);
     }
-    QString clientWindow(const QString& titlePattern, int ms = 60000)
+    QString clientWindow(const QString& titlePattern, int ms = TestSupport::WaitLimitMs)
     {
         return newestWindow(*x, *client, titlePattern, ms);
     }
@@ -99,7 +99,8 @@ class TestHeldAcrossWaitClient : public QObject
     {
         const QByteArray token = "sync" + QByteArray::number(++syncs);
         server->send("PING :" + token + "\r\n");
-        return server->waitForReceived("PONG", 0, 20000) && server->waitForReceived(token, 0, 20000);
+        return server->waitForReceived("PONG", 0, TestSupport::WaitLimitMs) &&
+               server->waitForReceived(token, 0, TestSupport::WaitLimitMs);
     }
 
     void send(const QByteArray& lines) { server->send(lines); }
@@ -129,10 +130,10 @@ class TestHeldAcrossWaitClient : public QObject
             Preferences::loadChannelsOnConnect = false;
         });
         client->useDisplay(x->display());
-        if (!client->start() || !server->waitForReceived("USER ", 0, 20000))
+        if (!client->start() || !server->waitForReceived("USER ", 0, TestSupport::WaitLimitMs))
             return false;
         send(":irc.test 001 " + kNick + " :Welcome\r\n:irc.test 376 " + kNick + " :End\r\n");
-        if (!server->waitForReceived("JOIN " + kRoom, 0, 20000))
+        if (!server->waitForReceived("JOIN " + kRoom, 0, TestSupport::WaitLimitMs))
             return false;
         send(":irc.test 332 " + kNick + " " + kRoom + " :the old topic\r\n");
         joinAnswer(kRoom, "carol");
@@ -278,7 +279,7 @@ private slots:
         server->clearReceived();
 
         QVERIFY2(x->activate(chooser) && x->type(path) && x->key(QStringLiteral("Return")), qPrintable(why()));
-        QVERIFY2(server->waitForReceived("DCC SEND secret.txt", 0, 30000), qPrintable(why()));
+        QVERIFY2(server->waitForReceived("DCC SEND secret.txt", 0, TestSupport::WaitLimitMs), qPrintable(why()));
         QVERIFY2(synced(), qPrintable(why()));
         const QByteArray received = server->received();
         QVERIFY2(received.contains("PRIVMSG bob2 :\x01"
@@ -401,7 +402,8 @@ private slots:
         QVERIFY2(startInRoom(QUrl(), true), qPrintable(why()));
         const QString room = clientWindow(kRoomWindow);
         send(":NickServ!s@services NOTICE " + kNick + " :Please choose a different nickname, or identify\r\n");
-        QVERIFY2(server->waitForReceived("PRIVMSG NickServ :IDENTIFY s3cret", 0, 20000), qPrintable(why()));
+        QVERIFY2(server->waitForReceived("PRIVMSG NickServ :IDENTIFY s3cret", 0, TestSupport::WaitLimitMs),
+                 qPrintable(why()));
         send(":eve!~eve@127.0.0.1 JOIN :" + kRoom + "\r\n");
         send(":NickServ!s@services NOTICE " + kNick + " :Password Incorrect\r\n");
         // The prompt has no title of its own: it is the window that takes the

@@ -68,7 +68,7 @@ class TestIRCWindowChannel : public QObject
         s.Address = "127.0.0.1";
         s.Port = server->plainPort();
         s.Connect();
-        if (!QTest::qWaitFor([&] { return s.weAreGood; }, 15000))
+        if (!QTest::qWaitFor([&] { return s.weAreGood; }, TestSupport::WaitLimitMs))
             return nullptr;
         return live;
     }
@@ -82,7 +82,8 @@ class TestIRCWindowChannel : public QObject
         ChatRoomClass* room = w.FindChatRoom(channel);
         return room ? dynamic_cast<ExtendedField*>(room->baseField) : nullptr;
     }
-    static bool transcriptHas(IRCWindow& w, const QString& channel, const QString& text, int ms = 10000)
+    static bool transcriptHas(IRCWindow& w, const QString& channel, const QString& text,
+                              int ms = TestSupport::WaitLimitMs)
     {
         return QTest::qWaitFor(
             [&] {
@@ -102,7 +103,8 @@ class TestIRCWindowChannel : public QObject
     static bool joined(Live& me, const QString& channel)
     {
         me.sock->sndJoin(channel, QString());
-        return QTest::qWaitFor([&] { return me.window->FindChatRoom(channel) && !rows(*me.window).isEmpty(); }, 10000);
+        return QTest::qWaitFor([&] { return me.window->FindChatRoom(channel) && !rows(*me.window).isEmpty(); },
+                               TestSupport::WaitLimitMs);
     }
 
 private slots:
@@ -175,7 +177,7 @@ private slots:
         QVERIFY(joined(*me, "#bobs2"));
         QCOMPARE(me->window->Visibleroom, QString("#bobs2"));
         bob->send("KICK #bobs2 kavo2 :out");
-        QVERIFY(QTest::qWaitFor([&] { return !me->window->FindChatRoom("#bobs2"); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return !me->window->FindChatRoom("#bobs2"); }, TestSupport::WaitLimitMs));
         QCOMPARE(me->window->Visibleroom, QString());
         QCOMPARE(me->dialogs.count(FakeDialogs::Sheet), 1);
         QCOMPARE(me->dialogs.last().message, QString("You've been kicked off of #bobs2."));
@@ -239,7 +241,8 @@ private slots:
         QVERIFY(me->window->topictext()->isVisible() || !me->window->isVisible());
         // A hidden room's topic is kept, shown when the room is shown.
         me->sock->sndTopic("#other4", "elsewhere");
-        QVERIFY(QTest::qWaitFor([&] { return me->window->FindChatRoom("#other4")->chatTopic == "elsewhere"; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return me->window->FindChatRoom("#other4")->chatTopic == "elsewhere"; },
+                                TestSupport::WaitLimitMs));
         QCOMPARE(me->window->topictext()->Text(), QString("Welcome \x02"
                                                           "all"));
         me->window->ShowChannel("#other4");
@@ -256,13 +259,13 @@ private slots:
         QVERIFY(ann && zed);
         QVERIFY(ann->join("#room5"));
         QVERIFY(zed->join("#room5"));
-        QVERIFY(QTest::qWaitFor([&] { return rows(*me->window).size() == 3; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return rows(*me->window).size() == 3; }, TestSupport::WaitLimitMs));
         StripedListbox* list = me->window->ListBox1();
         list->setListIndex(2);
         QCOMPARE(list->Text(), QString("zed5"));
 
         auto waitRows = [&](const QStringList& expected) {
-            return QTest::qWaitFor([&] { return rows(*me->window) == expected; }, 10000);
+            return QTest::qWaitFor([&] { return rows(*me->window) == expected; }, TestSupport::WaitLimitMs);
         };
         me->sock->sndOp("#room5", "zed5");
         QVERIFY(waitRows({"@kavo5", "@zed5", "ann5"}));
@@ -277,7 +280,8 @@ private slots:
         QVERIFY(me->dialogs.calls().isEmpty());
         // Our own operator status follows the server.
         me->sock->sndDeop("#room5", "kavo5");
-        QVERIFY(QTest::qWaitFor([&] { return !me->window->FindChatRoom("#room5")->selfOperator; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return !me->window->FindChatRoom("#room5")->selfOperator; },
+                                TestSupport::WaitLimitMs));
     }
 
     void nickChangesRenameEverywhere()
@@ -394,7 +398,7 @@ private slots:
         f.join("#a");
         mIRCStaticText* bar = f.window->topictext();
         f.sock->line(":bob!b@h TOPIC #a :" + shown);
-        QTRY_VERIFY_WITH_TIMEOUT(bar->isVisible(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(bar->isVisible(), TestSupport::WaitLimitMs);
         const QImage expected = bar->grab().toImage();
         f.sock->line(":bob!b@h TOPIC #a :" + topic);
         QCOMPARE(bar->Text(), topic); // the topic itself is kept as it came

@@ -713,18 +713,19 @@ private slots:
                 mostUnread = qMax(mostUnread, alive->BytesAvailable());
         });
         sampler.start(1);
-        QVERIFY(TestSupport::spinUntil([&] { return alive && alive->IsConnected(); }, 10000));
+        QVERIFY(TestSupport::spinUntil([&] { return alive && alive->IsConnected(); }, TestSupport::WaitLimitMs));
         bool ponged = false;
         server.onReceived = [&](int, const QByteArray& chunk) { ponged = ponged || chunk.contains("PONG :flood"); };
 
-        QVERIFY2(TestSupport::spinUntil([&] { return peer.written() >= floodBytes || peer.finished(); }, 120000),
+        QVERIFY2(TestSupport::spinUntil([&] { return peer.written() >= floodBytes || peer.finished(); },
+                                        TestSupport::WorkLimitMs),
                  qPrintable(QString::number(peer.written())));
         QVERIFY(!peer.finished());
         server.send("PING :flood\r\n");
-        QVERIFY(TestSupport::spinUntil([&] { return ponged; }, 30000));
+        QVERIFY(TestSupport::spinUntil([&] { return ponged; }, TestSupport::WaitLimitMs));
         QVERIFY(!peer.finished()); // answered while the peer was still sending
         peer.stop();
-        QVERIFY(TestSupport::spinUntil([&] { return ended; }, 120000));
+        QVERIFY(TestSupport::spinUntil([&] { return ended; }, TestSupport::WorkLimitMs));
         QVERIFY(!peer.failed());
         const QString shownText = transcript(w);
         QVERIFY2(mostUnread <= DCCChatSocket::ReadBatchBytes, qPrintable(QString::number(mostUnread)));

@@ -58,8 +58,9 @@ class TestIRCWindowDCCIrssi : public QObject
     {
         const int before = dialogs->count(FakeDialogs::AcceptDeny);
         irssi->type(QStringLiteral("/dcc send kavo \"%1\"").arg(path));
-        return QTest::qWaitFor([&] { return dialogs->count(FakeDialogs::AcceptDeny) > before; }, 20000) &&
-               QTest::qWaitFor([&] { return kavo->DCCFileSockets.isEmpty(); }, 30000);
+        return QTest::qWaitFor([&] { return dialogs->count(FakeDialogs::AcceptDeny) > before; },
+                               TestSupport::WaitLimitMs) &&
+               QTest::qWaitFor([&] { return kavo->DCCFileSockets.isEmpty(); }, TestSupport::WaitLimitMs);
     }
 
 private slots:
@@ -86,7 +87,7 @@ private slots:
         // irssi and we meet on loopback, which no real offer would name.
         kavo->on.getExternalIP = [](IRCSocket&) { return QStringLiteral("127.0.0.1"); };
         kavo->Connect();
-        QVERIFY(QTest::qWaitFor([&] { return kavo->weAreGood; }, 15000));
+        QVERIFY(QTest::qWaitFor([&] { return kavo->weAreGood; }, TestSupport::WaitLimitMs));
         Preferences::SaveFilesTo = saved.path();
         kavo->options.stripDCCMsgs = true;
     }
@@ -140,7 +141,8 @@ private slots:
         QVERIFY(w);
         QVERIFY(w->chat()->Text().startsWith("Waiting for acceptance..."));
         // irssi takes chats without asking.
-        QVERIFY(explain(QTest::qWaitFor([&] { return w->chat()->Text().contains("Connected."); }, 20000)));
+        QVERIFY(explain(
+            QTest::qWaitFor([&] { return w->chat()->Text().contains("Connected."); }, TestSupport::WaitLimitMs)));
         QVERIFY(!w->DenyTimer()->isRunning());
         w->EditField1()->setFocus();
         w->EditField1()->insertText("hello irssi");
@@ -154,12 +156,14 @@ private slots:
         QVERIFY(w->chat()->Text().endsWith("kavo: " + wide));
         QVERIFY2(irssi->waitForLog("=kavo", "<kavo> " + wide.toUtf8()), irssi->log("=kavo").constData());
         irssi->type("/msg =kavo hello kavo");
-        QVERIFY(explain(QTest::qWaitFor([&] { return w->chat()->Text().contains("irpeer: hello kavo"); }, 15000)));
+        QVERIFY(explain(QTest::qWaitFor([&] { return w->chat()->Text().contains("irpeer: hello kavo"); },
+                                        TestSupport::WaitLimitMs)));
 
         // Actions both ways: irssi's "/me" is shown as ours are, and ours is
         // shown by irssi as an action, not as text with its control bytes.
         irssi->type("/me waves at kavo");
-        QVERIFY(explain(QTest::qWaitFor([&] { return w->chat()->Text().endsWith("\nirpeer waves at kavo"); }, 15000)));
+        QVERIFY(explain(QTest::qWaitFor([&] { return w->chat()->Text().endsWith("\nirpeer waves at kavo"); },
+                                        TestSupport::WaitLimitMs)));
         w->EditField1()->insertText("/me nods");
         QVERIFY(w->EditField1_KeyDown("\r"));
         QVERIFY(w->chat()->Text().endsWith("\nkavo nods"));
@@ -185,10 +189,10 @@ private slots:
                        .arg(peer.port()));
         PrivateMessageWindow* w = owner->FindDCCchat("crlf");
         QVERIFY(w);
-        QVERIFY(QTest::qWaitFor([&] { return w->chat()->Text().contains("Connected."); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return w->chat()->Text().contains("Connected."); }, TestSupport::WaitLimitMs));
         const QString before = w->chat()->Text();
         peer.send("hello\r\nthere\r\n");
-        QVERIFY(QTest::qWaitFor([&] { return w->chat()->Text().contains("crlf: there"); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return w->chat()->Text().contains("crlf: there"); }, TestSupport::WaitLimitMs));
         QCOMPARE(w->chat()->Text().mid(before.size()), QString("\ncrlf: hello\ncrlf: there"));
         w->close();
     }
@@ -198,13 +202,15 @@ private slots:
         dialogs->answerAcceptDeny(true);
         const int before = dialogs->count(FakeDialogs::AcceptDeny);
         irssi->type("/dcc chat kavo");
-        QVERIFY(explain(QTest::qWaitFor([&] { return dialogs->count(FakeDialogs::AcceptDeny) > before; }, 20000)));
+        QVERIFY(explain(QTest::qWaitFor([&] { return dialogs->count(FakeDialogs::AcceptDeny) > before; },
+                                        TestSupport::WaitLimitMs)));
         const FakeDialogs::Call q = dialogs->callsOf(FakeDialogs::AcceptDeny).last();
         QCOMPARE(q.message, QString("irpeer wishes to message you directly, bypassing the IRC server."));
         QVERIFY2(q.explanation.startsWith("Do you accept this connection? 127.0.0.1:"), qPrintable(q.explanation));
         PrivateMessageWindow* w = owner->FindDCCchat("irpeer");
         QVERIFY(w);
-        QVERIFY(explain(QTest::qWaitFor([&] { return w->chat()->Text().contains("Connected."); }, 20000)));
+        QVERIFY(explain(
+            QTest::qWaitFor([&] { return w->chat()->Text().contains("Connected."); }, TestSupport::WaitLimitMs)));
         // Our side may be connected before irssi has taken the connection
         // in; a line typed before that goes nowhere, so it is typed again.
         QVERIFY(explain(QTest::qWaitFor(
@@ -248,7 +254,8 @@ private slots:
         QVERIFY2(chatPort > 0 && (chatPort < first || chatPort > first + 2), qPrintable(QString::number(chatPort)));
         PrivateMessageWindow* w = owner->FindDCCchat("irpeer");
         QVERIFY(w);
-        QVERIFY(explain(QTest::qWaitFor([&] { return w->chat()->Text().contains("Connected."); }, 20000)));
+        QVERIFY(explain(
+            QTest::qWaitFor([&] { return w->chat()->Text().contains("Connected."); }, TestSupport::WaitLimitMs)));
         w->close();
 
         Preferences::passivedcc = false;
@@ -257,8 +264,9 @@ private slots:
         const int filePort = offeredPort("DCC SEND \"to irssi.bin\"");
         QVERIFY2(filePort > 0 && (filePort < first || filePort > first + 2), qPrintable(QString::number(filePort)));
         const QString got = QDir(irssi->downloadFolder()).filePath("to irssi.bin");
-        QVERIFY(explain(QTest::qWaitFor([&] { return fileSha256(got) == fileSha256(path); }, 30000)));
-        QVERIFY(explain(QTest::qWaitFor([&] { return kavo->DCCFileSockets.isEmpty(); }, 10000)));
+        QVERIFY(
+            explain(QTest::qWaitFor([&] { return fileSha256(got) == fileSha256(path); }, TestSupport::WaitLimitMs)));
+        QVERIFY(explain(QTest::qWaitFor([&] { return kavo->DCCFileSockets.isEmpty(); }, TestSupport::WaitLimitMs)));
         QCOMPARE(dialogs->count(FakeDialogs::Alert), 0);
     }
 
@@ -295,8 +303,9 @@ private slots:
                                                   .match(QString::fromUtf8(irc->takeWire()));
             QVERIFY(m.hasMatch());
             receiver.connectToHost(QHostAddress::LocalHost, quint16(m.captured(1).toInt()));
-            QVERIFY(receiver.waitForConnected(10000));
-            QVERIFY(QTest::qWaitFor([&] { return receiver.bytesAvailable() >= part.size(); }, 10000));
+            QVERIFY(receiver.waitForConnected(TestSupport::WaitLimitMs));
+            QVERIFY(
+                QTest::qWaitFor([&] { return receiver.bytesAvailable() >= part.size(); }, TestSupport::WaitLimitMs));
         } else {
             Preferences::fileTransferPermission = 0;
             dialogs->answerAcceptDeny(true);
@@ -305,7 +314,8 @@ private slots:
                           .arg(sender.port()));
             QVERIFY(sender.waitForConnection());
             sender.send(part);
-            QVERIFY(QTest::qWaitFor([&] { return QFileInfo(received).size() == part.size(); }, 10000));
+            QVERIFY(
+                QTest::qWaitFor([&] { return QFileInfo(received).size() == part.size(); }, TestSupport::WaitLimitMs));
         }
         QCOMPARE(irc->DCCFileSockets.size(), 1);
         const qint64 uid = irc->DCCFileSockets.first()->transferUID();
@@ -313,7 +323,7 @@ private slots:
         const int alerts = dialogs->count(FakeDialogs::Alert);
 
         window->close();
-        QVERIFY(QTest::qWaitFor([&] { return dialogs->count(FakeDialogs::Alert) > alerts; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return dialogs->count(FakeDialogs::Alert) > alerts; }, TestSupport::WaitLimitMs));
         QCOMPARE(dialogs->callsOf(FakeDialogs::Alert).last().message,
                  QString("The file transfer of \"%1\" %2 bob has failed.\n\nIts connection window was closed.")
                      .arg(name, sending ? "to" : "from"));

@@ -325,7 +325,7 @@ private:
         irc->Address = QStringLiteral("127.0.0.1");
         irc->Port = server.plainPort();
         irc->Connect();
-        if (!QTest::qWaitFor([&] { return irc->weAreGood; }, 10000)) {
+        if (!QTest::qWaitFor([&] { return irc->weAreGood; }, TestSupport::WaitLimitMs)) {
             delete window;
             return nullptr;
         }

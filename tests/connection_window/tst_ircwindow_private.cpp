@@ -597,7 +597,7 @@ private slots:
         QPointer<UserinfoWindow> u = info("b");
         window->KillAllChildren();
         QVERIFY(window->PMsgs.isEmpty() && window->UserInfos.isEmpty());
-        QVERIFY(QTest::qWaitFor([&] { return !p && !u; }, 60000));
+        QVERIFY(QTest::qWaitFor([&] { return !p && !u; }, TestSupport::WaitLimitMs));
     }
 };
 

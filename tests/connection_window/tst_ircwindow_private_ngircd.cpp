@@ -50,7 +50,7 @@ private slots:
         s.Address = QStringLiteral("127.0.0.1");
         s.Port = server->plainPort();
         s.Connect();
-        QVERIFY(QTest::qWaitFor([&] { return irc().weAreGood; }, 15000));
+        QVERIFY(QTest::qWaitFor([&] { return irc().weAreGood; }, TestSupport::WaitLimitMs));
     }
     void cleanup()
     {
@@ -67,7 +67,7 @@ private slots:
         IrcBot bob(QStringLiteral("bob"), server->plainPort());
         QVERIFY2(bob.connectAndRegister(), qPrintable(bob.transcript()));
         bob.privmsg(QStringLiteral("kavo"), QStringLiteral("hello kavo"));
-        QVERIFY(QTest::qWaitFor([&] { return window->FindPMsg(QStringLiteral("bob")); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return window->FindPMsg(QStringLiteral("bob")); }, TestSupport::WaitLimitMs));
         PrivateMessageWindow* w = window->FindPMsg(QStringLiteral("bob"));
         QCOMPARE(w->Title(), QString("Message: bob on ") + server->serverName());
         QCOMPARE(w->chat()->Text(), QString("bob: hello kavo"));
@@ -81,14 +81,15 @@ private slots:
 
         // A private notice with no room in common goes to the same window.
         bob.notice(QStringLiteral("kavo"), QStringLiteral("a notice"));
-        QVERIFY(QTest::qWaitFor([&] { return w->chat()->Text().endsWith("bob: a notice"); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return w->chat()->Text().endsWith("bob: a notice"); }, TestSupport::WaitLimitMs));
         QCOMPARE(window->PMsgs.size(), 1);
 
         // Away: the server's 301 answer to our message lands in the window.
         bob.send(QStringLiteral("AWAY :at lunch"));
         QVERIFY(bob.waitForLine(QStringLiteral(" 306 ")));
         w->SendMessage(QStringLiteral("still there?"));
-        QVERIFY(QTest::qWaitFor([&] { return w->chat()->Text().endsWith("bob is away: at lunch"); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return w->chat()->Text().endsWith("bob is away: at lunch"); },
+                                TestSupport::WaitLimitMs));
         bob.quit();
     }
 
@@ -127,11 +128,12 @@ private slots:
         for (const auto& a : asks) {
             const int from = carol.lineCount();
             a.button->click();
-            QVERIFY2(carol.waitForLine(QStringLiteral("PRIVMSG carol :\x01") + a.request + '\x01', 10000, from),
+            QVERIFY2(carol.waitForLine(QStringLiteral("PRIVMSG carol :\x01") + a.request + '\x01',
+                                       TestSupport::WaitLimitMs, from),
                      qPrintable(carol.transcript()));
             carol.notice(QStringLiteral("kavo"), QStringLiteral("\x01") + a.reply + '\x01');
         }
-        QVERIFY(QTest::qWaitFor([&] { return info->ping()->Text().endsWith(" ms"); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return info->ping()->Text().endsWith(" ms"); }, TestSupport::WaitLimitMs));
         QCOMPARE(info->version()->Text(), QString("BotClient 2.1"));
         QCOMPARE(info->localtime()->Text(), QString("Sat Dec 12 12:00:00 2026"));
         bool ok = false;
@@ -153,7 +155,7 @@ private slots:
         QVERIFY(dan.join(QStringLiteral("#ops")));
 
         const auto waitDialogs = [&](int n) {
-            return QTest::qWaitFor([&] { return dialogs->calls().size() >= n; }, 10000);
+            return QTest::qWaitFor([&] { return dialogs->calls().size() >= n; }, TestSupport::WaitLimitMs);
         };
 
         // 475: the key is asked for and the join retried with it.
@@ -187,7 +189,8 @@ private slots:
     {
         PrivateMessageWindow* w = window->GetPMsg(QStringLiteral("nobody"));
         w->SendMessage(QStringLiteral("anyone?"));
-        QVERIFY(QTest::qWaitFor([&] { return w->chat()->Text().endsWith("nobody is not online."); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return w->chat()->Text().endsWith("nobody is not online."); },
+                                TestSupport::WaitLimitMs));
         QCOMPARE(dialogs->count(FakeDialogs::Sheet), 0);
     }
 };

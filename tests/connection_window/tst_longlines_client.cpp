@@ -166,14 +166,14 @@ private slots:
         QVERIFY2(
             startClientJoining(*client, x->display(), server->port(), kNick, QStringLiteral("Kavo Long"), kChannel),
             qPrintable(why()));
-        QVERIFY2(server->waitForReceived("USER ", 0, 30000), qPrintable(why()));
+        QVERIFY2(server->waitForReceived("USER ", 0, TestSupport::WaitLimitMs), qPrintable(why()));
         const QByteArray nick = kNick.toUtf8();
         server->send(":irc.test 001 " + nick + " :Welcome\r\n:irc.test 376 " + nick + " :End\r\n");
-        QVERIFY2(server->waitForReceived("JOIN " + kChannel.toUtf8(), 0, 30000), qPrintable(why()));
+        QVERIFY2(server->waitForReceived("JOIN " + kChannel.toUtf8(), 0, TestSupport::WaitLimitMs), qPrintable(why()));
         server->send(":" + nick + "!~" + nick + "@127.0.0.1 JOIN :" + kChannel.toUtf8() + "\r\n:irc.test 353 " + nick +
                      " = " + kChannel.toUtf8() + " :" + nick + " bob\r\n:irc.test 366 " + nick + " " +
                      kChannel.toUtf8() + " :End of NAMES list\r\n");
-        window = newestWindow(*x, *client, kChannelWindow, 30000);
+        window = newestWindow(*x, *client, kChannelWindow, TestSupport::WaitLimitMs);
         QVERIFY2(!window.isEmpty(), qPrintable(why()));
     }
 

@@ -95,11 +95,11 @@ class TestWaitingBoxesClient : public QObject
         return text;
     }
 
-    bool clientWaitsFor(const std::function<bool()>& ready, int ms = 60000)
+    bool clientWaitsFor(const std::function<bool()>& ready, int ms = TestSupport::WaitLimitMs)
     {
         return waitWhileRunning(*client, ready, ms);
     }
-    QString clientWindow(const QString& titlePattern, int ms = 60000)
+    QString clientWindow(const QString& titlePattern, int ms = TestSupport::WaitLimitMs)
     {
         return newestWindow(*x, *client, titlePattern, ms);
     }
@@ -123,11 +123,11 @@ class TestWaitingBoxesClient : public QObject
             scripted = std::make_unique<ScriptedServer>();
             if (!startClientJoining(*client, x->display(), scripted->port(), kNick, QStringLiteral("Kavo Waiting"),
                                     kChannel) ||
-                !scripted->waitForReceived("USER ", 0, 20000))
+                !scripted->waitForReceived("USER ", 0, TestSupport::WaitLimitMs))
                 return false;
             const QByteArray nick = kNick.toUtf8();
             scripted->send(":irc.test 001 " + nick + " :Welcome\r\n:irc.test 376 " + nick + " :End\r\n");
-            if (!scripted->waitForReceived("JOIN " + kChannel.toUtf8(), 0, 20000))
+            if (!scripted->waitForReceived("JOIN " + kChannel.toUtf8(), 0, TestSupport::WaitLimitMs))
                 return false;
             scripted->send(":" + nick + "!~" + nick + "@127.0.0.1 JOIN :" + kChannel.toUtf8() + "\r\n:irc.test 353 " +
                            nick + " = " + kChannel.toUtf8() + " :" + nick + " @bob\r\n:irc.test 366 " + nick + " " +
@@ -339,9 +339,9 @@ private slots:
         const QByteArray nick = kNick.toUtf8();
         const QByteArray room = kChannel.toUtf8();
         for (ScriptedServer* server : {scripted.get(), other.get()}) {
-            QVERIFY2(server->waitForReceived("USER ", 0, 20000), qPrintable(why()));
+            QVERIFY2(server->waitForReceived("USER ", 0, TestSupport::WaitLimitMs), qPrintable(why()));
             server->send(":irc.test 001 " + nick + " :Welcome\r\n:irc.test 376 " + nick + " :End\r\n");
-            QVERIFY2(server->waitForReceived("JOIN " + room, 0, 20000), qPrintable(why()));
+            QVERIFY2(server->waitForReceived("JOIN " + room, 0, TestSupport::WaitLimitMs), qPrintable(why()));
             server->send(":" + nick + "!~" + nick + "@127.0.0.1 JOIN :" + room + "\r\n:irc.test 353 " + nick + " = " +
                          room + " :" + nick + " @bob\r\n:irc.test 366 " + nick + " " + room +
                          " :End of NAMES list\r\n");
@@ -378,7 +378,7 @@ private slots:
                  qPrintable(QStringLiteral("A's window stayed\n") + why()));
         // Closed at once: A's server sees the connection end while B's sheet
         // is still up.
-        QVERIFY2(scripted->waitForDisconnected(0, 20000), qPrintable(why()));
+        QVERIFY2(scripted->waitForDisconnected(0, TestSupport::WaitLimitMs), qPrintable(why()));
         QVERIFY2(x->visibleWindows(kBox).contains(sheetB), qPrintable(why()));
         QTest::qWait(4000); // the user takes a while over B's sheet
         QVERIFY2(keyIn(sheetB, QStringLiteral("Return")), qPrintable(why()));

@@ -105,9 +105,9 @@ private slots:
         QTest::qWait(500); // what the window manager does with a new window, it has done
         QCOMPARE(x->activeWindow(), connectionWindow);
         QString shown;
-        QVERIFY2(
-            QTest::qWaitFor([&] { return (shown = aliceTranscript()) == QStringLiteral("alice hugs you"); }, 30000),
-            qPrintable(shown + QLatin1Char('\n') + why()));
+        QVERIFY2(QTest::qWaitFor([&] { return (shown = aliceTranscript()) == QStringLiteral("alice hugs you"); },
+                                 TestSupport::WaitLimitMs),
+                 qPrintable(shown + QLatin1Char('\n') + why()));
     }
 
     void commandsTypedToHerReachWhomTheyName()
@@ -116,7 +116,8 @@ private slots:
         const int aliceFrom = alice->lineCount();
         const int servicesFrom = nickServ->lineCount();
         QVERIFY2(say(QStringLiteral("/msg NickServ identify x")), qPrintable(why()));
-        QVERIFY2(nickServ->waitForLine(QStringLiteral(" PRIVMSG NickServ :identify x"), 60000, servicesFrom),
+        QVERIFY2(nickServ->waitForLine(QStringLiteral(" PRIVMSG NickServ :identify x"), TestSupport::WaitLimitMs,
+                                       servicesFrom),
                  qPrintable(why()));
 
         // Mistyped: nobody gets it, and it stays in the field to be mended.
@@ -169,9 +170,10 @@ private slots:
         text = text.trimmed();
         const int from = alice->lineCount();
         QVERIFY2(say(text), qPrintable(why()));
-        QVERIFY2(QTest::qWaitFor(
-                     [&] { return textsFromClient(*alice, from).join(QLatin1Char(' ')).size() >= text.size(); }, 20000),
-                 qPrintable(why()));
+        QVERIFY2(
+            QTest::qWaitFor([&] { return textsFromClient(*alice, from).join(QLatin1Char(' ')).size() >= text.size(); },
+                            TestSupport::WaitLimitMs),
+            qPrintable(why()));
         const QStringList pieces = textsFromClient(*alice, from);
         QVERIFY(pieces.size() >= 3);
         for (const QString& piece : pieces)

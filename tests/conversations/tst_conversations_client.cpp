@@ -63,7 +63,8 @@ void TestConversationsClient::privateMessageOpensAConversationThatAnswers()
                         QStringLiteral("hi bob, got it")}),
              qPrintable(why()));
     QVERIFY2(x.key(QStringLiteral("Return")), qPrintable(why()));
-    QVERIFY2(bob.waitForLine(QStringLiteral(":kavopm!~kavopm@127.0.0.1 PRIVMSG bob :hi bob, got it"), 60000, from),
+    QVERIFY2(bob.waitForLine(QStringLiteral(":kavopm!~kavopm@127.0.0.1 PRIVMSG bob :hi bob, got it"),
+                             TestSupport::WaitLimitMs, from),
              qPrintable(why()));
 
     QVERIFY2(client.quit(), qPrintable(client.log()));

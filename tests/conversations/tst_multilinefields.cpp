@@ -265,7 +265,7 @@ void TestMultiLineFields::boxFollowsFontAndWindow()
 
     const int width = f->width();
     top->resize(top->width() + 150, top->height() + 60);
-    QTRY_COMPARE_WITH_TIMEOUT(f->width(), width + 150, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(f->width(), width + 150, TestSupport::WaitLimitMs);
     verifyWholeLines(f, shown, name + QStringLiteral("_wider"));
     if (QTest::currentTestFailed())
         return;

@@ -313,7 +313,7 @@ private slots:
         pacer->drain();
         QCOMPARE(wire(), QStringLiteral("PRIVMSG bob :line %1\r\n").arg(atOnce + 1));
         w->close();
-        QVERIFY(QTest::qWaitFor([&] { return !w; }, 60000));
+        QVERIFY(QTest::qWaitFor([&] { return !w; }, TestSupport::WaitLimitMs));
         clock.advanceMs(1000);
         pacer->drain();
         QCOMPARE(wire(), QString("PRIVMSG carol :to carol\r\n"));
@@ -427,7 +427,7 @@ private slots:
         // File > Close while the window is in front.
         Menus::instance().dispatch(QStringLiteral("FileClose"), w);
         QVERIFY(owner->PMsgs.isEmpty());
-        QVERIFY(QTest::qWaitFor([&] { return !w; }, 60000));
+        QVERIFY(QTest::qWaitFor([&] { return !w; }, TestSupport::WaitLimitMs));
     }
 };
 

@@ -137,7 +137,9 @@ private slots:
             return;
         chatWithTheWholeTranscriptSelected(
             window, spots,
-            [&](int i) { return bot->waitForLine(QStringLiteral(" PRIVMSG bob :mine %1").arg(i), 30000); },
+            [&](int i) {
+                return bot->waitForLine(QStringLiteral(" PRIVMSG bob :mine %1").arg(i), TestSupport::WaitLimitMs);
+            },
             [&](int i) { bot->privmsg(kNick, QStringLiteral("theirs %1").arg(i)); });
     }
 
@@ -151,7 +153,10 @@ private slots:
             return;
         chatWithTheWholeTranscriptSelected(
             window, spots,
-            [&](int i) { return bot->waitForLine(QStringLiteral(" PRIVMSG %1 :mine %2").arg(kChannel).arg(i), 30000); },
+            [&](int i) {
+                return bot->waitForLine(QStringLiteral(" PRIVMSG %1 :mine %2").arg(kChannel).arg(i),
+                                        TestSupport::WaitLimitMs);
+            },
             [&](int i) { bot->privmsg(kChannel, QStringLiteral("theirs %1").arg(i)); });
     }
 
@@ -167,7 +172,8 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         chatWithTheWholeTranscriptSelected(
-            window, spots, [&](int i) { return irssi->waitForScreen(QStringLiteral("mine %1").arg(i), 30000); },
+            window, spots,
+            [&](int i) { return irssi->waitForScreen(QStringLiteral("mine %1").arg(i), TestSupport::WaitLimitMs); },
             [&](int i) { irssi->type(QStringLiteral("/msg =%1 theirs %2").arg(kNick).arg(i)); });
     }
 };

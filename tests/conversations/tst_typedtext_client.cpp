@@ -68,13 +68,13 @@ class TestTypedTextClient : public QObject, private ClientInChannel
     {
         const int from = bot->lineCount();
         bot->send(QStringLiteral("ISON ") + kNick);
-        return bot->waitForLine(QStringLiteral(" 303 bob :") + kNick, 30000, from);
+        return bot->waitForLine(QStringLiteral(" 303 bob :") + kNick, TestSupport::WaitLimitMs, from);
     }
     // Waits until bob's messages from the client to target, from line from on,
     // join to text.
     // The pieces joined with separator: a blank where the cuts fell at blanks.
     bool waitForJoinedText(const QString& target, int from, const QString& text, const QString& separator = {},
-                           int ms = 60000)
+                           int ms = TestSupport::WaitLimitMs)
     {
         return QTest::qWaitFor([&] { return textsTo(target, from).join(separator) == text; }, ms);
     }
@@ -136,7 +136,8 @@ private slots:
         // The refused line stays in the field: the user takes it out.
         QVERIFY2(key(QStringLiteral("ctrl+a")) && key(QStringLiteral("Delete")), qPrintable(why()));
         QVERIFY2(type(QStringLiteral("after")) && key(QStringLiteral("Return")), qPrintable(why()));
-        QVERIFY2(bot->waitForLine(QStringLiteral(" PRIVMSG ") + kChannel + QStringLiteral(" :after"), 30000, from),
+        QVERIFY2(bot->waitForLine(QStringLiteral(" PRIVMSG ") + kChannel + QStringLiteral(" :after"),
+                                  TestSupport::WaitLimitMs, from),
                  qPrintable(why()));
         QCOMPARE(textsTo(kChannel, from), QStringList{QStringLiteral("after")});
         for (int i = from; i < bot->lineCount(); ++i)
@@ -212,7 +213,8 @@ private slots:
         // A few at once, then about one a second: all of them in order in the
         // end, and not before a dozen seconds have passed. (Only a lower
         // bound: a busy machine makes it later, never sooner.)
-        QVERIFY2(QTest::qWaitFor([&] { return textsTo(QStringLiteral("bob"), from).size() == 20; }, 90000),
+        QVERIFY2(QTest::qWaitFor([&] { return textsTo(QStringLiteral("bob"), from).size() == 20; },
+                                 TestSupport::WaitLimitMs),
                  qPrintable(why()));
         QCOMPARE(textsTo(QStringLiteral("bob"), from), lines);
         QVERIFY2(clock.elapsed() >= 12000, qPrintable(QString::number(clock.elapsed())));
@@ -241,7 +243,7 @@ private slots:
         QVERIFY2(x->setClipboardText(text), qPrintable(x->error()));
         QVERIFY2(activate(window), qPrintable(why()));
         QVERIFY2(key(QStringLiteral("ctrl+v")) && key(QStringLiteral("Return")), qPrintable(why()));
-        QVERIFY2(irssi.waitForScreen(text, 30000), qPrintable(why() + irssi.output()));
+        QVERIFY2(irssi.waitForScreen(text, TestSupport::WaitLimitMs), qPrintable(why() + irssi.output()));
         QVERIFY2(key(QStringLiteral("ctrl+w")), qPrintable(why()));
     }
 };

@@ -121,7 +121,7 @@ private slots:
     {
         Menus::instance().dispatch(QStringLiteral("FileClose"), w);
         QVERIFY(owner->UserInfos.isEmpty());
-        QVERIFY(QTest::qWaitFor([&] { return !w; }, 60000));
+        QVERIFY(QTest::qWaitFor([&] { return !w; }, TestSupport::WaitLimitMs));
     }
 };
 

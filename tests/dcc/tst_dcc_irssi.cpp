@@ -74,7 +74,7 @@ private slots:
         kavo->Port = server->plainPort();
         kavo->on.getExternalIP = [](IRCSocket&) { return QStringLiteral("127.0.0.1"); };
         kavo->Connect();
-        QVERIFY(QTest::qWaitFor([&] { return kavo->weAreGood; }, 15000));
+        QVERIFY(QTest::qWaitFor([&] { return kavo->weAreGood; }, TestSupport::WaitLimitMs));
         acceptFiles();
     }
     void cleanupTestCase()
@@ -102,7 +102,7 @@ private slots:
         QFETCH(bool, passive);
         const QString path = writeRandom(files, name, 1500000);
         irssi->type(QStringLiteral("/dcc send %1%2 \"%3\"").arg(passive ? "-passive " : "", "kavo", path));
-        QVERIFY(explain(kavo->waitEvent("DCCFileComplete", 30000)));
+        QVERIFY(explain(kavo->waitEvent("DCCFileComplete", TestSupport::WaitLimitMs)));
         QVERIFY(kavo->hasEvent("DCCfileInviteReceived|irpeer|"));
         QVERIFY(kavo->hasEvent(QStringLiteral("DCCfileInviteReceived|irpeer|%1|%2").arg(kavo->LowestUID).arg(name)));
         QCOMPARE(fileSha256(saved.filePath(name)), fileSha256(path));
@@ -125,9 +125,9 @@ private slots:
             kavo->sndDCCFileInvite("irpeer", "127.0.0.1", passive ? 0 : TestSupport::freeLoopbackPort(), path);
         QVERIFY(t);
         const qint64 uid = t->transferUID();
-        QVERIFY(explain(kavo->waitEvent(QStringLiteral("DCCFileComplete|%1").arg(uid), 30000)));
+        QVERIFY(explain(kavo->waitEvent(QStringLiteral("DCCFileComplete|%1").arg(uid), TestSupport::WaitLimitMs)));
         const QString got = QDir(irssi->downloadFolder()).filePath(name);
-        QVERIFY(QTest::qWaitFor([&] { return fileSha256(got) == fileSha256(path); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return fileSha256(got) == fileSha256(path); }, TestSupport::WaitLimitMs));
     }
 
     void chatOfferedByIrssi()
@@ -139,7 +139,7 @@ private slots:
             Q_UNUSED(nick);
         };
         irssi->type("/dcc chat kavo");
-        QVERIFY(explain(kavo->waitEvent("DCCchatConnected|irpeer", 20000)));
+        QVERIFY(explain(kavo->waitEvent("DCCchatConnected|irpeer", TestSupport::WaitLimitMs)));
         // We may be connected before irssi has taken the connection in; a
         // line typed before that goes nowhere, so it is typed again.
         QVERIFY(explain(QTest::qWaitFor(
@@ -162,7 +162,7 @@ private slots:
         DCCChatLink* chat =
             kavo->sndDCCChatInvite("irpeer", "127.0.0.1", TestSupport::freeLoopbackPort(), "DEDIDEZ-0-0");
         QVERIFY(chat);
-        QVERIFY(explain(kavo->waitEvent("DCCchatConnected|irpeer", 20000)));
+        QVERIFY(explain(kavo->waitEvent("DCCchatConnected|irpeer", TestSupport::WaitLimitMs)));
         kavo->sndDCCChatMsg(chat, "hello irssi\nsecond line");
         irssi->type("/window goto =kavo");
         QVERIFY(explain(irssi->waitForScreen("second line")));

@@ -11,7 +11,6 @@
 #include <QPainter>
 #include <QScreen>
 #include <QtTest>
-#include <memory>
 
 namespace {
 const QString D = QString(QChar(1));
@@ -345,32 +344,6 @@ private slots:
         QVERIFY(nameEnd > 0 && italicStart > 0);
         QVERIFY2(italicStart > nameEnd + 1,
                  qPrintable(QStringLiteral("the name ends at %1, \" to\" begins at %2").arg(nameEnd).arg(italicStart)));
-    }
-
-    // With KAVO_SHOT_DIR set and a real display: rows of received files whose
-    // names hold joiners, a zero-width non-joiner and tag characters, and one
-    // with a right-to-left override, captured for looking at.
-    void screenshot()
-    {
-        const QString dir = qEnvironmentVariable("KAVO_SHOT_DIR");
-        if (dir.isEmpty() || QGuiApplication::platformName() == QStringLiteral("offscreen"))
-            QSKIP("set KAVO_SHOT_DIR and run on a display to capture the window");
-        const QString family = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466");
-        std::vector<std::unique_ptr<TestIRCSocket>> peers;
-        for (const QString& name :
-             {"\u5BB6\u65CF" + family + ".txt", QStringLiteral("\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645.txt"),
-              QStringLiteral("\U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F.png"),
-              QStringLiteral("photo\u202Egpj.exe")}) {
-            auto peer = std::make_unique<TestIRCSocket>();
-            peer->readyAs("me");
-            peer->line(":bob!u@h PRIVMSG me :" + D + "DCC SEND " + name + " 16843009 5000 1048576" + D);
-            win->AddNewListing(peer.get(), 1, peer->DCC_GetDCCFile(1));
-            peers.push_back(std::move(peer));
-        }
-        win->resize(520, 220);
-        settle();
-        QTest::qWait(300);
-        win->grab().save(dir + QStringLiteral("/transfers.png"));
     }
 
     void closingHidesUntilQuit()

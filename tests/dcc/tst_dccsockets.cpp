@@ -530,7 +530,7 @@ private slots:
         QVERIFY(port > 0);
         QTcpSocket first;
         first.connectToHost("127.0.0.1", quint16(port));
-        QVERIFY(first.waitForConnected(5000));
+        QVERIFY(first.waitForConnected(TestSupport::WaitLimitMs));
         QTRY_COMPARE(first.bytesAvailable(), qint64(10));
         // Only the first connection counts: nobody else is served.
         QTcpSocket second;
@@ -689,7 +689,7 @@ private slots:
         burst += "caf\xe9.mp3  4096\n\xc3\xa9  1\n";
         const qint64 before = TestSupport::memoryBytes("VmRSS");
         peer.send(burst);
-        QTRY_COMPARE_WITH_TIMEOUT(received, Lines + 2, 120000);
+        QTRY_COMPARE_WITH_TIMEOUT(received, Lines + 2, TestSupport::WaitLimitMs);
         const qint64 grown = TestSupport::memoryBytes("VmRSS") - before;
         QVERIFY2(chat->keptPeerLineBytes() <= DCCChatSocket::PeerLineMemoryBytes,
                  qPrintable(QString::number(chat->keptPeerLineBytes())));
@@ -743,7 +743,7 @@ private slots:
         for (int i = 0; i < Lines; ++i)
             burst += "hi\n";
         peer.send(burst);
-        QTRY_COMPARE_WITH_TIMEOUT(received, Lines, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(received, Lines, TestSupport::WaitLimitMs);
         QVERIFY2(atPong > 0 && atPong < Lines, qPrintable(QString::number(atPong)));
     }
 
@@ -801,14 +801,15 @@ private slots:
         bool ponged = false;
         server.onReceived = [&](int, const QByteArray& chunk) { ponged = ponged || chunk.contains("PONG :flood"); };
 
-        QVERIFY2(TestSupport::spinUntil([&] { return peer.written() >= floodBytes || peer.finished(); }, 120000),
+        QVERIFY2(TestSupport::spinUntil([&] { return peer.written() >= floodBytes || peer.finished(); },
+                                        TestSupport::WorkLimitMs),
                  qPrintable(QString::number(peer.written())));
         QVERIFY(!peer.finished());
         server.send("PING :flood\r\n");
-        QVERIFY(TestSupport::spinUntil([&] { return ponged; }, 30000));
+        QVERIFY(TestSupport::spinUntil([&] { return ponged; }, TestSupport::WaitLimitMs));
         QVERIFY(!peer.finished()); // answered while the peer was still sending
         peer.stop();
-        QVERIFY(TestSupport::spinUntil([&] { return last == "end"; }, 120000));
+        QVERIFY(TestSupport::spinUntil([&] { return last == "end"; }, TestSupport::WorkLimitMs));
         QVERIFY(!peer.failed());
         sample();
         QVERIFY2(mostUnread <= DCCChatSocket::ReadBatchBytes, qPrintable(QString::number(mostUnread)));

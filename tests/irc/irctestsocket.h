@@ -6,6 +6,7 @@
 
 #include "fakedcc.h"
 #include "irc/ircsocket.h"
+#include "support/waitlimits.h"
 
 #include <QStringList>
 #include <QTest>
@@ -47,7 +48,7 @@ public:
     }
     void line(const QString& text) { dispatchLine(text); }
     // Waits (bounded, running the event loop) for an event that starts with text.
-    bool waitEvent(const QString& text, int timeoutMs = 10000)
+    bool waitEvent(const QString& text, int timeoutMs = TestSupport::WaitLimitMs)
     {
         return QTest::qWaitFor(
             [&] {

@@ -275,7 +275,7 @@ private slots:
         QStringList sent;
         enqueueNumbered(pacer, sent, 0, 5);
         QCOMPARE(sent.size(), 2);
-        QTRY_COMPARE_WITH_TIMEOUT(sent, (QStringList{"0", "1", "2", "3", "4"}), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(sent, (QStringList{"0", "1", "2", "3", "4"}), TestSupport::WaitLimitMs);
     }
 };
 

@@ -34,7 +34,7 @@ class TestIRCSocketNgircd : public QObject
     }
     static bool registered(TestIRCSocket& s)
     {
-        return QTest::qWaitFor([&] { return s.weAreGood; }, 15000);
+        return QTest::qWaitFor([&] { return s.weAreGood; }, TestSupport::WaitLimitMs);
     }
 
 private slots:

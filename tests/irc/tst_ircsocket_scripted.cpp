@@ -287,7 +287,7 @@ private slots:
             s.events.append("prompt open");
             if (!during.isEmpty())
                 srv.send(during);
-            answered = srv.waitForReceived("PONG :x\r\n", 0, 5000);
+            answered = srv.waitForReceived("PONG :x\r\n", 0, TestSupport::WaitLimitMs);
             s.events.append("prompt closed");
         };
         s.on.nickNameInUseError = [&](IRCSocket&) { prompt(); };
@@ -369,7 +369,7 @@ private slots:
             growth = TestSupport::memoryBytes("VmHWM") - before;
         };
         srv.send(":irc 433 * me :in use" + terminator);
-        QTRY_VERIFY_WITH_TIMEOUT(prompts == 2 && stuck > 0 && gotLines == sentLines, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(prompts == 2 && stuck > 0 && gotLines == sentLines, TestSupport::WaitLimitMs);
         QVERIFY(inOrder);
         QVERIFY2(mostHeld <= IRCSocket::MaxHeldBytes, qPrintable(QString::number(mostHeld)));
         QVERIFY2(mostHeld > IRCSocket::MaxHeldBytes / 2, qPrintable(QString::number(mostHeld)));
@@ -437,12 +437,12 @@ private slots:
                 sent += batch.size();
             }
             srv.send(":irc.example.net 323 me :End of /LIST\r\nPING :behind\r\n");
-            answered = srv.waitForReceived("PONG :behind\r\n", 0, 30000);
+            answered = srv.waitForReceived("PONG :behind\r\n", 0, TestSupport::WaitLimitMs);
             growth = TestSupport::memoryBytes("VmHWM") - before;
             rowsWhileUp = gotRows;
         };
         srv.send(":irc.example.net 474 me #c :Cannot join channel (+b)\r\n");
-        QTRY_VERIFY_WITH_TIMEOUT(ended, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(ended, TestSupport::WaitLimitMs);
         QVERIFY2(answered, qPrintable(QStringLiteral("%1 bytes sent").arg(sent)));
         QCOMPARE(rowsWhileUp, 0);
         QCOMPARE(gotRows, rows);

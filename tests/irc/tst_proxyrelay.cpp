@@ -53,7 +53,8 @@ bool refusesConnections(quint16 port)
 {
     QTcpSocket probe;
     probe.connectToHost(QStringLiteral("127.0.0.1"), port);
-    return QTest::qWaitFor([&] { return probe.state() == QAbstractSocket::UnconnectedState; }, 5000);
+    return QTest::qWaitFor([&] { return probe.state() == QAbstractSocket::UnconnectedState; },
+                           TestSupport::WaitLimitMs);
 }
 
 } // namespace
@@ -123,11 +124,11 @@ private slots:
         Rig rig(proxy.port(), target, irc.tlsPort(), true);
         rig.start();
         if (registers) {
-            QVERIFY(rig.irc.waitEvent("motdEndReceived", 15000));
+            QVERIFY(rig.irc.waitEvent("motdEndReceived", TestSupport::WaitLimitMs));
             QVERIFY(rig.irc.hasEvent("welcomeMsgReceived"));
             QCOMPARE(rig.irc.TLSPeerName, QString("localhost"));
         } else {
-            QVERIFY(rig.irc.waitEvent("Error", 15000));
+            QVERIFY(rig.irc.waitEvent("Error", TestSupport::WaitLimitMs));
             QCOMPARE(rig.irc.LastErrorCode(), int(SocketError::TLSFailure));
             QVERIFY(!rig.irc.hasEvent("Connected"));
         }

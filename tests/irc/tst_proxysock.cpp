@@ -452,9 +452,9 @@ private slots:
         s.proxyUsername = user;
         s.proxyPassword = pass;
         s.Connect();
-        QTRY_VERIFY_WITH_TIMEOUT(r.events.contains(outcome), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(r.events.contains(outcome), TestSupport::WaitLimitMs);
         if (outcome == "Connected") {
-            QTRY_VERIFY2_WITH_TIMEOUT(r.data.contains(" 001 viasocks "), qPrintable(r.data), 15000);
+            QTRY_VERIFY2_WITH_TIMEOUT(r.data.contains(" 001 viasocks "), qPrintable(r.data), TestSupport::WaitLimitMs);
             QCOMPARE(r.events, (QStringList{"ProxyConnected", "Connected", "DataAvailable"}));
         } else {
             QCOMPARE(r.events, (QStringList{"ProxyConnected", outcome}));
@@ -476,7 +476,7 @@ private slots:
         s.proxyUsername = "alice";
         s.proxyPassword = "wrong";
         s.Connect();
-        QTRY_VERIFY_WITH_TIMEOUT(r.events.contains("ProxyBadPassword"), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(r.events.contains("ProxyBadPassword"), TestSupport::WaitLimitMs);
         QVERIFY(s.sentPass);
 
         // The flags of the failed attempt are cleared when the proxy answers again.
@@ -485,7 +485,7 @@ private slots:
         r.events.clear();
         s.proxyPassword = "s3cret";
         s.Connect();
-        QTRY_VERIFY2_WITH_TIMEOUT(r.data.contains(" 001 retry "), qPrintable(r.data), 15000);
+        QTRY_VERIFY2_WITH_TIMEOUT(r.data.contains(" 001 retry "), qPrintable(r.data), TestSupport::WaitLimitMs);
         QVERIFY(staleFlagsSeen); // the handler runs before the reset
         QVERIFY(s.proxyLinked);
         QCOMPARE(r.events, (QStringList{"Connected", "DataAvailable"}));
@@ -513,7 +513,8 @@ private slots:
         aimAt(s, proxy.port(), version, "127.0.0.1", irc.plainPort());
         s.proxyUsername = "kavo";
         s.Connect();
-        QTRY_VERIFY2_WITH_TIMEOUT(r.data.contains(" 001 viadante "), qPrintable(r.data + proxy.output()), 15000);
+        QTRY_VERIFY2_WITH_TIMEOUT(r.data.contains(" 001 viadante "), qPrintable(r.data + proxy.output()),
+                                  TestSupport::WaitLimitMs);
         QCOMPARE(r.events, (QStringList{"ProxyConnected", "Connected", "DataAvailable"}));
 
         // A destination nobody listens on: the proxy refuses the request.
@@ -521,7 +522,7 @@ private slots:
         Recorder rr(refused);
         aimAt(refused, proxy.port(), version, "127.0.0.1", TestSupport::freeLoopbackPort());
         refused.Connect();
-        QTRY_VERIFY2_WITH_TIMEOUT(rr.events.size() >= 2, qPrintable(proxy.output()), 15000);
+        QTRY_VERIFY2_WITH_TIMEOUT(rr.events.size() >= 2, qPrintable(proxy.output()), TestSupport::WaitLimitMs);
         QCOMPARE(rr.events, (QStringList{"ProxyConnected", "ProxyIncompatibleVersion"}));
     }
 };

@@ -811,7 +811,7 @@ void TstControls::toolbarRemovedItemStaysUsable()
     bar.addButton(QStringLiteral("Whois"));
     bar.addButton(QStringLiteral("Send File"));
     bar.addFlexibleSpace();
-    ToolButton* dcb = bar.addButton(QStringLiteral("Disconnect"));
+    QPointer<ToolButton> dcb = bar.addButton(QStringLiteral("Disconnect"), QIcon(QPixmap(64, 64)));
     bar.removeItem(3);
     QCOMPARE(bar.Count(), 3);
     QVERIFY(!dcb->Enabled());
@@ -820,6 +820,10 @@ void TstControls::toolbarRemovedItemStaysUsable()
     QVERIFY(!bar.itemNamed(QStringLiteral("Disconnect")));
     bar.removeItem(42); // out of range: nothing
     QCOMPARE(bar.Count(), 3);
+    // Freed with its icon once control is back in the event loop, not kept
+    // as long as the toolbar.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!dcb);
 }
 
 void TstControls::comboBoxRowsAndEvents()

@@ -17,7 +17,7 @@
 #include <QtTest>
 
 namespace {
-constexpr int Limit = 20000;
+constexpr int Limit = TestSupport::WaitLimitMs;
 // The idle limit of downloads whose test is not about it: one that a busy
 // machine's slow handshake or a starved test process cannot reach.
 constexpr int Generous = 60000;
@@ -429,10 +429,12 @@ void TestHttpDownload::failuresSayWhy()
     HTTPDownload d;
     Outcome o;
     record(d, o);
-    // A short idle limit where the row is about it, and a short window for the
-    // minimum rate where that is; elsewhere limits that are never reached.
+    // A short idle limit where the row is about it, and a window for the
+    // minimum rate where that is (long enough for the answer's header to come
+    // on a busy machine, so that the server has answered when the rate is
+    // judged); elsewhere limits that are never reached.
     if (kind == "trickle")
-        d.setMinimumRate(1024, 3000);
+        d.setMinimumRate(1024, 15000);
     d.Get(url, target, code == SocketError::TimedOut && kind != "trickle" ? 3000 : Generous, MaxBytes);
     QVERIFY(QTest::qWaitFor([&] { return o.ended(); }, Limit));
     QCOMPARE(o.message, message);

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int Limit = 20000; // upper bound of every wait; a passing run takes a fraction
+constexpr int Limit = TestSupport::WaitLimitMs; // upper bound of every wait; a passing run takes a fraction
 
 // Binds every event of a socket and records what arrives. Received bytes are
 // taken with ReadAll unless the test binds its own DataAvailable.
@@ -390,7 +390,7 @@ void TestTCPSocket::readLimitHoldsForEveryConnection()
         QVERIFY(QTest::qWaitFor([&] { return r.connected == 1; }, Limit));
         srv.send(burst);
     }
-    QVERIFY2(TestSupport::spinUntil([&] { return r.data.size() == burst.size(); }, 60000),
+    QVERIFY2(TestSupport::spinUntil([&] { return r.data.size() == burst.size(); }, TestSupport::WorkLimitMs),
              qPrintable(QString::number(r.data.size())));
     QVERIFY(r.data == burst);
     QVERIFY2(mostUnread <= ReadLimit + QtChunk, qPrintable(QString::number(mostUnread)));

@@ -1089,15 +1089,15 @@ void TestPreferences::save_killedNeverLeavesTruncatedFile()
         child.setProcessEnvironment(env);
         child.setProgram(QCoreApplication::applicationFilePath());
         child.start();
-        QVERIFY(child.waitForStarted(10000));
+        QVERIFY(child.waitForStarted(TestSupport::WaitLimitMs));
         while (!child.canReadLine())
-            QVERIFY2(child.waitForReadyRead(60000), "the child never finished its first save");
+            QVERIFY2(child.waitForReadyRead(TestSupport::WaitLimitMs), "the child never finished its first save");
         QCOMPARE(child.readLine(), QByteArray("saved\n"));
         // Let it get some way into later saves; the moment varies by round.
         QTest::qWait((round * 5) % 23);
         QCOMPARE(child.state(), QProcess::Running);
         child.kill();
-        QVERIFY(child.waitForFinished(10000));
+        QVERIFY(child.waitForFinished(TestSupport::WaitLimitMs));
 
         dialogs->clear();
         Preferences::LoadPreferences();

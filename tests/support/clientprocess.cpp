@@ -43,7 +43,8 @@ bool startClientInChannel(ClientProcess& client, const QString& display, quint16
                           const QString& realName, const QString& channel, IrcBot& bot)
 {
     return startClientJoining(client, display, port, nick, realName, channel) &&
-           bot.waitForLine(nick + QStringLiteral("!~") + nick + QStringLiteral("@127.0.0.1 JOIN :") + channel, 30000);
+           bot.waitForLine(nick + QStringLiteral("!~") + nick + QStringLiteral("@127.0.0.1 JOIN :") + channel,
+                           TestSupport::WaitLimitMs);
 }
 
 ClientInChannel::ClientInChannel() = default;
@@ -123,8 +124,8 @@ QString clientReport(ClientProcess* client, const XvfbDisplay* x)
 QString acceptChatFromIrssi(XvfbDisplay& x, IrssiPeer& irssi, const QString& nick)
 {
     irssi.type(QStringLiteral("/dcc chat ") + nick);
-    const QString window =
-        x.waitForWindow(QStringLiteral("^DCC: ") + irssi.nick() + QStringLiteral(" on Test Net$"), 20000);
+    const QString window = x.waitForWindow(QStringLiteral("^DCC: ") + irssi.nick() + QStringLiteral(" on Test Net$"),
+                                           TestSupport::WaitLimitMs);
     if (window.isEmpty())
         return QString();
     const bool connected = QTest::qWaitFor(
@@ -244,7 +245,7 @@ bool ClientProcess::launch(const QStringList& arguments, bool isolated)
         proc.start(QStringLiteral("unshare"), QStringList{QStringLiteral("-rn"), executable()} + arguments);
     else
         proc.start(executable(), arguments);
-    if (!proc.waitForStarted(10000)) {
+    if (!proc.waitForStarted(TestSupport::WaitLimitMs)) {
         logText += QStringLiteral("[could not start %1: %2]\n").arg(executable(), proc.errorString());
         return false;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/tempdir.h"
+#include "support/waitlimits.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -72,7 +73,7 @@ public:
     // Starts the client and waits (bounded) until its start-up has finished.
     // isolated: in a network namespace of its own (no outside network), when
     // the machine allows it.
-    bool start(const QStringList& arguments = {}, bool isolated = false, int ms = 60000);
+    bool start(const QStringList& arguments = {}, bool isolated = false, int ms = TestSupport::WaitLimitMs);
     // Starts the client without waiting for its start-up: for a start that
     // stops at a box. False when it could not be run.
     bool launch(const QStringList& arguments = {}, bool isolated = false);
@@ -82,17 +83,17 @@ public:
 
     // Waits (bounded) until the client's log holds text; the log is read as it
     // comes. False when it never came or the client ended first.
-    bool waitForLog(const QString& text, int ms = 30000);
+    bool waitForLog(const QString& text, int ms = TestSupport::WaitLimitMs);
     // What it wrote on stderr, as read by the waits (and sanitizerReport()).
     QString log() const { return logText; }
 
     // Sends sig and waits (bounded) for the client to end.
-    bool signalAndWait(int sig, int ms = 30000);
+    bool signalAndWait(int sig, int ms = TestSupport::WaitLimitMs);
     // The orderly quit (SIGTERM); true when the client ended with exit code 0.
-    bool quit(int ms = 30000);
+    bool quit(int ms = TestSupport::WaitLimitMs);
     // Waits (bounded) for the client to end by itself (after File > Quit);
     // true when it ended with exit code 0.
-    bool waitForQuit(int ms = 30000);
+    bool waitForQuit(int ms = TestSupport::WaitLimitMs);
     // How the client ended, for failure messages ("still running", "exit
     // code 0", "crashed"...).
     QString howItEnded() const;
@@ -171,10 +172,12 @@ private:
 
 // Waits (bounded, running the event loop) until ready() holds; false when the
 // time ran out or client ended first.
-bool waitWhileRunning(const ClientProcess& client, const std::function<bool()>& ready, int ms = 60000);
+bool waitWhileRunning(const ClientProcess& client, const std::function<bool()>& ready,
+                      int ms = TestSupport::WaitLimitMs);
 // The newest visible window whose title matches, waited for while client runs;
 // empty when none came.
-QString newestWindow(XvfbDisplay& x, const ClientProcess& client, const QString& titlePattern, int ms = 60000);
+QString newestWindow(XvfbDisplay& x, const ClientProcess& client, const QString& titlePattern,
+                     int ms = TestSupport::WaitLimitMs);
 // For failure messages: how client ended, the display's errors, and a
 // sanitizer's report from its start (where the bad access is), else the end of
 // the client's log. Either may be null.

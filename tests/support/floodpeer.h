@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/waitlimits.h"
+
 #include <QByteArray>
 #include <QtGlobal>
 #include <atomic>
@@ -22,7 +24,7 @@ class FloodPeer
 {
 public:
     FloodPeer(const QByteArray& pattern, const QByteArray& trailer, qint64 maxBytes = qint64(1) << 32,
-              int timeLimitMs = 120000);
+              int timeLimitMs = 2 * TestSupport::WorkLimitMs);
     ~FloodPeer();
     FloodPeer(const FloodPeer&) = delete;
     FloodPeer& operator=(const FloodPeer&) = delete;

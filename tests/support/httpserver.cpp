@@ -1,5 +1,7 @@
 #include "support/httpserver.h"
 
+#include "support/waitlimits.h"
+
 #include <QPointer>
 #include <QProcess>
 #include <QSslServer>
@@ -70,7 +72,7 @@ QByteArray TestHttpServer::gzip(const QByteArray& data)
     p.start(QStringLiteral("gzip"), {QStringLiteral("-c")});
     p.write(data);
     p.closeWriteChannel();
-    return p.waitForFinished(20000) ? p.readAllStandardOutput() : QByteArray();
+    return p.waitForFinished(TestSupport::WaitLimitMs) ? p.readAllStandardOutput() : QByteArray();
 }
 
 void TestHttpServer::serve()

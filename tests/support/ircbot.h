@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/waitlimits.h"
+
 #include <QObject>
 #include <QRegularExpression>
 #include <QString>
@@ -31,7 +33,7 @@ public:
 
     // Connects, sends NICK and USER and waits for the end of the MOTD (376
     // or 422), so the bot can join and talk at once.
-    bool connectAndRegister(int ms = 10000);
+    bool connectAndRegister(int ms = TestSupport::WaitLimitMs);
     bool isConnected() const;
 
     // Sends one raw line (CR LF is added).
@@ -43,15 +45,16 @@ public:
     // A CTCP request ("VERSION", "PING 123") in a PRIVMSG.
     void ctcp(const QString& target, const QString& request);
     // Joins and waits for the server's end of NAMES for the channel.
-    bool join(const QString& channel, int ms = 10000);
+    bool join(const QString& channel, int ms = TestSupport::WaitLimitMs);
     // Sends QUIT and waits (bounded) for the server to close.
     void quit(const QString& message = QString(), int ms = 5000);
 
     // Waits for a received line that contains text (or matches re). Lines
     // received before from() are not looked at; the found line's index is
     // put in *index.
-    bool waitForLine(const QString& text, int ms = 10000, int from = 0, int* index = nullptr);
-    bool waitForMatch(const QRegularExpression& re, int ms = 10000, int from = 0, QString* found = nullptr);
+    bool waitForLine(const QString& text, int ms = TestSupport::WaitLimitMs, int from = 0, int* index = nullptr);
+    bool waitForMatch(const QRegularExpression& re, int ms = TestSupport::WaitLimitMs, int from = 0,
+                      QString* found = nullptr);
 
     // Every line received, without CR LF, in order.
     const QStringList& lines() const { return received; }

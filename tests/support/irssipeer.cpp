@@ -14,7 +14,7 @@
 namespace {
 // Longer than any test may run (tests/CMakeLists.txt).
 constexpr int IrssiLifeSeconds = 1900;
-constexpr int CommandLimitMs = 60000;
+constexpr int CommandLimitMs = TestSupport::WaitLimitMs;
 int instances = 0;
 } // namespace
 
@@ -120,7 +120,8 @@ bool IrssiPeer::start(quint16 ircPort)
     QByteArray pid;
     if (tmux({QStringLiteral("display-message"), QStringLiteral("-p"), QStringLiteral("#{pid}")}, &pid))
         serverPid = pid.trimmed().toLongLong();
-    if (!waitForScreen(QStringLiteral("End of MOTD"), 20000) && !waitForScreen(QStringLiteral("MOTD"), 1000)) {
+    if (!waitForScreen(QStringLiteral("End of MOTD"), TestSupport::WaitLimitMs) &&
+        !waitForScreen(QStringLiteral("MOTD"), 1000)) {
         notes += QStringLiteral("irssi did not reach the end of the MOTD\n");
         return false;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/tempdir.h"
+#include "support/waitlimits.h"
 
 #include <QString>
 #include <QStringList>
@@ -41,13 +42,13 @@ public:
     // Empty while it has none.
     QByteArray log(const QString& target) const;
     // Waits (running the event loop) until that log holds bytes.
-    bool waitForLog(const QString& target, const QByteArray& bytes, int timeoutMs = 15000) const;
+    bool waitForLog(const QString& target, const QByteArray& bytes, int timeoutMs = TestSupport::WaitLimitMs) const;
     // Types a line and Enter.
     void type(const QString& line);
     // The text on irssi's screen now.
     QString screen() const;
     // Waits (running the event loop) until the screen shows text.
-    bool waitForScreen(const QString& text, int timeoutMs = 15000) const;
+    bool waitForScreen(const QString& text, int timeoutMs = TestSupport::WaitLimitMs) const;
     QString output() const; // failure notes and the last screen
 
 private:

@@ -1,13 +1,14 @@
 #include "support/ngircdfixture.h"
 
 #include "support/freeport.h"
+#include "support/waitlimits.h"
 
 #include <QFile>
 #include <QProcess>
 
 namespace {
 
-constexpr int ToolLimitMs = 60000;
+constexpr int ToolLimitMs = TestSupport::WaitLimitMs;
 
 // Runs openssl with an argument list; appends its output to notes on failure.
 bool openssl(const QStringList& args, const QString& workDir, QString& notes)

@@ -1,5 +1,7 @@
 #include "support/peerprocess.h"
 
+#include "support/waitlimits.h"
+
 #include <QHostAddress>
 #include <QStandardPaths>
 #include <QTcpSocket>
@@ -16,8 +18,8 @@ namespace {
 
 // Generous: a machine whose cores are all busy can take many seconds to start
 // a program.
-constexpr int StartLimitMs = 60000;
-constexpr int LaunchLimitMs = 30000;
+constexpr int StartLimitMs = TestSupport::WaitLimitMs;
+constexpr int LaunchLimitMs = TestSupport::WaitLimitMs;
 constexpr int TerminateLimitMs = 5000;
 constexpr int KillLimitMs = 2000;
 // No test process lives this long (the longest limit CTest gives a test is

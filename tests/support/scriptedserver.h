@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/waitlimits.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -37,12 +39,12 @@ public:
     void stopListening(); // connections already accepted stay
 
     int connectionCount() const; // accepted so far, closed ones included
-    bool waitForConnection(int count = 1, int timeoutMs = 10000);
+    bool waitForConnection(int count = 1, int timeoutMs = TestSupport::WaitLimitMs);
 
     QByteArray received(int conn = 0) const; // every byte received on conn
     void clearReceived(int conn = 0);
-    bool waitForReceived(const QByteArray& text, int conn = 0, int timeoutMs = 10000);
-    bool waitForReceivedSize(qint64 bytes, int conn = 0, int timeoutMs = 10000);
+    bool waitForReceived(const QByteArray& text, int conn = 0, int timeoutMs = TestSupport::WaitLimitMs);
+    bool waitForReceivedSize(qint64 bytes, int conn = 0, int timeoutMs = TestSupport::WaitLimitMs);
 
     void send(const QByteArray& bytes, int conn = 0);
     // Bytes sent that the kernel has not taken yet (a peer that stopped reading
@@ -56,7 +58,7 @@ public:
     void abort(int conn = 0); // ends the connection at once (reset)
     bool isConnected(int conn = 0) const;
     // Until the peer (or close/abort) has ended the connection.
-    bool waitForDisconnected(int conn = 0, int timeoutMs = 10000);
+    bool waitForDisconnected(int conn = 0, int timeoutMs = TestSupport::WaitLimitMs);
 
     // Optional script hooks, run as things happen.
     std::function<void(int conn)> onConnected;

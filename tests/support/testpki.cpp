@@ -1,6 +1,7 @@
 #include "support/testpki.h"
 
 #include "support/peerprocess.h"
+#include "support/waitlimits.h"
 
 #include <QFile>
 #include <QProcess>
@@ -18,7 +19,7 @@ bool openssl(const QStringList& args, const QString& dir, QString& notes)
     p.setWorkingDirectory(dir);
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(findProgram(QStringLiteral("openssl")), args);
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+    if (!p.waitForFinished(TestSupport::WaitLimitMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         notes += args.join(QLatin1Char(' ')) + QStringLiteral(": ") + QString::fromLocal8Bit(p.readAll());
         return false;
     }

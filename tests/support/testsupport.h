@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/waitlimits.h"
+
 #include <QString>
 #include <QTimer>
 #include <QtGlobal>
@@ -13,7 +15,7 @@ QString sourceDir();
 // Runs the event loop until done() holds or timeoutMs have passed, checking
 // every checkMs; true when done() holds. Unlike QTest::qWaitFor it never
 // sleeps between rounds, so benchmarks can time what they wait for.
-bool spinUntil(const std::function<bool()>& done, int timeoutMs = 600000, int checkMs = 2);
+bool spinUntil(const std::function<bool()>& done, int timeoutMs = WorkLimitMs, int checkMs = 2);
 
 // This process's memory in bytes from /proc/self/status: resident now
 // ("VmRSS") or its peak ("VmHWM"); -1 when it cannot be read.

@@ -77,7 +77,7 @@ bool XvfbDisplay::start(const QSize& size)
     wm->setProcessEnvironment(env);
     wm->setProcessChannelMode(QProcess::MergedChannels);
     wm->start(QStringLiteral("timeout"), {QString::fromLatin1(kLifetime), findProgram(QStringLiteral("openbox"))});
-    if (!wm->waitForStarted(10000)) {
+    if (!wm->waitForStarted(TestSupport::WaitLimitMs)) {
         problem = QStringLiteral("openbox did not start");
         return false;
     }
@@ -215,7 +215,7 @@ bool XvfbDisplay::setClipboardText(const QString& text)
     clipboardOwner->setProcessEnvironment(env);
     clipboardOwner->start(QStringLiteral("timeout"), {QString::fromLatin1(kLifetime),
                                                       QStringLiteral(KAVO_CLIPBOARD_TEXT), QStringLiteral("--set")});
-    if (!clipboardOwner->waitForStarted(10000)) {
+    if (!clipboardOwner->waitForStarted(TestSupport::WaitLimitMs)) {
         problem = QStringLiteral("the clipboard program did not start");
         return false;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/waitlimits.h"
+
 #include <QProcess>
 #include <QSize>
 #include <QString>
@@ -41,7 +43,9 @@ public:
 
     // Runs xdotool with the arguments on this display (bounded). True when it
     // succeeded; its standard output, trimmed, goes to output. On failure
-    // error() says why.
+    // error() says why. One command's own limit, short: the tests retry
+    // commands (an activation the window manager has not taken yet) within
+    // their waits.
     bool xdotool(const QStringList& args, QString* output = nullptr, int ms = 15000);
     // A user's hands, through xdotool: text typed a key at a time, a key or
     // combination pressed ("Return", "ctrl+a"), a window activated (waiting
@@ -57,7 +61,7 @@ public:
     QStringList visibleWindows(const QString& titlePattern);
     // The id of the visible window whose title matches the pattern, waiting
     // (bounded) for it to appear; empty when it never did.
-    QString waitForWindow(const QString& titlePattern, int ms = 60000);
+    QString waitForWindow(const QString& titlePattern, int ms = TestSupport::WaitLimitMs);
     // The text on the display's clipboard (what a Ctrl+C in a window put
     // there), read within ms; empty when there is none, with the reason in
     // error().

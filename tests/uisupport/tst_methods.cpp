@@ -279,9 +279,9 @@ private slots:
         QProcess bus;
         bus.start(QStringLiteral("dbus-daemon"),
                   {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        if (!bus.waitForStarted(10000))
+        if (!bus.waitForStarted(TestSupport::WaitLimitMs))
             QSKIP("dbus-daemon is not installed");
-        QVERIFY(bus.waitForReadyRead(10000));
+        QVERIFY(bus.waitForReadyRead(TestSupport::WaitLimitMs));
         const QString address = QString::fromUtf8(bus.readLine()).trimmed();
         qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
         auto stopBus = qScopeGuard([&bus] {

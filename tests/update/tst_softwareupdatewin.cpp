@@ -38,7 +38,7 @@
 
 namespace {
 
-constexpr int Limit = 30000;
+constexpr int Limit = TestSupport::WaitLimitMs;
 
 // Everything the test writes lives here: the home folder (settings, Trash),
 // the temporary folder, the packages and the archives.
@@ -209,7 +209,7 @@ QByteArray bzip2(const QByteArray& data)
     p.start(QStringLiteral("bzip2"), {QStringLiteral("-c")});
     p.write(data);
     p.closeWriteChannel();
-    return p.waitForFinished(60000) && p.exitCode() == 0 ? p.readAllStandardOutput() : QByteArray();
+    return p.waitForFinished(TestSupport::WaitLimitMs) && p.exitCode() == 0 ? p.readAllStandardOutput() : QByteArray();
 }
 
 // One tar header block (GNU form) of an empty file, or of the long name that
@@ -693,7 +693,7 @@ private slots:
         QVERIFY(!w->PushButton1()->isEnabled());
         QVERIFY(w->ProgressBar1()->isVisible());
         // Unpacking a large file takes a while on a busy machine.
-        const int limit = fixture.startsWith(QLatin1String("big")) ? 10 * Limit : Limit;
+        const int limit = fixture.startsWith(QLatin1String("big")) ? TestSupport::WorkLimitMs : Limit;
         const bool ended = QTest::qWaitFor([&] { return quitCalled || dialogs->count(FakeDialogs::Alert) > 0; }, limit);
         umask(testUmask);
         QVERIFY(ended);
@@ -1287,7 +1287,8 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         startUpdate(address, sha256(route.body), false);
-        const bool alerted = QTest::qWaitFor([&] { return dialogs->count(FakeDialogs::Alert) > 0; }, 120000);
+        const bool alerted =
+            QTest::qWaitFor([&] { return dialogs->count(FakeDialogs::Alert) > 0; }, TestSupport::WaitLimitMs);
         const qint64 tookMs = clock.elapsed();
         const double peakMB = memoryMB("VmHWM");
         const QStringList left = entries(tmpOnFullDisk ? fullDisk() : rootPath(QStringLiteral("tmp")))

@@ -50,7 +50,8 @@ bool run(const QString& program, const QStringList& args, QString* output = null
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(program, args);
-    const bool ok = p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    const bool ok =
+        p.waitForFinished(TestSupport::WaitLimitMs) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     const QString out = QString::fromLocal8Bit(p.readAll());
     if (output)
         *output = out.trimmed();
@@ -116,7 +117,7 @@ void TestUpdateClient::failedCheckFromTheMenuFreesNothingWhileItsAlertWaits()
     QVERIFY2(x.activate(connect) && x.click(connect, 15, 10), qPrintable(x.error()));
     QVERIFY2(x.key(QStringLiteral("Left")) && x.key(QStringLiteral("Up")) && x.key(QStringLiteral("Return")),
              qPrintable(x.error()));
-    const QString alert = TestSupport::newestWindow(x, client, QStringLiteral("^KAVO IRC$"), 60000);
+    const QString alert = TestSupport::newestWindow(x, client, QStringLiteral("^KAVO IRC$"), TestSupport::WaitLimitMs);
     QVERIFY2(!alert.isEmpty(), qPrintable(TestSupport::clientReport(&client, &x)));
     // Under load a key can reach the box before it takes the keyboard: Return
     // is pressed again until the box has gone.
@@ -243,7 +244,7 @@ void TestUpdateClient::menuUpdateStartsTheNewVersion()
     QVERIFY2(x.activate(connect) && x.click(connect, 15, 10), qPrintable(x.error()));
     QVERIFY2(x.key(QStringLiteral("Left")) && x.key(QStringLiteral("Up")) && x.key(QStringLiteral("Return")),
              qPrintable(x.error()));
-    const QString updates = x.waitForWindow(QStringLiteral("^Updates$"), 30000);
+    const QString updates = x.waitForWindow(QStringLiteral("^Updates$"), TestSupport::WaitLimitMs);
     x.saveScreenIfAsked();
     QVERIFY2(!updates.isEmpty(), qPrintable(client.log()));
     QVERIFY2(x.activate(updates) && x.key(QStringLiteral("Return")), qPrintable(x.error()));
@@ -290,18 +291,18 @@ void TestUpdateClient::menuUpdateStartsTheNewVersion()
         }
         return titles.join(QStringLiteral(", "));
     };
-    QVERIFY2(client.process().waitForFinished(30000),
+    QVERIFY2(client.process().waitForFinished(TestSupport::WaitLimitMs),
              qPrintable(client.log() + QStringLiteral("\nwindows shown: ") + shownTitles()));
     QCOMPARE(client.process().exitCode(), 0);
     client.waitForLog(QString(), 0); // what it wrote last
     QVERIFY2(!client.log().contains(FreedInAWait), qPrintable(client.log()));
     auto newLog = [&] { return QString::fromUtf8(readFile(log)); };
-    QVERIFY(QTest::qWaitFor([&] { return newLog().contains(QStringLiteral("started ")); }, 30000));
+    QVERIFY(QTest::qWaitFor([&] { return newLog().contains(QStringLiteral("started ")); }, TestSupport::WaitLimitMs));
     const qint64 pid = newLog().section(QStringLiteral("started "), 1).section(QLatin1Char('\n'), 0, 0).toLongLong();
     QVERIFY(pid > 0);
-    QVERIFY2(
-        QTest::qWaitFor([&] { return readFile(log + QStringLiteral(".stderr")).contains("Start-up finished"); }, 30000),
-        qPrintable(newLog() + QString::fromUtf8(readFile(log + QStringLiteral(".stderr")))));
+    QVERIFY2(QTest::qWaitFor([&] { return readFile(log + QStringLiteral(".stderr")).contains("Start-up finished"); },
+                             TestSupport::WaitLimitMs),
+             qPrintable(newLog() + QString::fromUtf8(readFile(log + QStringLiteral(".stderr")))));
     QVERIFY2(!x.waitForWindow(QStringLiteral("^New Connection$")).isEmpty(), qPrintable(x.error()));
     // Ten seconds after OK it still runs.
     QVERIFY(!QTest::qWaitFor([&] { return newLog().contains(QStringLiteral("ended")); },
@@ -314,7 +315,8 @@ void TestUpdateClient::menuUpdateStartsTheNewVersion()
 
     // The new version quits the orderly way when told to.
     ::kill(pid_t(pid), SIGTERM);
-    const bool ended = QTest::qWaitFor([&] { return newLog().contains(QStringLiteral("ended 0")); }, 30000);
+    const bool ended =
+        QTest::qWaitFor([&] { return newLog().contains(QStringLiteral("ended 0")); }, TestSupport::WaitLimitMs);
     if (!ended)
         ::kill(pid_t(pid), SIGKILL);
     QVERIFY2(ended, qPrintable(newLog()));
