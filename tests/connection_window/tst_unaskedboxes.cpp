@@ -42,6 +42,21 @@ QWidget* keyboard()
     return focus ? focus : QApplication::activeWindow();
 }
 
+// A key typed where the keyboard is now: Return, Escape or a character. It
+// goes nowhere when no window has the keyboard.
+void type(QChar c)
+{
+    QWidget* to = keyboard();
+    if (!to)
+        return;
+    if (c == u'\r')
+        QTest::keyClick(to, Qt::Key_Return);
+    else if (c == u'\x1b')
+        QTest::keyClick(to, Qt::Key_Escape);
+    else
+        QTest::keyClick(to, c.toLatin1());
+}
+
 // Runs act once a modal box is up (from inside its wait).
 void whenBoxUp(const std::function<void(QWidget*)>& act)
 {
@@ -130,9 +145,8 @@ private slots:
             if (auto* prompt = qobject_cast<Prompter*>(box))
                 suggested = prompt->fieldText();
             // The rest of the sentence, and the Return that would end it.
-            QTest::keyClicks(keyboard(), QStringLiteral(" a sentence"));
-            QTest::keyClick(keyboard(), Qt::Key_Return);
-            QTest::keyClick(keyboard(), Qt::Key_Space);
+            for (QChar c : QStringLiteral(" a sentence\r "))
+                type(c);
             upAfterTyping = box->isVisible();
             heldWire = QString::fromUtf8(irc->wire);
             if (!irc->dcc.files.empty())
@@ -141,14 +155,10 @@ private slots:
                 heldCalls = irc->dcc.chats.back()->calls;
             heldFiles = QDir(Preferences::SaveFilesTo).entryList(QDir::Files);
             clock.advanceMs(Unasked::HoldMicroseconds / 1000 + 1);
-            for (QChar c : answer) {
-                if (c == u'\r')
-                    QTest::keyClick(keyboard(), Qt::Key_Return);
-                else if (c == u'\x1b')
-                    QTest::keyClick(keyboard(), Qt::Key_Escape);
-                else
-                    QTest::keyClick(keyboard(), c.toLatin1());
-            }
+            if (!upAfterTyping)
+                return;
+            for (QChar c : answer)
+                type(c);
         });
         const TestSupport::GiveUpAfter stuck(20000, [&] {
             if (seen)

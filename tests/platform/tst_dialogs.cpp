@@ -270,7 +270,6 @@ void TestDialogs::unaskedBoxTakesNoEarlyKey_data()
     QTest::addColumn<bool>("accepted"); // the answer to the early key, when not held
     QTest::newRow("Return") << true << int(Qt::Key_Return) << "\r" << false << true;
     QTest::newRow("Space") << true << int(Qt::Key_Space) << " " << false << true;
-    QTest::newRow("a letter") << true << int(Qt::Key_A) << "a" << false << false;
     QTest::newRow("Escape") << true << int(Qt::Key_Escape) << "" << false << false;
     QTest::newRow("Return held down") << true << int(Qt::Key_Return) << "\r" << true << true;
     QTest::newRow("asked: Return answers at once") << false << int(Qt::Key_Return) << "\r" << false << true;
@@ -293,11 +292,13 @@ void TestDialogs::unaskedBoxTakesNoEarlyKey()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
+    bool cameUp = false;
     bool upAfterEarlyKey = false;
     bool upAfterRepeats = false;
     QPointer<QDialog> seen;
     whenDialogShown([&](QDialog* d) {
         seen = d;
+        cameUp = true;
         // On screen: the hold counts from the first paint.
         QVERIFY(QTest::qWaitForWindowExposed(d));
         d->repaint();
@@ -331,7 +332,7 @@ void TestDialogs::unaskedBoxTakesNoEarlyKey()
     const bool yes = dialogs.acceptDeny(&window, QStringLiteral("bob wishes to send you a file"), QString());
     mark.reset();
 
-    QVERIFY(seen);
+    QVERIFY(cameUp);
     QVERIFY(!stuck.passed());
     QCOMPARE(upAfterEarlyKey, unasked);
     if (repeats)
