@@ -104,6 +104,20 @@ void PushButton::Event_Action()
         run([&] { Action(*this); });
 }
 
+void PushButton::paintEvent(QPaintEvent* e)
+{
+    QPushButton::paintEvent(e);
+    // Outside a dialog the style shows the default button, but not the one
+    // that holds the keyboard: a ring in the highlight colour inside the edge.
+    if (!hasFocus())
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(palette().color(QPalette::Highlight), 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(rect()).adjusted(3, 3, -3, -3), 2, 2);
+}
+
 // ---------------------------------------------------------------- BevelButton
 
 BevelButton::BevelButton(QWidget* parent) : QToolButton(parent)

@@ -64,6 +64,10 @@ public:
     bool isCancel() const { return cancel; }
     virtual void Event_Action();
 
+protected:
+    // Draws a focus ring while the button holds the keyboard.
+    void paintEvent(QPaintEvent* e) override;
+
 private:
     bool cancel = false;
 };

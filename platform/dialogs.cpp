@@ -5,6 +5,7 @@
 #include "platform/fonts.h"
 #include "platform/linebreaks.h"
 #include "platform/ownerwatch.h"
+#include "platform/unasked.h"
 #include "platform/waiting.h"
 
 #include <QAbstractButton>
@@ -22,6 +23,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <optional>
 
 namespace {
 Dialogs*& installed()
@@ -127,6 +129,7 @@ private:
 int runBox(QDialog* box, QWidget* parent)
 {
     const QPointer<QDialog> guard(box);
+    const bool unasked = Unasked::take();
     const Waiting::Scope waiting;
     QEventLoop loop;
     BoxWatch watch(box, parent, &loop);
@@ -134,6 +137,9 @@ int runBox(QDialog* box, QWidget* parent)
     // After show(): some boxes make their buttons only then (the input
     // dialog), and nothing is drawn before the loop runs.
     shareButtonIcons(box);
+    std::optional<Unasked::KeyHold> hold;
+    if (unasked)
+        hold.emplace(box);
     if (guard && guard->isVisible())
         loop.exec(QEventLoop::DialogExec);
     if (!guard)

@@ -342,6 +342,17 @@ void ListBox::paintEvent(QPaintEvent* e)
         const int y = (dragGapRow - first) * rh;
         p.fillRect(0, std::max(0, y - 1), viewport()->width(), 2, palette().brush(cg, QPalette::Highlight));
     }
+
+    // Where the keyboard is: a ring two pixels wide inside the edge while the
+    // list has the focus, drawn over the rows. Rows are painted in full on
+    // every change (never moved by scrolling), so the ring stays whole.
+    if (hasFocus()) {
+        const QRect ring = viewport()->rect().adjusted(0, 0, -1, -1);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(palette().color(cg, QPalette::Highlight), 1));
+        p.drawRect(ring);
+        p.drawRect(ring.adjusted(1, 1, -1, -1));
+    }
 }
 
 // ---------------------------------------------------------------- tool tips

@@ -529,8 +529,41 @@ bool Menus::matchesShortcut(const QKeyCombination& k) const
     return false;
 }
 
+bool Menus::openMenuBarFrom(QWidget* w)
+{
+    QWidget* window = w->window();
+    for (const QPointer<QMenuBar>& bar : std::as_const(bars)) {
+        if (!bar || bar->window() != window || !bar->isVisible())
+            continue;
+        for (QAction* a : bar->actions()) {
+            if (a->isVisible() && a->isEnabled() && a->menu() && !a->text().isEmpty()) {
+                // Opens its first menu; arrows move through the bar and the
+                // menus from there, Return chooses, Escape closes.
+                bar->setActiveAction(a);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 bool Menus::eventFilter(QObject* watched, QEvent* e)
 {
+    if (e->type() == QEvent::KeyPress) {
+        const auto* ke = static_cast<QKeyEvent*>(e);
+        auto* w = qobject_cast<QWidget*>(watched);
+        const Qt::KeyboardModifiers mods = ke->modifiers() & ~Qt::KeypadModifier;
+        // F10 reaches the window's menu bar, as on the desktops of Linux.
+        if (w && ke->key() == Qt::Key_F10 && mods == Qt::NoModifier && openMenuBarFrom(w))
+            return true;
+        // Alt with a character is a command key, never typing: what no
+        // shortcut took is dropped before a field would insert the character.
+        // (AltGr, which types characters, does not report itself as Alt.)
+        const QString text = ke->text();
+        if (w && (mods & Qt::AltModifier) && !(mods & (Qt::ControlModifier | Qt::MetaModifier)) && !text.isEmpty() &&
+            text.front().isPrint() && !qobject_cast<QMenu*>(w) && !qobject_cast<QMenuBar*>(w))
+            return true;
+    }
     // Qt offers a key to the focused widget as ShortcutOverride before it looks
     // for a shortcut: the moment to bring the items' enabled state up to date.
     // The event climbs the parents while nobody accepts it; one pass per key.

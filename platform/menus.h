@@ -110,6 +110,10 @@ void MakeDashSeparators(QMenu& menu);
 //
 // Handlers and rules run guarded (Guard::runGuarded); a handler that throws
 // counts as having handled the command.
+//
+// The keyboard: F10 opens the menu bar of the window the key went to (arrows
+// move through it, Return chooses, Escape closes). Alt with a character that
+// no shortcut took is dropped, so it never types into a field.
 class Menus : public QObject
 {
     Q_OBJECT
@@ -213,6 +217,8 @@ private:
     void addMenuTo(QMenuBar* bar, MenuItem* top);
     void addToBuilt(MenuItem* top, MenuItem* it);
     bool matchesShortcut(const QKeyCombination& k) const;
+    // Opens the menu bar of w's window from the keyboard; false when it has none.
+    bool openMenuBarFrom(QWidget* w);
     void ensureKeyWatch();
 
     QList<MenuItem*> topLevel;

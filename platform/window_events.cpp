@@ -7,6 +7,7 @@
 #include "platform/menus.h"
 #include "platform/ownerwatch.h"
 #include "platform/toolbar.h"
+#include "platform/unasked.h"
 #include "platform/waiting.h"
 
 #include <QAbstractScrollArea>
@@ -20,6 +21,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QUrl>
+#include <optional>
 
 // ---------------------------------------------------------------- life
 
@@ -43,11 +45,15 @@ void KWindow::openWindow()
 bool KWindow::showModal(QWidget* owner)
 {
     QWidget* parentWin = parentWidget() ? parentWidget()->window() : nullptr;
+    const bool unasked = Unasked::take();
     if (!isVisible())
         setWindowModality(frameKind == Frame::Sheet && parentWin ? Qt::WindowModal : Qt::ApplicationModal);
     show();
     raise();
     activateWindow();
+    std::optional<Unasked::KeyHold> hold;
+    if (unasked)
+        hold.emplace(this);
     QPointer<KWindow> self(this);
     const Waiting::Scope waiting;
     QEventLoop loop;

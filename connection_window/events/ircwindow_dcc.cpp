@@ -12,9 +12,11 @@
 #include "platform/dialogs.h"
 #include "platform/timer.h"
 #include "platform/toolbar.h"
+#include "platform/unasked.h"
 #include "settings/appversion.h"
 #include "settings/preferences.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
@@ -200,8 +202,9 @@ void IRCWindow::IRC_DCCfileInviteReceived(IRCSocket& socket, const QString&, con
         return;
     }
     if (decision == DCCOffers::Decision::Ask) {
+        const Unasked::Box unasked;
         const bool accepted =
-            Dialogs::instance().acceptDeny(nullptr,
+            Dialogs::instance().acceptDeny(this,
                                            nick + QStringLiteral(" on ") + socket.ircServer +
                                                QStringLiteral(" wishes to send you the file \"") + name + u'"',
                                            QStringLiteral("Do you accept this connection?"));
@@ -291,7 +294,12 @@ void IRCWindow::IRC_DCCchatInviteReceived(IRCSocket& socket, const QString& nick
         return;
     QPointer<IRCSocket> guard(&socket);
     const QString where = chat->peerAddress() + u':' + QString::number(chat->peerPort());
+    // Where the keyboard was, and whether the window is new with this offer:
+    // declining closes what the offer opened and gives the keyboard back.
+    const QPointer<QWidget> typingIn = QApplication::activeWindow();
+    const bool opened = !FindDCCchat(nick);
     QPointer<PrivateMessageWindow> w = GetDCCchat(nick, chat);
+    const Unasked::Box unasked;
     bool accepted = Dialogs::instance().acceptDeny(
         w, nick + QStringLiteral(" wishes to message you directly, bypassing the IRC server."),
         QStringLiteral("Do you accept this connection? ") + where);
@@ -302,6 +310,12 @@ void IRCWindow::IRC_DCCchatInviteReceived(IRCSocket& socket, const QString& nick
     if (!w || w->isClosed())
         accepted = false;
     socket.sndDCCChatAccept(chat, accepted);
+    if (accepted)
+        return;
+    if (opened && w && !w->isClosed())
+        w->close();
+    if (typingIn && typingIn != w && typingIn->isVisible())
+        typingIn->activateWindow();
 }
 
 void IRCWindow::IRC_DCCchatConnected(IRCSocket&, const QString& nick)

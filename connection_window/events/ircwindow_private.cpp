@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/controls.h"
 #include "platform/dialogs.h"
+#include "platform/unasked.h"
 #include "platform/yield.h"
 #include "settings/ircnetwork.h"
 #include "uisupport/methods.h"
@@ -103,6 +104,7 @@ void IRCWindow::IRC_noticeReceived(IRCSocket& irc, const QString& nick, const QS
             // (the one the console masks), so a NickServ renamed meanwhile
             // gets nothing either.
             const auto nickServ = std::make_shared<HeldPerson>(*this, nick);
+            const Unasked::Box unasked;
             const bool confirmed =
                 Methods::Prompt(QStringLiteral("Your identification password was invalid. Please enter it again."),
                                 QString(), QString(), 128, password, true, this);
@@ -253,6 +255,8 @@ void IRCWindow::IRC_channelBadKeyReceived(IRCSocket& irc, const QString& channel
     QString key;
     QPointer<IRCWindow> self(this);
     QPointer<IRCSocket> socket(&irc);
+    // Raised by the server's answer, which may come while the user types.
+    const Unasked::Box unasked;
     if (!Methods::Prompt(QStringLiteral("A key is required to join the channel \"") + channel + QStringLiteral("\"."),
                          QString(), QStringLiteral("Key Required"), 32, key, false, this))
         return;

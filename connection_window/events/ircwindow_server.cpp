@@ -8,6 +8,7 @@
 #include "platform/dialogs.h"
 #include "platform/menus.h"
 #include "platform/toolbar.h"
+#include "platform/unasked.h"
 #include "platform/yield.h"
 #include "settings/appversion.h"
 #include "settings/preferences.h"
@@ -189,6 +190,7 @@ void IRCWindow::IRC_nickNameInUseError(IRCSocket& socket)
         const QString message = QStringLiteral("The nick name \"") + socket.ircNick +
                                 QStringLiteral("\" is in use. Please try an altername nick name, or cancel.");
         QString answer;
+        const Unasked::Box unasked;
         const bool confirmed =
             Methods::Prompt(message, suggestion, QStringLiteral("Nick Name In Use"), 16, answer, false, this);
         if (!self || self->isClosed() || !alive)

@@ -5,11 +5,14 @@
 #include "platform/controls.h"
 #include "platform/fonts.h"
 #include "platform/linebreaks.h"
+#include "platform/menus.h"
 #include "settings/preferences.h"
 #include "uisupport/methods.h"
 #include "uisupport/osxmethods.h"
 
+#include <QKeyEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QtMath>
 
 namespace {
@@ -86,6 +89,8 @@ DCCFileTransfersWIN::DCCFileTransfersWIN() : KWindow(nullptr)
 
     DCCTransfers& model = DCCTransfers::instance();
     model.Changed = [this] { refreshList(); };
+    QPointer<DCCFileTransfersWIN> self(this);
+    Menus::instance().bind(this, QStringLiteral("FileClose"), [self] { return self && self->FileClose_Action(); });
     openWindow();
     refreshList();
 }
@@ -163,8 +168,35 @@ bool DCCFileTransfersWIN::Event_CancelClose()
         return false;
     // Closing by the user only hides the window, so the transfers listed in
     // it stay reachable through the Window menu.
+    const bool hadKeyboard = isActiveWindow();
     hide();
+    // The keyboard goes back to the window in front of the others, where the
+    // user was before coming here.
+    if (hadKeyboard) {
+        for (int i = 0; i < Windows::WindowCount(); ++i) {
+            KWindow* w = Windows::Window(i);
+            if (w && w != this && w->isVisible() && !w->isMinimized()) {
+                w->activateWindow();
+                break;
+            }
+        }
+    }
     return true;
+}
+
+bool DCCFileTransfersWIN::FileClose_Action()
+{
+    close();
+    return true;
+}
+
+void DCCFileTransfersWIN::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Escape && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        close();
+        return;
+    }
+    KWindow::keyPressEvent(e);
 }
 
 // ---------------------------------------------------------------- rows

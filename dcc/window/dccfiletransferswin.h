@@ -65,6 +65,11 @@ public:
     void BevelButton2_Action(BevelButton& button);
     bool Event_CancelClose() override;
     void Event_Open() override;
+    bool FileClose_Action();
+
+protected:
+    // Escape closes the window, as File > Close does.
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     DCCFileTransfersWIN();

@@ -240,16 +240,21 @@ private slots:
 
         bot.send(QString::fromUtf8(ctcp(
             "kavo", QString("DCC SEND ../../notes.txt 2130706433 %1 %2").arg(peer.serverPort()).arg(data.size()))));
-        // The question (loopback offers are asked about); Return accepts.
+        // The question (loopback offers are asked about); Return accepts, once
+        // the question has been up long enough to take keys.
         QVERIFY(QTest::qWaitFor([&] { return !alertWindows(x).isEmpty(); }, TestSupport::WaitLimitMs));
-        x.xdotool({"windowactivate", "--sync", alertWindows(x).last(), "key", "Return"});
         QString dialog;
         QVERIFY(QTest::qWaitFor(
             [&] {
                 x.xdotool({"search", "--onlyvisible", "--name", "^File already exists"}, &dialog, 3000);
-                return !dialog.isEmpty();
+                if (!dialog.isEmpty())
+                    return true;
+                if (const QStringList asked = alertWindows(x); !asked.isEmpty())
+                    x.xdotool({"windowactivate", "--sync", asked.last(), "key", "Return"});
+                QTest::qWait(500);
+                return false;
             },
-            20000));
+            TestSupport::WaitLimitMs));
         QTest::qWait(500);
         x.xdotool({"windowactivate", "--sync", dialog.split('\n').last()});
         x.xdotool({"key", "End"});
@@ -260,7 +265,7 @@ private slots:
         QVERIFY2(
             QTest::qWaitFor(
                 [&] { return fileSha256(saved) == QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex(); },
-                20000),
+                TestSupport::WaitLimitMs),
             qPrintable(QDir(elsewhere).entryList().join(' ') + client.log()));
         QCOMPARE(QFile(taken).size(), 4);
         QCOMPARE(QDir(elsewhere).entryList(QDir::Files), QStringList());

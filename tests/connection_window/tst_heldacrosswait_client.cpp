@@ -15,6 +15,7 @@
 // nowhere.
 // Each time the client then quits with Ctrl+Q and exit code 0.
 
+#include "platform/unasked.h"
 #include "settings/ircnetwork.h"
 #include "settings/preferences.h"
 #include "support/clientprocess.h"
@@ -419,6 +420,9 @@ private slots:
         send(meanwhile);
         QVERIFY2(synced(), qPrintable(why())); // answered behind the prompt: the lines are in
         server->clearReceived();
+        // A prompt the server raised takes keys only once it has been up a
+        // while; it has been since before it took the keyboard.
+        QTest::qWait(Unasked::HoldMicroseconds / 1000 + 500);
         QVERIFY2(x->activate(prompt) && x->type(QStringLiteral("n3w")) && x->key(QStringLiteral("Return")),
                  qPrintable(why()));
         QVERIFY2(clientWaitsFor([&] { return !x->visibleWindows(".*").contains(prompt); }),

@@ -453,11 +453,17 @@ private slots:
         // Deny all plays no part for chats.
         Preferences::fileTransferPermission = 2;
         dialogs->answerAcceptDeny(accept);
+        // The window the question is asked over, as it stands while asked.
+        QPointer<PrivateMessageWindow> w;
+        bool shownWhileAsked = false;
+        dialogs->onCall = [&](const FakeDialogs::Call&) {
+            w = owner->FindDCCchat("bob");
+            shownWhileAsked = w && w->isDCC && w->isVisible() && !w->EditField1()->isEnabled() &&
+                              w->Title() == QString("DCC: bob on Net1");
+        };
         irc->line(offerLine("bob", "DCC CHAT chat " + Loopback + " 5001"));
-        PrivateMessageWindow* w = owner->FindDCCchat("bob");
-        QVERIFY(w && w->isDCC && w->isVisible());
-        QCOMPARE(w->Title(), QString("DCC: bob on Net1"));
-        QVERIFY(!w->EditField1()->isEnabled());
+        dialogs->onCall = nullptr;
+        QVERIFY(shownWhileAsked);
         const FakeDialogs::Call q = dialogs->last();
         QCOMPARE(q.kind, FakeDialogs::AcceptDeny);
         QCOMPARE(q.parent, static_cast<QWidget*>(w));
@@ -466,8 +472,13 @@ private slots:
         FakeDCCChat* chat = lastChat();
         QCOMPARE(chat->calls, accept ? QStringList{"connect"} : QStringList{"close"});
         QCOMPARE(wire(), QString());
-        if (!accept)
+        if (!accept) {
+            // Declined: the window the offer opened goes with it.
+            QVERIFY(!w || w->isClosed());
+            QVERIFY(!owner->FindDCCchat("bob"));
             return;
+        }
+        QCOMPARE(owner->FindDCCchat("bob"), w.data());
 
         irc->DCC_DCCchatConnected(chat);
         QVERIFY(transcript(w).endsWith("Connected."));
@@ -493,7 +504,7 @@ private slots:
         // A second offer from the nick reuses the window and its transcript.
         dialogs->answerAcceptDeny(false);
         irc->line(offerLine("bob", "DCC CHAT chat " + Loopback + " 5002"));
-        QCOMPARE(owner->FindDCCchat("bob"), w);
+        QCOMPARE(owner->FindDCCchat("bob"), w.data());
         QVERIFY(transcript(w).contains("bob: hello"));
     }
 

@@ -12,6 +12,7 @@
 #include "support/editcases.h"
 #include "support/fakeclock.h"
 
+#include <QMenu>
 #include <QtTest>
 
 class TestIRCWindowInput : public QObject
@@ -422,6 +423,51 @@ private slots:
         f.window->ChannelField_ClickedLink(*view, "!list");
         QCOMPARE(f.sock->wire, QByteArray("PRIVMSG #a :!list\r\n"));
         QVERIFY(f.transcript("#a").endsWith("me: !list"));
+    }
+
+    // The keyboard alone reaches the menu bar: F10 opens it, the arrows move
+    // through it and Return chooses (here Network > Server Messages, which
+    // shows the console). Alt with a letter is no typing: "hello ", Alt+F,
+    // Escape, "world" leaves "hello world".
+    void menuBarFromTheKeyboard()
+    {
+        ChatWindowFixture f;
+        f.join("#a");
+        f.window->show();
+        f.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.window));
+        ExtendedField* input = f.window->EditField1();
+        input->setFocus();
+        QTest::keyClicks(input, "hello ");
+        QTest::keyClick(input, Qt::Key_F, Qt::AltModifier);
+        QTest::keyClick(input, Qt::Key_Escape);
+        QTest::keyClicks(input, "world");
+        QCOMPARE(input->Text(), QString("hello world"));
+
+        QTest::keyClick(input, Qt::Key_F10);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        QCOMPARE(menu->title(), QString("File"));
+        QTest::keyClick(menu, Qt::Key_Right);
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Right);
+        menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        QCOMPARE(menu->title(), QString("Network"));
+        // Down through the enabled items (round from the last to the first).
+        for (int i = 0; i < 12 && !(menu->activeAction() && menu->activeAction()->text() == "Server Messages"); ++i)
+            QTest::keyClick(menu, Qt::Key_Down);
+        QCOMPARE(menu->activeAction() ? menu->activeAction()->text() : QString(), QString("Server Messages"));
+        QTest::keyClick(menu, Qt::Key_Return);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QCOMPARE(f.window->TabPanel1()->Value(), 0);
+        QVERIFY(f.window->Visibleroom.isEmpty());
+
+        // Escape closes it again, choosing nothing.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F10);
+        QVERIFY(QApplication::activePopupWidget());
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QVERIFY(f.sock->wire.isEmpty());
     }
 };
 

@@ -6,9 +6,11 @@
 #include "chatwindowfixture.h"
 #include "platform/controls.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <QtTest>
+#include <algorithm>
 
 class TestIRCWindowMembers : public QObject
 {
@@ -320,6 +322,37 @@ private slots:
         QCOMPARE(f.dialogs.count(FakeDialogs::OpenFile), 1);
         QCOMPARE(f.dialogs.last().title, QString("Select a file to send"));
         QVERIFY(f.sock->wire.isEmpty());
+    }
+
+    // Tab from the typing field puts the keyboard in the member list, and the
+    // list shows it: a ring in the highlight colour along every edge, gone
+    // once the keyboard has left.
+    void listShowsThatItHasTheKeyboard()
+    {
+        ChatWindowFixture f;
+        fill(f);
+        f.window->show();
+        f.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.window));
+        ExtendedField* input = f.window->EditField1();
+        input->setFocus();
+        QTRY_VERIFY(input->hasFocus());
+        StripedListbox* list = f.window->ListBox1();
+        const auto ringShown = [list] {
+            const QImage shot = list->viewport()->grab().toImage();
+            const QColor ring = list->palette().color(QPalette::Active, QPalette::Highlight);
+            const int w = shot.width(), h = shot.height();
+            const QPoint edges[] = {{w / 2, 0}, {w / 2, 1}, {w / 2, h - 1}, {0, h / 2}, {w - 1, h / 2}, {1, h - 2}};
+            return std::all_of(std::begin(edges), std::end(edges),
+                               [&](const QPoint& p) { return shot.pixelColor(p) == ring; });
+        };
+        QVERIFY(!ringShown());
+        QTest::keyClick(input, Qt::Key_Tab);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(list));
+        QVERIFY(ringShown());
+        input->setFocus();
+        QTRY_VERIFY(input->hasFocus());
+        QVERIFY(!ringShown());
     }
 };
 

@@ -4,8 +4,11 @@
 #include "dcc/dcctransfers.h"
 #include "dcc/window/dccfiletransferswin.h"
 #include "irc/irctestsocket.h"
+#include "platform/menus.h"
 #include "support/tempdir.h"
+#include "uisupport/menu.h"
 
+#include <QApplication>
 #include <QFileIconProvider>
 #include <QGuiApplication>
 #include <QPainter>
@@ -316,6 +319,8 @@ private slots:
         win->AddNewListing(&a, 1, a.DCC_GetDCCFile(1));
         settle();
         list->setCell(0, 1, QStringLiteral("holiday photos.txt"));
+        // Without the focus ring along the list's top edge, which is no ink of the row.
+        list->clearFocus();
         list->Refresh();
         const QRect cell = list->CellRect(0, 1);
         QVERIFY(!cell.isEmpty());
@@ -372,6 +377,45 @@ private slots:
         win = DCCFileTransfersWIN::instance();
         list = win->foo();
         QCOMPARE(list->ListCount(), 2);
+    }
+
+    // Close closes the window from the keyboard (Ctrl+W, Escape) and from
+    // File > Close, as the Window menu's item does, and the keyboard goes back
+    // to the window the user came from.
+    void closeGivesTheKeyboardBack_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Ctrl+W") << "ctrl+w";
+        QTest::newRow("Escape") << "escape";
+        QTest::newRow("File > Close") << "menu";
+    }
+    void closeGivesTheKeyboardBack()
+    {
+        QFETCH(QString, how);
+        Menu::instance(); // the menu bar, with File > Close and its shortcut
+        KWindow before;
+        before.resize(200, 100);
+        before.show();
+        before.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&before));
+        win->show();
+        win->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(win));
+        QWidget* keys = QApplication::focusWidget() ? QApplication::focusWidget() : win;
+        if (how == "ctrl+w") {
+            QTest::keyClick(keys, Qt::Key_W, Qt::ControlModifier);
+        } else if (how == "escape") {
+            QTest::keyClick(keys, Qt::Key_Escape);
+        } else {
+            MenuItem* close = Menus::instance().item(QStringLiteral("FileClose"));
+            QVERIFY(close);
+            Menus::instance().runEnablingPass(win);
+            QVERIFY(close->isEnabled());
+            close->trigger();
+        }
+        QTRY_VERIFY(!win->isVisible());
+        QVERIFY(DCCFileTransfersWIN::exists());
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(&before));
     }
 };
 

@@ -21,6 +21,7 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QtTest>
+#include <algorithm>
 
 namespace {
 // Types text key by key, also characters QTest::keyClicks cannot send.
@@ -164,6 +165,7 @@ private slots:
     void comboBoxRowsAndEvents();
     void bevelButtonMenu();
     void checkAndRadioActions();
+    void pushButtonShowsTheKeyboard();
     void pagePanelChange();
     void fontsByName();
     void helpTagIsPlainText();
@@ -1031,6 +1033,37 @@ void TstControls::helpTagIsPlainText()
     QCOMPARE(shown.toPlainText(), QString(tag).replace(QLatin1Char('\r'), QLatin1Char('\n')));
     l.setHelpTag(QString());
     QVERIFY(l.toolTip().isEmpty());
+}
+
+// Outside a dialog the style marks only the default button: a push button
+// that holds the keyboard shows a ring in the highlight colour, default or not.
+void TstControls::pushButtonShowsTheKeyboard()
+{
+    QWidget window;
+    window.resize(200, 50);
+    auto* plain = new PushButton(&window);
+    auto* byDefault = new PushButton(&window);
+    plain->setGeometry(10, 10, 80, 24);
+    byDefault->setGeometry(100, 10, 80, 24);
+    byDefault->setDefault(true);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    const auto ringed = [](PushButton* b) {
+        const QImage shot = b->grab().toImage();
+        const QColor ring = b->palette().color(QPalette::Highlight);
+        const QPoint sides[] = {{shot.width() / 2, 3}, {shot.width() / 2, shot.height() - 4}, {3, shot.height() / 2}};
+        return std::all_of(std::begin(sides), std::end(sides),
+                           [&](const QPoint& p) { return shot.pixelColor(p) == ring; });
+    };
+    for (PushButton* b : {plain, byDefault}) {
+        b->clearFocus(); // the first button took it with the window
+        QVERIFY(!ringed(b));
+        b->setFocus(Qt::TabFocusReason);
+        QVERIFY(b->hasFocus());
+        QVERIFY(ringed(b));
+        b->clearFocus();
+    }
 }
 
 QTEST_MAIN(TstControls)

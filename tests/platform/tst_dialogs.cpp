@@ -1,4 +1,6 @@
 #include "platform/dialogs.h"
+#include "platform/unasked.h"
+#include "support/fakeclock.h"
 #include "support/fakedialogs.h"
 #include "support/testsupport.h"
 
@@ -17,6 +19,7 @@
 #include <algorithm>
 #include <functional>
 #include <malloc.h>
+#include <optional>
 
 // What a test saw of the dialog that was open, read while it was up.
 struct Seen
@@ -103,6 +106,8 @@ private slots:
     void fakeAnswersEachKindInTurn();
     void fakeRestoresPreviousService();
     void boxesLeaveNothingBehind();
+    void unaskedBoxTakesNoEarlyKey_data();
+    void unaskedBoxTakesNoEarlyKey();
 };
 
 void TestDialogs::messageBoxesShowPlainText_data()
@@ -247,6 +252,93 @@ void TestDialogs::promptDialog()
     QCOMPARE(seen.echo, password ? QLineEdit::Password : QLineEdit::Normal);
     QCOMPARE(ok, confirm);
     QCOMPARE(text, expected);
+}
+
+// A key as the keyboard sends it, auto-repeat included (QTest sends none).
+static void sendKey(QWidget* to, QEvent::Type type, int key, const QString& text, bool autoRepeat = false)
+{
+    QKeyEvent e(type, key, Qt::NoModifier, text, autoRepeat);
+    QApplication::sendEvent(to, &e);
+}
+
+void TestDialogs::unaskedBoxTakesNoEarlyKey_data()
+{
+    QTest::addColumn<bool>("unasked");
+    QTest::addColumn<int>("key"); // typed at once, where the keyboard is
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("repeats");  // held down past the hold, repeating
+    QTest::addColumn<bool>("accepted"); // the answer to the early key, when not held
+    QTest::newRow("Return") << true << int(Qt::Key_Return) << "\r" << false << true;
+    QTest::newRow("Space") << true << int(Qt::Key_Space) << " " << false << true;
+    QTest::newRow("Escape") << true << int(Qt::Key_Escape) << "" << false << false;
+    QTest::newRow("Return held down") << true << int(Qt::Key_Return) << "\r" << true << true;
+    QTest::newRow("asked: Return answers at once") << false << int(Qt::Key_Return) << "\r" << false << true;
+    QTest::newRow("asked: Escape answers at once") << false << int(Qt::Key_Escape) << "" << false << false;
+}
+
+// A box the user did not open takes no key in its first second, wherever the
+// focus is in it (Space and Return would press its default button), nor the
+// repeats of a key held down from then; after that it answers as any box.
+void TestDialogs::unaskedBoxTakesNoEarlyKey()
+{
+    QFETCH(bool, unasked);
+    QFETCH(int, key);
+    QFETCH(QString, text);
+    QFETCH(bool, repeats);
+    QFETCH(bool, accepted);
+    FakeClock clock;
+    QWidget window;
+    window.resize(300, 200);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    bool cameUp = false;
+    bool upAfterEarlyKey = false;
+    bool upAfterRepeats = false;
+    QPointer<QDialog> seen;
+    whenDialogShown([&](QDialog* d) {
+        seen = d;
+        cameUp = true;
+        // On screen: the hold counts from the first paint.
+        QVERIFY(QTest::qWaitForWindowExposed(d));
+        d->repaint();
+        QWidget* focus = QApplication::focusWidget();
+        QWidget* to = focus && focus->window() == d ? focus : d;
+        sendKey(to, QEvent::KeyPress, key, text);
+        if (!repeats)
+            sendKey(to, QEvent::KeyRelease, key, text);
+        upAfterEarlyKey = d->isVisible();
+        if (!upAfterEarlyKey)
+            return;
+        clock.advanceMs(Unasked::HoldMicroseconds / 1000 + 1);
+        if (repeats) {
+            for (int i = 0; i < 3; ++i) {
+                sendKey(to, QEvent::KeyRelease, key, text, true);
+                sendKey(to, QEvent::KeyPress, key, text, true);
+            }
+            sendKey(to, QEvent::KeyRelease, key, text);
+            upAfterRepeats = d->isVisible();
+        }
+        QTest::keyClick(to, Qt::Key_Return);
+    });
+    const TestSupport::GiveUpAfter stuck(20000, [&] {
+        if (seen)
+            seen->reject();
+    });
+    QtDialogs dialogs;
+    std::optional<Unasked::Box> mark;
+    if (unasked)
+        mark.emplace();
+    const bool yes = dialogs.acceptDeny(&window, QStringLiteral("bob wishes to send you a file"), QString());
+    mark.reset();
+
+    QVERIFY(cameUp);
+    QVERIFY(!stuck.passed());
+    QCOMPARE(upAfterEarlyKey, unasked);
+    if (repeats)
+        QVERIFY(upAfterRepeats);
+    // Held: the late Return accepts. Not held: the early key answered.
+    QCOMPARE(yes, unasked ? true : accepted);
 }
 
 void TestDialogs::boxWhoseWindowGoes_data()

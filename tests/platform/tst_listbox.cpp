@@ -743,7 +743,9 @@ void TestListBox::sourcedRowsReadTheModelWhenDrawn()
     QVERIFY(asked.isEmpty()); // nothing copied up front
 
     // Only the rows on show are asked for when drawing, and they look as rows
-    // holding the same texts do; a throwing source answers an empty cell.
+    // holding the same texts do; a throwing source answers an empty cell. Both
+    // lists are drawn without the focus: its ring is no row.
+    l.clearFocus();
     const QImage img = l.viewport()->grab().toImage();
     QVERIFY(!asked.isEmpty());
     for (const QPoint& p : asked)
@@ -754,6 +756,7 @@ void TestListBox::sourcedRowsReadTheModelWhenDrawn()
     copied.list->setColumnWidths("150,150");
     for (int i = 0; i < 11; ++i)
         copied.list->AddRow(QStringList{model[i], i == 3 ? QString() : QString::number(model[i].size())});
+    copied.list->clearFocus();
     QCOMPARE(img, copied.list->viewport()->grab().toImage());
     QCOMPARE(l.Cell(3, 1), QString());
     QCOMPARE(l.Cell(2, 1), QString("5"));
