@@ -4,7 +4,9 @@
 // and for one shown in a window (where the layout is part of the cost), and
 // for a shown one where every other message is in Hebrew or Arabic and every
 // fourth nick is in Hebrew script, so that the lines change direction as often
-// as a room of two scripts does (each change starts a paragraph).
+// as a room of two scripts does (each change starts a paragraph), and for a
+// shown one where every message holds emoji (a face, a thumb with a skin tone,
+// a family joined by ZWJ, a flag), each laid out in the colour font.
 //
 // Memory is given two ways. "heap" is what the allocator has handed out,
 // including the unused capacity of the document's large growing arrays (its
@@ -47,12 +49,14 @@ enum class Mode
 {
     Hidden,
     Shown,
-    Mixed
+    Mixed,
+    Emoji
 };
 
 void run(Mode mode)
 {
-    const char* name = mode == Mode::Hidden ? "hidden" : mode == Mode::Shown ? "shown" : "mixed";
+    const char* const names[] = {"hidden", "shown", "mixed", "emoji"};
+    const char* name = names[int(mode)];
     const size_t heapBefore = heapInUse();
     const long long residentBefore = residentBytes();
     auto* field = new ExtendedField;
@@ -76,6 +80,10 @@ void run(Mode mode)
             text = i % 4 == 1 ? QStringLiteral("שורה %1 של הפרץ, עם המילים שאנשים כותבים בערוץ").arg(i)
                               : QStringLiteral("السطر %1 من الدفعة، بالكلمات التي يكتبها الناس في القناة").arg(i);
         }
+        if (mode == Mode::Emoji)
+            text =
+                QStringLiteral(u"line %1 😀 of the burst 👍🏽 with words 👨‍👩‍👧 people type 🇯🇵")
+                    .arg(i);
         if (i % 10 == 0)
             text += QStringLiteral(" see http://example.org/page/%1 for more").arg(i);
         field->SmartAppendStyled(nick, nickColor, true, true, false, false, true, true);
@@ -107,11 +115,12 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
-    const QStringList modes = {QStringLiteral("hidden"), QStringLiteral("shown"), QStringLiteral("mixed")};
+    const QStringList modes = {QStringLiteral("hidden"), QStringLiteral("shown"), QStringLiteral("mixed"),
+                               QStringLiteral("emoji")};
     if (args.size() > 1) {
         const qsizetype mode = modes.indexOf(args.at(1));
         if (mode < 0) {
-            std::fprintf(stderr, "usage: %s [hidden|shown|mixed]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [hidden|shown|mixed|emoji]\n", argv[0]);
             return 2;
         }
         run(static_cast<Mode>(mode));
