@@ -1,8 +1,8 @@
 #include "irc/ircmessagesplit.h"
 
 #include "irc/mirccodes.h"
+#include "platform/graphemes.h"
 
-#include <QTextBoundaryFinder>
 #include <vector>
 
 namespace IRCMessageSplit {
@@ -91,19 +91,10 @@ QStringList split(const QString& text, int budget, const TextEncoding& encoding)
 
     std::vector<Unit> units;
     units.reserve(size_t(text.size()));
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     qsizetype from = 0;
-    for (qsizetype to = finder.toNextBoundary(); to > 0; to = finder.toNextBoundary()) {
-        if (text[from] == mIRCCodes::kColor) {
-            // The code and its numbers go whole; the finder goes on after them.
-            to = colourCodeEnd(text, from);
-            finder.setPosition(to);
-        } else if (to < text.size() && text[to - 1].isHighSurrogate() && text[to].isLowSurrogate()) {
-            // After some scripts (Devanagari, Thai, Malayalam, Myanmar) Qt's
-            // finder reports a boundary between the halves of a character
-            // outside the BMP; half of one would go out as "?".
-            finder.setPosition(++to);
-        }
+    while (from < text.size()) {
+        // A colour code and its numbers go whole.
+        const qsizetype to = text[from] == mIRCCodes::kColor ? colourCodeEnd(text, from) : Graphemes::next(text, from);
         const QStringView cluster = QStringView(text).sliced(from, to - from);
         const int bytes = encodedSize(encoding, cluster);
         if (bytes > budget)

@@ -1,28 +1,42 @@
 #include "platform/graphemes.h"
 
-#include <QList>
 #include <QString>
-#include <QTextBoundaryFinder>
+#include <memory>
+#include <unicode/ubrk.h>
 
 namespace {
 
-// Whether a boundary reported at p falls between the halves of a surrogate pair.
-bool splitsPair(QStringView text, qsizetype p)
+struct IteratorClose
 {
-    return p > 0 && p < text.size() && text[p - 1].isHighSurrogate() && text[p].isLowSurrogate();
+    void operator()(UBreakIterator* it) const { ubrk_close(it); }
+};
+
+// ICU's character break iterator set on text's own memory. Opening one loads
+// and clones the rules, so each thread keeps one and only points it at the
+// text asked about; each function here sets the text again before using it.
+UBreakIterator* over(QStringView text)
+{
+    thread_local std::unique_ptr<UBreakIterator, IteratorClose> iterator;
+    UErrorCode status = U_ZERO_ERROR;
+    if (!iterator) {
+        iterator.reset(ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status));
+        Q_ASSERT(U_SUCCESS(status));
+        status = U_ZERO_ERROR;
+    }
+    static constexpr char16_t kNone[] = u"";
+    ubrk_setText(iterator.get(), text.isEmpty() ? kNone : text.utf16(), int32_t(text.size()), &status);
+    Q_ASSERT(U_SUCCESS(status));
+    return iterator.get();
 }
 
-// Calls f with each character boundary of text after its start, in order, up
-// to and including its end, until f returns false.
-template <class F> void forEachBoundary(QStringView text, F f)
+// The number of character boundaries of text after its start and before end.
+qsizetype boundariesBefore(QStringView text, qsizetype end)
 {
-    if (text.isEmpty())
-        return;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    for (qsizetype p = finder.toNextBoundary(); p > 0; p = finder.toNextBoundary()) {
-        if (!splitsPair(text, p) && !f(p))
-            return;
-    }
+    UBreakIterator* it = over(text);
+    qsizetype n = 0;
+    for (int32_t p = ubrk_following(it, 0); p != UBRK_DONE && p < end; p = ubrk_next(it))
+        ++n;
+    return n;
 }
 
 } // namespace
@@ -31,30 +45,65 @@ namespace Graphemes {
 
 qsizetype count(QStringView text)
 {
-    qsizetype n = 0;
-    forEachBoundary(text, [&n](qsizetype) {
-        ++n;
+    return boundariesBefore(text, text.size() + 1);
+}
+
+qsizetype next(QStringView text, qsizetype pos)
+{
+    if (pos < 0)
+        return 0;
+    if (pos >= text.size())
+        return text.size();
+    return ubrk_following(over(text), int32_t(pos));
+}
+
+qsizetype previous(QStringView text, qsizetype pos)
+{
+    if (pos <= 0)
+        return 0;
+    if (pos > text.size())
+        return text.size();
+    UBreakIterator* it = over(text);
+    // ICU moves an offset between the halves of a pair to the pair's start,
+    // which may be the boundary asked for.
+    if (text[pos - 1].isHighSurrogate() && text[pos].isLowSurrogate() && ubrk_isBoundary(it, int32_t(pos - 1)))
+        return pos - 1;
+    return ubrk_preceding(it, int32_t(pos));
+}
+
+bool isBoundary(QStringView text, qsizetype pos)
+{
+    if (pos < 0 || pos > text.size())
+        return false;
+    if (pos == 0 || pos == text.size())
         return true;
-    });
-    return n;
+    return ubrk_isBoundary(over(text), int32_t(pos));
 }
 
 qsizetype fit(QStringView text, qsizetype most)
 {
-    return fitInsertion(text, 0, text.size(), most);
+    if (most <= 0 || text.isEmpty())
+        return 0;
+    UBreakIterator* it = over(text);
+    qsizetype kept = 0;
+    for (int32_t p = ubrk_following(it, 0); p != UBRK_DONE && most > 0; p = ubrk_next(it), --most)
+        kept = p;
+    return kept;
 }
 
 qsizetype fitUtf8(QStringView text, qsizetype maxBytes)
 {
+    if (text.isEmpty())
+        return 0;
+    UBreakIterator* it = over(text);
     qsizetype kept = 0;
     qsizetype bytes = 0;
-    forEachBoundary(text, [&](qsizetype p) {
+    for (int32_t p = ubrk_following(it, 0); p != UBRK_DONE; p = ubrk_next(it)) {
         bytes += text.sliced(kept, p - kept).toUtf8().size();
         if (bytes > maxBytes)
-            return false;
+            break;
         kept = p;
-        return true;
-    });
+    }
     return kept;
 }
 
@@ -64,35 +113,28 @@ qsizetype fitInsertion(QStringView text, qsizetype from, qsizetype to, qsizetype
     to = qBound(from, to, text.size());
     most = qMax(qsizetype(0), most);
 
-    // The boundaries inside the insertion, each with the number of characters
-    // before it; the whole text's count comes with them.
-    QList<qsizetype> cuts;
-    QList<qsizetype> before;
-    qsizetype total = 0;
-    forEachBoundary(text, [&](qsizetype p) {
-        ++total;
-        if (p > from && p < to) {
-            cuts.append(p);
-            before.append(total);
-        }
-        return true;
-    });
+    const qsizetype total = count(text);
     if (total <= most)
         return to;
 
-    // A cut joins what is kept of the insertion to the text after it, which
-    // may merge the characters on either side (a mark or joiner after the
-    // insertion, regional indicators pairing anew) by one at most; counting
-    // the two parts apart only skips cuts that cannot fit. Each cut left is
-    // counted whole, and the text kept is about `most` characters long.
+    // A cut at c keeps the text before c (its characters are the text's own
+    // up to c: a boundary depends on the text before it and on the one unit
+    // after) joined to the text after the insertion. The join never makes a
+    // character more and takes at most two away: c's own boundary, and one
+    // where an emoji after the join is joined by ZWJ to one before it (a run
+    // of regional indicators pairing anew loses one at most in all). So the
+    // kept text holds between known - 2 and known characters, where known
+    // counts the two parts apart; only cuts in that band need counting whole.
     const QStringView after = text.sliced(to);
     const qsizetype afterCount = count(after);
-    for (qsizetype i = cuts.size() - 1; i >= 0; --i) {
-        if (before[i] + afterCount > most + 1)
-            continue;
-        const QString kept = text.first(cuts[i]).toString() + after.toString();
-        if (count(kept) <= most)
-            return cuts[i];
+    qsizetype before = boundariesBefore(text, to); // characters up to the cut at hand
+    for (qsizetype c = previous(text, to); c > from; --before) {
+        const qsizetype known = before + afterCount;
+        if (known <= most)
+            return c;
+        if (known - 2 <= most && count(QString(text.first(c).toString() + after.toString())) <= most)
+            return c;
+        c = previous(text, c);
     }
     return from;
 }

@@ -14,6 +14,9 @@ RUN_PACKAGES=(
     g++ cmake ninja-build pkg-config git ca-certificates
     # Qt 6.4
     qt6-base-dev qt6-multimedia-dev qt6-svg-dev libqt6svg6 libgl-dev
+    # ICU's headers: where a character ends is ICU's answer (Qt Core loads the
+    # same library)
+    libicu-dev
     # running headless, and fonts, without which text in these scripts shows as
     # boxes: DejaVu for Latin, Greek, Cyrillic, Arabic and Hebrew; Noto Core
     # for Thai, Devanagari and the other alphabets of South and South-East

@@ -1,5 +1,6 @@
 // Characters as the user sees them, the unit every character limit counts.
 #include "platform/graphemes.h"
+#include "support/icucharacters.h"
 #include "support/textcases.h"
 
 #include <QtTest>
@@ -19,6 +20,64 @@ QString as(int n, char c = 'a')
 }
 
 using TextCases::hasLoneSurrogate;
+
+// Text in scripts whose characters are built of several code points, each
+// with the number of characters it holds.
+struct Script
+{
+    const char* name;
+    QString text;
+    int characters;
+};
+const Script kScripts[] = {
+    {"Thai", QStringLiteral("\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35"), 4},       // สวัสดี
+    {"Devanagari", QStringLiteral("\u0928\u092E\u0938\u094D\u0924\u0947"), 3}, // नमस्ते
+    {"Hangul", QStringLiteral("\uD55C\u1112\u1161\u11AB"), 2},                 // 한, and again as jamo
+    {"Latin", QStringLiteral("hello"), 5},
+};
+
+// Every kind of emoji sequence, and a letter with marks.
+const std::pair<const char*, QString> kEmojiKinds[] = {
+    {"emoji", kEmoji},
+    {"skin tone", kSkinTone},
+    {"ZWJ family", QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467")},
+    {"ZWJ with skin tone", QStringLiteral("\U0001F469\U0001F3FF\u200D\U0001F4BB")},
+    {"flag pair", QStringLiteral("\U0001F1EF\U0001F1F5")},
+    {"keycap", QStringLiteral("1\uFE0F\u20E3")},
+    {"tag flag", QStringLiteral("\U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F")},
+    {"rainbow flag", QStringLiteral("\U0001F3F3\uFE0F\u200D\U0001F308")},
+    {"combining marks", kMarks},
+};
+
+// The pieces random texts are made of: the above, and code points that join
+// to what is next to them or stand alone where they would join.
+QStringList randomPieces()
+{
+    QStringList pieces;
+    for (const Script& s : kScripts)
+        pieces << s.text << s.text.left(1) << s.text.right(1);
+    for (const auto& [name, e] : kEmojiKinds)
+        pieces << e;
+    pieces << QStringLiteral(" ") << QStringLiteral(".") << QStringLiteral("\r\n") << QStringLiteral("\r")
+           << QStringLiteral("\u200D") << QStringLiteral("\u094D") << QStringLiteral("\u0301")
+           << QStringLiteral("\uFE0F") << QStringLiteral("\U0001F1E9") << QStringLiteral("\U0001F3FD")
+           << QStringLiteral("\u1100") << QStringLiteral("\u0600") << QStringLiteral("\u00E9");
+    return pieces;
+}
+
+// The brute force: the last cut of the text's own boundaries inside the
+// insertion whose kept text holds at most `most` characters, counted whole.
+qsizetype referenceFitInsertion(const QString& text, qsizetype from, qsizetype to, qsizetype most)
+{
+    if (IcuCharacters::count(text) <= most)
+        return to;
+    const QList<qsizetype> cuts = IcuCharacters::boundaries(text);
+    for (qsizetype i = cuts.size() - 1; i >= 0; --i) {
+        if (cuts[i] > from && cuts[i] < to && IcuCharacters::count(text.left(cuts[i]) + text.mid(to)) <= most)
+            return cuts[i];
+    }
+    return from;
+}
 } // namespace
 
 class TestGraphemes : public QObject
@@ -32,6 +91,9 @@ private slots:
     void fitInsertion_data();
     void fitInsertion();
     void longPasteIntoAShortLimit();
+    void scriptsThenEmoji_data();
+    void scriptsThenEmoji();
+    void randomTextsAgreeWithIcu();
 };
 
 void TestGraphemes::count_data()
@@ -48,6 +110,10 @@ void TestGraphemes::count_data()
     QTest::newRow("CJK and Hebrew") << QStringLiteral("你好 שלום") << 7;
     // Qt's finder puts a boundary between the halves of the emoji after KA.
     QTest::newRow("emoji after Devanagari") << QString(kKa + kEmoji + kEmoji) << 3;
+    QTest::newRow("Thai, skin tone") << QStringLiteral("สวัสดี 👍🏽") << 6;
+    QTest::newRow("Thai, family") << QStringLiteral("สวัสดี 👨‍👩‍👧") << 6;
+    QTest::newRow("Devanagari, skin tone") << QStringLiteral("नमस्ते 👍🏽") << 5;
+    QTest::newRow("Latin, family") << QStringLiteral("hello 👨‍👩‍👧") << 7;
 }
 
 void TestGraphemes::count()
@@ -147,6 +213,75 @@ void TestGraphemes::longPasteIntoAShortLimit()
     const qsizetype keep = Graphemes::fitInsertion(text, 2, text.size(), 400);
     QCOMPARE(Graphemes::count(QStringView(text).first(keep)), qsizetype(400));
     QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+}
+
+// Each script, then a blank and each kind of emoji: the emoji is one
+// character, kept or left out whole, and stepped over whole.
+void TestGraphemes::scriptsThenEmoji_data()
+{
+    QTest::addColumn<QString>("lead");
+    QTest::addColumn<int>("leadCharacters");
+    QTest::addColumn<QString>("emoji");
+    for (const Script& s : kScripts) {
+        for (const auto& [name, e] : kEmojiKinds)
+            QTest::addRow("%s, %s", s.name, name) << s.text + u' ' << s.characters + 1 << e;
+    }
+}
+
+void TestGraphemes::scriptsThenEmoji()
+{
+    QFETCH(QString, lead);
+    QFETCH(int, leadCharacters);
+    QFETCH(QString, emoji);
+    const QString text = lead + emoji + u'x';
+    QCOMPARE(Graphemes::count(text), qsizetype(leadCharacters + 2));
+    QCOMPARE(Graphemes::fit(text, leadCharacters), lead.size());
+    QCOMPARE(Graphemes::fit(text, leadCharacters + 1), lead.size() + emoji.size());
+    QCOMPARE(Graphemes::fitUtf8(text, lead.toUtf8().size() + emoji.toUtf8().size() - 1), lead.size());
+    QCOMPARE(Graphemes::next(text, lead.size()), lead.size() + emoji.size());
+    QCOMPARE(Graphemes::previous(text, lead.size() + emoji.size()), lead.size());
+    for (qsizetype p = lead.size() + 1; p < lead.size() + emoji.size(); ++p)
+        QVERIFY2(!Graphemes::isBoundary(text, p), qPrintable(QString::number(p)));
+    // Room for one character after the lead keeps the emoji whole, or leaves it out.
+    const qsizetype keep = Graphemes::fitInsertion(text, lead.size(), text.size(), leadCharacters + 1);
+    QCOMPARE(keep, lead.size() + emoji.size());
+}
+
+// Texts made at random of the hard pieces: every answer is the one a brute
+// force over ICU's boundaries of the whole text gives.
+void TestGraphemes::randomTextsAgreeWithIcu()
+{
+    const QStringList pieces = randomPieces();
+    QRandomGenerator random(20261214);
+    for (int round = 0; round < 20000; ++round) {
+        QString text;
+        for (int n = random.bounded(10); n > 0; --n)
+            text += pieces[random.bounded(pieces.size())];
+        const QList<qsizetype> cuts = IcuCharacters::boundaries(text);
+        const qsizetype characters = cuts.size() - 1;
+        const auto where = [&] { return qPrintable(QStringLiteral("round %1: %2").arg(round).arg(text)); };
+
+        QVERIFY2(Graphemes::count(text) == characters, where());
+        const qsizetype most = random.bounded(int(characters) + 2);
+        QVERIFY2(Graphemes::fit(text, most) == cuts[qMin(most, characters)], where());
+        const qsizetype bytes = random.bounded(int(text.toUtf8().size()) + 2);
+        qsizetype byUtf8 = 0;
+        for (qsizetype c : cuts) {
+            if (text.left(c).toUtf8().size() <= bytes)
+                byUtf8 = c;
+        }
+        QVERIFY2(Graphemes::fitUtf8(text, bytes) == byUtf8, where());
+        for (qsizetype p = 0; p <= text.size(); ++p) {
+            const auto after = std::upper_bound(cuts.begin(), cuts.end(), p);
+            const auto before = std::lower_bound(cuts.begin(), cuts.end(), p);
+            QVERIFY2(Graphemes::next(text, p) == (after == cuts.end() ? text.size() : *after), where());
+            QVERIFY2(Graphemes::previous(text, p) == (before == cuts.begin() ? 0 : *(before - 1)), where());
+            QVERIFY2(Graphemes::isBoundary(text, p) == cuts.contains(p), where());
+        }
+        const qsizetype from = random.bounded(int(text.size()) + 1);
+        const qsizetype to = from + random.bounded(int(text.size() - from) + 1);
+        QVERIFY2(Graphemes::fitInsertion(text, from, to, most) == referenceFitInsertion(text, from, to, most), where());
+    }
 }
 
 QTEST_APPLESS_MAIN(TestGraphemes)
