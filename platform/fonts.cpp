@@ -1,18 +1,18 @@
 #include "platform/fonts.h"
 
+#include "platform/graphemes.h"
+
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QRawFont>
 #include <QTextBlock>
-#include <QTextBoundaryFinder>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
-#include <optional>
 
 namespace Fonts {
 namespace {
@@ -95,27 +95,11 @@ const QRawFont* colourFont()
     return font;
 }
 
-// The character boundaries of a text, asked where emoji may be.
-class Clusters
+// The start of the character holding the unit at pos.
+qsizetype clusterStart(QStringView text, qsizetype pos)
 {
-public:
-    explicit Clusters(QStringView text) : finder(QTextBoundaryFinder::Grapheme, text) {}
-    // The start of the character holding the unit at pos.
-    qsizetype start(qsizetype pos)
-    {
-        finder.setPosition(pos);
-        return finder.isAtBoundary() ? pos : finder.toPreviousBoundary();
-    }
-    // The end of the character that starts at pos.
-    qsizetype end(qsizetype pos)
-    {
-        finder.setPosition(pos);
-        return finder.toNextBoundary();
-    }
-
-private:
-    QTextBoundaryFinder finder;
-};
+    return Graphemes::isBoundary(text, pos) ? pos : Graphemes::previous(text, pos);
+}
 
 // One grapheme cluster: is it an emoji the colour font draws?
 bool isEmojiCluster(QStringView cluster, const QRawFont& emoji)
@@ -149,12 +133,9 @@ bool isEmojiCluster(QStringView cluster, const QRawFont& emoji)
 // characters that hold a unit that may belong to an emoji are looked at.
 void addEmojiRanges(QStringView text, qsizetype from, const QRawFont& emoji, QList<Range>& ranges)
 {
-    std::optional<Clusters> clusters;
     for (qsizetype unit = firstMaybeEmoji(text, from); unit >= 0; unit = firstMaybeEmoji(text, from)) {
-        if (!clusters)
-            clusters.emplace(text);
-        const qsizetype start = unit > from ? clusters->start(unit) : unit;
-        const qsizetype end = clusters->end(start);
+        const qsizetype start = unit > from ? clusterStart(text, unit) : unit;
+        const qsizetype end = Graphemes::next(text, start);
         if (isEmojiCluster(text.sliced(start, end - start), emoji))
             ranges.append({int(start), int(end - start)});
         from = end;
@@ -220,9 +201,12 @@ void ColourEmoji::changed(int position, int removed, int added)
         return;
     const QTextBlock last = doc->findBlock(qBound(position, position + added, doc->characterCount() - 1));
     // The first block is new text from `position` on when nothing was taken
-    // out and the insertion reaches its end.
-    const bool appended =
-        removed == 0 && position > block.position() && block.position() + block.length() - 1 <= position + added;
+    // out and the insertion reaches its end, and its emoji all came before
+    // (text typed before an emoji, or a line broken there, moves them on).
+    const auto* marks = static_cast<const EmojiMarks*>(block.userData());
+    const bool appended = removed == 0 && position > block.position() &&
+                          block.position() + block.length() - 1 <= position + added &&
+                          (!marks || marks->lastEnd <= position - block.position());
     const int from = appended ? position : block.position();
     const QString text = textBetween(from, last.position() + last.length() - 1);
     const bool anyEmoji = firstMaybeEmoji(text) >= 0;
@@ -257,7 +241,7 @@ void ColourEmoji::mark(const QTextBlock& block, QStringView text, int from, cons
         constexpr int kLookBack = 32;
         const int back = qMin(from, kLookBack);
         const QString window = textBetween(block.position() + from - back, block.position() + from).append(text);
-        const qsizetype start = Clusters(window).start(back);
+        const qsizetype start = clusterStart(window, back);
         addEmojiRanges(window, start, emoji, found);
         for (Range& r : found)
             r.start += from - back;
