@@ -13,6 +13,7 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace Fonts {
 namespace {
@@ -75,8 +76,23 @@ bool mayBeEmoji(char16_t u)
 
 qsizetype firstMaybeEmoji(QStringView text, qsizetype from = 0)
 {
-    for (qsizetype i = from; i < text.size(); ++i) {
-        if (mayBeEmoji(text[i].unicode()))
+    // Most text is ASCII and Latin-1: it is passed over four units at a
+    // time where all four are below U+00A9 (adding 0x57 to a unit reaches
+    // its high byte just from U+00A9 on).
+    const char16_t* units = text.utf16();
+    qsizetype i = from;
+    for (; i + 4 <= text.size(); i += 4) {
+        quint64 four;
+        std::memcpy(&four, units + i, sizeof four);
+        if (!((four + 0x0057005700570057ULL) & 0xFF00FF00FF00FF00ULL))
+            continue;
+        for (qsizetype k = i; k < i + 4; ++k) {
+            if (mayBeEmoji(units[k]))
+                return k;
+        }
+    }
+    for (; i < text.size(); ++i) {
+        if (mayBeEmoji(units[i]))
             return i;
     }
     return -1;
@@ -178,14 +194,7 @@ public:
 
 private:
     void changed(int position, int removed, int added);
-    void mark(const QTextBlock& block, QStringView text, int from, const QRawFont& emoji);
-    QString textBetween(int from, int to) const
-    {
-        QTextCursor range(doc);
-        range.setPosition(from);
-        range.setPosition(to, QTextCursor::KeepAnchor);
-        return range.selectedText(); // a block break reads as U+2029
-    }
+    void mark(const QTextBlock& block, const QString& blockText, int from, const QRawFont& emoji);
 
     QTextDocument* const doc;
     const QTextCharFormat format;
@@ -207,24 +216,22 @@ void ColourEmoji::changed(int position, int removed, int added)
     const bool appended = removed == 0 && position > block.position() &&
                           block.position() + block.length() - 1 <= position + added &&
                           (!marks || marks->lastEnd <= position - block.position());
-    const int from = appended ? position : block.position();
-    const QString text = textBetween(from, last.position() + last.length() - 1);
-    const bool anyEmoji = firstMaybeEmoji(text) >= 0;
     for (;; block = block.next()) {
-        const int start = qMax(block.position(), from);
-        const int end = block.position() + block.length() - 1;
-        if (anyEmoji || block.userData())
-            mark(block, QStringView(text).sliced(start - from, end - start), start - block.position(), *emoji);
+        const int from = appended && block.position() < position ? position - block.position() : 0;
+        const QString text = block.text();
+        if (block.userData() || firstMaybeEmoji(text, from) >= 0)
+            mark(block, text, from, *emoji);
         if (block == last)
             break;
     }
 }
 
-// Sets the emoji formats of block, whose text from `from` on is text. Where
+// Sets the emoji formats of block, whose text from `from` on is new. Where
 // from > 0 the text before is as it was, and so are its emoji, but for a
 // character that the text goes on with.
-void ColourEmoji::mark(const QTextBlock& block, QStringView text, int from, const QRawFont& emoji)
+void ColourEmoji::mark(const QTextBlock& block, const QString& blockText, int from, const QRawFont& emoji)
 {
+    const QStringView text = QStringView(blockText).sliced(from);
     auto* marks = static_cast<EmojiMarks*>(block.userData());
     const bool anyEmoji = firstMaybeEmoji(text) >= 0;
     // A mark after an emoji that ends where the text begins.
@@ -240,7 +247,7 @@ void ColourEmoji::mark(const QTextBlock& block, QStringView text, int from, cons
         // sequence is longer than this.
         constexpr int kLookBack = 32;
         const int back = qMin(from, kLookBack);
-        const QString window = textBetween(block.position() + from - back, block.position() + from).append(text);
+        const QStringView window = QStringView(blockText).sliced(from - back);
         const qsizetype start = clusterStart(window, back);
         addEmojiRanges(window, start, emoji, found);
         for (Range& r : found)
