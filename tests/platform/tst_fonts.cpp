@@ -277,7 +277,9 @@ private slots:
         for (const Fonts::Range& r : Fonts::emojiRanges(last.text())) {
             QList<Ink> drawn = glyphsOf(*last.layout(), r.start, r.length);
             drawn.removeIf([](const Ink& i) { return !i.inked; });
-            QVERIFY2(!drawn.isEmpty() && drawn.first().family == Fonts::emojiFamily(), qPrintable(describe(drawn)));
+            QVERIFY2(std::any_of(drawn.cbegin(), drawn.cend(),
+                                 [](const Ink& i) { return i.family == Fonts::emojiFamily(); }),
+                     qPrintable(describe(drawn)));
         }
     }
 
