@@ -149,19 +149,9 @@ bool isEmojiCluster(QStringView cluster, const QRawFont& emoji)
 // characters that hold a unit that may belong to an emoji are looked at.
 void addEmojiRanges(QStringView text, qsizetype from, const QRawFont& emoji, QList<Range>& ranges)
 {
-    // The boundaries are asked of a stretch around the unit (they take time
-    // with the length of what is asked about), and of the whole text only
-    // where the character reaches an end of that stretch.
-    constexpr qsizetype kNear = 64;
     for (qsizetype unit = firstMaybeEmoji(text, from); unit >= 0; unit = firstMaybeEmoji(text, from)) {
-        const qsizetype base = unit - from <= kNear ? from : unit - kNear;
-        const QStringView near = text.sliced(base, qMin(text.size() - base, unit - base + kNear));
-        qsizetype start = base + clusterStart(near, unit - base);
-        if (start == base && base != from)
-            start = clusterStart(text, unit);
-        qsizetype end = start - base < near.size() ? base + Graphemes::next(near, start - base) : start;
-        if (end >= base + near.size())
-            end = Graphemes::next(text, start);
+        const qsizetype start = unit > from ? clusterStart(text, unit) : unit;
+        const qsizetype end = Graphemes::next(text, start);
         if (isEmojiCluster(text.sliced(start, end - start), emoji))
             ranges.append({int(start), int(end - start)});
         from = end;
