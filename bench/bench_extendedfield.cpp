@@ -4,7 +4,10 @@
 // and for one shown in a window (where the layout is part of the cost), and
 // for a shown one where every other message is in Hebrew or Arabic and every
 // fourth nick is in Hebrew script, so that the lines change direction as often
-// as a room of two scripts does (each change starts a paragraph).
+// as a room of two scripts does (each change starts a paragraph), and for a
+// shown one where every message holds emoji (a face, a thumb with a skin tone,
+// a family joined by ZWJ, a flag), each laid out in the colour font; and the
+// lines of two scripts once more in a hidden transcript, as most rooms are.
 //
 // Memory is given two ways. "heap" is what the allocator has handed out,
 // including the unused capacity of the document's large growing arrays (its
@@ -47,19 +50,24 @@ enum class Mode
 {
     Hidden,
     Shown,
-    Mixed
+    Mixed,
+    Emoji,
+    MixedHidden
 };
 
 void run(Mode mode)
 {
-    const char* name = mode == Mode::Hidden ? "hidden" : mode == Mode::Shown ? "shown" : "mixed";
+    const char* const names[] = {"hidden", "shown", "mixed", "emoji", "mixed-hidden"};
+    const char* name = names[int(mode)];
+    const bool shown = mode != Mode::Hidden && mode != Mode::MixedHidden;
+    const bool mixed = mode == Mode::Mixed || mode == Mode::MixedHidden;
     const size_t heapBefore = heapInUse();
     const long long residentBefore = residentBytes();
     auto* field = new ExtendedField;
     field->setStyled(true);
     field->setReadOnly(true);
     field->resize(620, 400);
-    if (mode != Mode::Hidden) {
+    if (shown) {
         field->show();
         QCoreApplication::processEvents();
     }
@@ -69,13 +77,17 @@ void run(Mode mode)
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < kLines; ++i) {
-        const QString nick = mode == Mode::Mixed && i % 4 == 3 ? QStringLiteral("<דני%1> ").arg(i % 97)
-                                                               : QStringLiteral("<nick%1> ").arg(i % 97);
+        const QString nick =
+            mixed && i % 4 == 3 ? QStringLiteral("<דני%1> ").arg(i % 97) : QStringLiteral("<nick%1> ").arg(i % 97);
         QString text = QStringLiteral("line %1 of the burst, with the sort of words people type in a channel").arg(i);
-        if (mode == Mode::Mixed && i % 2 == 1) {
+        if (mixed && i % 2 == 1) {
             text = i % 4 == 1 ? QStringLiteral("שורה %1 של הפרץ, עם המילים שאנשים כותבים בערוץ").arg(i)
                               : QStringLiteral("السطر %1 من الدفعة، بالكلمات التي يكتبها الناس في القناة").arg(i);
         }
+        if (mode == Mode::Emoji)
+            text =
+                QStringLiteral(u"line %1 😀 of the burst 👍🏽 with words 👨‍👩‍👧 people type 🇯🇵")
+                    .arg(i);
         if (i % 10 == 0)
             text += QStringLiteral(" see http://example.org/page/%1 for more").arg(i);
         field->SmartAppendStyled(nick, nickColor, true, true, false, false, true, true);
@@ -95,7 +107,7 @@ void run(Mode mode)
                 name, kLines, static_cast<long long>(appendMs), static_cast<long long>(totalMs),
                 totalMs * 1000.0 / kLines, double(heapAfter - heapBefore) / kLines,
                 double(residentAfter - residentBefore) / kLines, field->textLength(),
-                mode != Mode::Hidden && !atEnd ? " (not scrolled to the end!)" : "");
+                shown && !atEnd ? " (not scrolled to the end!)" : "");
     delete field;
 }
 
@@ -107,11 +119,12 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
-    const QStringList modes = {QStringLiteral("hidden"), QStringLiteral("shown"), QStringLiteral("mixed")};
+    const QStringList modes = {QStringLiteral("hidden"), QStringLiteral("shown"), QStringLiteral("mixed"),
+                               QStringLiteral("emoji"), QStringLiteral("mixed-hidden")};
     if (args.size() > 1) {
         const qsizetype mode = modes.indexOf(args.at(1));
         if (mode < 0) {
-            std::fprintf(stderr, "usage: %s [hidden|shown|mixed]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [hidden|shown|mixed|emoji|mixed-hidden]\n", argv[0]);
             return 2;
         }
         run(static_cast<Mode>(mode));

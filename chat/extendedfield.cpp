@@ -3,6 +3,7 @@
 #include "irc/textcompare.h"
 #include "platform/debuglog.h"
 #include "platform/dialogs.h"
+#include "platform/linebreaks.h"
 #include "platform/menus.h"
 #include "platform/yield.h"
 
@@ -79,31 +80,20 @@ qsizetype afterLines(const QString& blockText, int n)
     return at;
 }
 
-bool isLineBreak(QChar c)
-{
-    return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::LineSeparator ||
-           c == QChar::ParagraphSeparator;
-}
+using LineBreaks::isLineBreak;
 
 // Where a text's first line break of its own is (-1: none).
 qsizetype firstBreakIn(QStringView text)
 {
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (isLineBreak(text[i]))
-            return i;
-    }
-    return -1;
+    const auto it = std::find_if(text.begin(), text.end(), isLineBreak);
+    return it == text.end() ? -1 : it - text.begin();
 }
 
 // The line breaks a text brings of its own, counted as generously as the
 // document could take them (CR LF counts twice).
 int breaksIn(const QString& text)
 {
-    int n = 0;
-    for (const QChar c : text)
-        n += c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::LineSeparator ||
-             c == QChar::ParagraphSeparator;
-    return n;
+    return int(std::count_if(text.cbegin(), text.cend(), isLineBreak));
 }
 
 } // namespace
@@ -239,6 +229,11 @@ void ExtendedField::appendPiece(const QString& text, const QColor& color, bool n
     if (isMultiline())
         readDirection(firstBreak < 0 ? QStringView(text) : QStringView(text).first(firstBreak), line);
     auto drawnAs = [](Strong s) { return s == Strong::Right ? Strong::Right : Strong::Left; };
+    // A one-line field shows each line break as a blank; in a multi-line one
+    // each of the text's own lines is a block of its own, whatever the break.
+    const QString body = !isMultiline()    ? LineBreaks::asOneLine(text)
+                         : firstBreak >= 0 ? LineBreaks::split(text).join(QLatin1Char('\r'))
+                                           : text;
     QString piece;
     bool newBlock = false;
     if (breakLine) {
@@ -248,19 +243,16 @@ void ExtendedField::appendPiece(const QString& text, const QColor& color, bool n
             newBlock = linesInLastBlock == 0 || linesInLastBlock >= kLinesPerBlock ||
                        charsInLastBlock >= kCharsPerBlock || lastLine.alone || line.alone ||
                        drawnAs(line.first) != drawnAs(block);
-            separator = newBlock ? QChar(QLatin1Char('\r')) : QChar(QChar::LineSeparator);
+            // A text with lines of its own starts a block as well.
+            separator = newBlock || firstBreak >= 0 ? QChar(QLatin1Char('\r')) : QChar(QChar::LineSeparator);
             blockDirection = newBlock ? Strong::None : block;
         }
-        piece.reserve(text.size() + 1);
+        piece.reserve(body.size() + 1);
         piece += separator;
-        piece += text;
+        piece += body;
     } else {
-        piece = text;
+        piece = body;
     }
-    if (!isMultiline())
-        piece.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    else if (firstBreak >= 0)
-        piece.replace(QChar::LineSeparator, QLatin1Char('\r')); // its own lines are blocks of their own
 
     // The user's selection (or insertion point) before the text grows, read as
     // numbers: a copy of a cursor moves with the text as the original does.

@@ -1,15 +1,19 @@
 #include "platform/fonts.h"
 
+#include "platform/graphemes.h"
+
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QRawFont>
-#include <QSyntaxHighlighter>
-#include <QTextBoundaryFinder>
+#include <QTextBlock>
 #include <QTextCharFormat>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace Fonts {
 namespace {
@@ -56,16 +60,79 @@ bool isTag(char32_t c)
     return c >= 0xE0020 && c <= 0xE007F;
 }
 
-// One grapheme cluster: is it an emoji the colour font draws?
-bool isEmojiCluster(const QString& text, int start, int end, const QRawFont& emoji)
+// Whether a UTF-16 unit may belong to an emoji: the copyright and registered
+// signs, the symbols from U+203C (double exclamation mark) to U+2BFF, the four
+// emoji among the CJK symbols, the joiner, U+FE0F and every character outside
+// the BMP. Letters, digits and punctuation of every script, U+2028 and U+2029
+// included, are none; a keycap's digit counts through the U+20E3 after it. A
+// text without any of these has no emoji, and is not looked at further.
+bool mayBeEmoji(char16_t u)
 {
-    const QList<uint> cluster = QStringView(text).mid(start, end - start).toUcs4();
-    const char32_t first = cluster.value(0);
+    if (u < 0x203C)
+        return u == 0xA9 || u == 0xAE || u == 0x200D;
+    return u <= 0x2BFF || u == 0x3030 || u == 0x303D || u == 0x3297 || u == 0x3299 || (u >= 0xD800 && u <= 0xDFFF) ||
+           u == 0xFE0F;
+}
+
+qsizetype firstMaybeEmoji(QStringView text, qsizetype from = 0)
+{
+    // Most text is ASCII and Latin-1: it is passed over four units at a
+    // time where all four are below U+00A9 (adding 0x57 to a unit reaches
+    // its high byte just from U+00A9 on).
+    const char16_t* units = text.utf16();
+    qsizetype i = from;
+    for (; i + 4 <= text.size(); i += 4) {
+        quint64 four;
+        std::memcpy(&four, units + i, sizeof four);
+        if (!((four + 0x0057005700570057ULL) & 0xFF00FF00FF00FF00ULL))
+            continue;
+        for (qsizetype k = i; k < i + 4; ++k) {
+            if (mayBeEmoji(units[k]))
+                return k;
+        }
+    }
+    for (; i < text.size(); ++i) {
+        if (mayBeEmoji(units[i]))
+            return i;
+    }
+    return -1;
+}
+
+// The colour font alone, without the fonts Qt would fall back to, or null
+// when it is not installed. Made once: making it looks the family up among
+// the system's fonts. It is kept to the end of the process, past the font
+// database it came from, so it is never freed.
+const QRawFont* colourFont()
+{
+    static const QRawFont* const font = [] {
+        auto* raw = new QRawFont(QRawFont::fromFont(QFont(emojiFamily())));
+        return raw->isValid() && raw->familyName() == emojiFamily() ? raw : nullptr;
+    }();
+    return font;
+}
+
+// The start of the character holding the unit at pos.
+qsizetype clusterStart(QStringView text, qsizetype pos)
+{
+    return Graphemes::isBoundary(text, pos) ? pos : Graphemes::previous(text, pos);
+}
+
+// One grapheme cluster: is it an emoji the colour font draws?
+bool isEmojiCluster(QStringView cluster, const QRawFont& emoji)
+{
+    qsizetype i = 0;
+    const auto nextCodePoint = [&cluster, &i]() -> char32_t {
+        const char16_t u = cluster[i++].unicode();
+        if (QChar::isHighSurrogate(u) && i < cluster.size() && cluster[i].isLowSurrogate())
+            return QChar::surrogateToUcs4(u, cluster[i++].unicode());
+        return u;
+    };
+    const char32_t first = nextCodePoint();
     if (!emoji.supportsCharacter(uint(first)))
         return false;
     bool selector = false, keycap = false, sequence = false;
-    for (qsizetype i = 1; i < cluster.size(); ++i) {
-        const char32_t c = cluster.at(i);
+    while (i < cluster.size()) {
+        const char32_t c = nextCodePoint();
         if (c == 0xFE0E)
             return false; // text style asked for
         selector = selector || c == 0xFE0F;
@@ -78,27 +145,135 @@ bool isEmojiCluster(const QString& text, int start, int end, const QRawFont& emo
     return emojiByDefault(first) || selector || keycap || sequence;
 }
 
-// Marks the emoji of each line with the colour font; the document's own
-// formats (colours, bold) stay underneath.
-class ColourEmoji : public QSyntaxHighlighter
+// The emoji of text from `from` on, which starts a character. Only the
+// characters that hold a unit that may belong to an emoji are looked at.
+void addEmojiRanges(QStringView text, qsizetype from, const QRawFont& emoji, QList<Range>& ranges)
+{
+    for (qsizetype unit = firstMaybeEmoji(text, from); unit >= 0; unit = firstMaybeEmoji(text, from)) {
+        const qsizetype start = unit > from ? clusterStart(text, unit) : unit;
+        const qsizetype end = Graphemes::next(text, start);
+        if (isEmojiCluster(text.sliced(start, end - start), emoji))
+            ranges.append({int(start), int(end - start)});
+        from = end;
+    }
+}
+
+// Says that a block's layout carries emoji formats, and where the last ends.
+// Blocks without emoji have neither this nor formats: a layout made for a
+// block only to hold none would cost some 300 bytes a block, in a transcript
+// of 100,000 lines that nobody scrolls back through.
+struct EmojiMarks : QTextBlockUserData
+{
+    int lastEnd = 0;
+};
+
+// Marks the emoji of each line with the colour font, as extra formats of the
+// lines' layouts: the document's own formats (colours, bold) stay
+// underneath. Each change is read when the document reports it, before its
+// layout lays the change out. Text added at the end of a block (a
+// transcript's new lines) leaves the emoji before it as they were: only the
+// new text is read, from the start of the last character it may continue.
+class ColourEmoji : public QObject
 {
 public:
-    explicit ColourEmoji(QTextDocument* doc) : QSyntaxHighlighter(doc)
+    explicit ColourEmoji(QTextDocument* doc) : QObject(doc), doc(doc), format(emojiFormat())
     {
         setObjectName(QStringLiteral("colourEmoji"));
-        emoji = emojiFormat();
-    }
-
-protected:
-    void highlightBlock(const QString& text) override
-    {
-        for (const Range& r : emojiRanges(text))
-            setFormat(r.start, r.length, emoji);
+        connect(doc, &QTextDocument::contentsChange, this, &ColourEmoji::changed);
+        if (!doc->isEmpty())
+            changed(0, 0, doc->characterCount());
     }
 
 private:
-    QTextCharFormat emoji;
+    void changed(int position, int removed, int added);
+    void mark(const QTextBlock& block, const QString& blockText, int from, const QRawFont& emoji);
+
+    QTextDocument* const doc;
+    const QTextCharFormat format;
 };
+
+void ColourEmoji::changed(int position, int removed, int added)
+{
+    const QRawFont* emoji = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? colourFont() : nullptr;
+    if (!emoji)
+        return; // not installed: the text fonts draw what they have
+    QTextBlock block = doc->findBlock(position);
+    if (!block.isValid())
+        return;
+    const QTextBlock last = doc->findBlock(qBound(position, position + added, doc->characterCount() - 1));
+    // The first block is new text from `position` on when nothing was taken
+    // out and the insertion reaches its end, and its emoji all came before
+    // (text typed before an emoji, or a line broken there, moves them on).
+    const auto* marks = static_cast<const EmojiMarks*>(block.userData());
+    const bool appended = removed == 0 && position > block.position() &&
+                          block.position() + block.length() - 1 <= position + added &&
+                          (!marks || marks->lastEnd <= position - block.position());
+    for (;; block = block.next()) {
+        const int from = appended && block.position() < position ? position - block.position() : 0;
+        const QString text = block.text();
+        if (block.userData() || firstMaybeEmoji(text, from) >= 0)
+            mark(block, text, from, *emoji);
+        if (block == last)
+            break;
+    }
+}
+
+// Sets the emoji formats of block, whose text from `from` on is new. Where
+// from > 0 the text before is as it was, and so are its emoji, but for a
+// character that the text goes on with.
+void ColourEmoji::mark(const QTextBlock& block, const QString& blockText, int from, const QRawFont& emoji)
+{
+    const QStringView text = QStringView(blockText).sliced(from);
+    auto* marks = static_cast<EmojiMarks*>(block.userData());
+    const bool anyEmoji = firstMaybeEmoji(text) >= 0;
+    // A mark after an emoji that ends where the text begins.
+    const bool goesOn = from > 0 && marks && marks->lastEnd == from && !text.isEmpty() && text[0].unicode() >= 0x300;
+    if (!anyEmoji && !goesOn && (from > 0 || !marks))
+        return;
+    QList<Range> found;
+    int scanFrom = from;
+    if (from == 0) {
+        addEmojiRanges(text, 0, emoji, found);
+    } else if (anyEmoji || goesOn) {
+        // The character before the text may go on into it; no emoji
+        // sequence is longer than this.
+        constexpr int kLookBack = 32;
+        const int back = qMin(from, kLookBack);
+        const QStringView window = QStringView(blockText).sliced(from - back);
+        const qsizetype start = clusterStart(window, back);
+        addEmojiRanges(window, start, emoji, found);
+        for (Range& r : found)
+            r.start += from - back;
+        scanFrom = from - back + int(start);
+    }
+    if (found.isEmpty() && !marks)
+        return;
+    QTextLayout* layout = block.layout();
+    QList<QTextLayout::FormatRange> formats = layout->formats();
+    // Formats of others (an input method's text being composed) stay.
+    formats.removeIf([&](const QTextLayout::FormatRange& r) {
+        return r.format == format && (from == 0 || r.start + r.length > scanFrom);
+    });
+    int lastEnd = 0;
+    for (const QTextLayout::FormatRange& r : std::as_const(formats)) {
+        if (r.format == format)
+            lastEnd = qMax(lastEnd, r.start + r.length);
+    }
+    for (const Range& r : std::as_const(found)) {
+        formats.append({r.start, r.length, format});
+        lastEnd = qMax(lastEnd, r.start + r.length);
+    }
+    layout->setFormats(formats);
+    if (lastEnd == 0) {
+        const_cast<QTextBlock&>(block).setUserData(nullptr);
+        return;
+    }
+    if (!marks) {
+        marks = new EmojiMarks;
+        const_cast<QTextBlock&>(block).setUserData(marks);
+    }
+    marks->lastEnd = lastEnd;
+}
 } // namespace
 
 QString emojiFamily()
@@ -178,28 +353,16 @@ void setUpApplication()
 QList<Range> emojiRanges(const QString& text)
 {
     QList<Range> ranges;
-    // Every emoji has a character from U+00A9 up (a keycap its U+20E3).
-    if (std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() >= 0xA9; }))
+    if (firstMaybeEmoji(text) < 0 || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return ranges;
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return ranges;
-    // The colour font alone, without the fonts Qt would fall back to.
-    const QRawFont emoji = QRawFont::fromFont(QFont(emojiFamily()));
-    if (!emoji.isValid() || emoji.familyName() != emojiFamily())
-        return ranges; // not installed: the text fonts draw what they have
-    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
-    int start = 0;
-    for (int end = int(clusters.toNextBoundary()); end > start; end = int(clusters.toNextBoundary())) {
-        if (isEmojiCluster(text, start, end, emoji))
-            ranges.append({start, end - start});
-        start = end;
-    }
-    return ranges;
+    if (const QRawFont* emoji = colourFont())
+        addEmojiRanges(text, 0, *emoji, ranges);
+    return ranges; // none where the colour font is not installed: the text fonts draw what they have
 }
 
 void colourEmojiIn(QTextDocument* doc)
 {
-    if (!doc || doc->findChild<QSyntaxHighlighter*>(QStringLiteral("colourEmoji"), Qt::FindDirectChildrenOnly))
+    if (!doc || doc->findChild<QObject*>(QStringLiteral("colourEmoji"), Qt::FindDirectChildrenOnly))
         return;
     new ColourEmoji(doc);
 }

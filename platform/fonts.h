@@ -81,7 +81,8 @@ QList<Range> emojiRanges(const QString& text);
 
 // Lays out the emoji of every line of doc in the colour font, whatever font
 // the document and its text formats name. The text itself is not changed.
-// Calling it again for the same document does nothing.
+// Calling it again for the same document does nothing. A line without emoji
+// costs nothing more than a look at its new text.
 void colourEmojiIn(QTextDocument* doc);
 
 // The same for the text of a line edit, whatever sets it (typing, pasting,

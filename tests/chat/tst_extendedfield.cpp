@@ -2,6 +2,7 @@
 #include "platform/menus.h"
 #include "platform/window.h"
 #include "support/fakedialogs.h"
+#include "support/textcases.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QClipboard>
@@ -142,13 +143,16 @@ private slots:
         QCOMPARE(describeRuns(f), QStringList{"bold http://x.org y\nnext|none|---"});
     }
 
+    // Every break of the one rule is one blank, CR LF too.
     void oneLineFieldHasNoBreaks()
     {
-        ExtendedField f;
-        f.setMultiline(false);
-        f.SmartAppend("first", kBlack, true);
-        f.SmartAppend("second\nthird", kBlack, true);
-        QCOMPARE(f.Text(), QStringLiteral("first second third"));
+        for (const auto& b : TextCases::kLineBreaks) {
+            ExtendedField f;
+            f.setMultiline(false);
+            f.SmartAppend("first", kBlack, true);
+            f.SmartAppend("second" + QString::fromUtf16(b.brk) + "third", kBlack, true);
+            QVERIFY2(f.Text() == QStringLiteral("first second third"), b.name);
+        }
     }
 
     void selectionKept_data()

@@ -3,6 +3,7 @@
 // then its message, in two appends; the console writes a line in one.
 
 #include "chat/extendedfield.h"
+#include "platform/linebreaks.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QGlyphRun>
@@ -147,6 +148,16 @@ private slots:
             << "LLRLRRL"
             << QStringList{bob,       QStringLiteral("zoë: one"), QStringLiteral("עולם שלום"), QStringLiteral("two"),
                            daniDrawn, QStringLiteral("א דני:"),   QStringLiteral("b")};
+        // Every line break of the one rule starts a line, CR LF one.
+        QTest::newRow("a message's own lines, every kind of break")
+            << QStringList{bob, QStringLiteral("a\u0085שלום 1"), QStringLiteral("zoë: one\r\nשלום\u2029two\u000Bx")}
+            << "LLRLRL"
+            << QStringList{bob,
+                           QStringLiteral("a"),
+                           QStringLiteral("1 שלום"),
+                           QStringLiteral("zoë: one"),
+                           QStringLiteral("שלום"),
+                           QStringLiteral("two\u000Bx")};
         // An override a peer sends reverses its own line and no other.
         QTest::newRow("an override stays in its line")
             << QStringList{QStringLiteral("eve: \u202Eabc def"), bob, QStringLiteral("eve: \u202Bשלום abc"), bob}
@@ -173,7 +184,7 @@ private slots:
                 appendLine(f, line);
             f.flushAppends();
             // A message's own line breaks start lines too.
-            const QString text = lines.join(QLatin1Char('\n')).replace(QChar::LineSeparator, QLatin1Char('\n'));
+            const QString text = LineBreaks::split(lines.join(QLatin1Char('\n'))).join(QLatin1Char('\n'));
             QCOMPARE(f.Text(), text);
 
             QString laidOut;
@@ -223,7 +234,6 @@ private slots:
             QStringLiteral("2 3"),
             QStringLiteral("--: שלום"),
             QStringLiteral("--: hi"),
-            QStringLiteral("a\u0085שלום 1"),
             QStringLiteral("\u001Cשלום: 1 2"),
         };
         ExtendedField f;

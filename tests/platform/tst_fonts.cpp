@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QRawFont>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextLayout>
 #include <QtTest>
 #include <algorithm>
@@ -137,6 +138,15 @@ std::unique_ptr<QWidget> showing(const QString& where, const QString& text)
     return list;
 }
 
+// A change to a text area's text: at a position (-1: the end), a number of
+// characters taken out and a text put in.
+struct Edit
+{
+    int at = -1;
+    int remove = 0;
+    QString text;
+};
+
 std::unique_ptr<Placed> place(const QString& where, const QString& font, const QString& text)
 {
     if (where == QLatin1String("text area"))
@@ -238,6 +248,10 @@ private slots:
             << QStringLiteral(u"🏴󠁧󠁢󠁳󠁣󠁴󠁿!") << QList<int>{0, 14};
         QTest::newRow("Devanagari with a joiner") << QStringLiteral(u"क्‍ष") << QList<int>{};
         QTest::newRow("Persian with a non-joiner") << QStringLiteral(u"می‌خواهم") << QList<int>{};
+        // Characters are ICU's: after Thai or Devanagari an emoji is still one.
+        QTest::newRow("after Thai") << QStringLiteral(u"สวัสดี 😀 👍🏽") << QList<int>{7, 2, 10, 4};
+        QTest::newRow("after Devanagari")
+            << QStringLiteral(u"नमस्ते 👨‍👩‍👧") << QList<int>{7, 8};
     }
     void emojiRanges()
     {
@@ -247,6 +261,68 @@ private slots:
         for (const Fonts::Range& r : Fonts::emojiRanges(text))
             found << r.start << r.length;
         QCOMPARE(found, ranges);
+    }
+
+    // A text area marks its emoji as the text changes: text added at the end
+    // in pieces (as a transcript grows, an emoji's sequence split between
+    // two), lines broken and joined, text typed before an emoji, emoji and
+    // the oldest lines taken out. After each change every line's marks are
+    // the emoji of its whole text, and the shown area draws them in colour.
+    void emojiMarkedAsTextChanges_data()
+    {
+        QTest::addColumn<QList<Edit>>("edits");
+        const auto add = [](const char16_t* text) { return Edit{-1, 0, QString::fromUtf16(text)}; };
+        QTest::newRow("pieces of lines at the end")
+            << QList<Edit>{add(u"a"), add(u"😀"), add(u" b\u2028c"), add(u"👍"), add(u"🏽"), add(u"\r"), add(u"x😀")};
+        QTest::newRow("text style asked for afterwards") << QList<Edit>{add(u"a😀"), add(u"\uFE0E")};
+        QTest::newRow("a mark after an emoji") << QList<Edit>{add(u"😀"), add(u"\u0301 x")};
+        QTest::newRow("a keycap in pieces") << QList<Edit>{add(u"1"), add(u"\uFE0F"), add(u"\u20E3")};
+        QTest::newRow("a family in pieces") << QList<Edit>{add(u"👨"), add(u"\u200D"), add(u"👩"), add(u"\u200D👧")};
+        QTest::newRow("flags in pieces") << QList<Edit>{add(u"🇯"), add(u"🇵🇩"), add(u"🇪")};
+        QTest::newRow("after Thai") << QList<Edit>{add(u"สวัสดี"), add(u" 😀")};
+        QTest::newRow("a line broken and joined again")
+            << QList<Edit>{add(u"😀 x 👍🏽"), Edit{3, 0, QStringLiteral("\r")}, Edit{3, 1, QString()}};
+        QTest::newRow("typing before an emoji") << QList<Edit>{add(u"😀 ❤️"), Edit{0, 0, QStringLiteral("ab")}};
+        QTest::newRow("an emoji taken out") << QList<Edit>{add(u"a😀b"), Edit{1, 2, QString()}};
+        QTest::newRow("the oldest lines cut")
+            << QList<Edit>{add(u"😀\u2028b\u2028c😀\rd 😀"), Edit{0, 3, QString()}, Edit{0, 5, QString()}};
+    }
+    void emojiMarkedAsTextChanges()
+    {
+        QFETCH(QList<Edit>, edits);
+        TextArea area;
+        area.setMultiline(true);
+        area.setFontNamed(QStringLiteral("SmallSystem"));
+        area.resize(600, 200);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        QTextDocument* doc = area.document();
+        for (const Edit& edit : std::as_const(edits)) {
+            QTextCursor c(doc);
+            c.setPosition(edit.at < 0 ? doc->characterCount() - 1 : edit.at);
+            c.setPosition(c.position() + edit.remove, QTextCursor::KeepAnchor);
+            c.insertText(edit.text);
+            for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+                QList<int> marked, emoji;
+                for (const QTextLayout::FormatRange& r : block.layout()->formats()) {
+                    if (r.format.fontFamilies().toStringList().contains(Fonts::emojiFamily()))
+                        marked << r.start << r.length;
+                }
+                for (const Fonts::Range& r : Fonts::emojiRanges(block.text()))
+                    emoji << r.start << r.length;
+                QCOMPARE(marked, emoji);
+            }
+        }
+        // The view laid out what it shows as the text changed, each emoji
+        // in the colour font (a mark after one where the text font has it).
+        const QTextBlock last = doc->lastBlock();
+        for (const Fonts::Range& r : Fonts::emojiRanges(last.text())) {
+            QList<Ink> drawn = glyphsOf(*last.layout(), r.start, r.length);
+            drawn.removeIf([](const Ink& i) { return !i.inked; });
+            QVERIFY2(std::any_of(drawn.cbegin(), drawn.cend(),
+                                 [](const Ink& i) { return i.family == Fonts::emojiFamily(); }),
+                     qPrintable(describe(drawn)));
+        }
     }
 
     // Each emoji, and each sequence of an emoji with a skin tone or of several
