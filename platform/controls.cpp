@@ -709,7 +709,7 @@ void TextArea::placeLines()
     // fill the view.
     KWindow* window = ownerWindow();
     const int frames = 2 * frameWidth();
-    const int laidOut = window ? window->boundsOf(this).height() : height();
+    const int laidOut = window ? window->layoutBoxOf(this).height() : height();
     const LinesFit fitHere = fitFor(laidOut - frames, verticalScrollBar()->value());
     fewLines = fitHere.lines > 0;
     if (!fewLines) {
