@@ -48,6 +48,9 @@ PrivateMessageWindow::PrivateMessageWindow() : KWindow(nullptr)
     input->setScrollBars(false, false);
     input->setFontNamed(QStringLiteral("SmallSystem"));
     input->KeyDown = [this](TextArea&, const QString& key) { return EditField1_KeyDown(key); };
+    // The typing field grows upwards for lines taller than its font's; the
+    // transcript gives it the rows.
+    giveWayTo(transcript, input);
     setTabOrder(input, transcript);
     for (ExtendedField* f : {transcript, input})
         f->BindEditMenu();

@@ -748,6 +748,12 @@ TextArea::TextArea(QWidget* parent) : QPlainTextEdit(parent)
         if (multi && fewLines)
             fitLines();
     });
+    // A one-line area's line is placed by its height as laid out, which the
+    // text sets: a glyph of a fallback font makes it taller.
+    connect(document(), &QTextDocument::contentsChanged, this, [this] {
+        if (!multi)
+            fitOneLine();
+    });
     // The caret in text of both directions carries a mark beside it, outside
     // what the view repaints when the caret moves: a small area is drawn
     // whole.
@@ -820,7 +826,22 @@ void TextArea::fitOneLine()
     // by several pixels in height at the same size (Noto's line is a fifth
     // taller than DejaVu's). What is left is split above and below, and a line
     // that fits no margin at all has the box grow by what it lacks.
-    const int line = qCeil(QFontMetricsF(font()).lineSpacing());
+    // The line is the one laid out: a glyph of a fallback font (Chinese, Thai,
+    // Korean when the font is DejaVu Sans) gives it that font's taller line
+    // and a larger ascent. Its baseline stays where the font's own line puts
+    // it, so the letters do not move as such a glyph comes and goes, and the
+    // view is as tall as the line, so that nothing below the baseline is cut;
+    // where the box is too short for that, the line moves as far as it must.
+    const QFontMetricsF metrics(font());
+    qreal ascent = metrics.ascent();
+    qreal lineHeight = metrics.lineSpacing();
+    const QTextBlock block = document()->firstBlock();
+    blockBoundingRect(block); // lays the block out
+    if (const QTextLayout* layout = block.layout(); layout && layout->lineCount() > 0) {
+        ascent = layout->lineAt(0).ascent();
+        lineHeight = qMax(lineHeight, layout->lineAt(0).height());
+    }
+    const int line = qCeil(lineHeight);
     const int needed = line + 2 * frameWidth();
     if (needed > height()) {
         grownTo = needed;
@@ -831,7 +852,10 @@ void TextArea::fitOneLine()
         grownTo = needed;
         setMinimumHeight(needed);
     }
-    const int room = height() - 2 * frameWidth() - line;
+    const int inside = height() - 2 * frameWidth();
+    const int fontLine = qCeil(metrics.lineSpacing());
+    const int fontTop = qMax(0, inside - fontLine) / 2;
+    const int top = qBound(0, qRound(fontTop + metrics.ascent() - ascent), inside - line);
     // The bands around the viewport are the area's own: they get the text's
     // background, not the window's.
     setBackgroundRole(QPalette::Base);
@@ -840,7 +864,9 @@ void TextArea::fitOneLine()
     // scrolls away with a line scrolled sideways, and it is one for all four
     // sides. The left and right keep theirs whatever the font.
     document()->setDocumentMargin(0);
-    setViewportMargins(kTextMargin, room / 2, kTextMargin, room - room / 2);
+    const QMargins margins(kTextMargin, top, kTextMargin, inside - line - top);
+    if (viewportMargins() != margins)
+        setViewportMargins(margins);
     reachLineEnd();
 }
 
@@ -897,7 +923,7 @@ void TextArea::placeLines()
     // fill the view.
     KWindow* window = ownerWindow();
     const int frames = 2 * frameWidth();
-    const int laidOut = window ? window->boundsOf(this).height() : height();
+    const int laidOut = window ? window->layoutBoxOf(this).height() : height();
     const LinesFit fitHere = fitFor(laidOut - frames, verticalScrollBar()->value());
     fewLines = fitHere.lines > 0;
     if (!fewLines) {

@@ -167,9 +167,10 @@ private:
 // font's own): it is placed by its lines as laid out, and drawn whole after
 // every scroll. Such an area that is typed in is made for the lines of its
 // font that fit its layout's box (one more that lacks only a little) and
-// grows by what those lines need, over its neighbours' places; one that is
-// only read keeps its box and shows the lines that fit. The growth is asked
-// anew from the layout's box each time the window places the area
+// grows by what those lines need, taken from the neighbours that give way to
+// it (KWindow::giveWayTo) or else over their places; one that is only read
+// keeps the box its window gives it and shows the lines that fit. The growth
+// is asked anew from the layout's box each time the window places the area
 // (rowsBeyondLayout), never kept.
 // Positions count characters of Text(), where a line break is one character.
 class TextArea : public QPlainTextEdit, public ControlEvents<TextArea>

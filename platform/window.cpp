@@ -584,6 +584,19 @@ void KWindow::placeAgain(QWidget* w)
         applyGeometry(*p);
 }
 
+void KWindow::giveWayTo(QWidget* w, QWidget* grower)
+{
+    Placed* p = placedFor(w);
+    Placed* g = placedFor(grower);
+    if (!p || !g || p == g)
+        return;
+    p->grower = grower;
+    g->givers.removeAll(nullptr);
+    if (!g->givers.contains(w))
+        g->givers.append(w);
+    applyGeometry(*p);
+}
+
 unsigned KWindow::edgesOf(const QWidget* w) const
 {
     const Placed* p = placedFor(w);
@@ -618,18 +631,48 @@ void KWindow::applyGeometry(const Placed& p)
     QPoint offset;
     for (QWidget* a = w->parentWidget(); a && a != content; a = a->parentWidget())
         offset += a->pos();
-    QRect g = p.rect.translated(-offset);
-    g.setWidth(qMax(0, p.rect.width()));
-    g.setHeight(qMax(0, p.rect.height()));
+    QRect g = layoutBox(p).translated(-offset);
     // What a control needs beyond its bounds is asked anew from them each time,
     // never kept: whoever sets the bounds gets the same box for them.
-    if (const int more = p.control ? p.control->rowsBeyondLayout(g.size()) : 0; more > 0) {
+    if (const int more = rowsBeyond(p); more > 0) {
         if ((p.edges & Edge::B) && !(p.edges & Edge::T))
             g.setTop(g.top() - more);
         else
             g.setHeight(g.height() + more);
     }
     w->setGeometry(g);
+    for (const QPointer<QWidget>& giver : p.givers)
+        if (const Placed* q = giver ? placedFor(giver) : nullptr; q && q != &p)
+            applyGeometry(*q);
+}
+
+QRect KWindow::layoutBox(const Placed& p) const
+{
+    QRect r = p.rect;
+    r.setWidth(qMax(0, r.width()));
+    r.setHeight(qMax(0, r.height()));
+    // The rows a neighbour below grows up into are taken from this one.
+    if (const Placed* grower = p.grower ? placedFor(p.grower) : nullptr;
+        grower && grower != &p && (grower->edges & Edge::B) && !(grower->edges & Edge::T)) {
+        if (const int taken = rowsBeyond(*grower); taken > 0) {
+            if ((p.edges & Edge::T) && (p.edges & Edge::B))
+                r.setHeight(qMax(0, r.height() - taken));
+            else
+                r.translate(0, -taken);
+        }
+    }
+    return r;
+}
+
+QRect KWindow::layoutBoxOf(const QWidget* w) const
+{
+    const Placed* p = placedFor(w);
+    return p ? layoutBox(*p) : (w ? w->geometry() : QRect());
+}
+
+int KWindow::rowsBeyond(const Placed& p) const
+{
+    return p.control ? p.control->rowsBeyondLayout(layoutBox(p).size()) : 0;
 }
 
 void KWindow::relayout(const QSize& newContent)

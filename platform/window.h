@@ -222,6 +222,15 @@ public:
     void setBoundsOf(QWidget* w, const QRect& r);
     // Places a control again where its bounds and its own needs put it.
     void placeAgain(QWidget* w);
+    // The control gives way to a neighbour below it that grows upwards beyond
+    // its bounds (a typing field whose lines need more than its box): it
+    // ends as many rows higher, shorter by them when it stretches with the
+    // window and moved up by them otherwise, so that the neighbour covers
+    // none of it. Its bounds stay the layout's.
+    void giveWayTo(QWidget* w, QWidget* grower);
+    // The box the layout gives a control: its bounds, less the rows it gives
+    // way to a neighbour. What the control asks for beyond it comes on top.
+    QRect layoutBoxOf(const QWidget* w) const;
     unsigned edgesOf(const QWidget* w) const;
 
     PushButton* defaultButton() const;
@@ -332,12 +341,18 @@ private:
         int index = -1;
         QRect rect; // in the content area, as the layout sees it (may be negative)
         unsigned edges = Edge::L | Edge::T;
+        QPointer<QWidget> grower;        // the neighbour it gives way to
+        QList<QPointer<QWidget>> givers; // the neighbours that give way to it
     };
     class ContentArea;
 
     Placed* placedFor(const QWidget* w);
     const Placed* placedFor(const QWidget* w) const;
     void applyGeometry(const Placed& p);
+    // The box the layout gives a placed control, and the rows it asks for
+    // beyond it.
+    QRect layoutBox(const Placed& p) const;
+    int rowsBeyond(const Placed& p) const;
     void relayout(const QSize& newContent);
     void layoutChrome();
     void refreshChrome();

@@ -289,6 +289,10 @@ void IRCWindow::buildControls()
     members->setDefaultRowHeight(20);
     members->setScrollBarVertical(false);
     members->setSelectionType(ListBox::Selection::Single);
+    // The typing field grows upwards for lines taller than its font's: the
+    // transcript and the line over the field give it the rows.
+    giveWayTo(ChannelField(0), input);
+    giveWayTo(Rectangle2(), input);
     Rectangle1()->setColors(QColor(0xA5A5A5), Qt::white);
     Rectangle3()->setColors(QColor(0xC3C3C3), Qt::white);
     Rectangle2()->setColors(QColor(0xC3C3C3), Qt::white);

@@ -210,6 +210,7 @@ ExtendedField* IRCWindow::NewChannelField()
                  int(controlSet(QStringLiteral("ChannelField")).size()));
     // Sized for the window as it is now, not as the layout was written.
     setBoundsOf(view, QRect(layout.left(), layout.top(), Width() - 148, Height() - 69));
+    giveWayTo(view, EditField1());
     view->BindEditMenu();
     bindChannelField(view);
     view->setVisible(false);

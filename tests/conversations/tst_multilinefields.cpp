@@ -15,7 +15,8 @@
 // that font's line, taller than the field's own. Pasted text in several
 // scripts wraps to lines of different heights, and the same rows hold.
 // A field that scrolled is seen as the screen holds it, not drawn anew: it
-// must show what a full repaint shows.
+// must show what a full repaint shows. A field that grew took its rows from
+// the transcript above it, at every height of the window.
 //
 // Run with KAVO_TEST_SANS_SERIF naming a family, the whole test runs with a
 // fontconfig that takes that family for sans-serif (the system's font then
@@ -78,6 +79,8 @@ private slots:
     void channelsOfScriptsFillTheBox();
     void scrolledLikeRepainted_data();
     void scrolledLikeRepainted();
+    void grownFieldCoversNoTranscript_data();
+    void grownFieldCoversNoTranscript();
 };
 
 void TestMultiLineFields::initTestCase()
@@ -399,6 +402,92 @@ void TestMultiLineFields::scrolledLikeRepainted()
                  qPrintable(QStringLiteral("after %1 the caret is out of sight").arg(step.name)));
         const int first = step.first == -2 ? f->verticalScrollBar()->value() : step.first;
         verifyLinesShown(f, first, 2, linesFor(font), picture);
+        if (QTest::currentTestFailed())
+            return;
+    }
+}
+
+void TestMultiLineFields::grownFieldCoversNoTranscript_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::newRow("room") << QStringLiteral("room");
+    QTest::newRow("conversation") << QStringLiteral("conversation");
+}
+
+// Three lines of Chinese make a typing field taller than the layout's box;
+// the window gives it the rows it takes: the transcript above ends higher
+// (in a room with the separator line under it), and the field covers none of
+// them, at every height of the window from its least up.
+void TestMultiLineFields::grownFieldCoversNoTranscript()
+{
+    QFETCH(QString, window);
+    const bool room = window == QLatin1String("room");
+    TextArea* f = openField(window);
+    QVERIFY(f);
+    auto* top = static_cast<KWindow*>(f->window());
+    QPlainTextEdit* transcript = nullptr;
+    QWidget* separator = nullptr;
+    if (room) {
+        irc->line(QStringLiteral(":irc.test 332 me #lab :Welcome to the lab"));
+        for (int i = 0; i < 40; ++i)
+            irc->line(QStringLiteral(":bob!b@h PRIVMSG #lab :line %1 glyph pudgy").arg(i));
+        for (QWidget* view : owner->controlSet(QStringLiteral("ChannelField")))
+            if (view->isVisible())
+                transcript = qobject_cast<QPlainTextEdit*>(view);
+        separator = owner->Rectangle2();
+    } else {
+        for (int i = 0; i < 40; ++i)
+            irc->line(QStringLiteral(":bob!b@h PRIVMSG me :line %1 glyph pudgy").arg(i));
+        transcript = top->control<ExtendedField>(QStringLiteral("chat"));
+    }
+    QVERIFY(transcript);
+    QVERIFY2(pasteLines(f, QStringLiteral("CJK"), 3), "the words never wrap to 3 lines");
+
+    const QWidget* content = top->contentArea();
+    const auto placed = [content](const QWidget* w) { return QRect(w->mapTo(content, QPoint(0, 0)), w->size()); };
+    // What the window shows of a control, within the window, is what the
+    // control draws.
+    const auto uncovered = [](QWidget* w) {
+        const QPoint at = w->mapTo(w->window(), QPoint(0, 0));
+        const QRect shown = (QRect(at, w->size()) & w->window()->rect()).translated(-at);
+        return pictureInWindow(w).copy(shown) == picture(w).copy(shown);
+    };
+    const int least = top->minimumHeight();
+    for (int height = least; height <= least + 400; height += 11) {
+        top->resize(top->width(), height);
+        QTRY_COMPARE_WITH_TIMEOUT(top->height(), height, 10000);
+        QApplication::processEvents();
+        const QString name = QStringLiteral("grown_%1_%2").arg(window).arg(height);
+        keepPicture(picture(top), name + QStringLiteral("_window"));
+        const QRect field = placed(f);
+        const QRect above = placed(transcript);
+        const QRect line = separator ? placed(separator) : QRect(0, above.bottom() + 1, 1, 1);
+        const QString where = QStringLiteral("window height %1: field at %2..%3, transcript %4..%5, separator %6")
+                                  .arg(height)
+                                  .arg(field.top())
+                                  .arg(field.bottom())
+                                  .arg(above.top())
+                                  .arg(above.bottom())
+                                  .arg(separator ? line.top() : -1);
+        QVERIFY2(above.bottom() < line.top() && line.bottom() < field.top(),
+                 qPrintable(QStringLiteral("the field covers what is above it: ") + where));
+        // As the window shows them: nothing lies over the transcript's text
+        // or the separator (a scroll bar is drawn a shade apart when grabbed
+        // alone).
+        QVERIFY2(uncovered(transcript->viewport()), qPrintable(QStringLiteral("the transcript is covered: ") + where));
+        if (separator)
+            QVERIFY2(uncovered(separator), qPrintable(QStringLiteral("the separator is covered: ") + where));
+        // The transcript shows its last line whole in the rows it kept.
+        QTextCursor end(transcript->document());
+        end.movePosition(QTextCursor::End);
+        const QRect last = transcript->cursorRect(end);
+        QVERIFY2(last.top() >= 0 && last.bottom() < transcript->viewport()->height(),
+                 qPrintable(QStringLiteral("the transcript's last line, at %1..%2, is cut at %3: ")
+                                .arg(last.top())
+                                .arg(last.bottom())
+                                .arg(transcript->viewport()->height()) +
+                            where));
+        verifyLinesShown(f, -1, 2, linesFor(QStringLiteral("system")), name);
         if (QTest::currentTestFailed())
             return;
     }

@@ -4,6 +4,10 @@
 // for the caret inside the field's box, in the fonts the client's run command
 // installs (fontconfig's sans is then Noto Sans, whose line is a fifth taller
 // than DejaVu's at the same size) and at sizes that need more than the box.
+// Run with KAVO_TEST_SANS_SERIF naming a family, the whole test runs with a
+// fontconfig that takes that family for sans-serif: the test command runs it
+// once more with DejaVu Sans, whose fallbacks for Chinese, Thai and Korean
+// have lines taller than its own.
 #include "chat/extendedfield.h"
 #include "platform/fonts.h"
 #include "settings/preferences.h"
@@ -84,6 +88,8 @@ private slots:
     void endOfALongLineIsDrawnInsideTheBox();
     void lineBreaksAreShownAsBlanks_data();
     void lineBreaksAreShownAsBlanks();
+    void scriptsKeepTheirDescenders_data();
+    void scriptsKeepTheirDescenders();
 
 private:
     // The field of a window: the prompt's, or one of Preferences' by name. The
@@ -400,5 +406,53 @@ void TestOneLineFields::lineBreaksAreShownAsBlanks()
     }
 }
 
-QTEST_MAIN(TestOneLineFields)
+void TestOneLineFields::scriptsKeepTheirDescenders_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    const struct
+    {
+        const char* script;
+        const char* text;
+    } texts[] = {
+        {"Chinese", "gjpqy 你好世界"}, {"Thai", "gjpqy สวัสดี"},  {"Korean", "gjpqy 한국어"},
+        {"Latin", "gjpqy Jolly"},      {"emoji", "gjpqy 🙂"},
+    };
+    for (const auto& t : texts) {
+        QTest::addRow("Go To Channel, %s", t.script)
+            << QStringLiteral("prompt") << QStringLiteral("EditField1") << QString::fromUtf8(t.text);
+        QTest::addRow("real name, %s", t.script)
+            << QStringLiteral("preferences") << QStringLiteral("ExtendedField1") << QString::fromUtf8(t.text);
+    }
+}
+
+// A line that holds a script the field's font lacks is laid out in the
+// fallback font's line, taller than the field's own (Noto CJK's, Thai's): it
+// is drawn whole, the descenders of the Latin letters beside it included.
+void TestOneLineFields::scriptsKeepTheirDescenders()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+
+    TextArea* f = openField(window, field, QString());
+    QVERIFY(f);
+    paste(f, text);
+    QCOMPARE(f->Text(), text);
+    // The caret before the first letter: at the end it would stand beside
+    // the last script's glyphs, as tall as they are.
+    QTest::keyClick(f, Qt::Key_Home);
+    verifyDrawn(f, text, Shown::Whole);
+}
+
+int main(int argc, char** argv)
+{
+    // Before the application object: fontconfig reads its files once.
+    FieldInk::preferSansSerif(qgetenv("KAVO_TEST_SANS_SERIF"));
+    QApplication app(argc, argv);
+    TestOneLineFields test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_onelinefields.moc"
