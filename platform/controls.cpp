@@ -1091,6 +1091,9 @@ void TextArea::scrollContentsBy(int dx, int dy)
 {
     if (!multi || !fewLines) {
         QPlainTextEdit::scrollContentsBy(dx, dy);
+        // The pixels moved carry the focus ring along: drawn anew in place.
+        if (isReadOnly() && hasFocus())
+            viewport()->update();
         return;
     }
     // The view scrolls by moving its pixels by whole rows, keeps the fraction
@@ -1136,6 +1139,7 @@ void TextArea::settleScroll()
 void TextArea::paintEvent(QPaintEvent* e)
 {
     QPlainTextEdit::paintEvent(e);
+    paintFocusRing();
     if (!multi || !fewLines)
         return;
     // Scrolled into a block, the view places its top line by the previous
@@ -1161,6 +1165,20 @@ void TextArea::paintEvent(QPaintEvent* e)
     const int below = qRound(lineTop + rows) + 1;
     if (below < viewport()->height())
         p.fillRect(QRect(0, below, viewport()->width(), viewport()->height() - below), background);
+}
+
+void TextArea::paintFocusRing()
+{
+    // Two pixels inside the edge, as the list boxes draw theirs, while a
+    // read-only area holds the keyboard; an editable one shows its caret.
+    if (!isReadOnly() || !hasFocus())
+        return;
+    QPainter p(viewport());
+    const QRect ring = viewport()->rect().adjusted(0, 0, -1, -1);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(palette().color(QPalette::Active, QPalette::Highlight), 1));
+    p.drawRect(ring);
+    p.drawRect(ring.adjusted(1, 1, -1, -1));
 }
 
 void TextArea::resizeEvent(QResizeEvent* e)
@@ -1447,6 +1465,10 @@ QMimeData* TextArea::createMimeDataFromSelection() const
 
 bool TextArea::event(QEvent* e)
 {
+    // A read-only area (a transcript) has no caret to show that it holds the
+    // keyboard: it draws a ring instead (see paintEvent).
+    if (isReadOnly() && (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut))
+        viewport()->update();
     // A small area's view follows the caret the user moves or types with,
     // until it is scrolled otherwise (see scrollContentsBy); not a caret that
     // text added by code pushes along.

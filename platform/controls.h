@@ -255,6 +255,7 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
+    void paintFocusRing();
     // What of a text inserted in place of the selection the limit lets in;
     // typed says it is one key's or one input-method commit's.
     QString fitToLimit(const QString& inserted, bool typed = false);

@@ -179,9 +179,13 @@ public:
     explicit ColourEmoji(QTextDocument* doc) : QObject(doc), doc(doc), format(emojiFormat())
     {
         setObjectName(QStringLiteral("colourEmoji"));
-        connect(doc, &QTextDocument::contentsChange, this, &ColourEmoji::changed);
-        if (!doc->isEmpty())
+        // Text already there may be laid out already (a selectable label's
+        // document at its first paint): laid out again with its marks.
+        if (!doc->isEmpty()) {
             changed(0, 0, doc->characterCount());
+            doc->markContentsDirty(0, doc->characterCount());
+        }
+        connect(doc, &QTextDocument::contentsChange, this, &ColourEmoji::changed);
     }
 
 private:

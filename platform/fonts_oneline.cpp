@@ -13,7 +13,6 @@
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOption>
-#include <QSyntaxHighlighter>
 #include <QTextDocument>
 #include <QTextOption>
 
@@ -127,14 +126,9 @@ protected:
             return false;
         auto* label = static_cast<QLabel*>(watched);
         if (label->textInteractionFlags() & Qt::TextSelectableByMouse) {
-            // Its document comes with the selection; a highlighter set on it
-            // would mark the text only after this paint.
-            auto* doc = label->findChild<QTextDocument*>();
-            if (doc && !doc->findChild<QSyntaxHighlighter*>(QString(), Qt::FindDirectChildrenOnly)) {
-                colourEmojiIn(doc);
-                if (auto* marks = doc->findChild<QSyntaxHighlighter*>(QString(), Qt::FindDirectChildrenOnly))
-                    marks->rehighlight();
-            }
+            // Its document comes with the selection: marked from the first
+            // paint on, the text already there included.
+            colourEmojiIn(label->findChild<QTextDocument*>());
             return false;
         }
         if (label->textFormat() != Qt::PlainText || label->frameShape() != QFrame::NoFrame)

@@ -338,21 +338,31 @@ private slots:
         input->setFocus();
         QTRY_VERIFY(input->hasFocus());
         StripedListbox* list = f.window->ListBox1();
-        const auto ringShown = [list] {
-            const QImage shot = list->viewport()->grab().toImage();
-            const QColor ring = list->palette().color(QPalette::Active, QPalette::Highlight);
+        const auto ringShown = [](QAbstractScrollArea* area) {
+            const QImage shot = area->viewport()->grab().toImage();
+            const QColor ring = area->palette().color(QPalette::Active, QPalette::Highlight);
             const int w = shot.width(), h = shot.height();
             const QPoint edges[] = {{w / 2, 0}, {w / 2, 1}, {w / 2, h - 1}, {0, h / 2}, {w - 1, h / 2}, {1, h - 2}};
             return std::all_of(std::begin(edges), std::end(edges),
                                [&](const QPoint& p) { return shot.pixelColor(p) == ring; });
         };
-        QVERIFY(!ringShown());
+        QVERIFY(!ringShown(list));
         QTest::keyClick(input, Qt::Key_Tab);
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(list));
-        QVERIFY(ringShown());
+        QVERIFY(ringShown(list));
+
+        // The next stop is the room's transcript, which has no caret to show.
+        QTest::keyClick(list, Qt::Key_Tab);
+        QTRY_VERIFY(QApplication::focusWidget() != list);
+        auto* transcript = qobject_cast<TextArea*>(QApplication::focusWidget());
+        QVERIFY2(transcript && transcript->isReadOnly(), QApplication::focusWidget()->metaObject()->className());
+        QVERIFY(!ringShown(list));
+        QVERIFY(ringShown(transcript));
+
         input->setFocus();
         QTRY_VERIFY(input->hasFocus());
-        QVERIFY(!ringShown());
+        QVERIFY(!ringShown(list));
+        QVERIFY(!ringShown(transcript));
     }
 };
 
