@@ -5,6 +5,7 @@
 #include "platform/linebreaks.h"
 #include "platform/menus.h"
 #include "platform/rtfreader.h"
+#include "platform/textblocks.h"
 #include "platform/waiting.h"
 #include "platform/window.h"
 
@@ -724,6 +725,7 @@ constexpr int kViewSlack = 2;
 
 TextArea::TextArea(QWidget* parent) : QPlainTextEdit(parent)
 {
+    setDocument(Fonts::newPlainDocument(this));
     bindStandardEditing(this);
     setTabChangesFocus(true);
     document()->setDocumentMargin(kTextMargin);
@@ -1184,6 +1186,10 @@ void TextArea::paintFocusRing()
 void TextArea::resizeEvent(QResizeEvent* e)
 {
     QPlainTextEdit::resizeEvent(e);
+    // A new width: the view has made every block a layout to clear, and laid
+    // out again only the blocks it shows.
+    if (e->oldSize().width() != e->size().width())
+        TextBlocks::dropIdleLayouts(document());
     if (!multi)
         fitOneLine();
     else

@@ -1,10 +1,12 @@
 #include "platform/fonts.h"
 
 #include "platform/graphemes.h"
+#include "platform/textblocks.h"
 
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QPlainTextDocumentLayout>
 #include <QRawFont>
 #include <QTextBlock>
 #include <QTextCharFormat>
@@ -86,6 +88,12 @@ qsizetype firstMaybeEmoji(QStringView text, qsizetype from = 0)
         std::memcpy(&four, units + i, sizeof four);
         if (!((four + 0x0057005700570057ULL) & 0xFF00FF00FF00FF00ULL))
             continue;
+        // Other scripts below U+2000 (Greek, Cyrillic, Hebrew, Arabic, the
+        // Indic scripts, Thai) are passed over too, but for the two signs.
+        if (!(four & 0xE000E000E000E000ULL) && units[i] != 0xA9 && units[i] != 0xAE && units[i + 1] != 0xA9 &&
+            units[i + 1] != 0xAE && units[i + 2] != 0xA9 && units[i + 2] != 0xAE && units[i + 3] != 0xA9 &&
+            units[i + 3] != 0xAE)
+            continue;
         for (qsizetype k = i; k < i + 4; ++k) {
             if (mayBeEmoji(units[k]))
                 return k;
@@ -158,25 +166,68 @@ void addEmojiRanges(QStringView text, qsizetype from, const QRawFont& emoji, QLi
     }
 }
 
-// Says that a block's layout carries emoji formats, and where the last ends.
-// Blocks without emoji have neither this nor formats: a layout made for a
-// block only to hold none would cost some 300 bytes a block, in a transcript
-// of 100,000 lines that nobody scrolls back through.
-struct EmojiMarks : QTextBlockUserData
+// The emoji of a block, kept with it: put on its layout, as extra formats,
+// when the block is laid out. Blocks without emoji have none of this: a
+// layout made for a block only to hold nothing would cost some 300 bytes a
+// block, in a transcript of 100,000 lines that nobody scrolls back through;
+// and a block of a transcript gets its layout (some 300 bytes, and 24 for
+// each emoji's format) only once it is shown.
+struct EmojiMarks : TextBlocks::FormatsOnLayout
 {
-    int lastEnd = 0;
+    QList<Range> ranges; // in the block's text, in order
+    int lastEnd = 0;     // where the last one ends
 };
 
-// Marks the emoji of each line with the colour font, as extra formats of the
-// lines' layouts: the document's own formats (colours, bold) stay
-// underneath. Each change is read when the document reports it, before its
-// layout lays the change out. Text added at the end of a block (a
+const QTextCharFormat& sharedEmojiFormat()
+{
+    static const QTextCharFormat format = emojiFormat();
+    return format;
+}
+
+// A layout's formats with its emoji marks replaced by those of ranges; the
+// formats of others (an input method's text being composed) stay.
+QList<QTextLayout::FormatRange> withMarks(QList<QTextLayout::FormatRange> formats, const QList<Range>& ranges)
+{
+    const QTextCharFormat& emoji = sharedEmojiFormat();
+    formats.removeIf([&](const QTextLayout::FormatRange& r) { return r.format == emoji; });
+    formats.reserve(formats.size() + ranges.size());
+    for (const Range& r : ranges)
+        formats.append({r.start, r.length, emoji});
+    return formats;
+}
+
+// The plain-text layout of a text area's document, which puts each block's
+// emoji on its layout as a view first asks where the block lies: before it
+// is laid out to be shown, measured or hit by a click.
+class EmojiPlainLayout : public QPlainTextDocumentLayout
+{
+public:
+    using QPlainTextDocumentLayout::QPlainTextDocumentLayout;
+
+    QRectF blockBoundingRect(const QTextBlock& block) const override
+    {
+        if (auto* marks = dynamic_cast<EmojiMarks*>(block.userData()); marks && !marks->onLayout) {
+            QTextLayout* layout = block.layout();
+            TextBlocks::setFormatsQuietly(layout, withMarks(layout->formats(), marks->ranges));
+            marks->onLayout = true;
+        }
+        return QPlainTextDocumentLayout::blockBoundingRect(block);
+    }
+};
+
+// Finds the emoji of each line, to be laid out in the colour font as extra
+// formats of the lines' layouts: the document's own formats (colours, bold)
+// stay underneath. Each change is read when the document reports it, before
+// its layout lays the change out. Text added at the end of a block (a
 // transcript's new lines) leaves the emoji before it as they were: only the
 // new text is read, from the start of the last character it may continue.
+// With a document laid out by an EmojiPlainLayout, a block not laid out gets
+// its marks on its layout only when it is; in any other document, at once.
 class ColourEmoji : public QObject
 {
 public:
-    explicit ColourEmoji(QTextDocument* doc) : QObject(doc), doc(doc), format(emojiFormat())
+    explicit ColourEmoji(QTextDocument* doc)
+        : QObject(doc), doc(doc), whenLaidOut(dynamic_cast<EmojiPlainLayout*>(doc->documentLayout()))
     {
         setObjectName(QStringLiteral("colourEmoji"));
         // Text already there may be laid out already (a selectable label's
@@ -193,7 +244,7 @@ private:
     void mark(const QTextBlock& block, const QString& blockText, int from, const QRawFont& emoji);
 
     QTextDocument* const doc;
-    const QTextCharFormat format;
+    const bool whenLaidOut;
 };
 
 void ColourEmoji::changed(int position, int removed, int added)
@@ -222,7 +273,7 @@ void ColourEmoji::changed(int position, int removed, int added)
     }
 }
 
-// Sets the emoji formats of block, whose text from `from` on is new. Where
+// Sets the emoji marks of block, whose text from `from` on is new. Where
 // from > 0 the text before is as it was, and so are its emoji, but for a
 // character that the text goes on with.
 void ColourEmoji::mark(const QTextBlock& block, const QString& blockText, int from, const QRawFont& emoji)
@@ -252,23 +303,17 @@ void ColourEmoji::mark(const QTextBlock& block, const QString& blockText, int fr
     }
     if (found.isEmpty() && !marks)
         return;
-    QTextLayout* layout = block.layout();
-    QList<QTextLayout::FormatRange> formats = layout->formats();
-    // Formats of others (an input method's text being composed) stay.
-    formats.removeIf([&](const QTextLayout::FormatRange& r) {
-        return r.format == format && (from == 0 || r.start + r.length > scanFrom);
-    });
-    int lastEnd = 0;
-    for (const QTextLayout::FormatRange& r : std::as_const(formats)) {
-        if (r.format == format)
-            lastEnd = qMax(lastEnd, r.start + r.length);
+    QList<Range> ranges;
+    if (marks) {
+        ranges = std::move(marks->ranges);
+        ranges.removeIf([&](const Range& r) { return from == 0 || r.start + r.length > scanFrom; });
     }
-    for (const Range& r : std::as_const(found)) {
-        formats.append({r.start, r.length, format});
-        lastEnd = qMax(lastEnd, r.start + r.length);
-    }
-    layout->setFormats(formats);
-    if (lastEnd == 0) {
+    ranges.append(found);
+    QTextLayout* layout = TextBlocks::existingLayout(block);
+    const bool onLayout = marks && marks->onLayout && layout;
+    if (ranges.isEmpty()) {
+        if (onLayout)
+            layout->setFormats(withMarks(layout->formats(), ranges));
         const_cast<QTextBlock&>(block).setUserData(nullptr);
         return;
     }
@@ -276,7 +321,21 @@ void ColourEmoji::mark(const QTextBlock& block, const QString& blockText, int fr
         marks = new EmojiMarks;
         const_cast<QTextBlock&>(block).setUserData(marks);
     }
-    marks->lastEnd = lastEnd;
+    ranges.squeeze();
+    marks->ranges = std::move(ranges);
+    marks->lastEnd = 0;
+    for (const Range& r : std::as_const(marks->ranges))
+        marks->lastEnd = qMax(marks->lastEnd, r.start + r.length);
+    // A block laid out, or whose layout has its marks, gets them now (the
+    // change is laid out after this); another waits until it is laid out.
+    if (!whenLaidOut || onLayout || (layout && layout->lineCount() > 0)) {
+        if (!layout)
+            layout = block.layout();
+        layout->setFormats(withMarks(layout->formats(), marks->ranges));
+        marks->onLayout = true;
+    } else {
+        marks->onLayout = false;
+    }
 }
 } // namespace
 
@@ -362,6 +421,13 @@ QList<Range> emojiRanges(const QString& text)
     if (const QRawFont* emoji = colourFont())
         addEmojiRanges(text, 0, *emoji, ranges);
     return ranges; // none where the colour font is not installed: the text fonts draw what they have
+}
+
+QTextDocument* newPlainDocument(QObject* parent)
+{
+    auto* doc = new QTextDocument(parent);
+    doc->setDocumentLayout(new EmojiPlainLayout(doc));
+    return doc;
 }
 
 void colourEmojiIn(QTextDocument* doc)

@@ -85,6 +85,12 @@ QList<Range> emojiRanges(const QString& text);
 // costs nothing more than a look at its new text.
 void colourEmojiIn(QTextDocument* doc);
 
+// A document for a plain-text view, laid out as QPlainTextEdit lays out its
+// own, whose emoji (once colourEmojiIn() is called for it) go onto a line's
+// layout only when the view lays the line out: the lines of a long
+// transcript that nobody scrolls back to cost only where their emoji are.
+QTextDocument* newPlainDocument(QObject* parent);
+
 // The same for the text of a line edit, whatever sets it (typing, pasting,
 // code), but not while an input method composes in it nor in a password
 // field. Calling it again for the same edit does nothing.

@@ -7,6 +7,7 @@
 #include "platform/controls.h"
 #include "platform/fonts.h"
 #include "platform/listbox.h"
+#include "platform/textblocks.h"
 #include "support/drawntext.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -14,6 +15,7 @@
 #include <QGlyphRun>
 #include <QLineEdit>
 #include <QRawFont>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextLayout>
@@ -304,6 +306,8 @@ private slots:
             c.insertText(edit.text);
             for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
                 QList<int> marked, emoji;
+                // As the view asks before it lays a block out.
+                doc->documentLayout()->blockBoundingRect(block);
                 for (const QTextLayout::FormatRange& r : block.layout()->formats()) {
                     if (r.format.fontFamilies().toStringList().contains(Fonts::emojiFamily()))
                         marked << r.start << r.length;
@@ -323,6 +327,71 @@ private slots:
                                  [](const Ink& i) { return i.family == Fonts::emojiFamily(); }),
                      qPrintable(describe(drawn)));
         }
+    }
+
+    // A transcript's lines get their layouts, and their emoji marks on them,
+    // only as the view lays them out; a new width takes the layouts of the
+    // lines it does not show away again. Wherever the view goes, it draws
+    // each emoji in the colour font, and a new line is the only change the
+    // document reports for it.
+    void emojiMarkedWhenLaidOut()
+    {
+        TextArea area;
+        area.setMultiline(true);
+        area.setReadOnly(true);
+        area.setFontNamed(QStringLiteral("SmallSystem"));
+        area.resize(400, 160);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        QTextDocument* doc = area.document();
+        QStringList lines;
+        for (int i = 0; i < 300; ++i)
+            lines << QStringLiteral(u"line %1 😀 and 👍🏽").arg(i);
+        QTextCursor(doc).insertText(lines.join(QLatin1Char('\r')));
+        QScrollBar* bar = area.verticalScrollBar();
+        bar->setValue(bar->maximum());
+        QTRY_VERIFY(doc->lastBlock().layout()->lineCount() > 0);
+        const auto emojiInColour = [](const QTextBlock& block) {
+            const QList<Fonts::Range> ranges = Fonts::emojiRanges(block.text());
+            return !ranges.isEmpty() && std::all_of(ranges.cbegin(), ranges.cend(), [&](const Fonts::Range& r) {
+                const QList<Ink> drawn = glyphsOf(*block.layout(), r.start, r.length);
+                return !drawn.isEmpty() && std::all_of(drawn.cbegin(), drawn.cend(), [](const Ink& i) {
+                    return i.family == Fonts::emojiFamily();
+                });
+            });
+        };
+        QVERIFY(emojiInColour(doc->lastBlock()));
+        QCOMPARE(TextBlocks::existingLayout(doc->findBlockByNumber(150)), nullptr);
+
+        // Back to the top: laid out, marked.
+        bar->setValue(0);
+        QTRY_VERIFY(doc->firstBlock().layout()->lineCount() > 0);
+        QVERIFY(emojiInColour(doc->firstBlock()));
+
+        // A new width: the view makes every line a layout to clear, and the
+        // lines it does not lay out again lose theirs.
+        area.resize(320, 160);
+        QTRY_VERIFY(doc->firstBlock().layout()->lineCount() > 0);
+        QCOMPARE(TextBlocks::existingLayout(doc->findBlockByNumber(150)), nullptr);
+        QVERIFY(emojiInColour(doc->firstBlock()));
+
+        // And at the end again, marked again.
+        bar->setValue(bar->maximum());
+        QTRY_VERIFY(doc->lastBlock().layout()->lineCount() > 0);
+        QVERIFY(emojiInColour(doc->lastBlock()));
+
+        // One more line: the change the document reports is that line alone,
+        // not the text between it and the lines marked as the view went.
+        bar->setValue(0);
+        QTRY_VERIFY(doc->firstBlock().layout()->lineCount() > 0);
+        QList<std::pair<int, int>> changes;
+        connect(doc, &QTextDocument::contentsChange, &area,
+                [&changes](int position, int removed, int) { changes.append({position, removed}); });
+        const int end = doc->characterCount() - 1;
+        QTextCursor at(doc);
+        at.setPosition(end);
+        at.insertText(QStringLiteral(u"\rone more 😀"));
+        QCOMPARE(changes, (QList<std::pair<int, int>>{{end, 0}}));
     }
 
     // Each emoji, and each sequence of an emoji with a skin tone or of several

@@ -4,6 +4,7 @@
 #include "support/textcases.h"
 
 #include <QtTest>
+#include <unicode/uchar.h>
 
 namespace {
 const QString kEmoji = QStringLiteral("\U0001F600");              // 😀, two units
@@ -61,7 +62,13 @@ QStringList randomPieces()
     pieces << QStringLiteral(" ") << QStringLiteral(".") << QStringLiteral("\r\n") << QStringLiteral("\r")
            << QStringLiteral("\u200D") << QStringLiteral("\u094D") << QStringLiteral("\u0301")
            << QStringLiteral("\uFE0F") << QStringLiteral("\U0001F1E9") << QStringLiteral("\U0001F3FD")
-           << QStringLiteral("\u1100") << QStringLiteral("\u0600") << QStringLiteral("\u00E9");
+           << QStringLiteral("\u1100") << QStringLiteral("\u0600") << QStringLiteral("\u00E9")
+           // a spacing mark, a consonant after a joiner, a syllable with its
+           // final, a pictograph of the BMP, controls, lone surrogate halves
+           << QStringLiteral("\u093E") << QStringLiteral("\u0E33") << QStringLiteral("\u200D\u0915")
+           << QStringLiteral("\uAC01") << QStringLiteral("\u2764") << QStringLiteral("\u200C")
+           << QStringLiteral("\n") << QStringLiteral("\u0007") << QStringLiteral("\u00AD")
+           << QString(QChar(0xD83D)) << QString(QChar(0xDE00));
     return pieces;
 }
 
@@ -94,6 +101,7 @@ private slots:
     void scriptsThenEmoji_data();
     void scriptsThenEmoji();
     void randomTextsAgreeWithIcu();
+    void everyKindOfCodePointAgreesWithIcu();
 };
 
 void TestGraphemes::count_data()
@@ -281,6 +289,55 @@ void TestGraphemes::randomTextsAgreeWithIcu()
         const qsizetype from = random.bounded(int(text.size()) + 1);
         const qsizetype to = from + random.bounded(int(text.size() - from) + 1);
         QVERIFY2(Graphemes::fitInsertion(text, from, to, most) == referenceFitInsertion(text, from, to, most), where().constData());
+    }
+}
+
+// Texts of code points drawn from every class the rules of characters know
+// (pictographs, and the Indic scripts' letters and viramas, as classes of
+// their own, as the rules treat them apart), and lone surrogate halves: where a character
+// ends is ICU's answer at every position, whether it is read from the code
+// points beside the position or asked of ICU.
+void TestGraphemes::everyKindOfCodePointAgreesWithIcu()
+{
+    QList<QList<char32_t>> kinds(U_GCB_COUNT + 3);
+    for (char32_t c = 0; c < 0x110000; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF)
+            continue;
+        int kind = u_getIntPropertyValue(UChar32(c), UCHAR_GRAPHEME_CLUSTER_BREAK);
+        if (kind == U_GCB_OTHER && u_hasBinaryProperty(UChar32(c), UCHAR_EXTENDED_PICTOGRAPHIC))
+            kind = U_GCB_COUNT;
+        else if (kind == U_GCB_OTHER && c >= 0x900 && c < 0xD80)
+            kind = U_GCB_COUNT + 1;
+        else if (kind == U_GCB_EXTEND && c >= 0x900 && c < 0xD80 && u_getCombiningClass(UChar32(c)) == 9)
+            kind = U_GCB_COUNT + 2; // a virama
+        kinds[kind].append(c);
+    }
+    kinds.removeIf([](const QList<char32_t>& k) { return k.isEmpty(); });
+    QRandomGenerator random(20261215);
+    for (int round = 0; round < 200000; ++round) {
+        QString text;
+        for (int n = 1 + random.bounded(8); n > 0; --n) {
+            if (random.bounded(30) == 0) {
+                text += QChar(char16_t(0xD800 + random.bounded(0x800)));
+                continue;
+            }
+            const QList<char32_t>& kind = kinds[random.bounded(kinds.size())];
+            const char32_t c = kind[random.bounded(kind.size())];
+            text += QString::fromUcs4(&c, 1);
+        }
+        const QList<qsizetype> cuts = IcuCharacters::boundaries(text);
+        for (qsizetype p = 0; p <= text.size(); ++p) {
+            const auto after = std::upper_bound(cuts.begin(), cuts.end(), p);
+            const auto before = std::lower_bound(cuts.begin(), cuts.end(), p);
+            if (Graphemes::next(text, p) != (after == cuts.end() ? text.size() : *after) ||
+                Graphemes::previous(text, p) != (before == cuts.begin() ? 0 : *(before - 1)) ||
+                Graphemes::isBoundary(text, p) != cuts.contains(p)) {
+                QStringList units;
+                for (QChar u : std::as_const(text))
+                    units << QString::number(u.unicode(), 16);
+                QFAIL(qPrintable(QStringLiteral("at %1 of %2").arg(p).arg(units.join(QLatin1Char(' ')))));
+            }
+        }
     }
 }
 
