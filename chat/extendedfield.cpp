@@ -19,6 +19,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 namespace {
@@ -94,6 +95,30 @@ qsizetype firstBreakIn(QStringView text)
 int breaksIn(const QString& text)
 {
     return int(std::count_if(text.cbegin(), text.cend(), isLineBreak));
+}
+
+// Whether text holds an explicit direction control (U+202A to U+202E, U+2066
+// to U+2069). Text is passed over four units at a time where none of the four
+// reaches U+2000, as nearly all of every script's text does not.
+bool hasExplicitControl(QStringView text)
+{
+    const auto control = [](char16_t u) {
+        return char16_t(u - 0x202A) <= 0x202E - 0x202A || char16_t(u - 0x2066) <= 0x2069 - 0x2066;
+    };
+    const char16_t* units = text.utf16();
+    qsizetype i = 0;
+    for (; i + 4 <= text.size(); i += 4) {
+        quint64 four;
+        std::memcpy(&four, units + i, sizeof four);
+        if ((four & 0xE000E000E000E000ULL) &&
+            (control(units[i]) || control(units[i + 1]) || control(units[i + 2]) || control(units[i + 3])))
+            return true;
+    }
+    for (; i < text.size(); ++i) {
+        if (control(units[i]))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -363,11 +388,7 @@ void ExtendedField::readDirection(QStringView text, LineDirection& line)
         }
     }
     // After it, only the explicit controls (all in the BMP) change anything.
-    const auto control = [](QChar c) {
-        const char16_t u = c.unicode();
-        return char16_t(u - 0x202A) <= 0x202E - 0x202A || char16_t(u - 0x2066) <= 0x2069 - 0x2066;
-    };
-    if (!line.alone && std::any_of(text.begin() + i, text.end(), control))
+    if (!line.alone && hasExplicitControl(text.sliced(i)))
         line.alone = true;
 }
 
