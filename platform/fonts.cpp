@@ -159,7 +159,7 @@ void addEmojiRanges(QStringView text, qsizetype from, const QRawFont& emoji, QLi
 {
     for (qsizetype unit = firstMaybeEmoji(text, from); unit >= 0; unit = firstMaybeEmoji(text, from)) {
         const qsizetype start = unit > from ? clusterStart(text, unit) : unit;
-        const qsizetype end = Graphemes::next(text, start);
+        const qsizetype end = Graphemes::characterEnd(text, start);
         if (isEmojiCluster(text.sliced(start, end - start), emoji))
             ranges.append({int(start), int(end - start)});
         from = end;

@@ -162,8 +162,10 @@ bool joinsPictograph(QStringView text, qsizetype i)
 // a transcript asks this around every emoji it shows.
 //
 // `after` is the code point that starts at pos; kb and ka are the classes
-// of the code points that end and start there.
-Local between(QStringView text, qsizetype pos, char32_t after, int kb, int ka)
+// of the code points that end and start there. `known` is a boundary at or
+// before pos: a run of flags' indicators is counted from there, not from its
+// start, which may lie as far back as the text goes.
+Local between(QStringView text, qsizetype pos, char32_t after, int kb, int ka, qsizetype known = 0)
 {
     if (kb == U_GCB_CR && ka == U_GCB_LF)
         return Local::Inside;
@@ -188,7 +190,8 @@ Local between(QStringView text, qsizetype pos, char32_t after, int kb, int ka)
         // Indicators pair from the first of a run: an odd number before
         // pos leaves the last one waiting for this one.
         qsizetype run = 0;
-        for (qsizetype i = pos; i >= 2 && breakClass(codePointBefore(text, i)) == U_GCB_REGIONAL_INDICATOR; i -= 2)
+        for (qsizetype i = pos; i - 2 >= known && breakClass(codePointBefore(text, i)) == U_GCB_REGIONAL_INDICATOR;
+             i -= 2)
             ++run;
         return run % 2 == 1 ? Local::Inside : Local::Boundary;
     }
@@ -220,16 +223,8 @@ Local local(QStringView text, qsizetype pos)
     return between(text, pos, after, breakClass(codePointBefore(text, pos)), breakClass(after));
 }
 
-} // namespace
-
-namespace Graphemes {
-
-qsizetype count(QStringView text)
-{
-    return boundariesBefore(text, text.size() + 1);
-}
-
-qsizetype next(QStringView text, qsizetype pos)
+// The first boundary after pos, known a boundary at or before it.
+qsizetype following(QStringView text, qsizetype pos, qsizetype known)
 {
     if (pos < 0)
         return 0;
@@ -245,7 +240,7 @@ qsizetype next(QStringView text, qsizetype pos)
     while (q < text.size()) {
         const char32_t after = codePointAt(text, q);
         const int ka = breakClass(after);
-        const Local at = between(text, q, after, kb, ka);
+        const Local at = between(text, q, after, kb, ka, known);
         if (at == Local::Boundary)
             return q;
         if (at == Local::Unknown)
@@ -254,6 +249,25 @@ qsizetype next(QStringView text, qsizetype pos)
         kb = ka;
     }
     return text.size();
+}
+
+} // namespace
+
+namespace Graphemes {
+
+qsizetype count(QStringView text)
+{
+    return boundariesBefore(text, text.size() + 1);
+}
+
+qsizetype next(QStringView text, qsizetype pos)
+{
+    return following(text, pos, 0);
+}
+
+qsizetype characterEnd(QStringView text, qsizetype start)
+{
+    return following(text, start, qMax(qsizetype(0), start));
 }
 
 qsizetype previous(QStringView text, qsizetype pos)

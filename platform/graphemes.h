@@ -25,6 +25,11 @@ qsizetype fitUtf8(QStringView text, qsizetype maxBytes);
 // The first character boundary after pos (text.size() when none).
 qsizetype next(QStringView text, qsizetype pos);
 
+// The end of the character that starts at `start`, a character boundary:
+// next() without a look at the text before start, so that walking a text
+// character by character costs its length, whatever it holds.
+qsizetype characterEnd(QStringView text, qsizetype start);
+
 // The last character boundary before pos (0 when none).
 qsizetype previous(QStringView text, qsizetype pos);
 

@@ -45,11 +45,11 @@ qsizetype countChange(QStringView text, qsizetype from, qsizetype end, QStringVi
             if (dw == dn && pw >= wasEnd && pn >= nowEnd)
                 return change;
             if (dw >= dn) {
-                pw = Graphemes::next(was, pw);
+                pw = Graphemes::characterEnd(was, pw);
                 --change;
             }
             if (dn >= dw) {
-                pn = Graphemes::next(now, pn);
+                pn = Graphemes::characterEnd(now, pn);
                 ++change;
             }
         }
@@ -97,7 +97,7 @@ qsizetype CharacterBudget::fit(QStringView text, qsizetype from, qsizetype end, 
     local.append(inserted).append(text.sliced(end, qMin(qsizetype(2), text.size() - end)));
     QList<qsizetype> cuts;
     const qsizetype base = from - first;
-    for (qsizetype p = Graphemes::next(local, base); p < base + inserted.size(); p = Graphemes::next(local, p))
+    for (qsizetype p = Graphemes::next(local, base); p < base + inserted.size(); p = Graphemes::characterEnd(local, p))
         if (p > base)
             cuts.append(p - base);
     // Leaving out the last j characters of the insertion takes j characters

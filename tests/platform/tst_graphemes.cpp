@@ -285,6 +285,8 @@ void TestGraphemes::randomTextsAgreeWithIcu()
             QVERIFY2(Graphemes::next(text, p) == (after == cuts.end() ? text.size() : *after), where().constData());
             QVERIFY2(Graphemes::previous(text, p) == (before == cuts.begin() ? 0 : *(before - 1)), where().constData());
             QVERIFY2(Graphemes::isBoundary(text, p) == cuts.contains(p), where().constData());
+            if (cuts.contains(p))
+                QVERIFY2(Graphemes::characterEnd(text, p) == Graphemes::next(text, p), where().constData());
         }
         const qsizetype from = random.bounded(int(text.size()) + 1);
         const qsizetype to = from + random.bounded(int(text.size() - from) + 1);
@@ -331,7 +333,8 @@ void TestGraphemes::everyKindOfCodePointAgreesWithIcu()
             const auto before = std::lower_bound(cuts.begin(), cuts.end(), p);
             if (Graphemes::next(text, p) != (after == cuts.end() ? text.size() : *after) ||
                 Graphemes::previous(text, p) != (before == cuts.begin() ? 0 : *(before - 1)) ||
-                Graphemes::isBoundary(text, p) != cuts.contains(p)) {
+                Graphemes::isBoundary(text, p) != cuts.contains(p) ||
+                (cuts.contains(p) && Graphemes::characterEnd(text, p) != Graphemes::next(text, p))) {
                 QStringList units;
                 for (QChar u : std::as_const(text))
                     units << QString::number(u.unicode(), 16);

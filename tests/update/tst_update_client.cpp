@@ -249,10 +249,12 @@ void TestUpdateClient::menuUpdateStartsTheNewVersion()
     QVERIFY2(!updates.isEmpty(), qPrintable(client.log()));
     QVERIFY2(x.activate(updates) && x.key(QStringLiteral("Return")), qPrintable(x.error()));
 
-    // The message comes once the new version is in place and started. Under
-    // load Return can reach the window before it takes the keyboard: it is
-    // pressed again while no message has come (once the update runs, its
-    // button is disabled and Return does nothing).
+    // The message comes once the new version is in place and started: a
+    // download, two runs of tar and a start of the client, given the time
+    // of work on a busy machine. Under load Return can reach the window
+    // before it takes the keyboard: it is pressed again while no message has
+    // come (once the update runs, its button is disabled and Return does
+    // nothing).
     QString message;
     const bool came = QTest::qWaitFor(
         [&] {
@@ -262,7 +264,7 @@ void TestUpdateClient::menuUpdateStartsTheNewVersion()
                 x.key(QStringLiteral("Return"));
             return !message.isEmpty();
         },
-        120000);
+        TestSupport::WorkLimitMs);
     QVERIFY2(came, qPrintable(client.log()));
     QVERIFY2(readFile(package + QStringLiteral("/Contents/MacOS/KAVO IRC")).startsWith("#!/bin/sh"),
              qPrintable(client.log()));
