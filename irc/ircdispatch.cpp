@@ -315,6 +315,10 @@ struct IRCDispatch
         }
     }
 
+    static bool isChannelName(QStringView target)
+    {
+        return !target.isEmpty() && QStringView(u"#&+!").contains(target.front());
+    }
     static void cMode(IRCSocket& s, const IRCLine& l)
     {
         if (!s.on.modeChangeReceived)
@@ -447,6 +451,12 @@ struct IRCDispatch
             if (TextCompare::equals(l.word(2), u"NOTICE") && s.on.noticeReceived)
                 s.on.noticeReceived(s, QString(), QString(), QString(),
                                     mIRCCodes::StripmIRCStyles(str(l.trailing()), true), QString(), str(l.word(3)));
+            // A server sets channel modes in its own name: after a netsplit it
+            // hands the rejoined members their marks back, and services or
+            // operators set modes through it. Those change the members as a
+            // user's MODE does; a mode on our own nick stays the server's affair.
+            else if (TextCompare::equals(l.word(2), u"MODE") && isChannelName(l.word(3)))
+                commandStage(s, l);
             return;
         }
         if (code > 0 && code < 1000) {

@@ -4,13 +4,17 @@
 // refusals.
 
 #include "chatwindowfixture.h"
+#include "irc/ircsocket.h"
 #include "platform/controls.h"
+#include "support/scriptedserver.h"
 
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <QtTest>
+#include <QRandomGenerator>
 #include <algorithm>
+#include <map>
 
 class TestIRCWindowMembers : public QObject
 {
@@ -363,6 +367,139 @@ private slots:
         QTRY_VERIFY(input->hasFocus());
         QVERIFY(!ringShown(list));
         QVERIFY(!ringShown(transcript));
+    }
+
+    // Modes the server sets in its own name (after a netsplit it gives the
+    // rejoined members their marks back; services set modes through it) change
+    // the member list as a user's MODE does, so the list shows what the
+    // server's next NAMES reply has. Random runs of signs, letters and setters
+    // over a real connection to a scripted server; a mode on our own nick or on
+    // a channel we are not in changes nothing and opens nothing.
+    void serverModesReachTheMembers()
+    {
+        FakeDialogs dialogs;
+        Preferences::switchToChans = true; // the joined room is the one whose members are listed
+        Preferences::SoundsEnabled = false;
+        QPointer<IRCWindow> window = new IRCWindow;
+        IRCSocket* irc = window->IRC();
+        irc->ircNick = irc->ircUser = QStringLiteral("me");
+        irc->ircName = QStringLiteral("Me");
+        irc->Address = QStringLiteral("127.0.0.1");
+        ScriptedServer server;
+        irc->Port = server.port();
+        irc->Connect();
+        QVERIFY(server.waitForConnection());
+        QVERIFY(server.waitForReceived("USER"));
+        QTRY_VERIFY(irc->Connected);
+
+        struct Marks
+        {
+            bool op = false, voice = false;
+        };
+        std::map<QString, Marks> members{{"me", {}}, {"a", {}}, {"b", {}}, {"c", {}},
+                                         {"d", {}}, {"e", {}}, {"f", {}}};
+        const auto names = [&] {
+            QString line = QStringLiteral(":irc.example 353 me = #c :");
+            for (const auto& [nick, marks] : members)
+                line += QString(marks.op ? "@" : "") + (marks.voice ? "+" : "") + nick + u' ';
+            return (line.trimmed() + "\r\n:irc.example 366 me #c :End of NAMES list\r\n").toUtf8();
+        };
+        const auto expected = [&] {
+            QStringList rows;
+            for (const auto& [nick, marks] : members)
+                rows << QString(marks.op ? "@" : "") + (marks.voice ? "+" : "") + nick;
+            rows.sort();
+            return rows;
+        };
+        const auto shown = [&] {
+            QStringList rows;
+            StripedListbox* list = window->ListBox1();
+            for (int r = 0; r < list->ListCount(); ++r)
+                rows << QString(list->CellBold(r, 0) ? "@" : "") + (list->CellItalic(r, 0) ? "+" : "") +
+                            list->List(r);
+            rows.sort();
+            return rows;
+        };
+        server.send(":irc.example 001 me :Welcome\r\n:me!me@127.0.0.1 JOIN :#c\r\n" + names());
+        QTRY_COMPARE(shown(), expected());
+
+        // The lines of the issue first, then random ones.
+        const QList<QByteArray> fixed = {":irc.example MODE #c +oov a b c", ":leaf.lab.test MODE #c +oovo a d e f",
+                                         ":irc.example MODE #c -o+v-v+o a a c e"};
+        QRandomGenerator random(20261214);
+        const QStringList nicks = {"me", "a", "b", "c", "d", "e", "f"};
+        for (int round = 0; round < 60; ++round) {
+            QByteArray line;
+            if (round < fixed.size()) {
+                line = fixed[round];
+            } else {
+                // Letters that take a parameter (ban, key, limit) sit among the
+                // member letters, so the parameters must be paired right.
+                QString modes, params;
+                const int count = 1 + random.bounded(5);
+                for (int i = 0; i < count; ++i) {
+                    modes += random.bounded(2) ? u'+' : u'-';
+                    switch (random.bounded(6)) {
+                    case 0:
+                        modes += u'b';
+                        params += " *!*@host" + QString::number(i);
+                        break;
+                    case 1:
+                        modes += u't';
+                        break;
+                    case 2:
+                    case 3:
+                        modes += u'o';
+                        params += u' ' + nicks[random.bounded(nicks.size())];
+                        break;
+                    default:
+                        modes += u'v';
+                        params += u' ' + nicks[random.bounded(nicks.size())];
+                        break;
+                    }
+                }
+                const char* setters[] = {":irc.example", ":leaf.lab.test", ":ChanServ", ":op!o@h"};
+                line = QByteArray(setters[random.bounded(4)]) + " MODE #c " + modes.toUtf8() + params.toUtf8();
+            }
+            // Keep the model as the server does.
+            {
+                const QList<QByteArray> words = line.split(' ');
+                bool set = true;
+                int param = 4;
+                for (const char letter : words[3]) {
+                    if (letter == '+' || letter == '-') {
+                        set = letter == '+';
+                        continue;
+                    }
+                    if (letter == 't')
+                        continue;
+                    const QString nick = QString::fromUtf8(words.value(param++));
+                    if (letter == 'o')
+                        members[nick].op = set;
+                    else if (letter == 'v')
+                        members[nick].voice = set;
+                }
+            }
+            server.send(line + "\r\n");
+            QTRY_VERIFY2(shown() == expected(), line.constData());
+        }
+        // What the server says next agrees with what the list shows. A change
+        // after it, in the same read, tells when the list has taken both.
+        members["me"].voice = !members["me"].voice;
+        server.send(names() + ":irc.example MODE #c " + (members["me"].voice ? "+v" : "-v") + " me\r\n");
+        QTRY_COMPARE(shown(), expected());
+
+        // Our own nick, a channel we are not in, a nick: nothing changes or opens.
+        const int windowsBefore = QApplication::topLevelWidgets().size();
+        members["me"].voice = !members["me"].voice;
+        server.send(":irc.example MODE me :+iw\r\n:irc.example MODE #elsewhere +o me\r\n"
+                    ":irc.example MODE a +o\r\n:irc.example MODE #c\r\n:irc.example MODE #c " +
+                    QByteArray(members["me"].voice ? "+v" : "-v") + " me\r\n");
+        QTRY_COMPARE(shown(), expected());
+        QVERIFY(!window->FindChatRoom("#elsewhere"));
+        QCOMPARE(QApplication::topLevelWidgets().size(), windowsBefore);
+        QVERIFY(dialogs.calls().isEmpty());
+        delete window.data();
     }
 };
 

@@ -70,8 +70,13 @@ private slots:
             "4red\x03 and \x02"
             "bold",
             {"noticeReceived||||red and bold||me"});
-        row("server MODE raises nothing", ":irc.example MODE #c +nt", {});
-        row("nick-only prefix MODE raises nothing", ":bob MODE #c +o x", {});
+        row("server MODE on a channel", ":irc.example MODE #c +oov a b c", {"modeChangeReceived|#c|+oov|a"});
+        row("server MODE of flags", ":irc.example MODE #c +nt", {"modeChangeReceived|#c|+nt|"});
+        row("server MODE on a & channel", ":irc.example MODE &c -o+v a :b", {"modeChangeReceived|&c|-o+v|a"});
+        row("nick-only prefix MODE on a channel", ":bob MODE #c +o x", {"modeChangeReceived|#c|+o|x"});
+        row("server MODE on our nick raises nothing", ":irc.example MODE me :+iw", {});
+        row("server MODE on another nick raises nothing", ":irc.example MODE bob +o", {});
+        row("server MODE without target raises nothing", ":irc.example MODE", {});
         row("empty line", "", {});
         row("command without prefix", "FOO bar", {});
 
