@@ -52,8 +52,10 @@ QString InstanceLink::socketPath()
     return folder + u'/' + QString::fromLatin1(key.toHex().left(16));
 }
 
-bool InstanceLink::handOver(const QStringList& urls, int timeoutMs)
+bool InstanceLink::handOver(const QStringList& urls, int timeoutMs, bool* timedOut)
 {
+    if (timedOut)
+        *timedOut = false;
     const QString path = socketPath();
     if (path.isEmpty())
         return false;
@@ -66,7 +68,7 @@ bool InstanceLink::handOver(const QStringList& urls, int timeoutMs)
     }
     message += '\n';
     // Taken only once the running client says so; otherwise this start goes on.
-    return LocalLink::ask(path, message, timeoutMs) == QByteArray("ok");
+    return LocalLink::ask(path, message, timeoutMs, timedOut) == QByteArray("ok");
 }
 
 bool InstanceLink::listen()
