@@ -4,10 +4,18 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <grp.h>
 #include <memory>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using TestSupport::ClientProcess;
 using TestSupport::XvfbDisplay;
@@ -44,6 +52,7 @@ private slots:
     void initTestCase();
     void startsAFewMsApartLeaveOneCopy();
     void secondStartWhileTheFirstShowsItsAlert();
+    void settingsThatCannotBeLocked();
 };
 
 void TestSecondStartClient::initTestCase()
@@ -152,6 +161,70 @@ void TestSecondStartClient::secondStartWhileTheFirstShowsItsAlert()
     QVERIFY2(first.waitForLog(ClientProcess::readyLine()), qPrintable(TestSupport::clientReport(&first, &x)));
     QVERIFY2(opened(server), qPrintable(first.log()));
     QVERIFY2(first.quit(), qPrintable(TestSupport::clientReport(&first, &x)));
+}
+
+// A settings folder the user may not write (one that another account made:
+// the user cannot open it up) holds no lock: the copy runs, says why it could
+// not lock the settings, and leaves the file as it was.
+void TestSecondStartClient::settingsThatCannotBeLocked()
+{
+    if (!XvfbDisplay::available())
+        QSKIP("Xvfb, openbox and xdotool are needed (scripts/install-deps.sh)");
+    if (::geteuid() != 0)
+        QSKIP("only root can give the settings folder to another account");
+    XvfbDisplay x;
+    QVERIFY2(x.start(), qPrintable(x.error()));
+    ClientProcess client;
+    client.writeSettings();
+    const QString path = client.settingsFile();
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    // The client runs as an ordinary user, from a copy of the package that
+    // user may reach; the settings folder stays root's.
+    const passwd* user = ::getpwnam("nobody");
+    QVERIFY(user);
+    const uid_t uid = user->pw_uid;
+    const gid_t gid = user->pw_gid;
+    QTemporaryDir packages;
+    QVERIFY(QFile::setPermissions(packages.path(), QFile::permissions(packages.path()) | QFile::ExeOther));
+    const QString copy = packages.filePath(QStringLiteral("KAVO IRC.app"));
+    QCOMPARE(QProcess::execute(QStringLiteral("cp"),
+                               {QStringLiteral("-a"), QString::fromLocal8Bit(qgetenv("KAVO_BUNDLE_DIR")), copy}),
+             0);
+    QCOMPARE(QProcess::execute(QStringLiteral("chown"),
+                               {QStringLiteral("-R"), QStringLiteral("%1:%2").arg(uid).arg(gid), client.home()}),
+             0);
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).path());
+    QVERIFY(::chown(folder.constData(), 0, 0) == 0 && ::chmod(folder.constData(), 0755) == 0);
+    const QByteArray bundle = qgetenv("KAVO_BUNDLE_DIR");
+    qputenv("KAVO_BUNDLE_DIR", QFile::encodeName(copy));
+    const auto restoreBundle = qScopeGuard([&] { qputenv("KAVO_BUNDLE_DIR", bundle); });
+    client.setChildSetup([uid, gid] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+            ::_exit(126);
+    });
+
+    client.useDisplay(x.display());
+    QVERIFY(client.launch());
+    const QString Box = QStringLiteral("^KAVO IRC$");
+    const QString alert = TestSupport::newestWindow(x, client, Box);
+    QVERIFY2(!alert.isEmpty(), qPrintable(TestSupport::clientReport(&client, &x)));
+    QVERIFY(client.waitForLog(QStringLiteral("Running without the settings lock")));
+    QVERIFY2(client.waitForLog(QString::fromLocal8Bit(std::strerror(EACCES))), qPrintable(client.log()));
+    QVERIFY2(x.answerWithReturn(alert, Box), qPrintable(x.error()));
+    QVERIFY2(client.waitForLog(ClientProcess::readyLine()), qPrintable(TestSupport::clientReport(&client, &x)));
+
+    // The quit cannot save either, and says so.
+    ::kill(pid_t(client.pid()), SIGTERM);
+    const QString failed = TestSupport::newestWindow(x, client, Box);
+    QVERIFY2(!failed.isEmpty(), qPrintable(TestSupport::clientReport(&client, &x)));
+    QVERIFY2(x.answerWithReturn(failed, Box), qPrintable(x.error()));
+    QVERIFY2(client.waitForQuit(), qPrintable(TestSupport::clientReport(&client, &x)));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
 }
 
 QTEST_MAIN(TestSecondStartClient)
