@@ -67,7 +67,7 @@ bool InstanceLink::handOver(const QStringList& urls, int timeoutMs, bool* timedO
             message += line.toUtf8() + '\n';
     }
     message += '\n';
-    // Taken only once the running client says so; otherwise this start goes on.
+    // Taken only once the running client says so.
     return LocalLink::ask(path, message, timeoutMs, timedOut) == QByteArray("ok");
 }
 
