@@ -4,6 +4,7 @@
 #include "app/connectwin.h"
 #include "app/filetypes.h"
 #include "app/instancelink.h"
+#include "app/settingsowner.h"
 #include "chat/mirccolormodule.h"
 #include "dcc/dccsockets.h"
 #include "dcc/window/dccfiletransferswin.h"
@@ -155,6 +156,12 @@ void app::Event_Close()
     if (closed)
         return;
     closed = true;
+    // Once the new version an update started owns the settings, they stay as
+    // this copy saved them before it started that version.
+    if (!SettingsOwner::mayWrite()) {
+        DebugLog(QStringLiteral("Not saving the settings at quit: another copy owns them"));
+        return;
+    }
     DebugLog(QStringLiteral("Saving the settings at quit"));
     Preferences::SavePreferences();
 }
@@ -413,36 +420,65 @@ void openURL(const QString& url)
 int Main(const QStringList& urls)
 {
     InstallFailureHook();
+    // Later starts hand their URLs to this one instead of running beside it.
+    // They are taken from the first moment on, also while a start-up alert
+    // waits, and kept until start-up is done: the settings and the windows a
+    // URL needs are not there before.
+    QStringList pending = urls;
+    bool starting = true;
+    bool reopen = false;
+    InstanceLink link;
+    link.urlReceived = [&](const QString& url) {
+        DebugLog(QStringLiteral("A later start handed over %1").arg(url));
+        if (starting)
+            pending << url;
+        else
+            openURL(url);
+    };
+    link.activated = [&] {
+        if (starting)
+            reopen = true;
+        else
+            Guard::runGuarded([] { App()->Event_Reopen(); });
+    };
+    if (!link.listen())
+        DebugLog(QStringLiteral("Not taking URLs from later starts: no private socket"));
     EarlyStartup();
+    if (const QString unlocked = SettingsOwner::unlockedText(); !unlocked.isEmpty())
+        Dialogs::instance().alert(unlocked);
     // The open handler runs before the default window: the colour table and
     // the settings must be in place before any window reads them.
     Guard::runGuarded([] { App()->Event_Open(); });
     int code = 0;
     if (!App()->quitRequested()) {
         LateStartup();
-        // Later starts hand their URLs to this one instead of running beside it.
-        InstanceLink link;
-        link.urlReceived = openURL;
-        link.activated = [] { Guard::runGuarded([] { App()->Event_Reopen(); }); };
-        if (!link.listen())
-            DebugLog(QStringLiteral("Not taking URLs from later starts: no private socket"));
         // The new version an update starts must run, not hand its start to this
-        // one: hand-overs stop while it starts, and come back if it could not.
+        // one, and owns the settings from then on: hand-overs and the settings
+        // go while it starts, and come back if it could not.
         SoftwareUpdateWIN::setLaunchHooks(
             [&link] {
                 DebugLog(QStringLiteral("Not taking hand-overs while the new version starts"));
                 link.stopListening();
+                SettingsOwner::release();
             },
             [&link] {
+                SettingsOwner::retake();
                 if (!link.listen())
                     DebugLog(QStringLiteral("Not taking URLs from later starts: no private socket"));
             });
-        for (const QString& url : urls)
-            openURL(url);
+        // In the order they came; one that comes while these open goes last.
+        while (!pending.isEmpty())
+            openURL(pending.takeFirst());
+        if (reopen)
+            Guard::runGuarded([] { App()->Event_Reopen(); });
+        starting = false;
         DebugLog(QStringLiteral("Start-up finished"));
         code = QCoreApplication::exec();
         SoftwareUpdateWIN::setLaunchHooks({}, {});
     }
+    // A start from now on waits for the lock that this copy holds until it
+    // has saved and ended.
+    link.stopListening();
     Guard::runGuarded([] { App()->Event_Close(); });
     return code;
 }

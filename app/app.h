@@ -123,8 +123,9 @@ void MakeDefaultView();
 // The irc URLs among the program's arguments (every argument that is not an
 // option); a desktop entry hands the URL it opens as one.
 QStringList LaunchURLs(const QStringList& arguments);
-// The whole run: start-up, the open handler, the URLs the program was started
-// with, taking URLs from later starts, the event loop, the close handler.
-// Returns the exit code.
+// The whole run: taking URLs from later starts (from its first moment, kept
+// until start-up is done), start-up, the open handler, the URLs the program
+// was started with and those handed over meanwhile, the event loop, the close
+// handler. Returns the exit code.
 int Main(const QStringList& urls = {});
 } // namespace Startup

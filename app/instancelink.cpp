@@ -52,8 +52,10 @@ QString InstanceLink::socketPath()
     return folder + u'/' + QString::fromLatin1(key.toHex().left(16));
 }
 
-bool InstanceLink::handOver(const QStringList& urls, int timeoutMs)
+bool InstanceLink::handOver(const QStringList& urls, int timeoutMs, bool* timedOut)
 {
+    if (timedOut)
+        *timedOut = false;
     const QString path = socketPath();
     if (path.isEmpty())
         return false;
@@ -65,8 +67,8 @@ bool InstanceLink::handOver(const QStringList& urls, int timeoutMs)
             message += line.toUtf8() + '\n';
     }
     message += '\n';
-    // Taken only once the running client says so; otherwise this start goes on.
-    return LocalLink::ask(path, message, timeoutMs) == QByteArray("ok");
+    // Taken only once the running client says so.
+    return LocalLink::ask(path, message, timeoutMs, timedOut) == QByteArray("ok");
 }
 
 bool InstanceLink::listen()

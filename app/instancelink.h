@@ -28,8 +28,9 @@ public:
     // Where the running client listens; empty when no private folder could be had.
     static QString socketPath();
     // Hands the URLs (none: just "show yourself") to a running client. True when
-    // one took them; false when none runs (or it did not answer in time).
-    static bool handOver(const QStringList& urls, int timeoutMs = 5000);
+    // one took them; false when none runs (or it did not answer in time), and
+    // *timedOut (when given) then says whether one had them and did not answer.
+    static bool handOver(const QStringList& urls, int timeoutMs = 5000, bool* timedOut = nullptr);
 
     // Starts taking hand-overs. False when the socket could not be made (another
     // client took it first, or the folder is not private).

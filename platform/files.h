@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 struct statvfs;
@@ -67,11 +68,44 @@ ReadResult readRegularFile(const QString& path, qint64 maxBytes, QByteArray* con
 // *error. The new file has mode 0600.
 bool writeAtomically(const QString& path, const QByteArray& data, QString* error);
 
+// The temporary files that writeAtomically(path) left beside the file it
+// replaces when it was stopped part-way (killed, or the machine went down):
+// regular files of the user's own whose names follow the writer's pattern and
+// nothing else, removed. The paths that were removed.
+QStringList removeLeftTemporaries(const QString& path);
+
 // Renames whatever is at path (a link itself, not what it names) to a name
 // beside it that nothing has: "<path> (<label>)", else "<path> (<label> 2)",
 // and so on. Nothing already there is ever replaced. The new path; empty on
 // failure, with the system's description in *error.
 QString moveAside(const QString& path, const QString& label, QString* error);
+// Keeps the bytes of the regular file at path (a link is followed) under a
+// name beside path, found as moveAside finds it, while path stays as it is:
+// a second name of the same file, or a copy (mode 0600) where the file system
+// has no second names. A later writeAtomically(path) leaves it as it was. The
+// new path; empty on failure, with the system's description in *error.
+QString keepAside(const QString& path, const QString& label, QString* error);
+
+// Makes the folder at path and every missing folder above it. False, with the
+// system's description of the step that failed in *error ("Permission
+// denied" for a parent the user may not write), when it is not a folder
+// afterwards.
+bool makeFolders(const QString& path, QString* error);
+
+// An exclusive lock on the file at path, made (mode 0600) when missing; a link
+// or anything but a regular file there is refused. Taken: *handle holds it
+// until unlockFile(*handle), or until the process ends however it ends (the
+// system drops it then, so a process that was killed leaves no lock behind).
+// Held: another process holds it. Failed: *error holds the system's
+// description of why it could not be taken.
+enum class LockResult
+{
+    Taken,
+    Held,
+    Failed
+};
+LockResult lockFile(const QString& path, int* handle, QString* error);
+void unlockFile(int handle);
 
 QByteArray folderReference(const QString& path);    // to stored bytes
 QString folderFromReference(const QByteArray& ref); // empty when not an absolute path

@@ -12,9 +12,11 @@
 namespace LocalLink {
 
 // Connects to the socket at path, sends request and reads one line of
-// answer (without its line end). Nothing when no one listens there or the
-// peer did not answer within timeoutMs for each step.
-std::optional<QByteArray> ask(const QString& path, const QByteArray& request, int timeoutMs);
+// answer (without its line end). Nothing when no one listens there, the peer
+// closed the connection first, or it did not answer within timeoutMs for each
+// step; *timedOut (when given) tells the last apart: that peer may still act
+// on the request.
+std::optional<QByteArray> ask(const QString& path, const QByteArray& request, int timeoutMs, bool* timedOut = nullptr);
 
 // Whether someone accepts connections at path within timeoutMs.
 bool listened(const QString& path, int timeoutMs);

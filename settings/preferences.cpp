@@ -129,6 +129,11 @@ QString SettingsFile()
     return QDir(SettingsFolder()).filePath(QStringLiteral("KAVO IRC Preferences"));
 }
 
+QString SettingsLockFile()
+{
+    return QDir(SettingsFolder()).filePath(QStringLiteral(".KAVO IRC lock"));
+}
+
 QString OlderSettingsFile()
 {
     return QDir(Files::preferencesFolder()).filePath(QStringLiteral("KAVO IRC Preferences"));

@@ -53,7 +53,11 @@ void SetDefaults();
 void SetDefaultBookmarks();
 
 // Reads the settings file, falling back to the defaults (with an alert) when
-// it cannot be read; writes a new file of defaults when there is none.
+// it cannot be read; writes a new file of defaults when there is none. What
+// an earlier save that was stopped part-way left beside the file goes first.
+// Holding Alt and Ctrl meanwhile replaces the saved networks by the defaults;
+// the file that held them is then kept under a dated name before the next
+// save replaces it.
 void LoadPreferences();
 // Writes the settings file atomically: a failed or interrupted save leaves the
 // previous file whole. A failure to write is reported to the user here.
@@ -92,6 +96,12 @@ QString DefaultSaveFolder();
 QString SettingsFolder();
 QString SettingsFile();
 QString OlderSettingsFile();
+// The file beside the settings whose lock the copy of the client that owns
+// them holds.
+QString SettingsLockFile();
+// Makes the settings folder, private to the user, when it is missing. False,
+// with the system's reason in *error, when there is no folder afterwards.
+bool MakeSettingsFolder(QString* error);
 
 // What a server connection needs from the settings and the application: the
 // CTCP VERSION answer and the three strip settings as they stand now. The

@@ -15,7 +15,6 @@
 #include "platform/yield.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <limits>
@@ -45,17 +44,21 @@ std::optional<bool> recordedTransfersVisibility;
 // no save may replace it until it has been.
 QString unreadableInPlace;
 
+// The file whose saved networks the defaults replaced at load (Alt and Ctrl
+// held): it is kept under another name before a save replaces it.
+QString replacedNetworksIn;
+// Whether Alt and Ctrl were held while the networks were read.
+bool defaultNetworksAsked = false;
+
 bool isFolder(const QString& path)
 {
     return !path.isEmpty() && QFileInfo(path).isDir();
 }
 
-// The settings folder is private to the user.
-void ensureSettingsFolder()
+// A name for a file kept aside: what happened to it and when.
+QString datedLabel(const QString& what)
 {
-    const QString folder = SettingsFolder();
-    if (QDir().mkpath(folder))
-        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return what + u' ' + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh.mm.ss"));
 }
 
 bool transfersWindowVisibilityToStore()
@@ -154,8 +157,10 @@ void readSettings(BinaryStream& s)
     // networks; everything else still comes from the file. The keys are
     // sampled once, as they are at this moment.
     const Keyboard::State keys = Keyboard::current();
-    if (keys.option && keys.command)
+    if (keys.option && keys.command) {
         SetDefaultBookmarks();
+        defaultNetworksAsked = true;
+    }
 
     if (version < 2)
         return;
@@ -284,9 +289,7 @@ QByteArray serializeSettings()
 // the new name; empty, with the reason in *error, when it stays in place.
 QString keepUnreadable(const QString& path, QString* error)
 {
-    const QString label =
-        QStringLiteral("unreadable ") + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh.mm.ss"));
-    const QString aside = Files::moveAside(path, label, error);
+    const QString aside = Files::moveAside(path, datedLabel(QStringLiteral("unreadable")), error);
     unreadableInPlace = aside.isEmpty() ? path : QString();
     return aside;
 }
@@ -306,7 +309,37 @@ void reportUnreadable(const QString& path, const QString& reason)
     Dialogs::instance().alert(ReadFailedAlert + QStringLiteral("\n\n") + where);
 }
 
+// Before the defaults that replaced the saved networks reach the file, the
+// file that held them is kept under a dated name. False when it could not
+// be: the file is then not replaced.
+bool keepReplacedNetworks(QString* error)
+{
+    if (replacedNetworksIn.isEmpty())
+        return true;
+    if (!QFileInfo::exists(replacedNetworksIn)) {
+        replacedNetworksIn.clear();
+        return true;
+    }
+    const QString aside = Files::keepAside(replacedNetworksIn, datedLabel(QStringLiteral("networks replaced")), error);
+    if (aside.isEmpty())
+        return false;
+    DebugLog(QStringLiteral("The saved networks that the defaults replaced are kept in %1").arg(aside));
+    replacedNetworksIn.clear();
+    return true;
+}
+
 } // namespace
+
+bool MakeSettingsFolder(QString* error)
+{
+    const QString folder = SettingsFolder();
+    if (!Files::makeFolders(folder, error)) {
+        *error = QStringLiteral("The folder %1 could not be made: %2").arg(folder, *error);
+        return false;
+    }
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return true;
+}
 
 void RecordTransfersWindowVisibility()
 {
@@ -318,11 +351,20 @@ void SavePreferences()
 {
     const QString older = OlderSettingsFile();
     const QString path = SettingsFile();
-    ensureSettingsFolder();
-
     QString error;
+    // The system's reason why the folder is missing, not the save's.
+    if (!MakeSettingsFolder(&error)) {
+        Dialogs::instance().alert(SaveFailedAlert + error);
+        return;
+    }
     if (!unreadableInPlace.isEmpty() && keepUnreadable(unreadableInPlace, &error).isEmpty()) {
         Dialogs::instance().alert(SaveFailedAlert + error);
+        return;
+    }
+    if (!keepReplacedNetworks(&error)) {
+        Dialogs::instance().alert(SaveFailedAlert + QStringLiteral("The file that held the saved networks could not "
+                                                                   "be kept aside (%1), so it was not replaced.")
+                                                        .arg(error));
         return;
     }
     const QByteArray data = serializeSettings();
@@ -339,8 +381,17 @@ void LoadPreferences()
 {
     recordedTransfersVisibility.reset();
     unreadableInPlace.clear();
+    replacedNetworksIn.clear();
+    defaultNetworksAsked = false;
     SetDefaults();
-    ensureSettingsFolder();
+    QString folderError;
+    if (MakeSettingsFolder(&folderError)) {
+        // A save counts once its temporary file is renamed over the file;
+        // one that was stopped before that may be cut short, and no one
+        // reads it.
+        for (const QString& left : Files::removeLeftTemporaries(SettingsFile()))
+            DebugLog(QStringLiteral("Removed %1, left by a save that did not finish").arg(left));
+    }
 
     const QString path = QFileInfo::exists(SettingsFile()) ? SettingsFile() : OlderSettingsFile();
     QByteArray content;
@@ -361,6 +412,12 @@ void LoadPreferences()
     try {
         BinaryStream stream(content);
         readSettings(stream);
+        if (defaultNetworksAsked) {
+            replacedNetworksIn = path;
+            DebugLog(QStringLiteral("Alt and Ctrl held at start: the default networks replace those of %1, which is "
+                                    "kept aside before the next save")
+                         .arg(path));
+        }
     } catch (const std::exception& e) {
         // What was read before the failure is dropped, except the settings the
         // defaults do not cover (proxy, console, transfers window).

@@ -1,6 +1,7 @@
 #include "app/app.h"
-#include "app/instancelink.h"
 #include "app/kavoapplication.h"
+#include "app/settingsowner.h"
+#include "platform/dialogs.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -48,11 +49,21 @@ int main(int argc, char** argv)
     // Must be set before the Qt application object exists.
     QApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     KavoApplication a(argc, argv);
-    // A client already running on these settings takes the URLs (or just
-    // comes forward) and this start ends.
+    // One copy owns the settings: decided before they are read. A copy
+    // already running on them takes the URLs (or just comes forward) and this
+    // start ends.
     const QStringList urls = Startup::LaunchURLs(QCoreApplication::arguments());
-    if (InstanceLink::handOver(urls))
+    switch (SettingsOwner::claim(urls)) {
+    case SettingsOwner::Claim::HandedOver:
         return 0;
+    case SettingsOwner::Claim::NotAnswering:
+        QCoreApplication::setApplicationName(QStringLiteral("KAVO IRC"));
+        Dialogs::instance().alert(SettingsOwner::notAnsweringText());
+        return 1;
+    case SettingsOwner::Claim::Owner:
+    case SettingsOwner::Claim::Unlocked:
+        break;
+    }
     quitOnSignals(a);
     return Startup::Main(urls);
 }

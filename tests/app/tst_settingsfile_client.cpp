@@ -1,3 +1,5 @@
+#include "settings/ircnetwork.h"
+#include "settings/preferences.h"
 #include "support/clientprocess.h"
 #include "support/xvfbdisplay.h"
 
@@ -44,6 +46,7 @@ class TestSettingsFileClient : public QObject
 private slots:
     void notARegularFile_data();
     void notARegularFile();
+    void defaultNetworksGestureKeepsTheOldFile();
 };
 
 void TestSettingsFileClient::notARegularFile_data()
@@ -98,18 +101,7 @@ void TestSettingsFileClient::notARegularFile()
     QVERIFY2(!alert.isEmpty() && client.log().contains(NotRead), qPrintable(TestSupport::clientReport(&client, &x)));
     qInfo("reading alert after %lld ms, at most %lld KiB resident", qint64(took.elapsed()), most);
 
-    // Under load a key can reach the box before it takes the keyboard: Return
-    // is pressed again until the box has gone.
-    QVERIFY2(QTest::qWaitFor(
-                 [&] {
-                     if (!x.visibleWindows(Box).contains(alert))
-                         return true;
-                     x.activate(alert);
-                     x.key(QStringLiteral("Return"));
-                     return QTest::qWaitFor([&] { return !x.visibleWindows(Box).contains(alert); }, 3000);
-                 },
-                 TestSupport::WaitLimitMs),
-             qPrintable(x.error()));
+    QVERIFY2(x.answerWithReturn(alert, Box), qPrintable(x.error()));
     QVERIFY2(client.waitForLog(ClientProcess::readyLine()), qPrintable(TestSupport::clientReport(&client, &x)));
     QVERIFY2(client.quit(), qPrintable(TestSupport::clientReport(&client, &x)));
 
@@ -127,6 +119,56 @@ void TestSettingsFileClient::notARegularFile()
         QVERIFY(QFileInfo(kept.filePath() + QStringLiteral("/inside")).isDir());
     else
         QVERIFY(!kept.isFile() && kept.exists());
+}
+
+// Alt and Ctrl held while the client starts replace the saved networks by the
+// defaults at the next save; the file that held them is kept beside it first.
+void TestSettingsFileClient::defaultNetworksGestureKeepsTheOldFile()
+{
+    if (!XvfbDisplay::available())
+        QSKIP("Xvfb, openbox and xdotool are needed (scripts/install-deps.sh)");
+    XvfbDisplay x;
+    QVERIFY2(x.start(), qPrintable(x.error()));
+    ClientProcess client;
+    client.writeSettings([] {
+        auto own =
+            std::make_shared<IRCNetwork>(QStringLiteral("Own Net"), QStringLiteral("irc.own.example"), 6697, true);
+        own->joinchannels = QStringLiteral("#one\n#two");
+        own->identWithNickServ = true;
+        own->nickServPass = QStringLiteral("secret");
+        Preferences::Networks = {own};
+    });
+    const QString path = client.settingsFile();
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    QVERIFY2(x.xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl+alt")}), qPrintable(x.error()));
+    const auto release = qScopeGuard([&x] { x.xdotool({QStringLiteral("keyup"), QStringLiteral("ctrl+alt")}); });
+    client.useDisplay(x.display());
+    QVERIFY2(client.start(), qPrintable(TestSupport::clientReport(&client, &x)));
+    QVERIFY2(x.xdotool({QStringLiteral("keyup"), QStringLiteral("ctrl+alt")}), qPrintable(x.error()));
+    QVERIFY2(client.quit(), qPrintable(TestSupport::clientReport(&client, &x)));
+
+    // The old file beside the new one, byte for byte, and named in the log.
+    const QDir folder(QFileInfo(path).path());
+    const QStringList kept = folder.entryList({QStringLiteral("KAVO IRC Preferences (networks replaced *")});
+    QCOMPARE(kept.size(), 1);
+    QFile old(folder.filePath(kept.first()));
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), before);
+    QVERIFY2(client.log().contains(folder.filePath(kept.first())), qPrintable(client.log()));
+    const auto networkNames = [] {
+        QStringList names;
+        for (const IRCNetworkRef& n : Preferences::Networks)
+            names << n->name;
+        return names;
+    };
+    Preferences::SetDefaultBookmarks();
+    const QStringList defaults = networkNames();
+    client.readSettings();
+    QCOMPARE(networkNames(), defaults);
 }
 
 QTEST_MAIN(TestSettingsFileClient)

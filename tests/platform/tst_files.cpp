@@ -1,12 +1,15 @@
 #include "platform/files.h"
 
 #include <QDir>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <limits>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 // Points HOME (and nothing else of the XDG set) at a fresh folder while it lives.
 class TemporaryHome
@@ -73,6 +76,11 @@ private slots:
     void readRegularFile();
     void writeAtomicallyThroughLink();
     void moveAsideNeverReplaces();
+    void keepAsideKeepsWhatIsReplaced();
+    void removeLeftTemporaries_data();
+    void removeLeftTemporaries();
+    void removeLeftTemporariesByTheirPattern();
+    void lockFile();
 };
 
 void TestFiles::downloadsFallsBack_data()
@@ -305,6 +313,162 @@ void TestFiles::moveAsideNeverReplaces()
     // Nothing there to move: the system's reason.
     QVERIFY(Files::moveAside(path, QStringLiteral("kept"), &error).isEmpty());
     QVERIFY(!error.isEmpty());
+}
+
+// A second name for the file a save then replaces, also through a link.
+void TestFiles::keepAsideKeepsWhatIsReplaced()
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("target"));
+    const QString link = dir.filePath(QStringLiteral("link"));
+    QVERIFY(writeFile(target, "old bytes") && QFile::link(target, link));
+    QVERIFY(writeFile(link + QStringLiteral(" (kept)"), "taken"));
+    QString error;
+    const QString kept = Files::keepAside(link, QStringLiteral("kept"), &error);
+    QCOMPARE(kept, link + QStringLiteral(" (kept 2)"));
+    QVERIFY(Files::writeAtomically(link, "new bytes", &error));
+    QCOMPARE(readFile(kept), QByteArray("old bytes"));
+    QVERIFY(!QFileInfo(kept).isSymLink());
+    QCOMPARE(readFile(target), QByteArray("new bytes"));
+    QCOMPARE(readFile(link + QStringLiteral(" (kept)")), QByteArray("taken"));
+}
+
+void TestFiles::removeLeftTemporaries_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind"); // "file", "folder", "link" or "foreign" (a file of another user)
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("the writer's") << ".file.WINfU7"
+                                  << "file" << true;
+    QTest::newRow("digits only") << ".file.000000"
+                                 << "file" << true;
+    QTest::newRow("five after the dot") << ".file.WINfU"
+                                        << "file" << false;
+    QTest::newRow("seven after the dot") << ".file.WINfU7x"
+                                         << "file" << false;
+    QTest::newRow("a sign among the six") << ".file.WIN-U7"
+                                          << "file" << false;
+    QTest::newRow("no leading dot") << "file.WINfU7"
+                                    << "file" << false;
+    QTest::newRow("another file's") << ".other.WINfU7"
+                                    << "file" << false;
+    QTest::newRow("a kept copy") << "file (unreadable 2026-01-01 10.00.00)"
+                                 << "file" << false;
+    QTest::newRow("a folder of that name") << ".file.WINfU7"
+                                           << "folder" << false;
+    QTest::newRow("a link of that name") << ".file.WINfU7"
+                                         << "link" << false;
+    QTest::newRow("another user's file") << ".file.WINfU7"
+                                         << "foreign" << false;
+}
+
+// What a save stopped part-way leaves goes, beside the file the save
+// replaces (a link is followed); nothing else does.
+void TestFiles::removeLeftTemporaries()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(bool, removed);
+    if (kind == QLatin1String("foreign") && ::geteuid() != 0)
+        QSKIP("only root can give a file to another user");
+    QTemporaryDir dir;
+    QTemporaryDir elsewhere;
+    const QString target = dir.filePath(QStringLiteral("file"));
+    const QString link = elsewhere.filePath(QStringLiteral("link"));
+    QVERIFY(writeFile(target, "settings") && QFile::link(target, link));
+    const QString left = dir.filePath(name);
+    if (kind == QLatin1String("folder"))
+        QVERIFY(QDir().mkdir(left));
+    else if (kind == QLatin1String("link"))
+        QVERIFY(QFile::link(target, left));
+    else
+        QVERIFY(writeFile(left, "half a save"));
+    if (kind == QLatin1String("foreign"))
+        QCOMPARE(::chown(QFile::encodeName(left).constData(), 65534, 65534), 0);
+
+    const QStringList gone = Files::removeLeftTemporaries(link);
+    QCOMPARE(gone, removed ? QStringList{left} : QStringList());
+    QCOMPARE(QFileInfo::exists(left) || QFileInfo(left).isSymLink(), !removed);
+    QCOMPARE(readFile(target), QByteArray("settings"));
+    QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("link")});
+}
+
+// Names that come near the writer's pattern: those that follow it go, all
+// others stay.
+void TestFiles::removeLeftTemporariesByTheirPattern()
+{
+    const QRegularExpression pattern(QStringLiteral("^\\.file\\.[A-Za-z0-9]{6}$"));
+    const QString letters = QStringLiteral("abcXYZ059.-_ ~");
+    QRandomGenerator random(20261214);
+    const auto pick = [&](const QString& from) { return from.at(random.bounded(int(from.size()))); };
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("file")), "settings"));
+    QStringList names;
+    for (int i = 0; i < 300; ++i) {
+        QString name = QStringLiteral(".file.");
+        for (int k = 0; k < 6; ++k)
+            name += pick(QStringLiteral("aZ09kQ"));
+        // Most are changed a little: a letter replaced, added or taken away.
+        for (int changes = random.bounded(3); changes > 0; --changes) {
+            const int at = random.bounded(int(name.size()));
+            switch (random.bounded(3)) {
+            case 0:
+                name[at] = pick(letters);
+                break;
+            case 1:
+                name.insert(at, pick(letters));
+                break;
+            default:
+                name.remove(at, 1);
+            }
+        }
+        if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
+            name == QLatin1String("file") || names.contains(name))
+            continue;
+        QVERIFY(writeFile(dir.filePath(name), "left"));
+        names << name;
+    }
+    QStringList expected;
+    for (const QString& name : names) {
+        if (pattern.match(name).hasMatch())
+            expected << dir.filePath(name);
+    }
+    QVERIFY(expected.size() > 20 && expected.size() < names.size() - 20);
+    QStringList gone = Files::removeLeftTemporaries(dir.filePath(QStringLiteral("file")));
+    gone.sort();
+    expected.sort();
+    QCOMPARE(gone, expected);
+    for (const QString& name : names)
+        QCOMPARE(QFileInfo::exists(dir.filePath(name)), !expected.contains(dir.filePath(name)));
+}
+
+void TestFiles::lockFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("lock"));
+    int first = -1;
+    int second = -1;
+    QString error;
+    QCOMPARE(Files::lockFile(path, &first, &error), Files::LockResult::Taken);
+    struct stat st = {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
+    QCOMPARE(st.st_mode & 0777, mode_t(0600));
+    // A second taker, in this process as in any other, waits its turn.
+    QCOMPARE(Files::lockFile(path, &second, &error), Files::LockResult::Held);
+    Files::unlockFile(first);
+    QCOMPARE(Files::lockFile(path, &second, &error), Files::LockResult::Taken);
+    Files::unlockFile(second);
+
+    // Anything but a regular file in its place is refused, with a reason.
+    const QString linked = dir.filePath(QStringLiteral("linked"));
+    const QString folder = dir.filePath(QStringLiteral("folder"));
+    QVERIFY(QFile::link(path, linked) && QDir().mkdir(folder));
+    for (const QString& other : {linked, folder, dir.filePath(QStringLiteral("missing/lock"))}) {
+        error.clear();
+        QCOMPARE(Files::lockFile(other, &first, &error), Files::LockResult::Failed);
+        QVERIFY2(!error.isEmpty(), qPrintable(other));
+    }
 }
 
 QTEST_MAIN(TestFiles)

@@ -1104,6 +1104,9 @@ void TestPreferences::save_killedNeverLeavesTruncatedFile()
         QVERIFY2(dialogs->calls().isEmpty(), qPrintable(QStringLiteral("round %1").arg(round)));
         const auto count = Preferences::Networks.size();
         QVERIFY2(count == 2000 || count == 3000, qPrintable(QString::number(count)));
+        // What the save under way had written went with the next start.
+        QCOMPARE(QDir(Preferences::SettingsFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("KAVO IRC Preferences")});
     }
 }
 

@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 
 // A settings file that cannot be read, met as the user meets it: a start that
@@ -87,6 +89,8 @@ private slots:
     void initTestCase();
     void keptBesideAndNeverOverwritten_data();
     void keptBesideAndNeverOverwritten();
+    void folderThatCannotBeMade_data();
+    void folderThatCannotBeMade();
 
 private:
     QTemporaryDir root;
@@ -198,6 +202,46 @@ void TestUnreadableSettings::keptBesideAndNeverOverwritten()
         if (folder.filePath(name) != path)
             QCOMPARE(first.heldBy(folder.filePath(name)), first.bytes);
     }
+}
+
+void TestUnreadableSettings::folderThatCannotBeMade_data()
+{
+    QTest::addColumn<QString>("blocked"); // the folder above the settings that is in the way
+    QTest::addColumn<bool>("isFile");     // else a folder the user may not write
+    QTest::addColumn<int>("error");
+    QTest::newRow("data folder not writable") << ".local/share" << false << EACCES;
+    QTest::newRow("its parent not writable") << ".local" << false << EACCES;
+    QTest::newRow("a file in place of the data folder") << ".local/share" << true << EEXIST;
+}
+
+// The first start cannot make the settings folder: the alert gives the reason
+// the folder could not be made, not what the save then met.
+void TestUnreadableSettings::folderThatCannotBeMade()
+{
+    QFETCH(QString, blocked);
+    QFETCH(bool, isFile);
+    QFETCH(int, error);
+    const QString home = QString::fromUtf8(qgetenv("HOME"));
+    const QString local = QDir(home).filePath(QStringLiteral(".local"));
+    QVERIFY(QDir(local).removeRecursively());
+    const auto cleanup = qScopeGuard([&] {
+        QFile::setPermissions(QDir(home).filePath(blocked), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::remove(QDir(home).filePath(blocked));
+        QDir(local).removeRecursively();
+    });
+    const QString in = QDir(home).filePath(blocked);
+    if (isFile)
+        QVERIFY(QDir().mkpath(QFileInfo(in).path()) && writeBytes(in, "in the way", QFile::ReadOwner));
+    else
+        QVERIFY(QDir().mkpath(in) && QFile::setPermissions(in, QFile::ReadOwner | QFile::ExeOwner));
+
+    FakeDialogs dialogs;
+    Preferences::LoadPreferences();
+    QCOMPARE(dialogs.calls().size(), 1);
+    QCOMPARE(dialogs.last().message,
+             QStringLiteral("Preferences failed to save due to IOException. The folder %1 could not be made: %2")
+                 .arg(Preferences::SettingsFolder(), QString::fromLocal8Bit(std::strerror(error))));
+    QVERIFY(!QFileInfo::exists(Preferences::SettingsFolder()));
 }
 
 QTEST_MAIN(TestUnreadableSettings)

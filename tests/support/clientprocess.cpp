@@ -152,15 +152,7 @@ void useHome(const QString& home)
 
 ClientProcess::ClientProcess() : env(QProcessEnvironment::systemEnvironment())
 {
-    const QString h = homeDir.path();
-    env.insert(QStringLiteral("HOME"), h);
-    env.insert(QStringLiteral("XDG_DATA_HOME"), QDir(h).filePath(QStringLiteral(".local/share")));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), QDir(h).filePath(QStringLiteral(".config")));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), QDir(h).filePath(QStringLiteral(".cache")));
-    const QString runtime = QDir(h).filePath(QStringLiteral("runtime"));
-    QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    setHome(homeDir.path());
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("kavo.debug=true"));
     // In a build with AddressSanitizer, its leak check at exit (of what Qt and
@@ -170,6 +162,24 @@ ClientProcess::ClientProcess() : env(QProcessEnvironment::systemEnvironment())
     if (!env.contains(QStringLiteral("ASAN_OPTIONS")))
         env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
     proc.setProcessChannelMode(QProcess::SeparateChannels);
+}
+
+void ClientProcess::shareHomeWith(const ClientProcess& other)
+{
+    setHome(other.home());
+}
+
+void ClientProcess::setHome(const QString& h)
+{
+    homePath = h;
+    env.insert(QStringLiteral("HOME"), h);
+    env.insert(QStringLiteral("XDG_DATA_HOME"), QDir(h).filePath(QStringLiteral(".local/share")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), QDir(h).filePath(QStringLiteral(".config")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), QDir(h).filePath(QStringLiteral(".cache")));
+    const QString runtime = QDir(h).filePath(QStringLiteral("runtime"));
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
 }
 
 ClientProcess::~ClientProcess()

@@ -47,7 +47,10 @@ public:
     // The package's executable, from the build tree.
     static QString executable();
 
-    QString home() const { return homeDir.path(); }
+    QString home() const { return homePath; }
+    // Runs the client on the home folder of other (set before start()), as
+    // two starts of one user do.
+    void shareHomeWith(const ClientProcess& other);
     // The client's settings file inside its home.
     QString settingsFile() const;
 
@@ -111,8 +114,10 @@ public:
 
 private:
     void readLog();
+    void setHome(const QString& h);
 
     TempDir homeDir;
+    QString homePath;
     QProcessEnvironment env;
     QProcess proc;
     QString logText;

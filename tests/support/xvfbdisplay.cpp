@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QProcessEnvironment>
 #include <QRandomGenerator>
+#include <QTest>
 #include <QThread>
 
 namespace TestSupport {
@@ -173,6 +174,22 @@ QStringList XvfbDisplay::visibleWindows(const QString& titlePattern)
         ids.isEmpty())
         return {};
     return ids.split(QLatin1Char('\n'));
+}
+
+bool XvfbDisplay::answerWithReturn(const QString& window, const QString& titlePattern, int ms)
+{
+    // The event loop runs meanwhile: the test may read a client's log, or
+    // serve it, as it waits.
+    const auto gone = [&] { return !visibleWindows(titlePattern).contains(window); };
+    return QTest::qWaitFor(
+        [&] {
+            if (gone())
+                return true;
+            activate(window);
+            key(QStringLiteral("Return"));
+            return QTest::qWaitFor(gone, 3000);
+        },
+        ms);
 }
 
 QString XvfbDisplay::waitForWindow(const QString& titlePattern, int ms)

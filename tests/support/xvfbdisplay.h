@@ -62,6 +62,11 @@ public:
     // The id of the visible window whose title matches the pattern, waiting
     // (bounded) for it to appear; empty when it never did.
     QString waitForWindow(const QString& titlePattern, int ms = TestSupport::WaitLimitMs);
+    // Answers the box window (whose title matches titlePattern) with Return,
+    // as a user does: activated, Return pressed, and again while it is still
+    // shown (under load a key can reach a box before it takes the keyboard),
+    // for up to ms. True once it has gone.
+    bool answerWithReturn(const QString& window, const QString& titlePattern, int ms = TestSupport::WaitLimitMs);
     // The text on the display's clipboard (what a Ctrl+C in a window put
     // there), read within ms; empty when there is none, with the reason in
     // error().

@@ -119,19 +119,7 @@ void TestUpdateClient::failedCheckFromTheMenuFreesNothingWhileItsAlertWaits()
              qPrintable(x.error()));
     const QString alert = TestSupport::newestWindow(x, client, QStringLiteral("^KAVO IRC$"), TestSupport::WaitLimitMs);
     QVERIFY2(!alert.isEmpty(), qPrintable(TestSupport::clientReport(&client, &x)));
-    // Under load a key can reach the box before it takes the keyboard: Return
-    // is pressed again until the box has gone.
-    QVERIFY2(QTest::qWaitFor(
-                 [&] {
-                     if (!x.visibleWindows(QStringLiteral("^KAVO IRC$")).contains(alert))
-                         return true;
-                     x.activate(alert);
-                     x.key(QStringLiteral("Return"));
-                     return QTest::qWaitFor(
-                         [&] { return !x.visibleWindows(QStringLiteral("^KAVO IRC$")).contains(alert); }, 3000);
-                 },
-                 60000),
-             qPrintable(x.error()));
+    QVERIFY2(x.answerWithReturn(alert, QStringLiteral("^KAVO IRC$"), 60000), qPrintable(x.error()));
     QVERIFY2(client.quit(), qPrintable(TestSupport::clientReport(&client, &x)));
     QVERIFY2(!client.log().contains(FreedInAWait), qPrintable(client.log()));
 }
@@ -268,19 +256,7 @@ void TestUpdateClient::menuUpdateStartsTheNewVersion()
     QVERIFY2(came, qPrintable(client.log()));
     QVERIFY2(readFile(package + QStringLiteral("/Contents/MacOS/KAVO IRC")).startsWith("#!/bin/sh"),
              qPrintable(client.log()));
-    // Under load a key can reach the box before it takes the keyboard: Return
-    // is pressed again until the box has gone.
-    QVERIFY2(QTest::qWaitFor(
-                 [&] {
-                     if (!x.visibleWindows(QStringLiteral("^KAVO IRC$")).contains(message))
-                         return true;
-                     x.activate(message);
-                     x.key(QStringLiteral("Return"));
-                     return QTest::qWaitFor(
-                         [&] { return !x.visibleWindows(QStringLiteral("^KAVO IRC$")).contains(message); }, 3000);
-                 },
-                 30000),
-             qPrintable(x.error()));
+    QVERIFY2(x.answerWithReturn(message, QStringLiteral("^KAVO IRC$"), 30000), qPrintable(x.error()));
     const QDeadlineTimer tenSeconds(10000);
 
     // The old client quits as the update asks; the new version runs, with its window.
