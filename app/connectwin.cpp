@@ -11,6 +11,8 @@
 #include "uisupport/methods.h"
 #include "uisupport/osxmethods.h"
 
+#include <QKeyEvent>
+
 void ConnectWIN::follow(IRCWindow* window)
 {
     connect(window, &IRCWindow::connectionUp, window, [] { closeIfOpen(); });
@@ -42,7 +44,6 @@ ConnectWIN::ConnectWIN()
     applyProperties(p);
     setMenuBar(Menu::instance().buildMenuBar(this));
 
-    // In tab order.
     buildControls({
         {QStringLiteral("StaticText1"), Kind::Label, 20, 14, 70, 20},
         {QStringLiteral("ServerBox"), ControlMaker::of<BetterComboBox>(), 98, 14, 222, 22},
@@ -77,6 +78,9 @@ ConnectWIN::ConnectWIN()
     servers->Open = [this](ComboBox&) { ServerBox_Open(); };
     servers->Change = [this](ComboBox&) { ServerBox_Change(); };
     servers->TextChanged = [this](ComboBox&) { ServerBox_TextChanged(); };
+
+    // Tab goes as the controls stand: server, port, SSL, then Connect.
+    setTabChain({ServerBox(), ComboBox2(), CheckBox1(), button});
 
     AddMenuHandlers();
     openWindow();
@@ -260,6 +264,25 @@ void ConnectWIN::AddMenuHandlers()
     QPointer<ConnectWIN> self(this);
     Menus::instance().bind(this, QStringLiteral("EditSelectAll"),
                            [self] { return self && self->EditSelectAll_Action(); });
+    Menus::instance().bind(this, QStringLiteral("FileClose"), [self] { return self && self->FileClose_Action(); });
+}
+
+bool ConnectWIN::FileClose_Action()
+{
+    close();
+    return true;
+}
+
+void ConnectWIN::keyPressEvent(QKeyEvent* e)
+{
+    // Escape is the window's Cancel: it stops a pending attempt (the button
+    // reads "Cancel" then), and otherwise closes the window without connecting.
+    const bool plain = !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (plain && e->key() == Qt::Key_Escape && inConnectMode()) {
+        close();
+        return;
+    }
+    KWindow::keyPressEvent(e);
 }
 
 bool ConnectWIN::EditSelectAll_Action()

@@ -21,7 +21,7 @@ class PushButton;
 // ticks "Use SSL" and presses Connect. While that connection is being made the
 // button reads "Cancel" and stops it; it turns back into "Connect" when a
 // connection window reports a failure. The window closes when any connection
-// comes up.
+// comes up, and by Escape, File > Close and its shortcut.
 class ConnectWIN : public KWindow, public SingleWindow<ConnectWIN>
 {
     Q_OBJECT
@@ -76,11 +76,15 @@ public:
     // --- Menus and window events ---
     void AddMenuHandlers();
     bool EditSelectAll_Action();
+    bool FileClose_Action();
     void Event_EnableMenuItems() override;
     void Event_Open() override;
     void Event_Close() override;
 
     ~ConnectWIN() override;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     ConnectWIN();

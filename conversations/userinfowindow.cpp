@@ -10,6 +10,7 @@
 #include "uisupport/resources.h"
 
 #include <QPixmap>
+#include <QToolButton>
 
 namespace {
 
@@ -85,17 +86,35 @@ UserinfoWindow::UserinfoWindow() : KWindow(nullptr)
         auto* button = static_cast<BevelButton*>(
             addControl({QString::fromLatin1(b.name), Kind::BevelButton, 308, b.top, 22, 23, Edge::R | Edge::T}));
         button->setPicture(refresh);
-        button->setFocusPolicy(Qt::NoFocus);
+        // Reached by Tab, as the toolbar's buttons are.
+        button->setFocusPolicy(Qt::TabFocus);
     }
     BevelButton1()->Action = [this](BevelButton& b) { BevelButton1_Action(b); };
     BevelButton2()->Action = [this](BevelButton& b) { BevelButton2_Action(b); };
     BevelButton3()->Action = [this](BevelButton& b) { BevelButton3_Action(b); };
 
     auto* bar = static_cast<Toolbar*>(addControl({QStringLiteral("Toolbar1"), Kind::Toolbar, 0, 0, 0, 0}));
+    bar->setButtonsTakeFocus(true);
     bar->Open = [this](Toolbar& t) { Toolbar1_Open(t); };
     bar->Action = [this](Toolbar& t, ToolButton& item) { Toolbar1_Action(t, item); };
     AddMenuHandlers();
     openWindow();
+
+    // Tab follows the window from the top: the toolbar, then the buttons
+    // beside Ping, Local Time and Client Info.
+    QList<QWidget*> order;
+    for (const ToolButton* item : {msb.data(), dcb.data(), sfb.data(), rfb.data()})
+        order.append(item ? item->button() : nullptr);
+    setTabChain(order << BevelButton3() << BevelButton1() << BevelButton2());
+}
+
+void UserinfoWindow::showEvent(QShowEvent* e)
+{
+    KWindow::showEvent(e);
+    // The first of the toolbar has the keyboard when the window comes up; it
+    // can be given it only once the toolbar has shown its buttons.
+    if (QWidget* first = msb ? msb->button() : nullptr; first && !focusWidget())
+        first->setFocus(Qt::OtherFocusReason);
 }
 
 UserinfoWindow::~UserinfoWindow()

@@ -14,7 +14,8 @@ class Toolbar;
 // The user information ("Whois") window of one nick. Made only by its
 // connection window's registry (IRCWindow::GetUserInfo), which sets mom and nick;
 // closing it takes it out of the owner's list again. The connection window fills
-// the value labels from WHOIS and CTCP replies.
+// the value labels from WHOIS and CTCP replies. Every button is reached by Tab,
+// from the toolbar down.
 class UserinfoWindow : public KWindow
 {
     Q_OBJECT
@@ -66,6 +67,9 @@ public:
     void Event_Open() override;
     void Event_Close() override;
     void Event_DropObject(const QStringList& files) override;
+
+protected:
+    void showEvent(QShowEvent* e) override;
 
 private:
     void sendCTCP(const QString& request);

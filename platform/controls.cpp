@@ -93,6 +93,28 @@ void Label::setUnderline(bool on)
 
 // ---------------------------------------------------------------- PushButton
 
+bool pressByReturn(QAbstractButton* button, QKeyEvent* e)
+{
+    const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    if (!enter || (e->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    if (!e->isAutoRepeat() && button->isEnabled())
+        button->click();
+    e->accept();
+    return true;
+}
+
+void paintButtonFocusRing(QWidget* button, qreal inset)
+{
+    if (!button->hasFocus())
+        return;
+    QPainter p(button);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(button->palette().color(QPalette::Highlight), 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(button->rect()).adjusted(inset, inset, -inset, -inset), 2, 2);
+}
+
 PushButton::PushButton(QWidget* parent) : QPushButton(parent)
 {
     setAutoDefault(false);
@@ -109,14 +131,14 @@ void PushButton::paintEvent(QPaintEvent* e)
 {
     QPushButton::paintEvent(e);
     // Outside a dialog the style shows the default button, but not the one
-    // that holds the keyboard: a ring in the highlight colour inside the edge.
-    if (!hasFocus())
-        return;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(palette().color(QPalette::Highlight), 2));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(QRectF(rect()).adjusted(3, 3, -3, -3), 2, 2);
+    // that holds the keyboard.
+    paintButtonFocusRing(this, 3);
+}
+
+void PushButton::keyPressEvent(QKeyEvent* e)
+{
+    if (!pressByReturn(this, e))
+        QPushButton::keyPressEvent(e);
 }
 
 // ---------------------------------------------------------------- BevelButton
@@ -166,6 +188,26 @@ void BevelButton::mousePressEvent(QMouseEvent* e)
         return;
     }
     QToolButton::mousePressEvent(e);
+}
+
+void BevelButton::keyPressEvent(QKeyEvent* e)
+{
+    const bool press = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space;
+    if (menuOn && popup && press && (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        e->accept();
+        if (!e->isAutoRepeat() && isEnabled())
+            runMenu();
+        return;
+    }
+    if (!pressByReturn(this, e))
+        QToolButton::keyPressEvent(e);
+}
+
+void BevelButton::paintEvent(QPaintEvent* e)
+{
+    QToolButton::paintEvent(e);
+    // Drawn on the edge: a small picture button has no room inside.
+    paintButtonFocusRing(this, 1);
 }
 
 void BevelButton::changeEvent(QEvent* e)

@@ -20,6 +20,8 @@
 #include <QVariant>
 #include <functional>
 
+class QAbstractButton;
+class QKeyEvent;
 class QMenu;
 class QPainter;
 
@@ -51,8 +53,17 @@ private:
     QString fullText;
 };
 
+// Return and Enter press a button that holds the keyboard, as Space does (Qt
+// leaves them to the window's default button); a held key presses it once.
+// True when the key was one of them.
+bool pressByReturn(QAbstractButton* button, QKeyEvent* e);
+// While a button holds the keyboard: a ring in the highlight colour, inset
+// from its edge.
+void paintButtonFocusRing(QWidget* button, qreal inset);
+
 // Push button; at most one default (Return) and one cancel (Escape) button per
-// window are looked for by the window itself.
+// window are looked for by the window itself. A button that holds the keyboard
+// is pressed by Return as well as by Space, whichever button is the default.
 class PushButton : public QPushButton, public ControlEvents<PushButton>
 {
     Q_OBJECT
@@ -67,6 +78,7 @@ public:
 protected:
     // Draws a focus ring while the button holds the keyboard.
     void paintEvent(QPaintEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     bool cancel = false;
@@ -74,7 +86,9 @@ private:
 
 // Bevel button: a picture and/or caption; with rows it opens a pop-up menu
 // when pressed and raises Action once a row has been chosen (MenuValue is the
-// chosen row). Without rows Action is raised on a click.
+// chosen row). Without rows Action is raised on a click. It takes no keyboard
+// unless its window gives it a focus policy; then Space and Return press it
+// (open its menu), and a ring shows while it holds the keyboard.
 class BevelButton : public QToolButton, public ControlEvents<BevelButton>
 {
     Q_OBJECT
@@ -103,6 +117,8 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
     void changeEvent(QEvent* e) override;
 
 private:

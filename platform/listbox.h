@@ -52,6 +52,8 @@ class ListBoxHeaderModel;
 //   CellClick             row, column, x, y (in the cell): true stops the list's
 //                         own handling of the click (selection, check boxes)
 //   CellAction            row, column: the user ticked or cleared a check box
+//                         (a click on it, or Space on its row: the row's first
+//                         check box)
 //   HeaderPressed         column: true stops the header click from sorting
 //   CompareRows           row1, row2, column, result&: true when the handler
 //                         set result (-1, 0, 1); false for the list's text order.
@@ -377,6 +379,8 @@ private:
     void scrollToRow(int row);
     void headerClicked(int column);
     void moveCursor(int row, Qt::KeyboardModifiers mods);
+    // Space: ticks or clears the first check box of the row; false when it has none.
+    bool toggleCheckByKey(int row);
     QRect checkBoxRect(int row, int column, const QRect& cell) const;
     bool showToolTip(const QPoint& viewportPos, const QPoint& globalPos);
     int dropGap(int viewportY) const;

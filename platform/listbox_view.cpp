@@ -565,6 +565,8 @@ void ListBox::keyPressEvent(QKeyEvent* e)
         return;
     }
     int from = cursorRow >= 0 && cursorRow < n ? cursorRow : ListIndex();
+    if (e->key() == Qt::Key_Space && e->modifiers() == Qt::NoModifier && toggleCheckByKey(from))
+        return;
     const int page = visibleRows();
     int to;
     switch (e->key()) {
@@ -599,6 +601,22 @@ void ListBox::keyPressEvent(QKeyEvent* e)
         return;
     }
     moveCursor(std::clamp(to, 0, n - 1), e->modifiers());
+}
+
+bool ListBox::toggleCheckByKey(int row)
+{
+    // As a click on the box does: the keyboard's row must be a selected one.
+    if (row < 0 || !Selected(row))
+        return false;
+    for (int c = 0; c < ColumnCount(); ++c) {
+        if (CellType(row, c) != CellKind::CheckBox)
+            continue;
+        setCellCheck(row, c, !CellCheck(row, c));
+        if (CellAction)
+            run([&] { CellAction(*this, row, c); });
+        return true;
+    }
+    return false;
 }
 
 void ListBox::moveCursor(int row, Qt::KeyboardModifiers mods)

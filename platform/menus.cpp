@@ -398,9 +398,12 @@ void Menus::runEnablingPass(QWidget* front)
     if (!front)
         front = frontWindow();
     lastFront = front;
+    // In a window of ours an item that nobody would carry out there does
+    // nothing: it starts disabled, whatever its flag says.
+    const bool ours = qobject_cast<KWindow*>(front);
     for (MenuItem* top : topLevel)
         for (MenuItem* it : top->children)
-            it->setEnabled(it->autoEnabled);
+            it->setEnabled(it->autoEnabled && (!ours || it->isSeparator() || hasHandler(front, key(it->itemName))));
 
     // Each rule is copied before it runs: a rule may bind or unbind.
     auto runRule = [](EnableRule rule) {
@@ -432,6 +435,16 @@ void Menus::runEnablingPass(QWidget* front)
         return;
     if (QWidget* c = focusedControl(front, [](const Target& tg) { return bool(tg.rule); }))
         runRule(targets.value(c).rule);
+}
+
+bool Menus::hasHandler(QWidget* front, const QString& lname) const
+{
+    // Whom dispatch would offer the item to, and the default quit.
+    const auto handles = [&](const Target& t) { return t.handlers.contains(lname); };
+    if (handles(app) || lname == QLatin1String("filequit") || focusedControl(front, handles))
+        return true;
+    const auto t = targets.constFind(front);
+    return t != targets.constEnd() && handles(*t);
 }
 
 bool Menus::offer(QObject* target, const QString& lname, bool& handled)

@@ -95,7 +95,9 @@ void MakeDashSeparators(QMenu& menu);
 // window is asked to close, and when all did the application quits.
 //
 // The enabling pass, run before a menu opens and before a shortcut of an item
-// is handled: every item is set to its AutoEnabled flag, then the enabling
+// is handled: every item is set to its AutoEnabled flag (in a front window that
+// is a KWindow, an item that no handler would take is disabled instead: it
+// would do nothing there), then the enabling
 // rules run in this order: the application's, the front window's, the focused
 // control's (nearest ancestor with a rule, as for handlers). A front window
 // that is a KWindow without a rule here has its Event_EnableMenuItems run.
@@ -210,6 +212,8 @@ private:
     Target* targetFor(QObject* o);
     void watch(QObject* o);
     QWidget* focusedControl(QWidget* front, const std::function<bool(const Target&)>& wanted) const;
+    // Whether dispatch would find someone to carry out the item (by lower-case name).
+    bool hasHandler(QWidget* front, const QString& lname) const;
     const StandardEdit* focusedEditor(QWidget* front) const;
     bool offer(QObject* target, const QString& lname, bool& handled);
     bool runStandardEdit(QWidget* front, const QString& lname);

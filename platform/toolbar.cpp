@@ -1,10 +1,12 @@
 #include "platform/toolbar.h"
 
+#include "platform/controls.h"
 #include "platform/linebreaks.h"
 #include "platform/waiting.h"
 
 #include <QAction>
 #include <QActionGroup>
+#include <QKeyEvent>
 #include <QToolButton>
 #include <QWidgetAction>
 
@@ -81,6 +83,13 @@ void ToolButton::setPushed(bool on)
         act->setChecked(on);
 }
 
+QToolButton* ToolButton::button() const
+{
+    if (kind == FlexibleSpace || !act || !holderBar)
+        return nullptr;
+    return qobject_cast<QToolButton*>(holderBar->widgetForAction(act));
+}
+
 // ---------------------------------------------------------------- Toolbar
 
 Toolbar::Toolbar(QWidget* parent) : QToolBar(parent), toggles(new QActionGroup(this))
@@ -151,6 +160,7 @@ ToolButton* Toolbar::insertItem(int index, ToolButton::Style style, const QStrin
     items.insert(items.begin() + index, item);
     if (stripAction)
         stripAction->setVisible(!strip->actions().isEmpty());
+    applyFocusPolicy(item);
     return item;
 }
 
@@ -238,6 +248,40 @@ bool Toolbar::click(ToolButton* item)
         return false;
     item->act->trigger();
     return true;
+}
+
+void Toolbar::setButtonsTakeFocus(bool on)
+{
+    focusable = on;
+    for (ToolButton* item : items)
+        applyFocusPolicy(item);
+}
+
+void Toolbar::applyFocusPolicy(ToolButton* item)
+{
+    QToolButton* b = item->button();
+    if (!b)
+        return;
+    // By Tab only: a click on a button leaves the keyboard where it was.
+    b->setFocusPolicy(focusable ? Qt::TabFocus : Qt::NoFocus);
+    if (focusable)
+        b->installEventFilter(this);
+    else
+        b->removeEventFilter(this);
+}
+
+bool Toolbar::eventFilter(QObject* watched, QEvent* e)
+{
+    auto* b = qobject_cast<QToolButton*>(watched);
+    if (b && focusable && e->type() == QEvent::KeyPress && pressByReturn(b, static_cast<QKeyEvent*>(e)))
+        return true;
+    if (b && focusable && e->type() == QEvent::Paint && b->hasFocus()) {
+        // The button paints itself first; the ring goes over it.
+        static_cast<QObject*>(b)->event(e);
+        paintButtonFocusRing(b, 1);
+        return true;
+    }
+    return QToolBar::eventFilter(watched, e);
 }
 
 void Toolbar::Event_Action(ToolButton& item)

@@ -12,6 +12,7 @@
 
 class QAction;
 class QActionGroup;
+class QToolButton;
 class Toolbar;
 
 // One item of a window toolbar: a push button, a toggle button (shown pushed or
@@ -42,6 +43,9 @@ public:
     Toolbar* toolbar() const { return owner; }
     // The Qt action behind a button (null for a space).
     QAction* action() const { return act; }
+    // The widget that shows a button (null for a space, or while it stands
+    // behind the strip's arrow).
+    QToolButton* button() const;
     // The Qt toolbar that shows the item: its own toolbar, or that toolbar's
     // middle strip (null once removed).
     QToolBar* holder() const { return holderBar; }
@@ -100,19 +104,31 @@ public:
     // The strip's own toolbar (null until a button went into it).
     QToolBar* middleStrip() const { return strip; }
 
+    // Whether the buttons take the keyboard by Tab (not by a click), so that
+    // everything the toolbar offers is within the keyboard's reach: Space and
+    // Return press the button that holds it, and a ring shows which one does.
+    // Off by default, as toolbars on the desktop are.
+    void setButtonsTakeFocus(bool on);
+    bool buttonsTakeFocus() const { return focusable; }
+
     // Presses an enabled button as a click would; false when there is none.
     bool click(const QString& name);
     bool click(ToolButton* item);
 
     virtual void Event_Action(ToolButton& item);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
 private:
+    void applyFocusPolicy(ToolButton* item);
     ToolButton* insertItem(int index, ToolButton::Style style, const QString& caption, const QIcon& icon,
                            const QString& name);
     QToolBar* stripFor(int index);
     std::vector<ToolButton*> items;
     QActionGroup* toggles;
     bool middleOverflows = false;
+    bool focusable = false;
     QToolBar* strip = nullptr;
     QAction* stripAction = nullptr; // the strip's place among the toolbar's own items
 };

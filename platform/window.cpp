@@ -494,6 +494,18 @@ void KWindow::removeControl(QWidget* w)
     Waiting::deleteLater(w);
 }
 
+void KWindow::setTabChain(const QList<QWidget*>& chain)
+{
+    QWidget* previous = nullptr;
+    for (QWidget* w : chain) {
+        if (!w)
+            continue;
+        if (previous)
+            setTabOrder(previous, w);
+        previous = w;
+    }
+}
+
 void KWindow::forget(QObject* o)
 {
     Placed* p = byWidget.take(o);

@@ -204,6 +204,11 @@ public:
     }
     // Takes a control out of the window and destroys it.
     void removeControl(QWidget* w);
+    // Tab moves through these widgets in the order given (nulls are skipped),
+    // Shift+Tab back: for windows whose controls were not built in the order
+    // they stand. Which of them has the keyboard when the window comes up is
+    // the window's to say (setFocus).
+    static void setTabChain(const QList<QWidget*>& chain);
 
     // --- Access ---
     QWidget* findControl(const QString& name, int index = -1) const;

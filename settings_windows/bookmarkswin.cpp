@@ -12,6 +12,7 @@
 
 #include <QPixmap>
 #include <QPointer>
+#include <QToolButton>
 
 namespace {
 constexpr int kHeaderZone = 19; // presses this close to the list's top never select a row
@@ -56,8 +57,10 @@ BookmarksWIN::BookmarksWIN()
     list->DoubleClick = [this](ListBox&) { ListBox1_DoubleClick(); };
     list->HeaderPressed = [this](ListBox&, int column) { return ListBox1_HeaderPressed(column); };
     list->CellAction = [this](ListBox&, int row, int column) { ListBox1_CellAction(row, column); };
+    list->KeyDown = [this](ListBox&, const QString& key) { return ListBox1_KeyDown(key); };
 
     Toolbar* bar = Toolbar1();
+    bar->setButtonsTakeFocus(true);
     bar->Open = [this](Toolbar&) { Toolbar1_Open(); };
     bar->Action = [this](Toolbar&, ToolButton& item) { Toolbar1_Action(item); };
 
@@ -65,6 +68,14 @@ BookmarksWIN::BookmarksWIN()
     setMenuBar(Menu::instance().buildMenuBar(this));
     AddMenuHandlers();
     openWindow();
+
+    // Tab goes from the toolbar down to the list, as they stand; the list has
+    // the keyboard first.
+    QList<QWidget*> order;
+    for (const ToolButton* item : {nb, eb, db})
+        order.append(item ? item->button() : nullptr);
+    setTabChain(order << list);
+    list->setFocus(Qt::OtherFocusReason);
 }
 
 StripedListbox* BookmarksWIN::ListBox1() const
@@ -133,6 +144,23 @@ void BookmarksWIN::ListBox1_DoubleClick()
 {
     if (ListBox1()->ListIndex() >= 0)
         EditSelected();
+}
+
+bool BookmarksWIN::ListBox1_KeyDown(const QString& key)
+{
+    // Return edits the selected network and Delete deletes it, as the toolbar's
+    // Edit and Delete do; Space ticks AutoConnect (the list's own).
+    if (ListBox1()->ListIndex() < 0)
+        return false;
+    if (key == QStringLiteral("\r") || key == QStringLiteral("\x03")) {
+        EditSelected();
+        return true;
+    }
+    if (key == QStringLiteral("\x7f")) {
+        DeleteSelected();
+        return true;
+    }
+    return false;
 }
 
 void BookmarksWIN::ListBox1_CellAction(int row, int column)

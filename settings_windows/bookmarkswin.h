@@ -11,8 +11,9 @@ class Toolbar;
 // one row each, in list order, with name, server and whether the network is
 // connected to at start. The toolbar adds ("New"), edits ("Edit", or a double
 // click on a row) and deletes ("Delete") networks; dragging a row reorders the
-// list. Everything here changes the list in memory; the settings file is
-// written at quit.
+// list. From the keyboard: Tab reaches the toolbar's buttons, and on the list
+// Return edits, Delete deletes and Space ticks AutoConnect. Everything here changes the list in memory; the settings
+// file is written at quit.
 //
 // Row i of ListBox1 always shows entry i of Preferences::Networks: every
 // operation here and in the network editor adds, removes and moves rows and
@@ -44,6 +45,7 @@ public:
     void ListBox1_DoubleClick();
     bool ListBox1_HeaderPressed(int column);
     void ListBox1_CellAction(int row, int column);
+    bool ListBox1_KeyDown(const QString& key);
     void Toolbar1_Open();
     void Toolbar1_Action(ToolButton& item);
     void AddMenuHandlers();

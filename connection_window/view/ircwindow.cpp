@@ -300,8 +300,10 @@ void IRCWindow::buildControls()
     for (ExtendedField* f : {EditField1(), EditField3(), ChannelField(0)})
         f->BindEditMenu();
 
-    // Keyboard focus order on each page.
+    // Keyboard focus order on each page. The window opens on the console,
+    // with the keyboard in its command field.
     setTabOrder(console, command);
+    command->setFocus(Qt::OtherFocusReason);
     setTabOrder(list, PushButton2());
     setTabOrder(PushButton2(), PushButton4());
     setTabOrder(PushButton4(), EditField2());

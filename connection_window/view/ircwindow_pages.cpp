@@ -117,6 +117,10 @@ void IRCWindow::IRCToolbar_Action(Toolbar&, ToolButton& item)
         if (LeaveButton)
             LeaveButton->setEnabled(false);
         TabPanel1()->setValue(&item == ConsoleButton ? kConsolePage : kListPage);
+        // The console's keyboard is its command field: a command typed at
+        // once goes there, not into the transcript above it.
+        if (&item == ConsoleButton)
+            TextField1()->setFocus(Qt::OtherFocusReason);
         setTitle(irc->ircServer);
     } else if (&item == LeaveButton) {
         LeaveVisibleChannel();

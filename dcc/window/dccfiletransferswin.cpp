@@ -128,6 +128,7 @@ void DCCFileTransfersWIN::CreateControls()
         return foo_CellTextPaint(l, g, row, column, x, y);
     };
     list->Change = [this](ListBox& l) { foo_Change(l); };
+    list->KeyDown = [this](ListBox& l, const QString& key) { return foo_KeyDown(l, key); };
 
     const struct
     {
@@ -138,7 +139,8 @@ void DCCFileTransfersWIN::CreateControls()
         b.button->setCaption(b.caption);
         b.button->setEnabled(false);
         b.button->setFont(Fonts::named(QStringLiteral("System"), 11));
-        b.button->setFocusPolicy(Qt::NoFocus);
+        // Reached by Tab from the list; a click leaves the keyboard on the list.
+        b.button->setFocusPolicy(Qt::TabFocus);
     }
     // The captions in the 11-point system font are wider here than the buttons
     // were drawn for: widen the buttons to their captions, keeping the gap.
@@ -320,6 +322,16 @@ void DCCFileTransfersWIN::foo_Change(ListBox& list)
     const bool any = list.ListIndex() >= 0;
     BevelButton1()->setEnabled(any);
     BevelButton2()->setEnabled(any);
+}
+
+bool DCCFileTransfersWIN::foo_KeyDown(ListBox&, const QString& key)
+{
+    // Delete on a row does what Cancel does.
+    if (key != QStringLiteral("\x7f"))
+        return false;
+    if (BevelButton1()->isEnabled())
+        BevelButton1()->click();
+    return true;
 }
 
 int DCCFileTransfersWIN::selectedTransfer() const

@@ -16,7 +16,8 @@ class QPainter;
 // connection, newest on top. It shows the transfers model (DCCTransfers), which
 // tells it of changes at most 10 times a second. It is created on first use,
 // visible from then on, and closing it only hides it (its rows stay) unless the
-// application is quitting.
+// application is quitting. From the keyboard, Tab goes from the list to Cancel
+// and Reveal, and Delete on a row cancels its transfer as Cancel does.
 class DCCFileTransfersWIN : public KWindow, public SingleWindow<DCCFileTransfersWIN>
 {
     Q_OBJECT
@@ -61,6 +62,7 @@ public:
     bool foo_HeaderPressed(ListBox& list, int column);
     bool foo_CellTextPaint(ListBox& list, QPainter& g, int row, int column, int x, int y);
     void foo_Change(ListBox& list);
+    bool foo_KeyDown(ListBox& list, const QString& key);
     void BevelButton1_Action(BevelButton& button);
     void BevelButton2_Action(BevelButton& button);
     bool Event_CancelClose() override;

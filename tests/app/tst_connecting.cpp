@@ -206,6 +206,60 @@ private slots:
         QVERIFY(ConnectWIN::exists());
     }
 
+    // Escape is the window's Cancel: with nothing pending it closes the window,
+    // as Ctrl+W and File > Close do, and nothing connects. Of the menu items
+    // only those that do something here are shown enabled.
+    void closesFromTheKeyboard_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Escape") << "escape";
+        QTest::newRow("Ctrl+W") << "ctrl+w";
+        QTest::newRow("File > Close") << "menu";
+    }
+    void closesFromTheKeyboard()
+    {
+        QFETCH(QString, how);
+        ConnectWIN* w = freshConnectWindow();
+        w->show();
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        w->ServerBox()->setText("127.0.0.1");
+        QWidget* keys = QApplication::focusWidget();
+        QVERIFY(keys && keys->window() == w);
+        Menus& menus = Menus::instance();
+        menus.runEnablingPass(w);
+        QVERIFY(menus.item("FileClose")->isEnabled());
+        QVERIFY(menus.item("fileNew")->isEnabled());
+        QVERIFY(!menus.item("ServerDisconnect")->isEnabled()); // there is no connection here
+        if (how == "escape")
+            QTest::keyClick(keys, Qt::Key_Escape);
+        else if (how == "ctrl+w")
+            QTest::keyClick(keys, Qt::Key_W, Qt::ControlModifier);
+        else
+            menus.item("FileClose")->trigger();
+        QTRY_VERIFY(!ConnectWIN::exists());
+        QVERIFY(connectionWindows().isEmpty());
+    }
+
+    // The window comes up with the keyboard in the server box, and Tab goes
+    // as its controls stand: port, the SSL box, Connect, and round again.
+    void tabFollowsTheLayout()
+    {
+        ConnectWIN* w = freshConnectWindow();
+        w->show();
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        QWidget* first = QApplication::focusWidget();
+        QVERIFY(first == w->ServerBox() || w->ServerBox()->isAncestorOf(first)); // where one starts
+        w->ServerBox()->setText("127.0.0.1"); // Connect is enabled, and so reached
+        const QList<QWidget*> stops{w->ComboBox2(), w->CheckBox1(), w->ConnectButton(), w->ServerBox()};
+        for (QWidget* stop : stops) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* focused = QApplication::focusWidget();
+            QVERIFY2(focused == stop || stop->isAncestorOf(focused), qPrintable(stop->metaObject()->className()));
+        }
+    }
+
     // A saved network chosen in the connect window: its address and identity,
     // the window's port and TLS choice; registration shows the window titled
     // with the network, the MOTD on the console without "- ", then the saved

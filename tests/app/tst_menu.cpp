@@ -337,23 +337,21 @@ void TestMenu::windowsOpenOnceAndComeToFront_data()
 {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("title");
-    QTest::addColumn<bool>("closesWithFileClose");
     QTest::addColumn<bool>("menuBar"); // small windows carry none
     QTest::newRow("Networks") << "FileBookmarks"
-                              << "Networks" << true << true;
+                              << "Networks" << true;
     QTest::newRow("Preferences") << "EditPreferences"
-                                 << "Preferences" << true << true;
+                                 << "Preferences" << true;
     QTest::newRow("New Connection") << "fileNew"
-                                    << "New Connection" << false << true;
+                                    << "New Connection" << true;
     QTest::newRow("About") << "AppleAboutIRC"
-                           << "" << true << false;
+                           << "" << false;
 }
 
 void TestMenu::windowsOpenOnceAndComeToFront()
 {
     QFETCH(QString, command);
     QFETCH(QString, title);
-    QFETCH(bool, closesWithFileClose);
     QFETCH(bool, menuBar);
     Menus& menus = Menu::instance().registry();
 
@@ -379,7 +377,7 @@ void TestMenu::windowsOpenOnceAndComeToFront()
     QPointer<QWidget> guard(first);
     menus.setFrontWindowSource([&] { return guard.data(); });
     menus.dispatch(QStringLiteral("FileClose"));
-    QCOMPARE(shownWithTitle().isEmpty(), closesWithFileClose);
+    QVERIFY(shownWithTitle().isEmpty());
 }
 
 // The networks window the application opens: a network deleted there leaves

@@ -454,6 +454,33 @@ private slots:
         QCOMPARE(socket->wire, QByteArray("LIST\r\n"));
     }
 
+    // Reload reached by Tab from the list is pressed by Return or Enter as by
+    // Space: the list is asked for again.
+    void reloadFromTheKeyboard_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter);
+        QTest::newRow("Space") << int(Qt::Key_Space);
+    }
+    void reloadFromTheKeyboard()
+    {
+        QFETCH(int, key);
+        load({{"#a", 1, ""}});
+        window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        window->ChannelsButton->setEnabled(true);
+        QVERIFY(window->IRCToolbar()->click(window->ChannelsButton));
+        list->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(list, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(window->PushButton2()));
+        socket->wire.clear();
+        QTest::keyClick(window->PushButton2(), Qt::Key(key),
+                        key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        QCOMPARE(socket->wire, QByteArray("LIST\r\n"));
+    }
+
     // With KAVO_SHOT_DIR set and a real display: the page with 300 channels and
     // a filter, then with the Network menu open, captured for looking at.
     void screenshots()

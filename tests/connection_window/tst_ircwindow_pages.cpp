@@ -9,12 +9,14 @@
 #include "conversations/userinfowindow.h"
 #include "irc/ircsocket.h"
 #include "platform/controls.h"
+#include "platform/menus.h"
 #include "platform/toolbar.h"
 #include "settings/preferences.h"
 #include "support/fakedialogs.h"
 #include "support/scriptedserver.h"
 #include "uisupport/methods.h"
 
+#include <QApplication>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -149,6 +151,32 @@ private slots:
         }
         QVERIFY(window->Rooms.empty());
         QCOMPARE(window->controlSet("ChannelField").size(), 1);
+    }
+
+    // The console's keyboard is its command field, when the window opens and
+    // each time Server Messages comes back to it: a command typed at once
+    // goes to the server, not into the transcript, which takes no typing.
+    void consoleTypesIntoItsCommandField()
+    {
+        ScriptedServer server;
+        connectTo(server);
+        window->GetChatRoom("#a");
+        window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        for (const char* way : {"opened", "Server Messages"}) {
+            if (QLatin1String(way) == QLatin1String("Server Messages")) {
+                QVERIFY(window->IRCToolbar()->click("#a"));
+                QCOMPARE(window->TabPanel1()->Value(), 2);
+                Menus::instance().dispatch(QStringLiteral("ServerServerMessages"), window);
+                QCOMPARE(window->TabPanel1()->Value(), 0);
+            }
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(window->TextField1()));
+            const QByteArray line = QByteArray("PING ") + way;
+            QTest::keyClicks(QApplication::focusWidget(), "/quote " + QString::fromLatin1(line));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QVERIFY(server.waitForReceived(line + "\r\n"));
+        }
     }
 
     void switchToChansShowsANewRoom()

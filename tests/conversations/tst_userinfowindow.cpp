@@ -87,6 +87,43 @@ private slots:
         QCOMPARE(w->pingms, button == "BevelButton3" ? double(clock.micros) : 0.0);
     }
 
+    // The window takes the keyboard when it comes up; Tab goes from the
+    // toolbar down through the buttons beside Ping, Local Time and Client
+    // Info, and Space or Return presses the one that holds it.
+    void everyButtonFromTheKeyboard_data()
+    {
+        QTest::addColumn<int>("tabs");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("sent");
+        const struct
+        {
+            int tabs;
+            const char* sent;
+        } stops[] = {{3, "WHOIS bob\r\n"},
+                     {4, "PRIVMSG bob :\x01PING\x01\r\n"},
+                     {5, "PRIVMSG bob :\x01TIME\x01\r\n"},
+                     {6, "PRIVMSG bob :\x01VERSION\x01\r\n"}};
+        for (const auto& stop : stops) {
+            QTest::addRow("%d tabs, Space", stop.tabs) << stop.tabs << int(Qt::Key_Space) << stop.sent;
+            QTest::addRow("%d tabs, Return", stop.tabs) << stop.tabs << int(Qt::Key_Return) << stop.sent;
+        }
+    }
+    void everyButtonFromTheKeyboard()
+    {
+        QFETCH(int, tabs);
+        QFETCH(int, key);
+        QFETCH(QString, sent);
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        QWidget* first = QApplication::focusWidget();
+        QVERIFY(first && first->window() == w);
+        QCOMPARE(first, w->Toolbar1()->widgetForAction(w->msb->action()));
+        for (int i = 0; i < tabs; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        QCOMPARE(wire(), sent);
+    }
+
     void buttonsWhileDisconnectedSendNothing()
     {
         irc->Connected = false;

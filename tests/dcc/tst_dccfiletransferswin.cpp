@@ -247,6 +247,56 @@ private slots:
         DCCFileTransfersWIN::setRevealForTesting(nullptr);
     }
 
+    // Everything the window offers works from the keyboard: Tab goes from the
+    // list to Cancel and Reveal, which Space and Return press, and Delete on a
+    // row cancels its transfer as Cancel does.
+    void keyboardCancelsAndReveals_data()
+    {
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QStringList>("cancelled");
+        QTest::addColumn<QStringList>("revealed");
+        const QStringList none, out{"/tmp/out.bin"}, mine{"alice 2"};
+        QTest::newRow("Delete on the row") << QStringList{"Delete"} << mine << none;
+        QTest::newRow("Tab to Cancel, Space") << QStringList{"Tab", "Space"} << mine << none;
+        QTest::newRow("Tab to Cancel, Return") << QStringList{"Tab", "Return"} << mine << none;
+        QTest::newRow("Tab to Reveal, Return") << QStringList{"Tab", "Tab", "Return"} << none << out;
+        QTest::newRow("Tab to Reveal, Space") << QStringList{"Tab", "Tab", "Space"} << none << out;
+        QTest::newRow("Tab round to the list, Delete") << QStringList{"Tab", "Tab", "Tab", "Delete"} << mine << none;
+    }
+    void keyboardCancelsAndReveals()
+    {
+        QFETCH(QStringList, keys);
+        QFETCH(QStringList, cancelled);
+        QFETCH(QStringList, revealed);
+        QStringList shown;
+        DCCFileTransfersWIN::setRevealForTesting([&](const QString& path) { shown << path; });
+        Connection a("alice");
+        win->AddNewListing(&a, 1, a.DCC_GetDCCFile(1));
+        win->AddNewListing(&a, 2, a.DCC_GetDCCFile(2));
+        settle();
+        const std::pair<QString, FakeDCCFile*> transfers[] = {{"alice 1", a.transfer(1)}, {"alice 2", a.transfer(2)}};
+        win->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(win));
+        list->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(list, Qt::Key_Down); // the top row: the newest, our own offer
+        QCOMPARE(list->Cell(list->ListIndex(), 4), QString("2"));
+        const QHash<QString, Qt::Key> named{
+            {"Tab", Qt::Key_Tab}, {"Space", Qt::Key_Space}, {"Return", Qt::Key_Return}, {"Delete", Qt::Key_Delete}};
+        for (const QString& k : keys) {
+            QWidget* focused = QApplication::focusWidget();
+            QVERIFY(focused && focused->window() == win);
+            QTest::keyClick(focused, named.value(k));
+        }
+        QStringList closed;
+        for (const auto& [name, transfer] : transfers)
+            if (transfer->closed)
+                closed << name;
+        QCOMPARE(closed, cancelled);
+        QCOMPARE(shown, revealed);
+        QCOMPARE(list->ListCount(), 2 - int(cancelled.size()));
+        DCCFileTransfersWIN::setRevealForTesting(nullptr);
+    }
+
     void rowsFollowTheirConnection()
     {
         auto a = std::make_unique<Connection>("alice");

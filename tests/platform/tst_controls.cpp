@@ -166,6 +166,9 @@ private slots:
     void bevelButtonMenu();
     void checkAndRadioActions();
     void pushButtonShowsTheKeyboard();
+    void focusedButtonsTakeReturn_data();
+    void focusedButtonsTakeReturn();
+    void toolbarButtonsTakeTheKeyboardWhenAsked();
     void pagePanelChange();
     void fontsByName();
     void helpTagIsPlainText();
@@ -1063,6 +1066,111 @@ void TstControls::pushButtonShowsTheKeyboard()
         QVERIFY(b->hasFocus());
         QVERIFY(ringed(b));
         b->clearFocus();
+    }
+}
+
+namespace {
+// Whether the focus ring's colour shows on the middle of a widget's top edge,
+// in the first rows.
+bool ringedAtTop(QWidget* w)
+{
+    const QImage shot = w->grab().toImage();
+    const QColor ring = w->palette().color(QPalette::Highlight);
+    for (int y = 0; y < 5; ++y)
+        if (shot.pixelColor(shot.width() / 2, y) == ring)
+            return true;
+    return false;
+}
+} // namespace
+
+// Return and Enter press the button that holds the keyboard, not the window's
+// default button; a Return held down presses it once.
+void TstControls::focusedButtonsTakeReturn_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("key");
+    for (const char* kind : {"push", "bevel", "toolbar"}) {
+        QTest::addRow("%s, Return", kind) << kind << int(Qt::Key_Return);
+        QTest::addRow("%s, keypad Enter", kind) << kind << int(Qt::Key_Enter);
+    }
+}
+
+void TstControls::focusedButtonsTakeReturn()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, key);
+    KWindow window;
+    window.setContentSize(240, 60);
+    auto* field = window.add<TextField>(QStringLiteral("Field"), QRect(10, 10, 100, 22));
+    auto* ok = window.add<PushButton>(QStringLiteral("OK"), QRect(150, 30, 80, 24));
+    ok->setDefault(true);
+    int defaults = 0;
+    int presses = 0;
+    ok->Action = [&](PushButton&) { ++defaults; };
+    QWidget* target = nullptr;
+    if (kind == "push") {
+        auto* b = window.add<PushButton>(QStringLiteral("Other"), QRect(150, 2, 80, 24));
+        b->Action = [&](PushButton&) { ++presses; };
+        target = b;
+    } else if (kind == "bevel") {
+        auto* b = window.add<BevelButton>(QStringLiteral("Bevel"), QRect(120, 2, 24, 24));
+        b->setFocusPolicy(Qt::TabFocus);
+        b->Action = [&](BevelButton&) { ++presses; };
+        target = b;
+    } else {
+        auto* bar = new Toolbar;
+        window.setToolbar(bar);
+        bar->setButtonsTakeFocus(true);
+        bar->Action = [&](Toolbar&, ToolButton&) { ++presses; };
+        target = bar->addButton(QStringLiteral("Refresh"))->button();
+    }
+    QVERIFY(target);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    field->setFocus(Qt::TabFocusReason);
+    QVERIFY(!ringedAtTop(target));
+    target->setFocus(Qt::TabFocusReason);
+    QVERIFY(target->hasFocus());
+    QVERIFY(ringedAtTop(target)); // the user sees which button Return presses
+
+    QTest::keyClick(target, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    QCOMPARE(presses, 1);
+    QCOMPARE(defaults, 0);
+    QTest::keyClick(target, Qt::Key_Space);
+    QCOMPARE(presses, 2);
+    QKeyEvent held(QEvent::KeyPress, key, Qt::NoModifier, QString(), true);
+    QApplication::sendEvent(target, &held);
+    QCOMPARE(presses, 2);
+    QCOMPARE(defaults, 0);
+    // Elsewhere Return is still the default button's.
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(defaults, 1);
+}
+
+// A toolbar's buttons are reached by Tab only when the window asks for it,
+// and a click on one leaves the keyboard where it was.
+void TstControls::toolbarButtonsTakeTheKeyboardWhenAsked()
+{
+    for (const bool asked : {false, true}) {
+        KWindow window;
+        window.setContentSize(200, 60);
+        auto* field = window.add<TextField>(QStringLiteral("Field"), QRect(10, 10, 100, 22));
+        auto* bar = new Toolbar;
+        window.setToolbar(bar);
+        ToolButton* before = bar->addButton(QStringLiteral("New"));
+        bar->setButtonsTakeFocus(asked);
+        ToolButton* after = bar->addButton(QStringLiteral("Delete")); // added once asked
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        field->setFocus(Qt::TabFocusReason);
+        QTest::mouseClick(before->button(), Qt::LeftButton);
+        QVERIFY(field->hasFocus());
+        QTest::keyClick(field, Qt::Key_Tab);
+        QCOMPARE(before->button()->hasFocus(), asked);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(after->button()->hasFocus(), asked);
     }
 }
 

@@ -53,6 +53,8 @@ private slots:
     void captionsAreLiteral();
     void enablingPassResetsThenRunsRulesInOrder();
     void keyWindowWithoutRuleRunsItsOwnPass();
+    void itemsNobodyCarriesOutAreDisabled_data();
+    void itemsNobodyCarriesOutAreDisabled();
     void openingAMenuRunsThePass();
     void shortcutRunsThePassFirst();
     void dispatchOrder_data();
@@ -230,6 +232,54 @@ void TestMenus::keyWindowWithoutRuleRunsItsOwnPass()
     reg->runEnablingPass(&window);
     QCOMPARE(passes, 1);
     QVERIFY(reg->item("fileNew")->isEnabled());
+}
+
+// In one of our windows an item that would do nothing there is shown
+// disabled, whoever would have carried it out elsewhere; the rules may still
+// enable an item.
+void TestMenus::itemsNobodyCarriesOutAreDisabled_data()
+{
+    QTest::addColumn<QString>("handler"); // who binds FileClose
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("nobody") << "" << false;
+    QTest::newRow("another window") << "other" << false;
+    QTest::newRow("the window") << "window" << true;
+    QTest::newRow("its focused control") << "control" << true;
+    QTest::newRow("a control without the keyboard") << "unfocused" << false;
+    QTest::newRow("the application") << "application" << true;
+}
+
+void TestMenus::itemsNobodyCarriesOutAreDisabled()
+{
+    QFETCH(QString, handler);
+    QFETCH(bool, enabled);
+    buildSmallMenus();
+    KWindow window;
+    KWindow other;
+    window.setContentSize(200, 80);
+    auto* focused = window.add<QLineEdit>(QStringLiteral("Focused"), QRect(10, 10, 100, 22));
+    auto* unfocused = window.add<QLineEdit>(QStringLiteral("Unfocused"), QRect(10, 40, 100, 22));
+    focused->setFocus();
+    QCOMPARE(window.focusWidget(), focused);
+    const QHash<QString, QObject*> targets{{"other", &other},
+                                           {"window", &window},
+                                           {"control", focused},
+                                           {"unfocused", unfocused},
+                                           {"application", nullptr}};
+    if (!handler.isEmpty())
+        reg->bind(targets.value(handler), "FileClose", [] { return true; });
+    reg->runEnablingPass(&window);
+    QCOMPARE(reg->item("FileClose")->isEnabled(), enabled);
+    QVERIFY(reg->item("FileQuit")->isEnabled()); // the default quit carries it out
+    QVERIFY(!reg->item("ServerDisconnect")->isEnabled());
+    // A rule may still enable an item it knows will work.
+    window.EnableMenuItems = [&](KWindow&) { reg->item("ServerDisconnect")->setEnabled(true); };
+    reg->runEnablingPass(&window);
+    QVERIFY(reg->item("ServerDisconnect")->isEnabled());
+    // Elsewhere than in our windows the flag alone decides.
+    QWidget plain;
+    reg->runEnablingPass(&plain);
+    QVERIFY(reg->item("FileClose")->isEnabled());
 }
 
 void TestMenus::openingAMenuRunsThePass()

@@ -339,7 +339,7 @@ void TstWindow::defaultAndCancelKeys_data()
     QTest::newRow("Return in a field") << "EditField1" << int(Qt::Key_Return) << true << 1 << 0;
     QTest::newRow("keypad Enter in a field") << "EditField1" << int(Qt::Key_Enter) << true << 1 << 0;
     QTest::newRow("Escape in a field") << "EditField1" << int(Qt::Key_Escape) << true << 0 << 1;
-    QTest::newRow("Return on the cancel button") << "PushButton2" << int(Qt::Key_Return) << true << 1 << 0;
+    QTest::newRow("Return on the cancel button") << "PushButton2" << int(Qt::Key_Return) << true << 0 << 1;
     QTest::newRow("Return in a one-line area") << "Line" << int(Qt::Key_Return) << true << 1 << 0;
     QTest::newRow("Return in a combo box") << "Combo" << int(Qt::Key_Return) << true << 1 << 0;
     QTest::newRow("Escape in a combo box") << "Combo" << int(Qt::Key_Escape) << true << 0 << 1;

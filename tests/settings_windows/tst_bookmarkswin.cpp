@@ -35,6 +35,8 @@ private slots:
     void newThenOkAppendsSelectedRow();
     void autoConnectColumnEditsTheRecord();
     void reopenedWindowShowsTheCurrentList();
+    void everyActionFromTheKeyboard_data();
+    void everyActionFromTheKeyboard();
 
 private:
     static StripedListbox* list() { return BookmarksWIN::instance()->ListBox1(); }
@@ -285,6 +287,61 @@ void TestBookmarksWIN::reopenedWindowShowsTheCurrentList()
     BookmarksWIN* second = BookmarksWIN::instance();
     QVERIFY(second != first);
     QCOMPARE(rowNames(), QStringList{QStringLiteral("Only")});
+}
+
+// New, Edit, Delete and the AutoConnect tick without the mouse: the list has
+// the keyboard, Tab and Shift+Tab reach the toolbar's buttons, which Space and
+// Return press; on a row Return edits, Delete deletes and Space ticks.
+void TestBookmarksWIN::everyActionFromTheKeyboard_data()
+{
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QStringList>("networks");
+    QTest::addColumn<QString>("edited"); // the editor's network, "new", or none
+    QTest::addColumn<QList<bool>>("autoConnect");
+    const QStringList all{"One", "Two", "Three"};
+    const QList<bool> none{false, false, false};
+    QTest::newRow("Space ticks") << QStringList{"Down", "Space"} << all << "" << QList<bool>{true, false, false};
+    QTest::newRow("Space twice clears") << QStringList{"Down", "Down", "Space", "Space"} << all << "" << none;
+    QTest::newRow("Space without a row") << QStringList{"Space"} << all << "" << none;
+    QTest::newRow("Return edits") << QStringList{"Down", "Down", "Return"} << all << "Two" << none;
+    QTest::newRow("Delete deletes") << QStringList{"Down", "Delete"} << QStringList{"Two", "Three"} << "" << none;
+    QTest::newRow("Tab to New, Space") << QStringList{"Tab", "Space"} << all << "new" << none;
+    QTest::newRow("Shift+Tab to Delete, Return")
+        << QStringList{"Down", "Backtab", "Return"} << QStringList{"Two", "Three"} << "" << none;
+    QTest::newRow("Shift+Tab to Edit, Space")
+        << QStringList{"Down", "Backtab", "Backtab", "Space"} << all << "One" << none;
+}
+
+void TestBookmarksWIN::everyActionFromTheKeyboard()
+{
+    QFETCH(QStringList, keys);
+    QFETCH(QStringList, networks);
+    QFETCH(QString, edited);
+    QFETCH(QList<bool>, autoConnect);
+    setNetworks({QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three")});
+    BookmarksWIN* w = BookmarksWIN::instance();
+    w->show();
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    QCOMPARE(QApplication::focusWidget(), list());
+    const QHash<QString, Qt::Key> named{{"Down", Qt::Key_Down},     {"Space", Qt::Key_Space},
+                                        {"Return", Qt::Key_Return}, {"Delete", Qt::Key_Delete},
+                                        {"Tab", Qt::Key_Tab},       {"Backtab", Qt::Key_Backtab}};
+    for (const QString& k : keys) {
+        QWidget* focused = QApplication::focusWidget();
+        QVERIFY2(focused && focused->window() == w, qPrintable(k));
+        QTest::keyClick(focused, named.value(k), k == "Backtab" ? Qt::ShiftModifier : Qt::NoModifier);
+    }
+    QCOMPARE(networkNames(), networks);
+    QCOMPARE(rowNames(), networks);
+    NetworkEditor* editor = openEditor();
+    QCOMPARE(editor ? (editor->myNetwork ? editor->myNetwork->name : QStringLiteral("new")) : QString(), edited);
+    QList<bool> ticked;
+    for (const IRCNetworkRef& n : std::as_const(Preferences::Networks))
+        ticked << n->autoConnect;
+    QCOMPARE(ticked, autoConnect.mid(0, ticked.size()));
+    for (int row = 0; row < list()->ListCount(); ++row)
+        QCOMPARE(list()->CellCheck(row, BookmarksWIN::AutoConnectColumn), ticked.at(row));
 }
 
 QTEST_MAIN(TestBookmarksWIN)

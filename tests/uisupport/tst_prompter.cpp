@@ -102,7 +102,9 @@ private slots:
         QTest::addColumn<bool>("confirmed");
         const char* targets[] = {"EditField1", "Prompt", "Canvas1", "PushButton1", "PushButton2", "window"};
         for (const char* t : targets) {
-            QTest::addRow("Return on %s", t) << QString::fromLatin1(t) << int(Qt::Key_Return) << true;
+            // Return on Cancel presses it: a button that holds the keyboard takes its Return.
+            const QString name = QString::fromLatin1(t);
+            QTest::addRow("Return on %s", t) << name << int(Qt::Key_Return) << (name != QLatin1String("PushButton2"));
             QTest::addRow("Escape on %s", t) << QString::fromLatin1(t) << int(Qt::Key_Escape) << false;
         }
         QTest::newRow("keypad Enter in the field") << QStringLiteral("EditField1") << int(Qt::Key_Enter) << true;
