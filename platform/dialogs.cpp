@@ -50,11 +50,14 @@ bool canShow(const QString& what)
 
 // Texts shown here come from servers and peers. QLabel guesses rich text from a
 // leading tag, so every label is pinned to plain text after the texts are set
-// (QMessageBox's own textFormat does not reach its informative label).
+// (QMessageBox's own textFormat does not reach its informative label). Names
+// quoted in them (a file's, a nick's) show their emoji whole.
 void makePlain(QWidget* w)
 {
-    for (QLabel* label : w->findChildren<QLabel*>())
+    for (QLabel* label : w->findChildren<QLabel*>()) {
         label->setTextFormat(Qt::PlainText);
+        Fonts::colourEmojiIn(label);
+    }
 }
 
 // Where the style puts icons on dialog buttons (the desktop themes of X11

@@ -7,7 +7,9 @@
 
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPainter;
+class QToolButton;
 
 class QTextDocument;
 
@@ -43,10 +45,11 @@ class QTextDocument;
 // sends an emoji to a colour font, so each emoji is marked (see emojiRanges)
 // and laid out in the colour font alone (emojiFormat), where the sequence is
 // shaped into its one glyph. colourEmojiIn() does that for a document, a line
-// edit and a label, and drawLine() for the lists and bars that draw their own
-// text. Menus, buttons and boxes have no such marks: they rely on the system
-// font having no emoji, as Noto Sans, which the run command installs, has
-// none; there a sequence with a U+FE0F stays in pieces.
+// edit, a label (the labels of boxes among them), a menu and a tool button,
+// and drawLine() and drawText() for the lists and bars that draw their own
+// text. Other widgets whose style draws their text (push buttons, check
+// boxes) rely on the system font having no emoji, as Noto Sans, which the run
+// command installs, has none; there a sequence with a U+FE0F stays in pieces.
 namespace Fonts {
 QFont named(const QString& name, qreal pixelSize = 0);
 
@@ -100,14 +103,29 @@ void colourEmojiIn(QLineEdit* edit);
 // drawing its text in place of Qt (as Qt would, but for the emoji).
 void colourEmojiIn(QLabel* label);
 
+// The same for the items of a menu and the caption of a tool button, whose
+// style draws them from a plain string: the widget is given a style that is
+// the application's, but for texts with emoji, which it draws itself (with
+// their mnemonic marks) and makes room for. The actions and their texts stay
+// as they are: mnemonics, shortcuts and what accessibility reads.
+void colourEmojiIn(QMenu* menu);
+void colourEmojiIn(QToolButton* button);
+
 // One-line text that the program draws itself (list rows, the topic bar,
 // mIRC-coloured runs): the formats of its emoji, the text drawn on one line
 // in the painter's font from baseline.x() with its baseline at baseline.y(),
 // its advance in font f, and the text cut at its end, whole characters
 // dropped and an ellipsis put in their place, to fit width. Text without
-// emoji takes Qt's own plain paths.
+// emoji takes Qt's own plain paths. Formats in `over` (an underlined
+// mnemonic) are laid over the emoji's.
 QList<QTextLayout::FormatRange> emojiFormats(const QString& text);
-void drawLine(QPainter& p, const QPointF& baseline, const QString& text);
+void drawLine(QPainter& p, const QPointF& baseline, const QString& text,
+              const QList<QTextLayout::FormatRange>& over = {});
+// Text in a box, as QPainter::drawText(box, flags, text) draws it in the
+// painter's font and direction (the alignment flags, Qt::TextWordWrap, line
+// breaks; '&' is shown as it stands), but for the emoji.
+void drawText(QPainter& p, const QRectF& box, int flags, const QString& text,
+              const QList<QTextLayout::FormatRange>& over = {});
 qreal lineWidth(const QFont& f, const QString& text);
 QString elidedLine(const QFont& f, const QString& text, int width);
 } // namespace Fonts

@@ -18,10 +18,26 @@
 
 namespace Fonts {
 namespace {
+// Qt takes a character that belongs to no script (an emoji, a blank) into
+// the script of the letters beside it. A font that must not be merged with
+// others gets its glyphs once, for the first script it is asked for, and
+// keeps them for every script; the colour font, first asked for an Indic
+// script (an emoji after Hindi), is refused for lacking that script's
+// OpenType tables, and the font Qt takes instead, with no emoji, then draws
+// the emoji of that size everywhere as empty boxes. Asked for no script
+// first, it draws them for all.
+void loadForEveryScript(const QFont& laidOutIn)
+{
+    static const QFont emoji = emojiFormat().font();
+    QFontMetricsF(emoji.resolve(laidOutIn)).height();
+}
+
 // Lays text out in f with its emoji formats: one line unless width is given,
 // then lines of that width; each line placed below the one before.
 void layOut(QTextLayout& layout, const QList<QTextLayout::FormatRange>& formats, qreal width = -1)
 {
+    if (!formats.isEmpty())
+        loadForEveryScript(layout.font());
     layout.setFormats(formats);
     layout.beginLayout();
     qreal y = 0;
@@ -133,40 +149,26 @@ protected:
         }
         if (label->textFormat() != Qt::PlainText || label->frameShape() != QFrame::NoFrame)
             return false;
-        QString text = label->text();
-        const QList<QTextLayout::FormatRange> formats = emojiFormats(text);
-        if (formats.isEmpty())
+        const QString text = label->text();
+        if (emojiFormats(text).isEmpty())
             return false;
-        draw(*label, text.replace(u'\n', QChar::LineSeparator), formats);
+        draw(*label, text);
         return true;
     }
 
 private:
-    static void draw(QLabel& label, const QString& text, const QList<QTextLayout::FormatRange>& formats)
+    static void draw(QLabel& label, const QString& text)
     {
         QRect box = label.contentsRect();
         box.adjust(label.margin(), label.margin(), -label.margin(), -label.margin());
         box.setLeft(box.left() + qMax(0, label.indent()));
-        const Qt::LayoutDirection direction = text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
-        const Qt::Alignment align = QStyle::visualAlignment(direction, label.alignment());
-        QTextOption option;
-        option.setWrapMode(label.wordWrap() ? QTextOption::WordWrap : QTextOption::ManualWrap);
-        option.setTextDirection(direction);
-        option.setAlignment((align & Qt::AlignHorizontal_Mask) | Qt::AlignAbsolute);
-        QTextLayout layout(text, label.font(), &label);
-        layout.setTextOption(option);
-        layOut(layout, formats, box.width());
-        const qreal height = layout.boundingRect().height();
-        qreal top = box.top();
-        if (align & Qt::AlignBottom)
-            top = box.bottom() + 1 - height;
-        else if (align & Qt::AlignVCenter)
-            top = box.top() + (box.height() - height) / 2;
         QStyleOption style;
         style.initFrom(&label);
         QPainter p(&label);
+        p.setFont(label.font());
+        p.setLayoutDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
         p.setPen(style.palette.color(label.foregroundRole()));
-        layout.draw(&p, QPointF(box.left(), top));
+        drawText(p, box, int(label.alignment()) | (label.wordWrap() ? Qt::TextWordWrap : 0), text);
     }
 };
 } // namespace
@@ -183,17 +185,47 @@ QList<QTextLayout::FormatRange> emojiFormats(const QString& text)
     return formats;
 }
 
-void drawLine(QPainter& p, const QPointF& baseline, const QString& text)
+void drawLine(QPainter& p, const QPointF& baseline, const QString& text, const QList<QTextLayout::FormatRange>& over)
 {
-    const QList<QTextLayout::FormatRange> formats = emojiFormats(text);
-    if (formats.isEmpty()) {
+    QList<QTextLayout::FormatRange> formats = emojiFormats(text);
+    if (formats.isEmpty() && over.isEmpty()) {
         p.drawText(baseline, text);
         return;
     }
+    formats.append(over);
     QTextLayout layout(text, p.font(), p.device());
     layout.setTextOption(oneLineOption(p.layoutDirection()));
     layOut(layout, formats);
     layout.draw(&p, QPointF(baseline.x(), baseline.y() - layout.lineAt(0).ascent()));
+}
+
+void drawText(QPainter& p, const QRectF& box, int flags, const QString& text,
+              const QList<QTextLayout::FormatRange>& over)
+{
+    QList<QTextLayout::FormatRange> formats = emojiFormats(text);
+    if (formats.isEmpty() && over.isEmpty()) {
+        p.drawText(box, flags, text);
+        return;
+    }
+    formats.append(over);
+    QString lines = text;
+    lines.replace(u'\n', QChar::LineSeparator);
+    const Qt::LayoutDirection direction = p.layoutDirection();
+    const Qt::Alignment align = QStyle::visualAlignment(direction, Qt::Alignment(flags));
+    QTextOption option;
+    option.setWrapMode(flags & Qt::TextWordWrap ? QTextOption::WordWrap : QTextOption::ManualWrap);
+    option.setTextDirection(direction);
+    option.setAlignment((align & Qt::AlignHorizontal_Mask) | Qt::AlignAbsolute);
+    QTextLayout layout(lines, p.font(), p.device());
+    layout.setTextOption(option);
+    layOut(layout, formats, box.width());
+    const qreal height = layout.boundingRect().height();
+    qreal top = box.top();
+    if (align & Qt::AlignBottom)
+        top = box.bottom() - height;
+    else if (align & Qt::AlignVCenter)
+        top = box.top() + (box.height() - height) / 2;
+    layout.draw(&p, QPointF(box.left(), top));
 }
 
 qreal lineWidth(const QFont& f, const QString& text)

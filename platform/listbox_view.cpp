@@ -530,6 +530,7 @@ void ListBox::contextMenuEvent(QContextMenuEvent* e)
         return;
     const QPoint lp = toList(e->pos());
     QMenu menu(this);
+    Fonts::colourEmojiIn(&menu); // items may quote a row's text
     if (!runBool([&] { return ConstructContextualMenu(*this, menu, lp.x(), lp.y()); }))
         return;
     MakeDashSeparators(menu);

@@ -1,5 +1,6 @@
 #include "platform/menus.h"
 
+#include "platform/fonts.h"
 #include "platform/guard.h"
 #include "platform/linebreaks.h"
 #include "platform/window.h"
@@ -252,6 +253,8 @@ void Menus::addMenuTo(QMenuBar* bar, MenuItem* top)
         return;
     QPointer<QMenuBar> guard(bar);
     QMenu* m = bar->addMenu(top->QAction::text());
+    // Items may quote a nick or a channel, emoji and all.
+    Fonts::colourEmojiIn(m);
     populate(m, top);
     // The menus of closed windows are gone: their places go too.
     QList<QPointer<QMenu>>& menus = built[top];

@@ -1,6 +1,7 @@
 #include "platform/toolbar.h"
 
 #include "platform/controls.h"
+#include "platform/fonts.h"
 #include "platform/linebreaks.h"
 #include "platform/waiting.h"
 
@@ -155,6 +156,8 @@ ToolButton* Toolbar::insertItem(int index, ToolButton::Style style, const QStrin
         }
         connect(a, &QAction::triggered, item, [this, item] { Event_Action(*item); });
         holder->insertAction(before, a);
+        // A room's caption may hold emoji.
+        Fonts::colourEmojiIn(qobject_cast<QToolButton*>(holder->widgetForAction(a)));
         item->act = a;
     }
     items.insert(items.begin() + index, item);

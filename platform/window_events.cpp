@@ -3,6 +3,7 @@
 
 #include "platform/control.h"
 #include "platform/controls.h"
+#include "platform/fonts.h"
 #include "platform/guard.h"
 #include "platform/menus.h"
 #include "platform/ownerwatch.h"
@@ -256,6 +257,7 @@ void KWindow::dropEvent(QDropEvent* e)
 bool KWindow::runContextualMenu(const QPoint& globalPos)
 {
     QMenu menu(this);
+    Fonts::colourEmojiIn(&menu); // items may quote a file's or a nick's name
     const QPoint pos = content->mapFromGlobal(globalPos);
     if (!Event_ConstructContextualMenu(menu, pos.x(), pos.y()))
         return false;

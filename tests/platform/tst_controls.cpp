@@ -5,9 +5,11 @@
 #include "platform/toolbar.h"
 #include "platform/waiting.h"
 #include "platform/window.h"
+#include "support/drawntext.h"
 #include "support/editcases.h"
 #include "support/textcases.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -162,6 +164,8 @@ private slots:
     void toolbarClickByName();
     void toolbarToggleAndInsert();
     void toolbarRemovedItemStaysUsable();
+    void toolbarCaptionDrawsEmojiWhole_data();
+    void toolbarCaptionDrawsEmojiWhole();
     void comboBoxRowsAndEvents();
     void bevelButtonMenu();
     void checkAndRadioActions();
@@ -829,6 +833,48 @@ void TstControls::toolbarRemovedItemStaysUsable()
     // as long as the toolbar.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!dcb);
+}
+
+void TstControls::toolbarCaptionDrawsEmojiWhole_data()
+{
+    QTest::addColumn<QString>("sequence");
+    for (const auto& [name, sequence] : DrawnText::sequencesWithSelector())
+        QTest::newRow(name) << sequence;
+}
+
+// A room's button shows each emoji sequence of its channel's name as one
+// glyph of the colour font (the style draws a caption in merged fonts, and a
+// sequence with a U+FE0F inside in pieces), after Thai and Devanagari too,
+// the name as plain text, and the button is wide enough for it.
+void TstControls::toolbarCaptionDrawsEmojiWhole()
+{
+    QFETCH(QString, sequence);
+    Toolbar bar;
+    bar.setMiddleOverflows(true);
+    QPixmap picture(32, 32);
+    picture.fill(Qt::darkCyan);
+    bar.addButton(QStringLiteral("Console"), QIcon(picture), ToolButton::ToggleStyle);
+    bar.addFlexibleSpace();
+    bar.addFlexibleSpace();
+    bar.addButton(QStringLiteral("Leave"), QIcon(picture));
+    const QString channel = QStringLiteral("#") + sequence + QStringLiteral(u"ไทย<b>x</b>&हिन्दी") + sequence;
+    ToolButton* room = bar.insertButton(bar.Count() - 2, channel, QIcon(picture), ToolButton::ToggleStyle);
+    bar.resize(900, 80);
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    QWidget* button = room->holder()->widgetForAction(room->action());
+    QVERIFY(button && button->isVisible());
+
+    const QList<DrawnText::Run> runs = DrawnText::runsOf(button);
+    const QString why = DrawnText::whyNotOneGlyph(runs, sequence);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+    const QString drawn = DrawnText::textOf(runs);
+    QCOMPARE(drawn, channel);
+    QVERIFY2(button->width() > Fonts::lineWidth(button->font(), channel),
+             qPrintable(QStringLiteral("button %1 pixels wide").arg(button->width())));
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(button);
+    QVERIFY(read);
+    QCOMPARE(read->text(QAccessible::Name), channel);
 }
 
 void TstControls::comboBoxRowsAndEvents()

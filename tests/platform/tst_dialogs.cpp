@@ -1,5 +1,6 @@
 #include "platform/dialogs.h"
 #include "platform/unasked.h"
+#include "support/drawntext.h"
 #include "support/fakeclock.h"
 #include "support/fakedialogs.h"
 #include "support/testsupport.h"
@@ -96,6 +97,8 @@ class TestDialogs : public QObject
 private slots:
     void messageBoxesShowPlainText_data();
     void messageBoxesShowPlainText();
+    void boxesDrawQuotedEmojiWhole_data();
+    void boxesDrawQuotedEmojiWhole();
     void promptDialog_data();
     void promptDialog();
     void promptImplementationIsUsed();
@@ -186,6 +189,49 @@ void TestDialogs::messageBoxesShowPlainText()
     QCOMPARE(seen.buttons, buttons);
     QCOMPARE(seen.icon, icon);
     QCOMPARE(answer, result);
+}
+
+void TestDialogs::boxesDrawQuotedEmojiWhole_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("sequence");
+    for (const char* kind : {"offer", "sheet"})
+        for (const auto& [name, sequence] : DrawnText::sequencesWithSelector())
+            QTest::addRow("%s, %s", kind, name) << QString::fromLatin1(kind) << sequence;
+}
+
+// A box that quotes a file's, nick's or channel's name shows each emoji
+// sequence of it as one glyph of the colour font (QLabel draws its text in
+// merged fonts, and a sequence with a U+FE0F inside in pieces), after Thai
+// and Devanagari too, and the name as plain text.
+void TestDialogs::boxesDrawQuotedEmojiWhole()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, sequence);
+    const QString name = QStringLiteral("f") + sequence + QStringLiteral(u"ไทย<b>x</b>&नमस्ते") + sequence;
+    QWidget window;
+    window.resize(300, 200);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QList<DrawnText::Run> runs;
+    whenDialogShown([&](QDialog* d) {
+        runs = DrawnText::runsOf(d);
+        clickButton(d, QStringLiteral("Deny"));
+    });
+    QtDialogs dialogs;
+    if (kind == QLatin1String("offer"))
+        dialogs.acceptDeny(&window, QStringLiteral("peer on LabOne wishes to send you the file \"") + name + u'"',
+                           QStringLiteral("Do you accept this connection?"));
+    else
+        dialogs.sheet(&window, QStringLiteral("#") + name + QStringLiteral(" You're not channel operator"),
+                      QStringLiteral("Nick ") + name + QStringLiteral(" cannot do that."));
+
+    QVERIFY(!runs.isEmpty());
+    const QString why = DrawnText::whyNotOneGlyph(runs, sequence);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+    const QString drawn = DrawnText::textOf(runs);
+    QVERIFY2(drawn.count(name) == (kind == QLatin1String("offer") ? 1 : 2), qPrintable(drawn));
 }
 
 void TestDialogs::promptDialog_data()

@@ -14,11 +14,14 @@
 #include <QApplication>
 #include <QGlyphRun>
 #include <QLineEdit>
+#include <QMenu>
+#include <QRandomGenerator>
 #include <QRawFont>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextLayout>
+#include <QToolButton>
 #include <QtTest>
 #include <algorithm>
 #include <functional>
@@ -355,9 +358,8 @@ private slots:
             const QList<Fonts::Range> ranges = Fonts::emojiRanges(block.text());
             return !ranges.isEmpty() && std::all_of(ranges.cbegin(), ranges.cend(), [&](const Fonts::Range& r) {
                 const QList<Ink> drawn = glyphsOf(*block.layout(), r.start, r.length);
-                return !drawn.isEmpty() && std::all_of(drawn.cbegin(), drawn.cend(), [](const Ink& i) {
-                    return i.family == Fonts::emojiFamily();
-                });
+                return !drawn.isEmpty() && std::all_of(drawn.cbegin(), drawn.cend(),
+                                                       [](const Ink& i) { return i.family == Fonts::emojiFamily(); });
             });
         };
         QVERIFY(emojiInColour(doc->lastBlock()));
@@ -385,8 +387,9 @@ private slots:
         bar->setValue(0);
         QTRY_VERIFY(doc->firstBlock().layout()->lineCount() > 0);
         QList<std::pair<int, int>> changes;
-        connect(doc, &QTextDocument::contentsChange, &area,
-                [&changes](int position, int removed, int) { changes.append({position, removed}); });
+        connect(doc, &QTextDocument::contentsChange, &area, [&changes](int position, int removed, int) {
+            changes.append({position, removed});
+        });
         const int end = doc->characterCount() - 1;
         QTextCursor at(doc);
         at.setPosition(end);
@@ -564,6 +567,82 @@ private slots:
         QTest::keyClicks(&marked, QStringLiteral("no"));
         QCOMPARE(marked.text(), flag + QStringLiteral(" ro"));
         QVERIFY(DrawnText::whyNotOneGlyph(DrawnText::runsOf(&marked), flag).isEmpty());
+    }
+
+    // A menu's items and a tool button's caption, which a style draws, over
+    // random texts of several scripts, directions, marks, '&' and emoji of
+    // every kind (with a mnemonic mark or without), at several sizes (the
+    // first text, at a size of its own, has its emoji after Hindi): each emoji is
+    // one glyph of the colour font, every character is drawn once and as it
+    // stands, and the widget makes room for the text as drawn.
+    void styledTextsKeepEmojiWhole()
+    {
+        const QStringList words = {QStringLiteral("ab"),      QStringLiteral(u"Zoë"),     QStringLiteral(u"สวัสดี"),
+                                   QStringLiteral(u"नमस्ते"),   QStringLiteral(u"مرحبا"),   QStringLiteral(u"שלום"),
+                                   QStringLiteral(u"한국어"), QStringLiteral("<b>x</b>"), QStringLiteral("&"),
+                                   QStringLiteral("&&"),      QStringLiteral(" "),        QStringLiteral(u"e\u0301")};
+        QStringList emoji = {QStringLiteral(u"😀"), QStringLiteral(u"👍🏽"), QStringLiteral(u"👨‍👩‍👧"),
+                             QStringLiteral(u"🇯🇵"), QStringLiteral(u"❤️")};
+        for (const auto& [name, sequence] : DrawnText::sequencesWithSelector())
+            emoji << sequence;
+        const quint32 seed = QRandomGenerator::global()->generate();
+        QRandomGenerator random(seed);
+        QPixmap picture(32, 32);
+        picture.fill(Qt::darkCyan);
+        for (int round = 0; round < 40; ++round) {
+            QString text;
+            QStringList placed;
+            if (round == 0) {
+                placed = QStringList{QStringLiteral(u"🏳️‍🌈"), QStringLiteral(u"😀")};
+                text = QStringLiteral(u"नमस्ते🏳️‍🌈 ab😀");
+            }
+            for (int pieces = round ? random.bounded(2, 8) : 0; pieces > 0; --pieces) {
+                if (random.bounded(3) == 0) {
+                    placed << emoji.at(random.bounded(emoji.size()));
+                    text += placed.last();
+                } else {
+                    text += words.at(random.bounded(words.size()));
+                }
+            }
+            QString caption = text;
+            caption.replace(u'&', QLatin1String("&&"));
+            if (round % 2)
+                caption.prepend(u'&');
+            const QString context = QStringLiteral("seed %1, round %2, \"%3\"").arg(seed).arg(round).arg(caption);
+
+            QFont font = QApplication::font();
+            font.setPixelSize(round ? 10 + round % 10 : 27); // texts fit on the screen
+            QMenu menu;
+            menu.setFont(font);
+            Fonts::colourEmojiIn(&menu);
+            QAction* item = menu.addAction(caption);
+            menu.resize(menu.sizeHint());
+            QToolButton button;
+            button.setFont(font);
+            Fonts::colourEmojiIn(&button);
+            button.setToolButtonStyle(round % 3 ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonTextBesideIcon);
+            button.setIcon(QIcon(picture));
+            button.setText(caption);
+            button.resize(button.sizeHint());
+            for (QWidget* shown : {static_cast<QWidget*>(&menu), static_cast<QWidget*>(&button)}) {
+                const QList<DrawnText::Run> runs = DrawnText::runsOf(shown);
+                for (const QString& e : std::as_const(placed)) {
+                    const QString why = DrawnText::whyNotOneGlyph(runs, e);
+                    QVERIFY2(why.isEmpty(), qPrintable(context + QStringLiteral(": ") + why));
+                }
+                // Text without emoji is Qt's to draw.
+                if (placed.isEmpty())
+                    continue;
+                QString drawn = DrawnText::textOf(runs);
+                QString expected = text;
+                std::sort(drawn.begin(), drawn.end());
+                std::sort(expected.begin(), expected.end());
+                QVERIFY2(drawn.remove(u' ') == expected.remove(u' '), qPrintable(context));
+            }
+            const qreal wanted = Fonts::lineWidth(menu.font(), text);
+            QVERIFY2(menu.actionGeometry(item).width() > wanted, qPrintable(context));
+            QVERIFY2(button.width() > wanted, qPrintable(context));
+        }
     }
 };
 

@@ -1,7 +1,10 @@
+#include "platform/fonts.h"
 #include "platform/guard.h"
 #include "platform/menus.h"
 #include "platform/window.h"
+#include "support/drawntext.h"
 
+#include <QAccessible>
 #include <QCloseEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -63,6 +66,8 @@ private slots:
     void aWindowRefusingToCloseStopsTheQuit();
     void everyWindowGetsItsMenuBarOfTheSameActions();
     void closedWindowsLeaveNothingBehind();
+    void itemQuotingANickDrawsItsEmojiWhole_data();
+    void itemQuotingANickDrawsItsEmojiWhole();
     void menuPlacedOffItsTitle_data();
     void menuPlacedOffItsTitle();
     void menuNeverCoversItsTitleAbovePanel_data();
@@ -497,6 +502,72 @@ void TestMenus::closedWindowsLeaveNothingBehind()
     MenuWindow open(*reg);
     MenuItem* late = reg->addItem("Filemenu", "FileLate", "Late");
     QVERIFY(open.bar->actions().at(0)->menu()->actions().contains(late));
+}
+
+// An item that quotes a nick shows each emoji sequence of it as one glyph of
+// the colour font (Qt's styles draw an item's text in merged fonts, and a
+// sequence with a U+FE0F inside in pieces), after Thai and Devanagari too,
+// and the nick as plain text; the menu is wide enough for it, and keys,
+// shortcuts and what accessibility reads are the item's own.
+void TestMenus::itemQuotingANickDrawsItsEmojiWhole_data()
+{
+    QTest::addColumn<QString>("sequence");
+    for (const auto& [name, sequence] : DrawnText::sequencesWithSelector())
+        QTest::newRow(name) << sequence;
+}
+
+void TestMenus::itemQuotingANickDrawsItsEmojiWhole()
+{
+    QFETCH(QString, sequence);
+    reg->addMenu("ChannelMenu", "Channel");
+    reg->addItem("ChannelMenu", "ChannelChangeTopic", "Change Topic\u2026", "Cmd+T", true);
+    MenuItem* promote = reg->addItem("ChannelMenu", "ChannelMakeOperator", "Make Operator\u2026", "Cmd+K", true);
+    const QString nick = QStringLiteral(u"n") + sequence + QStringLiteral(u"ก<b>x</b>&नमस्ते🌈") + sequence;
+    const QString caption = QStringLiteral("Promote \"") + nick + QStringLiteral("\" To Operator");
+    promote->setText(caption);
+    int promoted = 0;
+    reg->bind(nullptr, "ChannelMakeOperator", [&] {
+        ++promoted;
+        return true;
+    });
+    MenuWindow window(*reg);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+
+    QMenu* menu = window.bar->actions().at(0)->menu();
+    window.bar->setActiveAction(window.bar->actions().at(0));
+    QTRY_VERIFY(menu->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    const QList<DrawnText::Run> runs = DrawnText::runsOf(menu);
+    const QString why = DrawnText::whyNotOneGlyph(runs, sequence);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+    const QString drawn = DrawnText::textOf(runs);
+    QVERIFY2(drawn.contains(caption) && drawn.contains(QStringLiteral("Ctrl+K")), qPrintable(drawn));
+    const QRect item = menu->actionGeometry(promote);
+    QVERIFY2(item.width() > Fonts::lineWidth(menu->font(), caption) + menu->fontMetrics().horizontalAdvance("Ctrl+K"),
+             qPrintable(QStringLiteral("item %1 pixels wide").arg(item.width())));
+    // The text is in its item, on a screen of any pixels to a unit (the test
+    // runs once more with two): the rainbow in it leaves coloured ink there.
+    const QImage shot = menu->grab().toImage();
+    const int ratio = qRound(shot.devicePixelRatio());
+    int coloured = 0;
+    for (int y = item.top() * ratio; y <= item.bottom() * ratio; ++y)
+        for (int x = item.left() * ratio; x <= item.right() * ratio; ++x)
+            coloured += shot.pixelColor(x, y).hsvSaturation() > 150 && shot.pixelColor(x, y).hue() < 100;
+    QVERIFY2(coloured > 10 * ratio * ratio,
+             qPrintable(QStringLiteral("%1 coloured pixels at %2 pixels a unit").arg(coloured).arg(ratio)));
+
+    QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(menu);
+    QVERIFY(shown && shown->childCount() == 2);
+    QCOMPARE(shown->child(1)->text(QAccessible::Name), caption);
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return);
+    QTRY_COMPARE(promoted, 1);
+    QTRY_VERIFY(!menu->isVisible());
+    QTest::keyClick(window.edit, Qt::Key_K, Qt::ControlModifier);
+    QCOMPARE(promoted, 2);
 }
 
 // ---------------------------------------------------------------- placement

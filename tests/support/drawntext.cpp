@@ -74,6 +74,14 @@ QList<Run> runsOf(QWidget* w)
     return device.recorder.runs;
 }
 
+QString textOf(const QList<Run>& runs)
+{
+    QString text;
+    for (const Run& run : runs)
+        text += run.text;
+    return text;
+}
+
 QList<QPair<const char*, QString>> sequencesWithSelector()
 {
     return {

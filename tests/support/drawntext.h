@@ -23,6 +23,9 @@ struct Run
 // The runs of text w draws (its children included), in the order drawn.
 QList<Run> runsOf(QWidget* w);
 
+// The texts of the runs, one after the other.
+QString textOf(const QList<Run>& runs);
+
 // The eight emoji sequences with a U+FE0F inside, each one glyph of the
 // colour font: two keycaps, two flags, two hearts, the eye in a speech bubble
 // and a couple with skin tones.
