@@ -169,10 +169,12 @@ public:
 protected:
     QString read(int from, int to) const override
     {
-        QTextCursor c(doc);
-        c.setPosition(from);
-        c.setPosition(to, QTextCursor::KeepAnchor);
-        return c.selectedText();
+        // A unit at a time: a cursor's selection would place itself in the
+        // block's layout, which costs the length of the line.
+        QString text(qMax(0, to - from), Qt::Uninitialized);
+        for (int i = from; i < to; ++i)
+            text[i - from] = doc->characterAt(i);
+        return text;
     }
 
 private:
