@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QPointer>
+
 class QEvent;
 class QKeyEvent;
 class QLineEdit;
@@ -30,8 +32,9 @@ public:
     Settling& operator=(const Settling&) = delete;
 
 private:
-    QLineEdit* line = nullptr;
-    QPlainTextEdit* area = nullptr;
+    // A control may close for good inside its own event.
+    QPointer<QLineEdit> line;
+    QPointer<QPlainTextEdit> area;
     const QEvent* event;
     int caret = -1;
     int anchor = -1;
