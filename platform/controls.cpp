@@ -1,5 +1,6 @@
 #include "platform/controls.h"
 
+#include "platform/caretstops.h"
 #include "platform/fonts.h"
 #include "platform/graphemes.h"
 #include "platform/linebreaks.h"
@@ -692,6 +693,7 @@ void TextField::setLimitText(int n, TextLimit rule)
 
 bool TextField::event(QEvent* e)
 {
+    const CaretStops::Settling settling(this, e);
     if (!isReadOnly() && (e->type() == QEvent::ShortcutOverride || e->type() == QEvent::KeyPress)) {
         // Undo and redo are the field's own keys, before any menu's shortcut.
         if (const int step = undoKey(static_cast<QKeyEvent*>(e))) {
@@ -717,6 +719,8 @@ void TextField::keyPressEvent(QKeyEvent* e)
             return;
         }
     }
+    if (CaretStops::deleteWhole(this, e))
+        return;
     QLineEdit::keyPressEvent(e);
 }
 
@@ -1402,6 +1406,8 @@ void TextArea::keyPressEvent(QKeyEvent* e)
         e->accept();
         return;
     }
+    if (CaretStops::deleteWhole(this, e))
+        return;
     // Backspace after an emoji of several code points takes it whole, as one
     // step to undo (see emojiStartBefore).
     QTextCursor c = textCursor();
@@ -1501,6 +1507,9 @@ void TextArea::insertFromMimeData(const QMimeData* source)
     // Pasted and dropped content arrives as plain text only.
     if (!canInsertFromMimeData(source))
         return;
+    // A drop goes in where the view put the caret, which may be inside a
+    // character.
+    CaretStops::settleForInsertion(this);
     insertText(source->text());
 }
 
@@ -1511,8 +1520,16 @@ QMimeData* TextArea::createMimeDataFromSelection() const
     return m;
 }
 
+bool TextArea::viewportEvent(QEvent* e)
+{
+    // Clicks and drags reach the view through its viewport.
+    const CaretStops::Settling settling(this, e);
+    return QPlainTextEdit::viewportEvent(e);
+}
+
 bool TextArea::event(QEvent* e)
 {
+    const CaretStops::Settling settling(this, e);
     // A read-only area (a transcript) has no caret to show that it holds the
     // keyboard: it draws a ring instead (see paintEvent).
     if (isReadOnly() && (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut))

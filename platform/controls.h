@@ -259,6 +259,7 @@ protected:
     // Holds what a key or an input method types to the limit before it goes
     // in, and notes that the user leads the caret (see scrollContentsBy).
     bool event(QEvent* e) override;
+    bool viewportEvent(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void inputMethodEvent(QInputMethodEvent* e) override;
     // The window's contextual menu comes first; without one, the edit menu.

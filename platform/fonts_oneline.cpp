@@ -80,11 +80,27 @@ public:
 protected:
     bool eventFilter(QObject*, QEvent* e) override
     {
+        // The dots of a password take no marks: a field that turns to
+        // dots, or back, is marked again before it is drawn.
+        if (e->type() == QEvent::Paint && edit->echoMode() != markedFor)
+            mark();
+        if (e->type() != QEvent::InputMethod || marking || handing)
+            return false;
         // An input method that composes shows its own formats; the emoji are
         // marked again once its text is committed.
-        if (e->type() == QEvent::InputMethod && !marking)
-            composing = !static_cast<QInputMethodEvent*>(e)->preeditString().isEmpty();
-        return false;
+        auto* im = static_cast<QInputMethodEvent*>(e);
+        composing = !im->preeditString().isEmpty();
+        if (composing)
+            return false;
+        // Every input method event replaces the edit's formats with its own,
+        // and input methods send events with none at all (ibus at focus-in
+        // and after each commit): the event is handed on here, and the
+        // emoji marked again after it.
+        handing = true;
+        static_cast<QObject*>(edit)->event(im);
+        handing = false;
+        mark();
+        return true;
     }
 
 private:
@@ -93,6 +109,7 @@ private:
         // An input method's event clears an edit that echoes on edit only.
         if (composing || marking || edit->echoMode() == QLineEdit::PasswordEchoOnEdit)
             return;
+        markedFor = edit->echoMode();
         // The dots of a password are not marked (and lose marks they had).
         const QString text = edit->echoMode() == QLineEdit::Normal ? edit->text() : QString();
         QList<QInputMethodEvent::Attribute> attributes;
@@ -118,8 +135,10 @@ private:
     }
 
     QLineEdit* edit;
+    QLineEdit::EchoMode markedFor = QLineEdit::Normal;
     bool composing = false;
     bool marking = false;
+    bool handing = false;
     bool marked = false;
 };
 

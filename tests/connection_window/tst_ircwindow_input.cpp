@@ -364,6 +364,70 @@ private slots:
         QCOMPARE(f.sock->wire, "PRIVMSG #a :a" + left.toUtf8() + "\r\n");
     }
 
+    // Keys that move and delete stop on whole characters after Thai and
+    // Devanagari, in the room's typing field and in the console's command
+    // line: what the peer gets. "Home" is the start of the case's text.
+    void caretStopsOnWholeCharacters_data()
+    {
+        QTest::addColumn<bool>("console");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QByteArray>("sent");
+        const QStringList endLeftX{"End", "Left", "X"};
+        const struct
+        {
+            const char* name;
+            const char16_t* text;
+            QStringList keys;
+            const char* sent;
+        } cases[] = {
+            {"skin tone after Thai", u"สวัสดี👍🏽", endLeftX, "สวัสดีX👍🏽"},
+            {"skin tone after Devanagari", u"नमस्ते👍🏽", endLeftX, "नमस्तेX👍🏽"},
+            {"family after Thai", u"สวัสดี👨‍👩‍👧", endLeftX,
+             "สวัสดีX👨‍👩‍👧"},
+            {"flag after Thai", u"สวัสดี🇯🇵", endLeftX, "สวัสดีX🇯🇵"},
+            {"keycap after Thai", u"สวัสดี1️⃣", endLeftX, "สวัสดีX1️⃣"},
+            {"Delete before a flag", u"สวัสดี🇯🇵b", {"End", "Left", "Left", "Delete"}, "สวัสดีb"},
+            {"Delete before a keycap", u"สวัสดี1️⃣b", {"End", "Left", "Left", "Delete"}, "สวัสดีb"},
+            {"Shift+Left over a family", u"नमस्ते👨‍👩‍👧", {"End", "Shift+Left", "X"}, "नमस्तेX"},
+            {"Shift+Left over a keycap", u"สวัสดี#️⃣", {"End", "Shift+Left", "X"}, "สวัสดีX"},
+            {"Ctrl+Backspace after a keycap", u"hi *️⃣", {"End", "Ctrl+Backspace", "X"}, "hi X"},
+            {"Ctrl+Delete before a keycap", u"#️⃣ hi", {"Home", "Ctrl+Delete", "X"}, "X hi"},
+        };
+        for (const bool console : {false, true})
+            for (const auto& c : cases)
+                QTest::addRow("%s, %s", console ? "console" : "room", c.name)
+                    << console << QString::fromUtf16(c.text) << c.keys << QByteArray(c.sent);
+    }
+    void caretStopsOnWholeCharacters()
+    {
+        QFETCH(bool, console);
+        QFETCH(QString, text);
+        QFETCH(QStringList, keys);
+        QFETCH(QByteArray, sent);
+        ChatWindowFixture f;
+        f.join("#a");
+        const QString prefix = console ? QStringLiteral("/quote PRIVMSG #a :") : QString();
+        QWidget* field = nullptr;
+        if (console) {
+            f.window->TextField1()->setText(prefix + text);
+            field = f.window->TextField1();
+        } else {
+            f.window->EditField1()->insertText(text);
+            field = f.window->EditField1();
+        }
+        for (const QString& k : keys) {
+            if (k == QLatin1String("Home") && console)
+                f.window->TextField1()->setCursorPosition(int(prefix.size()));
+            else if (k == QLatin1String("X"))
+                QTest::keyClicks(field, k);
+            else
+                QTest::keySequence(field, QKeySequence(k));
+        }
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(f.sock->wire, "PRIVMSG #a :" + sent + "\r\n");
+    }
+
     // Ctrl+Z, Ctrl+Shift+Z and Edit > Undo act in the room's typing field:
     // each paste and each run of typing is a step to undo.
     void undoInTheTypingField_data()

@@ -13,6 +13,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QGlyphRun>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QRandomGenerator>
@@ -643,6 +644,56 @@ private slots:
             QVERIFY2(menu.actionGeometry(item).width() > wanted, qPrintable(context));
             QVERIFY2(button.width() > wanted, qPrintable(context));
         }
+    }
+
+    // Every input method event replaces a line edit's formats with its own,
+    // and input methods send events that compose, commit and format nothing
+    // (ibus at focus-in and after each commit): the emoji stay marked.
+    void lineEditMarksOutlastEmptyInputMethodEvents_data()
+    {
+        QTest::addColumn<bool>("commitFirst");
+        QTest::newRow("at focus-in") << false;
+        QTest::newRow("after a commit") << true;
+    }
+    void lineEditMarksOutlastEmptyInputMethodEvents()
+    {
+        QFETCH(bool, commitFirst);
+        const QString flag = QStringLiteral(u"🏳️‍🌈");
+        TextField field;
+        field.resize(300, 28);
+        field.setText(QStringLiteral("x") + flag);
+        field.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&field));
+        if (commitFirst) {
+            QInputMethodEvent commit;
+            commit.setCommitString(QStringLiteral("y"));
+            QCoreApplication::sendEvent(&field, &commit);
+        }
+        QInputMethodEvent empty;
+        QCoreApplication::sendEvent(&field, &empty);
+        QCOMPARE(field.text(), QStringLiteral("x") + flag + (commitFirst ? QStringLiteral("y") : QString()));
+        const QString why = DrawnText::whyNotOneGlyph(DrawnText::runsOf(&field), flag);
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+    }
+
+    // A password field draws its dots alike whether it was made one before
+    // or after its text was set, and again as text when it is turned back.
+    void passwordDotsTakeNoEmojiMarks()
+    {
+        const QString text = QStringLiteral(u"ab😀cd");
+        TextField before, after;
+        before.setPassword(true);
+        for (TextField* f : {&before, &after}) {
+            f->resize(200, 28);
+            f->setText(text);
+            f->show();
+            QVERIFY(QTest::qWaitForWindowExposed(f));
+        }
+        after.grab();
+        after.setPassword(true);
+        QCOMPARE(after.grab().toImage(), before.grab().toImage());
+        after.setPassword(false);
+        QVERIFY(DrawnText::whyNotOneGlyph(DrawnText::runsOf(&after), QStringLiteral(u"😀")).isEmpty());
     }
 };
 
