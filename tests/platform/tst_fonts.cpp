@@ -286,6 +286,26 @@ private slots:
             << QList<Edit>{add(u"😀 x 👍🏽"), Edit{3, 0, QStringLiteral("\r")}, Edit{3, 1, QString()}};
         QTest::newRow("typing before an emoji") << QList<Edit>{add(u"😀 ❤️"), Edit{0, 0, QStringLiteral("ab")}};
         QTest::newRow("an emoji taken out") << QList<Edit>{add(u"a😀b"), Edit{1, 2, QString()}};
+        // A flag added after a long odd run of indicators pairs with the
+        // run's last one, as in the whole text, however long the run is.
+        const QString us = QStringLiteral(u"🇺🇸");
+        for (int odd : {17, 33, 35, 41, 301}) {
+            QString run = QStringLiteral("x");
+            for (int i = 0; i < odd; ++i)
+                run += us.sliced(2 * (i % 2), 2);
+            QTest::addRow("a flag after %d indicators", odd) << QList<Edit>{Edit{-1, 0, run}, add(u"🇺🇸")};
+        }
+        QRandomGenerator random(71);
+        QList<Edit> indicators{add(u"x")};
+        for (int i = 0; i < 60; ++i) {
+            QString piece;
+            for (int k = 1 + random.bounded(5); k > 0; --k) {
+                const char32_t indicator = 0x1F1E6 + char32_t(random.bounded(26));
+                piece += QString::fromUcs4(&indicator, 1);
+            }
+            indicators.append(Edit{-1, 0, piece});
+        }
+        QTest::newRow("indicators added in pieces") << indicators;
         QTest::newRow("the oldest lines cut")
             << QList<Edit>{add(u"😀\u2028b\u2028c😀\rd 😀"), Edit{0, 3, QString()}, Edit{0, 5, QString()}};
     }
