@@ -8,6 +8,9 @@
 // shown one where every message holds emoji (a face, a thumb with a skin tone,
 // a family joined by ZWJ, a flag), each laid out in the colour font; and the
 // lines of two scripts once more in a hidden transcript, as most rooms are.
+// A shown transcript is then made narrower, wider and narrower again (a
+// connection window's resize reaches every room), and each width change is
+// timed with its layout and painting.
 //
 // Memory is given two ways. "heap" is what the allocator has handed out,
 // including the unused capacity of the document's large growing arrays (its
@@ -108,6 +111,22 @@ void run(Mode mode)
                 totalMs * 1000.0 / kLines, double(heapAfter - heapBefore) / kLines,
                 double(residentAfter - residentBefore) / kLines, field->textLength(),
                 shown && !atEnd ? " (not scrolled to the end!)" : "");
+    if (shown) {
+        // The window made narrower, wider and narrower again, each laid out
+        // and painted before the next; then the memory a line costs after.
+        QStringList changes;
+        for (int width : {560, 620, 500}) {
+            timer.restart();
+            field->resize(width, 400);
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            changes << QString::number(timer.nsecsElapsed() / 1e6, 'f', 1);
+        }
+        std::printf("ExtendedField %-6s: width changes %s ms; after them heap %.0f bytes/line, resident %.0f "
+                    "bytes/line\n",
+                    name, qPrintable(changes.join(QStringLiteral(", "))), double(heapInUse() - heapBefore) / kLines,
+                    double(residentBytes() - residentBefore) / kLines);
+    }
     delete field;
 }
 

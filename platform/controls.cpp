@@ -1185,11 +1185,19 @@ void TextArea::paintFocusRing()
 
 void TextArea::resizeEvent(QResizeEvent* e)
 {
-    QPlainTextEdit::resizeEvent(e);
-    // A new width: the view has made every block a layout to clear, and laid
-    // out again only the blocks it shows.
-    if (e->oldSize().width() != e->size().width())
+    if (e->oldSize().width() != e->size().width()) {
+        // A new width: the view clears every block's layout, and lays out
+        // the blocks of its last page to set its scroll range. A block of
+        // the last page takes at least a pixel's height. The blocks it
+        // showed before and shows no more lose their layouts.
+        {
+            const TextBlocks::LentLayouts lent(document(), viewport()->height() + 2);
+            QPlainTextEdit::resizeEvent(e);
+        }
         TextBlocks::dropIdleLayouts(document());
+    } else {
+        QPlainTextEdit::resizeEvent(e);
+    }
     if (!multi)
         fitOneLine();
     else

@@ -35,6 +35,52 @@ void setFormatsQuietly(QTextLayout* layout, const QList<QTextLayout::FormatRange
     layout->engine()->setFormats(formats);
 }
 
+namespace {
+// Never laid out: Qt only clears it, and it stays empty.
+QTextLayout* lentLayout()
+{
+    static QTextLayout* const lent = new QTextLayout;
+    return lent;
+}
+} // namespace
+
+LentLayouts::LentLayouts(QTextDocument* doc, int spare) : doc(doc)
+{
+    QTextDocumentPrivate* d = doc ? QTextDocumentPrivate::get(doc) : nullptr;
+    if (!d)
+        return;
+    QTextDocumentPrivate::BlockMap& blocks = d->blockMap();
+    lentTo = qMax(0, blocks.numNodes() - qMax(0, spare));
+    QTextLayout* const lent = lentLayout();
+    int i = 0;
+    for (uint n = blocks.firstNode(); n && i < lentTo; n = blocks.next(n), ++i) {
+        QTextBlockData* data = blocks.fragment(n);
+        if (!data->layout)
+            data->layout = lent;
+    }
+}
+
+LentLayouts::~LentLayouts()
+{
+    if (lentTo == 0)
+        return;
+    QTextDocumentPrivate::BlockMap& blocks = QTextDocumentPrivate::get(doc)->blockMap();
+    QTextLayout* const lent = lentLayout();
+    for (uint n = blocks.firstNode(); n; n = blocks.next(n)) {
+        QTextBlockData* data = blocks.fragment(n);
+        if (data->layout == lent)
+            data->layout = nullptr;
+    }
+    // Should a block have been laid out in the shared layout after all, its
+    // lines were another's: every block is counted anew as the view does
+    // after a new width.
+    if (lent->lineCount() > 0 || !lent->formats().isEmpty()) {
+        lent->clearLayout();
+        lent->clearFormats();
+        doc->markContentsDirty(0, doc->characterCount());
+    }
+}
+
 void dropIdleLayouts(QTextDocument* doc)
 {
     if (!doc)

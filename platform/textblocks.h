@@ -29,6 +29,28 @@ struct FormatsOnLayout : QTextBlockUserData
     bool onLayout = false;
 };
 
+// While it lives, every block of a document without a layout, but for the
+// last `spare` blocks, shares one empty layout. A plain-text view given a new
+// width makes every block of its document a layout only to clear it (and to
+// count the block as one line); in a transcript of 100,000 blocks, of which
+// the view lays out only those it shows, that is 100,000 layouts made and
+// freed at each width. Lent around the view's resize, the shared layout is
+// cleared instead and each block has no layout again afterwards. The view
+// lays out the blocks of its last page while it is resized, to set its
+// scroll range: those of the last `spare` keep their own.
+class LentLayouts
+{
+public:
+    LentLayouts(QTextDocument* doc, int spare);
+    ~LentLayouts();
+    LentLayouts(const LentLayouts&) = delete;
+    LentLayouts& operator=(const LentLayouts&) = delete;
+
+private:
+    QTextDocument* const doc;
+    int lentTo = 0; // blocks lent to, from the first
+};
+
 // Frees the layouts of the blocks that hold no laid-out lines and nothing of
 // their own (no extra formats but those of a FormatsOnLayout, no text being
 // composed). A view given a new width makes a layout for every block of its

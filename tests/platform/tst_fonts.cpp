@@ -22,6 +22,7 @@
 #include <QtTest>
 #include <algorithm>
 #include <functional>
+#include <malloc.h>
 #include <memory>
 
 namespace {
@@ -412,6 +413,60 @@ private slots:
         at.setPosition(end);
         at.insertText(QStringLiteral(u"\rone more 😀"));
         QCOMPARE(changes, (QList<std::pair<int, int>>{{end, 0}}));
+    }
+
+    // A new width takes no memory for each line the view does not lay out:
+    // while the view clears its lines, the heap holds what it held before,
+    // give or take a few bytes a line. Wherever the view is, it then lays out
+    // and draws the lines it shows, each line with a layout of its own.
+    void newWidthMakesNoLayoutPerLine_data()
+    {
+        QTest::addColumn<bool>("atEnd");
+        QTest::newRow("view at the top") << false;
+        QTest::newRow("view at the end") << true;
+    }
+    void newWidthMakesNoLayoutPerLine()
+    {
+        QFETCH(bool, atEnd);
+        constexpr int kLines = 3000;
+        TextArea area;
+        area.setMultiline(true);
+        area.setReadOnly(true);
+        area.resize(400, 160);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        QTextDocument* doc = area.document();
+        QStringList lines;
+        for (int i = 0; i < kLines; ++i)
+            lines << (i % 2 ? QStringLiteral(u"שורה %1 😀").arg(i) : QStringLiteral("line %1").arg(i));
+        QTextCursor(doc).insertText(lines.join(QLatin1Char('\r')));
+        QScrollBar* bar = area.verticalScrollBar();
+        bar->setValue(atEnd ? bar->maximum() : 0);
+        const QTextBlock shown = atEnd ? doc->lastBlock() : doc->firstBlock();
+        QTRY_VERIFY(shown.layout()->lineCount() > 0);
+
+        const auto heap = [] { return qint64(mallinfo2().uordblks); };
+        const qint64 before = heap();
+        qint64 during = -1;
+        connect(doc->documentLayout(), &QAbstractTextDocumentLayout::update, &area,
+                [&] { during = qMax(during, heap()); });
+        area.resize(300, 160);
+        QVERIFY(during >= 0);
+        QVERIFY2(during - before < 32 * kLines, qPrintable(QString::number((during - before) / kLines)));
+
+        bar->setValue(atEnd ? bar->maximum() : 0);
+        QTRY_VERIFY(shown.layout()->lineCount() > 0);
+        QVERIFY(shown.layout()->lineAt(0).width() <= 300);
+        QSet<const QTextLayout*> layouts;
+        int withLayout = 0;
+        for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+            if (const QTextLayout* layout = TextBlocks::existingLayout(block)) {
+                layouts.insert(layout);
+                ++withLayout;
+            }
+        }
+        QCOMPARE(layouts.size(), withLayout);
+        QVERIFY2(withLayout < kLines / 10, qPrintable(QString::number(withLayout)));
     }
 
     // Each emoji, and each sequence of an emoji with a skin tone or of several
