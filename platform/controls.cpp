@@ -1187,14 +1187,10 @@ void TextArea::resizeEvent(QResizeEvent* e)
 {
     if (e->oldSize().width() != e->size().width()) {
         // A new width: the view clears every block's layout, and lays out
-        // the blocks of its last page to set its scroll range. A block of
-        // the last page takes at least a pixel's height. The blocks it
-        // showed before and shows no more lose their layouts.
-        {
-            const TextBlocks::LentLayouts lent(document(), viewport()->height() + 2);
-            QPlainTextEdit::resizeEvent(e);
-        }
-        TextBlocks::dropIdleLayouts(document());
+        // the blocks of its last page to set its scroll range; a block of
+        // the last page takes at least a pixel's height.
+        const TextBlocks::WidthChange change(document(), viewport()->height() + 2);
+        QPlainTextEdit::resizeEvent(e);
     } else {
         QPlainTextEdit::resizeEvent(e);
     }
