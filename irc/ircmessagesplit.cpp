@@ -94,7 +94,8 @@ QStringList split(const QString& text, int budget, const TextEncoding& encoding)
     qsizetype from = 0;
     while (from < text.size()) {
         // A colour code and its numbers go whole.
-        const qsizetype to = text[from] == mIRCCodes::kColor ? colourCodeEnd(text, from) : Graphemes::next(text, from);
+        const qsizetype to =
+            text[from] == mIRCCodes::kColor ? colourCodeEnd(text, from) : Graphemes::characterEnd(text, from);
         const QStringView cluster = QStringView(text).sliced(from, to - from);
         const int bytes = encodedSize(encoding, cluster);
         if (bytes > budget)

@@ -1231,11 +1231,15 @@ void TextArea::paintFocusRing()
 
 void TextArea::resizeEvent(QResizeEvent* e)
 {
-    QPlainTextEdit::resizeEvent(e);
-    // A new width: the view has made every block a layout to clear, and laid
-    // out again only the blocks it shows.
-    if (e->oldSize().width() != e->size().width())
-        TextBlocks::dropIdleLayouts(document());
+    if (e->oldSize().width() != e->size().width()) {
+        // A new width: the view clears every block's layout, and lays out
+        // the blocks of its last page to set its scroll range; a block of
+        // the last page takes at least a pixel's height.
+        const TextBlocks::WidthChange change(document(), viewport()->height() + 2);
+        QPlainTextEdit::resizeEvent(e);
+    } else {
+        QPlainTextEdit::resizeEvent(e);
+    }
     if (!multi)
         fitOneLine();
     else

@@ -290,16 +290,11 @@ void ColourEmoji::mark(const QTextBlock& block, const QString& blockText, int fr
     if (from == 0) {
         addEmojiRanges(text, 0, emoji, found);
     } else if (anyEmoji || goesOn) {
-        // The character before the text may go on into it; no emoji
-        // sequence is longer than this.
-        constexpr int kLookBack = 32;
-        const int back = qMin(from, kLookBack);
-        const QStringView window = QStringView(blockText).sliced(from - back);
-        const qsizetype start = clusterStart(window, back);
-        addEmojiRanges(window, start, emoji, found);
-        for (Range& r : found)
-            r.start += from - back;
-        scanFrom = from - back + int(start);
+        // The character before the text may go on into it. Where it starts
+        // is asked of the whole text: a run of flags' indicators pairs from
+        // the run's start, however far back that lies.
+        scanFrom = int(clusterStart(blockText, from));
+        addEmojiRanges(blockText, scanFrom, emoji, found);
     }
     if (found.isEmpty() && !marks)
         return;

@@ -152,6 +152,20 @@ bool joinsPictograph(QStringView text, qsizetype i)
     return false;
 }
 
+// The number of regional indicators (U+1F1E6 to U+1F1FF, each a pair of
+// units) that end at pos in a row, counted back no further than known. A
+// unit D83C is always the first half of a pair, so the pairs are read
+// directly, a few instructions each: asked inside a run of flags, this
+// counts the run back to its start.
+qsizetype indicatorsBefore(QStringView text, qsizetype pos, qsizetype known)
+{
+    const char16_t* u = text.utf16();
+    qsizetype i = pos;
+    while (i - 2 >= known && u[i - 2] == 0xD83C && u[i - 1] >= 0xDDE6 && u[i - 1] <= 0xDDFF)
+        i -= 2;
+    return (pos - i) / 2;
+}
+
 // The rules of extended grapheme clusters between two code points, where
 // they can be read from those two alone (and, for flags and joined emoji,
 // from a look back over the text before). Most positions are: the next
@@ -189,11 +203,7 @@ Local between(QStringView text, qsizetype pos, char32_t after, int kb, int ka, q
             return Local::Boundary;
         // Indicators pair from the first of a run: an odd number before
         // pos leaves the last one waiting for this one.
-        qsizetype run = 0;
-        for (qsizetype i = pos; i - 2 >= known && breakClass(codePointBefore(text, i)) == U_GCB_REGIONAL_INDICATOR;
-             i -= 2)
-            ++run;
-        return run % 2 == 1 ? Local::Inside : Local::Boundary;
+        return indicatorsBefore(text, pos, known) % 2 == 1 ? Local::Inside : Local::Boundary;
     }
     case U_GCB_ZWJ:
         if (isPictographic(after) && joinsPictograph(text, pos))
@@ -350,18 +360,22 @@ qsizetype fitInsertion(QStringView text, qsizetype from, qsizetype to, qsizetype
     // of regional indicators pairing anew loses one at most in all). So the
     // kept text holds between known - 2 and known characters, where known
     // counts the two parts apart; only cuts in that band need counting whole.
-    const QStringView after = text.sliced(to);
-    const qsizetype afterCount = count(after);
-    qsizetype before = boundariesBefore(text, to); // characters up to the cut at hand
-    for (qsizetype c = previous(text, to); c > from; --before) {
-        const qsizetype known = before + afterCount;
-        if (known <= most)
-            return c;
-        if (known - 2 <= most && count(QString(text.first(c).toString() + after.toString())) <= most)
-            return c;
-        c = previous(text, c);
+    // The cuts are walked from the insertion's start, each from the last, up
+    // to the band's end: a long paste into a short limit is read no further.
+    const qsizetype afterCount = count(text.sliced(to));
+    const qsizetype start = isBoundary(text, from) ? from : previous(text, from);
+    qsizetype known = boundariesBefore(text, start + 1) + afterCount; // at the cut at hand
+    qsizetype fits = from;
+    for (qsizetype c = characterEnd(text, start); c < to; c = characterEnd(text, c)) {
+        ++known;
+        if (c <= from)
+            continue;
+        if (known - 2 > most)
+            break;
+        if (known <= most || count(QString(text.first(c).toString() + text.sliced(to).toString())) <= most)
+            fits = c;
     }
-    return from;
+    return fits;
 }
 
 } // namespace Graphemes

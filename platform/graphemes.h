@@ -36,6 +36,10 @@ qsizetype previous(QStringView text, qsizetype pos);
 // Whether pos (0..size) is a character boundary.
 bool isBoundary(QStringView text, qsizetype pos);
 
+// next(), previous() and isBoundary() asked inside a run of flags' regional
+// indicators read the run back to its start, where its pairs begin: a walk
+// over a text goes from boundary to boundary with characterEnd().
+
 // For a text just changed by inserting the units [from, to): where the
 // inserted units must end so that the text holds at most `most` characters
 // once the inserted units from there to `to` are taken out. That is `to` when

@@ -35,29 +35,78 @@ void setFormatsQuietly(QTextLayout* layout, const QList<QTextLayout::FormatRange
     layout->engine()->setFormats(formats);
 }
 
-void dropIdleLayouts(QTextDocument* doc)
+namespace {
+// Never laid out: Qt only clears it, and it stays empty.
+QTextLayout* lentLayout()
 {
-    if (!doc)
+    static QTextLayout* const lent = new QTextLayout;
+    return lent;
+}
+
+// Frees a block's layout when it holds no laid-out lines and nothing of its
+// own (no extra formats but those of a FormatsOnLayout, no text being
+// composed): a block asked for its layout again gets a new one, as a block
+// never laid out does.
+bool dropIfIdle(QTextBlockData* data)
+{
+    const QTextLayout* layout = data->layout;
+    if (layout->lineCount() > 0 || !layout->preeditAreaText().isEmpty())
+        return false;
+    auto* remade = dynamic_cast<FormatsOnLayout*>(data->userData);
+    if (data->userData && !remade)
+        return false;
+    if (!remade && !layout->formats().isEmpty())
+        return false;
+    if (remade)
+        remade->onLayout = false;
+    delete layout;
+    data->layout = nullptr;
+    return true;
+}
+} // namespace
+
+WidthChange::WidthChange(QTextDocument* doc, int spare) : doc(doc)
+{
+    QTextDocumentPrivate* d = doc ? QTextDocumentPrivate::get(doc) : nullptr;
+    if (!d)
         return;
-    int freed = 0;
-    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
-        const QTextBlockData* data = dataOf(block);
-        const QTextLayout* layout = data ? data->layout : nullptr;
-        if (!layout || layout->lineCount() > 0 || !layout->preeditAreaText().isEmpty())
-            continue;
-        auto* remade = dynamic_cast<FormatsOnLayout*>(data->userData);
-        if (data->userData && !remade)
-            continue;
-        if (!remade && !layout->formats().isEmpty())
-            continue;
-        if (remade)
-            remade->onLayout = false;
-        delete layout;
-        data->layout = nullptr;
-        ++freed;
+    QTextDocumentPrivate::BlockMap& blocks = d->blockMap();
+    const int lentTo = blocks.numNodes() - qMax(0, spare);
+    QTextLayout* const lent = lentLayout();
+    int i = 0;
+    for (uint n = blocks.firstNode(); n && i < lentTo; n = blocks.next(n), ++i) {
+        QTextBlockData* data = blocks.fragment(n);
+        if (!data->layout)
+            data->layout = lent;
     }
-    // The layouts were made together, so what they took is mostly whole
-    // pages: given back to the system rather than kept for the process.
+}
+
+WidthChange::~WidthChange()
+{
+    QTextDocumentPrivate* d = doc ? QTextDocumentPrivate::get(doc) : nullptr;
+    if (!d)
+        return;
+    QTextDocumentPrivate::BlockMap& blocks = d->blockMap();
+    QTextLayout* const lent = lentLayout();
+    int freed = 0;
+    for (uint n = blocks.firstNode(); n; n = blocks.next(n)) {
+        QTextBlockData* data = blocks.fragment(n);
+        if (data->layout == lent)
+            data->layout = nullptr;
+        else if (data->layout && dropIfIdle(data))
+            ++freed;
+    }
+    // Should a block have been laid out in the shared layout after all, its
+    // lines were another's: every block is counted anew as the view does
+    // after a new width.
+    if (lent->lineCount() > 0 || !lent->formats().isEmpty()) {
+        lent->clearLayout();
+        lent->clearFormats();
+        doc->markContentsDirty(0, doc->characterCount());
+    }
+    // Many layouts freed at once (of blocks the view showed as it was
+    // scrolled through) took mostly whole pages: given back to the system
+    // rather than kept for the process.
     if (freed >= kManyLayouts)
         malloc_trim(0);
 }

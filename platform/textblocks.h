@@ -29,13 +29,28 @@ struct FormatsOnLayout : QTextBlockUserData
     bool onLayout = false;
 };
 
-// Frees the layouts of the blocks that hold no laid-out lines and nothing of
-// their own (no extra formats but those of a FormatsOnLayout, no text being
-// composed). A view given a new width makes a layout for every block of its
-// document only to clear it; those of a transcript of many blocks would stay
-// for as long as the transcript does, though nobody scrolls back to most of
-// them. A block asked for its layout again gets a new one, as a block never
-// laid out does.
-void dropIdleLayouts(QTextDocument* doc);
+// A plain-text view's new width, made while one of these lives: the view
+// clears every block's layout (and counts the block as one line), making a
+// layout for each block that has none only to clear it. In a transcript of
+// 100,000 blocks, of which the view lays out only those it shows, that was
+// 100,000 layouts made at each width, to stay for as long as the transcript.
+// Here every block without a layout, but for the last `spare` blocks, shares
+// one empty layout while the width is set (the view lays out the blocks of
+// its last page to set its scroll range: those keep their own), and has none
+// again afterwards. Then the layouts of the blocks that hold no lines and
+// nothing of their own (no extra formats but those of a FormatsOnLayout, no
+// text being composed), blocks the view showed before and shows no more,
+// are freed; asked for its layout again, such a block gets a new one.
+class WidthChange
+{
+public:
+    WidthChange(QTextDocument* doc, int spare);
+    ~WidthChange();
+    WidthChange(const WidthChange&) = delete;
+    WidthChange& operator=(const WidthChange&) = delete;
+
+private:
+    QTextDocument* const doc;
+};
 
 } // namespace TextBlocks

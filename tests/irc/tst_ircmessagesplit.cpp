@@ -105,6 +105,10 @@ private slots:
         // digits after a bare \u0003 are text, while the code before goes whole.
         QTest::newRow("comma without a foreground is text")
             << "aaaa\u000312,34x\u0003,12" << 8 << QStringList{"aaaa", "\u000312,34x\u0003", ",12"};
+        // Indicators pair from the start of their run, after a colour code too.
+        QTest::newRow("flags after a colour code")
+            << QString::fromUtf8("\u000304🇺🇸🇩🇪🇯") << 8
+            << QStringList{"\u000304", QString::fromUtf8("🇺🇸"), QString::fromUtf8("🇩🇪"), QString::fromUtf8("🇯")};
         // A character longer than the budget on its own is cut between code points.
         QTest::newRow("oversized cluster") << QString::fromUtf8("e\u0301\u0301") << 3
                                            << QStringList{QString::fromUtf8("e\u0301"), QString::fromUtf8("\u0301")};

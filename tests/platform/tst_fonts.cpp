@@ -26,6 +26,7 @@
 #include <QtTest>
 #include <algorithm>
 #include <functional>
+#include <malloc.h>
 #include <memory>
 
 namespace {
@@ -290,6 +291,26 @@ private slots:
             << QList<Edit>{add(u"😀 x 👍🏽"), Edit{3, 0, QStringLiteral("\r")}, Edit{3, 1, QString()}};
         QTest::newRow("typing before an emoji") << QList<Edit>{add(u"😀 ❤️"), Edit{0, 0, QStringLiteral("ab")}};
         QTest::newRow("an emoji taken out") << QList<Edit>{add(u"a😀b"), Edit{1, 2, QString()}};
+        // A flag added after a long odd run of indicators pairs with the
+        // run's last one, as in the whole text, however long the run is.
+        const QString us = QStringLiteral(u"🇺🇸");
+        for (int odd : {17, 33, 35, 41, 301}) {
+            QString run = QStringLiteral("x");
+            for (int i = 0; i < odd; ++i)
+                run += us.sliced(2 * (i % 2), 2);
+            QTest::addRow("a flag after %d indicators", odd) << QList<Edit>{Edit{-1, 0, run}, add(u"🇺🇸")};
+        }
+        QRandomGenerator random(71);
+        QList<Edit> indicators{add(u"x")};
+        for (int i = 0; i < 60; ++i) {
+            QString piece;
+            for (int k = 1 + random.bounded(5); k > 0; --k) {
+                const char32_t indicator = 0x1F1E6 + char32_t(random.bounded(26));
+                piece += QString::fromUcs4(&indicator, 1);
+            }
+            indicators.append(Edit{-1, 0, piece});
+        }
+        QTest::newRow("indicators added in pieces") << indicators;
         QTest::newRow("the oldest lines cut")
             << QList<Edit>{add(u"😀\u2028b\u2028c😀\rd 😀"), Edit{0, 3, QString()}, Edit{0, 5, QString()}};
     }
@@ -396,6 +417,60 @@ private slots:
         at.setPosition(end);
         at.insertText(QStringLiteral(u"\rone more 😀"));
         QCOMPARE(changes, (QList<std::pair<int, int>>{{end, 0}}));
+    }
+
+    // A new width takes no memory for each line the view does not lay out:
+    // while the view clears its lines, the heap holds what it held before,
+    // give or take a few bytes a line. Wherever the view is, it then lays out
+    // and draws the lines it shows, each line with a layout of its own.
+    void newWidthMakesNoLayoutPerLine_data()
+    {
+        QTest::addColumn<bool>("atEnd");
+        QTest::newRow("view at the top") << false;
+        QTest::newRow("view at the end") << true;
+    }
+    void newWidthMakesNoLayoutPerLine()
+    {
+        QFETCH(bool, atEnd);
+        constexpr int kLines = 3000;
+        TextArea area;
+        area.setMultiline(true);
+        area.setReadOnly(true);
+        area.resize(400, 160);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        QTextDocument* doc = area.document();
+        QStringList lines;
+        for (int i = 0; i < kLines; ++i)
+            lines << (i % 2 ? QStringLiteral(u"שורה %1 😀").arg(i) : QStringLiteral("line %1").arg(i));
+        QTextCursor(doc).insertText(lines.join(QLatin1Char('\r')));
+        QScrollBar* bar = area.verticalScrollBar();
+        bar->setValue(atEnd ? bar->maximum() : 0);
+        const QTextBlock shown = atEnd ? doc->lastBlock() : doc->firstBlock();
+        QTRY_VERIFY(shown.layout()->lineCount() > 0);
+
+        const auto heap = [] { return qint64(mallinfo2().uordblks); };
+        const qint64 before = heap();
+        qint64 during = -1;
+        connect(doc->documentLayout(), &QAbstractTextDocumentLayout::update, &area,
+                [&] { during = qMax(during, heap()); });
+        area.resize(300, 160);
+        QVERIFY(during >= 0);
+        QVERIFY2(during - before < 32 * kLines, qPrintable(QString::number((during - before) / kLines)));
+
+        bar->setValue(atEnd ? bar->maximum() : 0);
+        QTRY_VERIFY(shown.layout()->lineCount() > 0);
+        QVERIFY(shown.layout()->lineAt(0).width() <= 300);
+        QSet<const QTextLayout*> layouts;
+        int withLayout = 0;
+        for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+            if (const QTextLayout* layout = TextBlocks::existingLayout(block)) {
+                layouts.insert(layout);
+                ++withLayout;
+            }
+        }
+        QCOMPARE(layouts.size(), withLayout);
+        QVERIFY2(withLayout < kLines / 10, qPrintable(QString::number(withLayout)));
     }
 
     // Each emoji, and each sequence of an emoji with a skin tone or of several

@@ -102,6 +102,7 @@ private slots:
     void scriptsThenEmoji();
     void randomTextsAgreeWithIcu();
     void everyKindOfCodePointAgreesWithIcu();
+    void longFlagRunsAgreeWithIcu();
 };
 
 void TestGraphemes::count_data()
@@ -341,6 +342,55 @@ void TestGraphemes::everyKindOfCodePointAgreesWithIcu()
                 QFAIL(qPrintable(QStringLiteral("at %1 of %2").arg(p).arg(units.join(QLatin1Char(' ')))));
             }
         }
+    }
+}
+
+// Long runs of regional indicators, odd and even, among the hard pieces and
+// next to what joins them (a prepended mark, marks, a joiner, a skin tone,
+// lone halves): indicators pair from the run's start at every position asked,
+// a walk by characterEnd from the start meets ICU's boundaries one by one,
+// and a cut inside a run keeps what the whole text would.
+void TestGraphemes::longFlagRunsAgreeWithIcu()
+{
+    QStringList pieces = randomPieces();
+    pieces << QStringLiteral("؀") << QString(QChar(0xD83C)) << QString(QChar(0xDDE6));
+    QRandomGenerator random(20261216);
+    for (int round = 0; round < 1500; ++round) {
+        QString text;
+        for (int n = 1 + random.bounded(6); n > 0; --n) {
+            for (int k = random.bounded(3); k > 0; --k)
+                text += pieces[random.bounded(pieces.size())];
+            for (int k = random.bounded(random.bounded(2) ? 8 : 400); k > 0; --k) {
+                const char32_t indicator = 0x1F1E6 + char32_t(random.bounded(26));
+                text += QString::fromUcs4(&indicator, 1);
+            }
+        }
+        const QList<qsizetype> cuts = IcuCharacters::boundaries(text);
+        const auto where = [&](qsizetype p) {
+            QStringList units;
+            for (QChar u : std::as_const(text))
+                units << QString::number(u.unicode(), 16);
+            return QStringLiteral("round %1, at %2 of %3").arg(round).arg(p).arg(units.join(u' '));
+        };
+        for (qsizetype p = 0; p <= text.size(); ++p) {
+            const auto after = std::upper_bound(cuts.begin(), cuts.end(), p);
+            const auto before = std::lower_bound(cuts.begin(), cuts.end(), p);
+            if (Graphemes::next(text, p) != (after == cuts.end() ? text.size() : *after) ||
+                Graphemes::previous(text, p) != (before == cuts.begin() ? 0 : *(before - 1)) ||
+                Graphemes::isBoundary(text, p) != (before != cuts.end() && *before == p))
+                QFAIL(qPrintable(where(p)));
+        }
+        QList<qsizetype> walked{0};
+        while (walked.back() < text.size())
+            walked.append(Graphemes::characterEnd(text, walked.back()));
+        QCOMPARE(walked, cuts);
+
+        const qsizetype from = random.bounded(int(text.size()) + 1);
+        const qsizetype to = from + random.bounded(int(qMin(qsizetype(300), text.size() - from)) + 1);
+        const qsizetype characters = cuts.size() - 1;
+        const qsizetype most = qMax(qsizetype(0), characters - random.bounded(80));
+        if (Graphemes::fitInsertion(text, from, to, most) != referenceFitInsertion(text, from, to, most))
+            QFAIL(qPrintable(where(from)));
     }
 }
 
