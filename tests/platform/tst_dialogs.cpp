@@ -408,7 +408,8 @@ void TestDialogs::boxWhoseWindowGoes()
 }
 
 static QString promptSeenMessage;
-static bool answerFromOwnWindow(const QString& message, QString* text, const QString&, int, bool, QWidget*)
+static bool answerFromOwnWindow(const QString& message, QString* text, const QString&, int, bool, QWidget*,
+                                Dialogs::Answer)
 {
     promptSeenMessage = message;
     *text = QStringLiteral("from own window");
