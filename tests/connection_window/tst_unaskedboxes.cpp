@@ -118,14 +118,6 @@ bool waitUntilReady(FakeClock& clock, QWidget* box)
     return QTest::qWaitFor([&] { return box && allEnabled(box, true); });
 }
 
-// Where a test's clock starts: well after the keys of the tests before.
-qint64 laterClock()
-{
-    static qint64 start = 1'000'000'000;
-    start += 1'000'000'000;
-    return start;
-}
-
 // Runs act once a modal box is up (from inside its wait).
 void whenBoxUp(const std::function<void(QWidget*)>& act)
 {
@@ -231,7 +223,7 @@ private slots:
         QFETCH(QString, answer);
         TestSupport::TempDir dir;
         Preferences::SaveFilesTo = dir.makeFolder(QStringLiteral("in"));
-        FakeClock clock(laterClock());
+        FakeClock clock(FakeClock::laterStart());
         Room room;
         QVERIFY(room.ready());
         QTest::keyClicks(room.input, QStringLiteral("i am typing"));
@@ -336,7 +328,7 @@ private slots:
 
     void chatOfferOpensOverItsWindow()
     {
-        FakeClock clock(laterClock());
+        FakeClock clock(FakeClock::laterStart());
         Room room;
         QVERIFY(room.ready());
         QRect chatFrame;
@@ -386,7 +378,7 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, pasted);
         QFETCH(QString, sent);
-        FakeClock clock(laterClock());
+        FakeClock clock(FakeClock::laterStart());
         Room room;
         QVERIFY(room.ready());
         room.irc->takeWire();
