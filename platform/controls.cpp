@@ -841,8 +841,24 @@ void TextArea::setText(const QString& text)
 {
     // setPlainText never interprets markup; the limit applies through contentsChange.
     storing = budget.rule == TextLimit::Typing;
-    setPlainText(multi ? text : asOneLine(text));
+    setPlainText(withoutRefused(multi ? text : asOneLine(text)));
     storing = false;
+}
+
+void TextArea::setRefusesBlanks(bool on)
+{
+    noBlanks = on;
+    if (on && withoutRefused(Text()) != Text())
+        setText(Text());
+}
+
+QString TextArea::withoutRefused(const QString& text) const
+{
+    if (!noBlanks)
+        return text;
+    QString kept = text;
+    kept.removeIf([](QChar c) { return c.isSpace(); });
+    return kept;
 }
 
 void TextArea::setMultiline(bool on)
@@ -1355,7 +1371,7 @@ void TextArea::insertText(const QString& text, const QTextCharFormat& format)
     // A paste is a step to undo of its own: the document joins an insertion
     // to the one before it while it is modified, as it does typed letters.
     document()->setModified(false);
-    insertAtCaret(fitToLimit(multi ? text : asOneLine(text)), format);
+    insertAtCaret(fitToLimit(withoutRefused(multi ? text : asOneLine(text))), format);
     document()->setModified(false);
 }
 
@@ -1552,6 +1568,30 @@ bool TextArea::event(QEvent* e)
                 step < 0 ? undo() : redo();
             e->accept();
             return true;
+        }
+    }
+    // A refused blank typed goes nowhere; what else the key types (an input
+    // method's commit) goes in as if typed without it.
+    if (noBlanks && editable && e->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        const QString typed = typesText(k) ? k->text() : QString();
+        if (typed != withoutRefused(typed)) {
+            const QString kept = fitToLimit(withoutRefused(typed), true);
+            if (!kept.isEmpty()) {
+                insertAtCaret(kept);
+                ensureCursorVisible();
+            }
+            k->accept();
+            return true;
+        }
+    } else if (noBlanks && editable && e->type() == QEvent::InputMethod) {
+        auto* m = static_cast<QInputMethodEvent*>(e);
+        if (m->commitString() != withoutRefused(m->commitString())) {
+            QInputMethodEvent kept(m->preeditString(), m->attributes());
+            kept.setCommitString(withoutRefused(m->commitString()), m->replacementStart(), m->replacementLength());
+            const bool done = event(&kept);
+            m->setAccepted(kept.isAccepted());
+            return done;
         }
     }
     // What goes in is held to the limit before it goes in, so that the edit

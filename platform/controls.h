@@ -221,6 +221,11 @@ public:
     // limit. Undo and redo put back what the area held.
     void setLimitText(int n, TextLimit rule = TextLimit::Always);
     int limitText() const { return limit; }
+    // A field for one word (a nick, a channel key): blanks of any kind are
+    // left out of what is typed, pasted, dropped or set, as what passes the
+    // limit is.
+    void setRefusesBlanks(bool on);
+    bool refusesBlanks() const { return noBlanks; }
 
     int SelStart() const;
     int SelLength() const;
@@ -334,6 +339,9 @@ private:
     bool styled = false;
     bool trimming = false;
     int limit = 0;
+    bool noBlanks = false;
+    // What of a text may go in, with blanks left out when they are refused.
+    QString withoutRefused(const QString& text) const;
     // Set while setText puts in text that a typing limit keeps whole.
     bool storing = false;
     // The characters held, under a limit.

@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
 #include <QFileDialog>
@@ -87,13 +88,20 @@ void shareButtonIcons(QDialog* box)
 // Ends a box's wait when the box is hidden or goes, and answers it with its
 // cancel answer when the window it was opened for closes meanwhile (the rule
 // of platform/ownerwatch.h).
+//
+// A box is centred on its window where Qt thinks that window is. A window
+// shown just before its box (the chat an offer opens) is placed by the window
+// manager only after that, so for its first moments the box follows its
+// window to where it was put.
 class BoxWatch : public QObject
 {
 public:
     BoxWatch(QDialog* box, QWidget* parent, QEventLoop* loop)
-        : box(box), loop(loop), owner(parent, [this] { cancel(); })
+        : box(box), window(parent ? parent->window() : nullptr), loop(loop), owner(parent, [this] { cancel(); })
     {
         box->installEventFilter(this);
+        if (window)
+            window->installEventFilter(this);
         connect(box, &QDialog::finished, loop, &QEventLoop::quit);
         connect(box, &QObject::destroyed, loop, &QEventLoop::quit);
     }
@@ -102,6 +110,8 @@ public:
     {
         if (box)
             box->removeEventFilter(this);
+        if (window)
+            window->removeEventFilter(this);
     }
 
 protected:
@@ -109,6 +119,14 @@ protected:
     {
         if (e->type() == QEvent::Hide && watched == box.data())
             loop->quit();
+        if (e->type() == QEvent::Show && watched == box.data())
+            shown.start();
+        if (e->type() == QEvent::Move && watched == window.data() && box && box->isVisible() && shown.isValid() &&
+            shown.elapsed() < FollowMs) {
+            const QRect frame = box->frameGeometry();
+            const QPoint centre = window->frameGeometry().center();
+            box->move(centre - QPoint(frame.width() / 2, frame.height() / 2));
+        }
         return false;
     }
 
@@ -120,9 +138,14 @@ private:
         loop->quit();
     }
 
+    // Longer than a window manager takes to place a window on a busy
+    // machine, shorter than a user takes to move the box.
+    static constexpr qint64 FollowMs = 2000;
     QPointer<QDialog> box;
+    QPointer<QWidget> window;
     QEventLoop* loop;
     OwnerWatch owner;
+    QElapsedTimer shown;
 };
 
 // Shows a box made on the heap and waits for its answer. The box is a child of
@@ -136,13 +159,14 @@ int runBox(QDialog* box, QWidget* parent)
     const Waiting::Scope waiting;
     QEventLoop loop;
     BoxWatch watch(box, parent, &loop);
+    // Before show(): the box must not take a key the user typed elsewhere.
+    std::optional<Unasked::KeyHold> hold;
+    if (unasked)
+        hold.emplace(box);
     box->show();
     // After show(): some boxes make their buttons only then (the input
     // dialog), and nothing is drawn before the loop runs.
     shareButtonIcons(box);
-    std::optional<Unasked::KeyHold> hold;
-    if (unasked)
-        hold.emplace(box);
     if (guard && guard->isVisible())
         loop.exec(QEventLoop::DialogExec);
     if (!guard)
@@ -192,7 +216,7 @@ bool askTwoButtons(QWidget* parent, const QString& message, const QString& expla
 }
 
 bool inputDialogPrompt(const QString& message, QString* text, const QString& title, int maxLength, bool password,
-                       QWidget* parent)
+                       QWidget* parent, Dialogs::Answer answer)
 {
     QPointer<QInputDialog> dialog = new QInputDialog(parent);
     dialog->setWindowModality(Qt::ApplicationModal);
@@ -205,6 +229,11 @@ bool inputDialogPrompt(const QString& message, QString* text, const QString& tit
         Fonts::colourEmojiIn(edit);
         if (maxLength > 0)
             limitCharacters(edit, maxLength);
+        if (answer == Dialogs::Answer::Word)
+            QObject::connect(edit, &QLineEdit::textEdited, edit, [edit](QString typed) {
+                if (typed.removeIf([](QChar c) { return c.isSpace(); }) != edit->text())
+                    edit->setText(typed);
+            });
     }
     makePlain(dialog);
     const bool confirmed = runBox(dialog, parent) == QDialog::Accepted;
@@ -279,13 +308,13 @@ void QtDialogs::sheet(QWidget* parent, const QString& message, const QString& ex
 }
 
 bool QtDialogs::prompt(const QString& message, QString* text, const QString& title, int maxLength, bool password,
-                       QWidget* parent)
+                       QWidget* parent, Answer answer)
 {
     if (!canShow(message))
         return false;
     if (PromptFn fn = promptImplementation())
-        return fn(message, text, title, maxLength, password, parent);
-    return inputDialogPrompt(message, text, title, maxLength, password, parent);
+        return fn(message, text, title, maxLength, password, parent, answer);
+    return inputDialogPrompt(message, text, title, maxLength, password, parent, answer);
 }
 
 bool QtDialogs::confirm(QWidget* parent, const QString& message, const QString& explanation, const QString& yesText)

@@ -32,10 +32,17 @@ public:
                        Tone tone = Tone::Failure) = 0;
     // An alert that tells something rather than reports a failure.
     void message(const QString& text, QWidget* parent = nullptr) { alert(text, parent, Tone::Message); }
+    // What a prompt asks for: a line of text, or one word (a nick, a channel
+    // key), whose field refuses blanks as it refuses what passes its limit.
+    enum class Answer
+    {
+        Line,
+        Word
+    };
     // One-line text prompt. Returns whether it was confirmed; *text holds the
     // default on entry and the answer on return. maxLength 0 means no limit.
     virtual bool prompt(const QString& message, QString* text, const QString& title, int maxLength,
-                        bool password = false, QWidget* parent = nullptr) = 0;
+                        bool password = false, QWidget* parent = nullptr, Answer answer = Answer::Line) = 0;
     // A confirmation with the given default button text ("Yes") and Cancel.
     virtual bool confirm(QWidget* parent, const QString& message, const QString& explanation,
                          const QString& yesText = QStringLiteral("Yes")) = 0;
@@ -58,7 +65,7 @@ public:
     // The icon a box of this tone shows.
     static int iconFor(Tone tone); // a QMessageBox::Icon
     bool prompt(const QString& message, QString* text, const QString& title, int maxLength, bool password,
-                QWidget* parent) override;
+                QWidget* parent, Answer answer = Answer::Line) override;
     bool confirm(QWidget* parent, const QString& message, const QString& explanation, const QString& yesText) override;
     bool acceptDeny(QWidget* parent, const QString& message, const QString& explanation) override;
     QString chooseOpenFile(QWidget* parent, const QString& title) override;
@@ -69,6 +76,6 @@ public:
     // The prompt is provided by the application (its own prompt window); until
     // one is installed a QInputDialog is used.
     using PromptFn = bool (*)(const QString& message, QString* text, const QString& title, int maxLength, bool password,
-                              QWidget* parent);
+                              QWidget* parent, Answer answer);
     static void setPromptImplementation(PromptFn fn);
 };

@@ -396,24 +396,57 @@ QWidget* Menus::focusedControl(QWidget* front, const std::function<bool(const Ta
     return nullptr;
 }
 
+namespace {
+// How a box that waits for its answer stands to the front window.
+enum class BoxState
+{
+    None,   // no box keeps the front window from the user
+    IsBox,  // the front window is such a box
+    Behind, // a box keeps the front window from the user
+};
+
+BoxState waitingAt(const QWidget* front)
+{
+    const QWidget* modal = QApplication::activeModalWidget();
+    if (!front || !modal)
+        return BoxState::None;
+    if (front == modal)
+        return BoxState::IsBox;
+    if (modal->windowModality() == Qt::ApplicationModal)
+        return BoxState::Behind;
+    for (const QWidget* w = modal->parentWidget(); w; w = w->parentWidget())
+        if (w->window() == front)
+            return BoxState::Behind;
+    return front->isModal() ? BoxState::IsBox : BoxState::None;
+}
+} // namespace
+
 void Menus::runEnablingPass(QWidget* front)
 {
     if (!front)
         front = frontWindow();
     lastFront = front;
-    // In a window of ours an item that nobody would carry out there does
-    // nothing: it starts disabled, whatever its flag says.
+    // While a box waits for its answer, the windows behind it take no
+    // command, as they take no click: the box's own rules enable what it does
+    // itself (its field's editing), and nothing of the application's. In a
+    // window of ours an item that nobody would carry out there does nothing:
+    // it starts disabled, whatever its flag says.
+    const BoxState waiting = waitingAt(front);
     const bool ours = qobject_cast<KWindow*>(front);
     for (MenuItem* top : topLevel)
         for (MenuItem* it : top->children)
-            it->setEnabled(it->autoEnabled && (!ours || it->isSeparator() || hasHandler(front, key(it->itemName))));
+            it->setEnabled(waiting == BoxState::None && it->autoEnabled &&
+                           (!ours || it->isSeparator() || hasHandler(front, key(it->itemName))));
 
     // Each rule is copied before it runs: a rule may bind or unbind.
     auto runRule = [](EnableRule rule) {
         if (rule)
             Guard::runGuarded(rule);
     };
-    runRule(app.rule);
+    if (waiting == BoxState::Behind)
+        return;
+    if (waiting == BoxState::None)
+        runRule(app.rule);
     if (!front)
         return;
     QPointer<QWidget> frontGuard(front);
@@ -586,10 +619,12 @@ bool Menus::eventFilter(QObject* watched, QEvent* e)
     if (e->type() == QEvent::ShortcutOverride) {
         auto* ke = static_cast<QKeyEvent*>(e);
         auto* w = qobject_cast<QWidget*>(watched);
-        const bool climbing = e == lastOverride && ke->timestamp() == lastOverrideTime && w && lastReceiver &&
+        const bool climbing = e == lastOverride && ke->timestamp() == lastOverrideTime &&
+                              ke->keyCombination() == lastOverrideKey && w && lastReceiver &&
                               w->isAncestorOf(lastReceiver);
         lastOverride = e;
         lastOverrideTime = ke->timestamp();
+        lastOverrideKey = ke->keyCombination();
         lastReceiver = w;
         if (!climbing && matchesShortcut(ke->keyCombination()))
             runEnablingPass(w ? w->window() : nullptr);

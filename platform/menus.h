@@ -101,7 +101,11 @@ void MakeDashSeparators(QMenu& menu);
 // rules run in this order: the application's, the front window's, the focused
 // control's (nearest ancestor with a rule, as for handlers). A front window
 // that is a KWindow without a rule here has its Event_EnableMenuItems run.
-// A disabled item neither fires from its shortcut nor from its menu.
+// A disabled item neither fires from its shortcut nor from its menu. While a
+// box waits for its answer (a modal window), the windows it keeps from the
+// user take no command at all, and in the box itself only its own rules
+// enable items: nothing is AutoEnabled and the application's rule does not
+// run.
 //
 // Standard editing: a text control registers what it can do with the Edit
 // menu's commands (setStandardEdit). While it has the focus, the enabling pass
@@ -243,5 +247,8 @@ private:
     bool watchingKeys = false;
     const QEvent* lastOverride = nullptr;
     quint64 lastOverrideTime = 0;
+    // Keys sent one after another (a modifier, then its key) may share the
+    // event's address and time stamp.
+    QKeyCombination lastOverrideKey;
     QPointer<QWidget> lastReceiver;
 };

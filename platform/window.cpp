@@ -6,6 +6,7 @@
 #include "platform/linebreaks.h"
 #include "platform/menus.h"
 #include "platform/toolbar.h"
+#include "platform/unasked.h"
 #include "platform/waiting.h"
 
 #include <QAbstractScrollArea>
@@ -142,6 +143,8 @@ void KWindow::leaveOpenList()
 KWindow::KWindow(QWidget* parentWindow) : QWidget(parentWindow, Qt::Window)
 {
     openList().prepend(this);
+    // A box that comes up later must know how long ago the user typed.
+    Unasked::watchKeys();
     setAttribute(Qt::WA_DeleteOnClose);
     content = new ContentArea(this);
     content->setObjectName(QStringLiteral("contentArea"));

@@ -49,12 +49,12 @@ bool KWindow::showModal(QWidget* owner)
     const bool unasked = Unasked::take();
     if (!isVisible())
         setWindowModality(frameKind == Frame::Sheet && parentWin ? Qt::WindowModal : Qt::ApplicationModal);
-    show();
-    raise();
-    activateWindow();
     std::optional<Unasked::KeyHold> hold;
     if (unasked)
         hold.emplace(this);
+    show();
+    raise();
+    activateWindow();
     QPointer<KWindow> self(this);
     const Waiting::Scope waiting;
     QEventLoop loop;

@@ -179,6 +179,12 @@ void Prompter::setFieldLimit(int maxLength)
         f->setLimitText(maxLength);
 }
 
+void Prompter::setFieldRefusesBlanks(bool on)
+{
+    if (ExtendedField* f = EditField1())
+        f->setRefusesBlanks(on);
+}
+
 // ---------------------------------------------------------------- handlers
 
 void Prompter::EditField1_LostFocus()
@@ -218,7 +224,7 @@ void Prompter::Canvas1_Paint(Canvas& canvas, QPainter& p)
 // ---------------------------------------------------------------- running
 
 bool Prompter::ask(const QString& message, QString* text, const QString& title, int maxLength, bool password,
-                   QWidget* parent)
+                   QWidget* parent, Dialogs::Answer answer)
 {
     // Held weakly: should anything destroy the dialog while it is up, the
     // answer is Cancel rather than a dangling pointer. Application-modal, as
@@ -227,6 +233,7 @@ bool Prompter::ask(const QString& message, QString* text, const QString& title, 
     QPointer<Prompter> dialog = new Prompter(password);
     dialog->setTitle(title);
     dialog->Prompt()->setText(message);
+    dialog->setFieldRefusesBlanks(answer == Dialogs::Answer::Word);
     dialog->setFieldText(text ? *text : QString());
     if (maxLength > 0)
         dialog->setFieldLimit(maxLength);
@@ -235,11 +242,11 @@ bool Prompter::ask(const QString& message, QString* text, const QString& title, 
         return false;
 
     const bool confirmed = dialog->didit;
-    const QString answer = dialog->fieldText();
+    const QString typed = dialog->fieldText();
     dialog->close();
     delete dialog.data();
     if (confirmed && text)
-        *text = answer;
+        *text = typed;
     return confirmed;
 }
 
@@ -253,14 +260,14 @@ void Prompter::install()
 namespace Methods {
 
 bool Prompt(const QString& prompt, const QString& initialText, const QString& title, qint64 maxLength, QString& result,
-            bool password, QWidget* window)
+            bool password, QWidget* window, Dialogs::Answer answer)
 {
     Prompter::install();
     // Beyond what an int holds there is no practical limit; a negative one is
     // no limit either.
     const int limit = maxLength > 0 && maxLength <= std::numeric_limits<int>::max() ? int(maxLength) : 0;
     QString text = initialText;
-    if (!Dialogs::instance().prompt(prompt, &text, title, limit, password, window))
+    if (!Dialogs::instance().prompt(prompt, &text, title, limit, password, window, answer))
         return false;
     result = text;
     return true;

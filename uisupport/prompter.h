@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/dialogs.h"
 #include "platform/window.h"
 
 #include <QString>
@@ -49,6 +50,8 @@ public:
     // The most characters the field takes (as the user sees them, each kept
     // whole); 0 means no limit. A text already longer is cut to the limit.
     void setFieldLimit(int maxLength);
+    // One word: the field refuses blanks (plain mode).
+    void setFieldRefusesBlanks(bool on);
 
     // --- Handlers ---
     void EditField1_LostFocus();
@@ -61,7 +64,7 @@ public:
     // answer on return (untouched otherwise). The signature of the Dialogs
     // service's prompt.
     static bool ask(const QString& message, QString* text, const QString& title, int maxLength, bool password,
-                    QWidget* parent);
+                    QWidget* parent, Dialogs::Answer answer = Dialogs::Answer::Line);
     // Makes ask() the prompt of the production Dialogs service. The application
     // calls this once at start-up; calling it again does no harm.
     static void install();
@@ -75,13 +78,14 @@ namespace Methods {
 // Asks for one line of text in a modal Prompter and returns true when the user
 // pressed OK; result then holds the text as typed (possibly empty). Cancel or
 // the close button return false and leave result as it was. maxLength 0 means
-// no limit. With password set, the field does not echo the typed text.
+// no limit. With password set, the field does not echo the typed text. A
+// word's field takes no blank.
 //
 // window is the one the question is about: when it closes while the prompt
 // waits, the prompt is cancelled.
 //
 // Goes through Dialogs::instance().prompt, so tests script the answer there.
 bool Prompt(const QString& prompt, const QString& initialText, const QString& title, qint64 maxLength, QString& result,
-            bool password = false, QWidget* window = nullptr);
+            bool password = false, QWidget* window = nullptr, Dialogs::Answer answer = Dialogs::Answer::Line);
 
 } // namespace Methods

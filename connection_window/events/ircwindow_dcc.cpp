@@ -298,7 +298,7 @@ void IRCWindow::IRC_DCCchatInviteReceived(IRCSocket& socket, const QString& nick
     // declining closes what the offer opened and gives the keyboard back.
     const QPointer<QWidget> typingIn = QApplication::activeWindow();
     const bool opened = !FindDCCchat(nick);
-    QPointer<PrivateMessageWindow> w = GetDCCchat(nick, chat);
+    QPointer<PrivateMessageWindow> w = GetDCCchat(nick, chat, OpenedBy::IncomingLine);
     const Unasked::Box unasked;
     bool accepted = Dialogs::instance().acceptDeny(
         w, nick + QStringLiteral(" wishes to message you directly, bypassing the IRC server."),
@@ -310,8 +310,15 @@ void IRCWindow::IRC_DCCchatInviteReceived(IRCSocket& socket, const QString& nick
     if (!w || w->isClosed())
         accepted = false;
     socket.sndDCCChatAccept(chat, accepted);
-    if (accepted)
+    if (accepted) {
+        // The user turned to the chat by accepting it: its window takes the
+        // keyboard now, and not before.
+        if (w && !w->isClosed()) {
+            w->raise();
+            w->activateWindow();
+        }
         return;
+    }
     if (opened && w && !w->isClosed())
         w->close();
     if (typingIn && typingIn != w && typingIn->isVisible())

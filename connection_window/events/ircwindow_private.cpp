@@ -258,7 +258,7 @@ void IRCWindow::IRC_channelBadKeyReceived(IRCSocket& irc, const QString& channel
     // Raised by the server's answer, which may come while the user types.
     const Unasked::Box unasked;
     if (!Methods::Prompt(QStringLiteral("A key is required to join the channel \"") + channel + QStringLiteral("\"."),
-                         QString(), QStringLiteral("Key Required"), 32, key, false, this))
+                         QString(), QStringLiteral("Key Required"), 32, key, false, this, Dialogs::Answer::Word))
         return;
     // The window or its connection may have gone while the prompt was up.
     if (self && !self->isClosed() && socket)

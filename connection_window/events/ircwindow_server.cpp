@@ -191,8 +191,8 @@ void IRCWindow::IRC_nickNameInUseError(IRCSocket& socket)
                                 QStringLiteral("\" is in use. Please try an altername nick name, or cancel.");
         QString answer;
         const Unasked::Box unasked;
-        const bool confirmed =
-            Methods::Prompt(message, suggestion, QStringLiteral("Nick Name In Use"), 16, answer, false, this);
+        const bool confirmed = Methods::Prompt(message, suggestion, QStringLiteral("Nick Name In Use"), 16, answer,
+                                               false, this, Dialogs::Answer::Word);
         if (!self || self->isClosed() || !alive)
             return;
         if (!confirmed) {

@@ -160,7 +160,9 @@ public:
     UserinfoWindow* GetUserInfo(const QString& nick, OpenedBy by = OpenedBy::User);
     UserinfoWindow* FindUserInfo(const QString& nick) const;
     void RemoveUserInfo(UserinfoWindow* window) override;
-    PrivateMessageWindow* GetDCCchat(const QString& nick, DCCChatLink* socket);
+    // A chat a peer offers is shown without taking the keyboard; its window
+    // takes it once the offer is accepted.
+    PrivateMessageWindow* GetDCCchat(const QString& nick, DCCChatLink* socket, OpenedBy by = OpenedBy::User);
     PrivateMessageWindow* FindDCCchat(const QString& nick) const;
     void RemoveDCCchat(PrivateMessageWindow* window) override;
     ChatRoomUserClass* FindUserClass(ChatRoomClass* room, const QString& nick) const;

@@ -201,7 +201,7 @@ PrivateMessageWindow* IRCWindow::FindDCCchat(const QString& nick) const
     return findByKey(DCCchats, nick, [](const PrivateMessageWindow& w) { return w.PrivNick; });
 }
 
-PrivateMessageWindow* IRCWindow::GetDCCchat(const QString& nick, DCCChatLink*)
+PrivateMessageWindow* IRCWindow::GetDCCchat(const QString& nick, DCCChatLink*, OpenedBy by)
 {
     // The chat's socket is held by the connection under the nick, not here.
     PrivateMessageWindow* w = FindDCCchat(nick);
@@ -215,7 +215,10 @@ PrivateMessageWindow* IRCWindow::GetDCCchat(const QString& nick, DCCChatLink*)
         w->SetTitle();
         DCCchats.append(w);
     }
-    w->show();
+    if (by == OpenedBy::User)
+        w->show();
+    else
+        w->showWithoutActivating();
     return w;
 }
 

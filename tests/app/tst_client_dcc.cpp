@@ -108,10 +108,10 @@ private slots:
                 if (fileSha256(saved) == fileSha256(sent))
                     return true;
                 x.xdotool({"key", "Return"});
-                QTest::qWait(700);
+                QTest::qWait(TestSupport::ReadTheBoxMs);
                 return false;
             },
-            40000);
+            40000 + 4 * TestSupport::ReadTheBoxMs);
         QVERIFY2(received, qPrintable(client.log() + irssi.output()));
         QVERIFY2(client.quit(), qPrintable(client.log()));
     }
@@ -241,7 +241,7 @@ private slots:
         bot.send(QString::fromUtf8(ctcp(
             "kavo", QString("DCC SEND ../../notes.txt 2130706433 %1 %2").arg(peer.serverPort()).arg(data.size()))));
         // The question (loopback offers are asked about); Return accepts, once
-        // the question has been up long enough to take keys.
+        // the question has been up and the keyboard quiet long enough.
         QVERIFY(QTest::qWaitFor([&] { return !alertWindows(x).isEmpty(); }, TestSupport::WaitLimitMs));
         QString dialog;
         QVERIFY(QTest::qWaitFor(
@@ -251,7 +251,7 @@ private slots:
                     return true;
                 if (const QStringList asked = alertWindows(x); !asked.isEmpty())
                     x.xdotool({"windowactivate", "--sync", asked.last(), "key", "Return"});
-                QTest::qWait(500);
+                QTest::qWait(TestSupport::ReadTheBoxMs);
                 return false;
             },
             TestSupport::WaitLimitMs));

@@ -10,14 +10,17 @@
 #include "settings_windows/preferenceswin.h"
 #include "support/fakedialogs.h"
 #include "support/tempdir.h"
+#include "support/testsupport.h"
 #include "uisupport/menu.h"
 #include "uisupport/methods.h"
+#include "uisupport/prompter.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QMenuBar>
+#include <QTimer>
 #include <QtTest>
 
 using ItemKind = MenuItem::Kind;
@@ -46,6 +49,7 @@ private slots:
     void windowsOpenOnceAndComeToFront();
     void deletedNetworkLeavesTheConnectWindow();
     void shortcutsReachTheCommands();
+    void noShortcutBehindAWaitingBox();
     void quitClosesEveryWindowAndQuits();
     void windowMenuActsOnTheFrontWindow();
     void editMenuFollowsTheFocusedField_data();
@@ -437,6 +441,67 @@ void TestMenu::shortcutsReachTheCommands()
     QTest::keyClick(connect, Qt::Key_Q, Qt::ControlModifier);
     QCOMPARE(quits, 1);
     QVERIFY(!Methods::ConnectWinOpen);
+}
+
+void TestMenu::noShortcutBehindAWaitingBox()
+{
+    ConnectWIN* connect = ConnectWIN::instance();
+    connect->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(connect));
+    const auto shownWindows = [] {
+        int n = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            n += w->isVisible() && !w->isModal();
+        return n;
+    };
+    const int before = shownWindows();
+
+    // Go To Channel's prompt waits; the user tries the menus' shortcuts,
+    // then edits the prompt's own field with its keys.
+    QString edited;
+    int shownDuring = -1;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* prompt = qobject_cast<Prompter*>(QApplication::activeModalWidget());
+        if (!prompt || !prompt->isActiveWindow())
+            return;
+        poll.stop();
+        QWidget* field = QApplication::focusWidget();
+        const QKeyCombination shortcuts[] = {Qt::CTRL | Qt::Key_1, Qt::CTRL | Qt::Key_Comma, Qt::CTRL | Qt::Key_K,
+                                             Qt::CTRL | Qt::Key_N, Qt::CTRL | Qt::Key_Q,     Qt::CTRL | Qt::Key_W};
+        for (const QKeyCombination k : shortcuts)
+            QTest::keyClick(field, k.key(), k.keyboardModifiers());
+        shownDuring = shownWindows();
+        QTest::keyClicks(field, QStringLiteral("abc"));
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(field, Qt::Key_X, Qt::ControlModifier);
+        QTest::keyClicks(field, QStringLiteral("#d"));
+        edited = prompt->fieldText();
+        QTest::keyClick(field, Qt::Key_Escape);
+    });
+    poll.start();
+    const TestSupport::GiveUpAfter stuck(60000, [] {
+        if (QWidget* box = QApplication::activeModalWidget())
+            box->close();
+    });
+    QString channel;
+    QVERIFY(!Methods::Prompt(QStringLiteral("Go to channel:"), QString(), QStringLiteral("Go To Channel"), 0, channel,
+                             false, connect));
+    QVERIFY(!stuck.passed());
+    QCOMPARE(shownDuring, before);
+    QVERIFY(!BookmarksWIN::exists() || !BookmarksWIN::instance()->isVisible());
+    QVERIFY(!PreferencesWIN::exists());
+    QVERIFY(!DCCFileTransfersWIN::exists() || !DCCFileTransfersWIN::instance()->isVisible());
+    QCOMPARE(quits, 0);
+    QVERIFY(connect->isVisible());
+    QCOMPARE(edited, QStringLiteral("#d"));
+
+    // Once the box has gone, the shortcuts act again.
+    connect->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(connect));
+    QTest::keyClick(connect, Qt::Key_K, Qt::ControlModifier);
+    QVERIFY(BookmarksWIN::exists() && BookmarksWIN::instance()->isVisible());
 }
 
 void TestMenu::quitClosesEveryWindowAndQuits()

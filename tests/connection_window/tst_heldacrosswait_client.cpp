@@ -421,8 +421,8 @@ private slots:
         QVERIFY2(synced(), qPrintable(why())); // answered behind the prompt: the lines are in
         server->clearReceived();
         // A prompt the server raised takes keys only once it has been up a
-        // while; it has been since before it took the keyboard.
-        QTest::qWait(Unasked::HoldMicroseconds / 1000 + 500);
+        // while and the keyboard has been quiet.
+        QTest::qWait(Unasked::QuietMicroseconds / 1000 + 500);
         QVERIFY2(x->activate(prompt) && x->type(QStringLiteral("n3w")) && x->key(QStringLiteral("Return")),
                  qPrintable(why()));
         QVERIFY2(clientWaitsFor([&] { return !x->visibleWindows(".*").contains(prompt); }),

@@ -322,9 +322,10 @@ void TestDialogs::unaskedBoxTakesNoEarlyKey_data()
     QTest::newRow("asked: Escape answers at once") << false << int(Qt::Key_Escape) << "" << false << false;
 }
 
-// A box the user did not open takes no key in its first second, wherever the
-// focus is in it (Space and Return would press its default button), nor the
-// repeats of a key held down from then; after that it answers as any box.
+// A box the user did not open takes no key while the keyboard is busy,
+// wherever the focus is in it (Space and Return would press its default
+// button), nor the repeats of a key held down from then; once the keyboard
+// has been quiet it answers as any box.
 void TestDialogs::unaskedBoxTakesNoEarlyKey()
 {
     QFETCH(bool, unasked);
@@ -332,7 +333,7 @@ void TestDialogs::unaskedBoxTakesNoEarlyKey()
     QFETCH(QString, text);
     QFETCH(bool, repeats);
     QFETCH(bool, accepted);
-    FakeClock clock;
+    FakeClock clock(FakeClock::laterStart());
     QWidget window;
     window.resize(300, 200);
     window.show();
@@ -356,7 +357,7 @@ void TestDialogs::unaskedBoxTakesNoEarlyKey()
         upAfterEarlyKey = d->isVisible();
         if (!upAfterEarlyKey)
             return;
-        clock.advanceMs(Unasked::HoldMicroseconds / 1000 + 1);
+        clock.advanceMs(Unasked::QuietMicroseconds / 1000 + 1);
         if (repeats) {
             for (int i = 0; i < 3; ++i) {
                 sendKey(to, QEvent::KeyRelease, key, text, true);
@@ -364,6 +365,7 @@ void TestDialogs::unaskedBoxTakesNoEarlyKey()
             }
             sendKey(to, QEvent::KeyRelease, key, text);
             upAfterRepeats = d->isVisible();
+            clock.advanceMs(Unasked::QuietMicroseconds / 1000 + 1);
         }
         QTest::keyClick(to, Qt::Key_Return);
     });
@@ -454,7 +456,8 @@ void TestDialogs::boxWhoseWindowGoes()
 }
 
 static QString promptSeenMessage;
-static bool answerFromOwnWindow(const QString& message, QString* text, const QString&, int, bool, QWidget*)
+static bool answerFromOwnWindow(const QString& message, QString* text, const QString&, int, bool, QWidget*,
+                                Dialogs::Answer)
 {
     promptSeenMessage = message;
     *text = QStringLiteral("from own window");

@@ -133,10 +133,10 @@ QString acceptChatFromIrssi(XvfbDisplay& x, IrssiPeer& irssi, const QString& nic
             if (irssi.screen().contains(QStringLiteral("DCC CHAT connection with ") + nick))
                 return true;
             x.key(QStringLiteral("Return"));
-            QTest::qWait(700);
+            QTest::qWait(ReadTheBoxMs);
             return false;
         },
-        20000);
+        20000 + 4 * ReadTheBoxMs);
     if (!connected)
         return QString();
     irssi.type(QStringLiteral("/window goto =") + nick);

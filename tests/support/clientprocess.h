@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/unasked.h"
 #include "support/tempdir.h"
 #include "support/waitlimits.h"
 
@@ -187,6 +188,11 @@ QString newestWindow(XvfbDisplay& x, const ClientProcess& client, const QString&
 // sanitizer's report from its start (where the bad access is), else the end of
 // the client's log. Either may be null.
 QString clientReport(ClientProcess* client, const XvfbDisplay* x);
+
+// How long a user reads a box the client raised unasked before answering it:
+// past the quiet wait such a box keeps after the last key. A key pressed
+// sooner starts that wait again.
+constexpr int ReadTheBoxMs = int(Unasked::QuietMicroseconds / 1000) + 1000;
 
 // irssi offers the client, running as nick on "Test Net", a direct chat, and
 // the user accepts it (Return takes "Accept" on the question in front); waits

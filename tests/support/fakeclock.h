@@ -29,6 +29,16 @@ public:
     }
     void setSecondsNow(double s) { seconds = s; }
 
+    // A start well after every reading of the clocks made before in this
+    // process (the program remembers some, such as when a key was last
+    // pressed), for a test that must not see them as recent.
+    static qint64 laterStart()
+    {
+        static qint64 start = 1'000'000'000;
+        start += 1'000'000'000;
+        return start;
+    }
+
     qint64 micros;
     double seconds;
 };

@@ -91,15 +91,21 @@ void FakeDialogs::sheet(QWidget* parent, const QString& message, const QString& 
 }
 
 bool FakeDialogs::prompt(const QString& message, QString* text, const QString& title, int maxLength, bool password,
-                         QWidget* parent)
+                         QWidget* parent, Answer kind)
 {
-    record({Prompt, message, {}, title, text ? *text : QString(), maxLength, password, parent});
+    Call call{Prompt, message, {}, title, text ? *text : QString(), maxLength, password, parent};
+    call.answer = kind;
+    record(call);
     const PromptAnswer answer = takeOr(promptAnswers, PromptAnswer{});
     if (!answer.confirmed)
         return false;
-    // A real line edit never holds more than its limit.
+    // A real line edit never holds more than its limit, nor a word's field a
+    // blank.
+    QString typed = answer.text;
+    if (kind == Answer::Word)
+        typed.removeIf([](QChar c) { return c.isSpace(); });
     if (text)
-        *text = maxLength > 0 ? answer.text.left(maxLength) : answer.text;
+        *text = maxLength > 0 ? typed.left(maxLength) : typed;
     return true;
 }
 

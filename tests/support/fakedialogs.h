@@ -40,6 +40,7 @@ public:
         bool password = false;
         QWidget* parent = nullptr;
         Tone tone = Tone::Failure; // alert and sheet
+        Answer answer = Answer::Line; // prompt
     };
 
     FakeDialogs();
@@ -70,7 +71,7 @@ public:
     void alert(const QString& text, QWidget* parent = nullptr, Tone tone = Tone::Failure) override;
     void sheet(QWidget* parent, const QString& message, const QString& explanation, Tone tone = Tone::Failure) override;
     bool prompt(const QString& message, QString* text, const QString& title, int maxLength, bool password = false,
-                QWidget* parent = nullptr) override;
+                QWidget* parent = nullptr, Answer answer = Answer::Line) override;
     bool confirm(QWidget* parent, const QString& message, const QString& explanation,
                  const QString& yesText = QStringLiteral("Yes")) override;
     bool acceptDeny(QWidget* parent, const QString& message, const QString& explanation) override;
