@@ -35,7 +35,10 @@ void mIRCStaticText::drawWrapped(QPainter& g, const QString& text) const
     // words after it are not pushed out of the bar, nor glued to those before.
     const QString line = LineBreaks::asOneLine(text);
     QTextLayout layout(line, g.font(), g.device());
-    layout.setFormats(Fonts::emojiFormats(line));
+    const QList<QTextLayout::FormatRange> emoji = Fonts::emojiFormats(line);
+    if (!emoji.isEmpty())
+        Fonts::loadColourFontFor(g.font());
+    layout.setFormats(emoji);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QFontMetricsF>
+#include <QHash>
 #include <QPlainTextDocumentLayout>
 #include <QRawFont>
 #include <QTextBlock>
@@ -196,6 +198,22 @@ QList<QTextLayout::FormatRange> withMarks(QList<QTextLayout::FormatRange> format
     return formats;
 }
 
+// Loads the colour font in the fonts of the runs of block that hold its
+// emoji (a bold run's emoji are the bold colour font), before the emoji go
+// onto its layout.
+void loadColourFontForMarks(const QTextBlock& block, const QList<Range>& ranges)
+{
+    const QFont base = block.document()->defaultFont();
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        const int start = fragment.position() - block.position();
+        const int end = start + fragment.length();
+        if (std::any_of(ranges.begin(), ranges.end(),
+                        [&](const Range& r) { return r.start < end && r.start + r.length > start; }))
+            loadColourFontFor(fragment.charFormat().font().resolve(base));
+    }
+}
+
 // The plain-text layout of a text area's document, which puts each block's
 // emoji on its layout as a view first asks where the block lies: before it
 // is laid out to be shown, measured or hit by a click.
@@ -208,11 +226,28 @@ public:
     {
         if (auto* marks = dynamic_cast<EmojiMarks*>(block.userData()); marks && !marks->onLayout) {
             QTextLayout* layout = block.layout();
+            loadColourFontForMarks(block, marks->ranges);
             TextBlocks::setFormatsQuietly(layout, withMarks(layout->formats(), marks->ranges));
             marks->onLayout = true;
         }
         return QPlainTextDocumentLayout::blockBoundingRect(block);
     }
+
+    // A new font lays every block out again, with the marks it has.
+    void documentChanged(int from, int removed, int added) override
+    {
+        const QFont font = document()->defaultFont();
+        if (font != laidOutIn) {
+            laidOutIn = font;
+            for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
+                if (auto* marks = dynamic_cast<EmojiMarks*>(block.userData()); marks && marks->onLayout)
+                    loadColourFontForMarks(block, marks->ranges);
+        }
+        QPlainTextDocumentLayout::documentChanged(from, removed, added);
+    }
+
+private:
+    QFont laidOutIn;
 };
 
 // Finds the emoji of each line, to be laid out in the colour font as extra
@@ -326,6 +361,7 @@ void ColourEmoji::mark(const QTextBlock& block, const QString& blockText, int fr
     if (!whenLaidOut || onLayout || (layout && layout->lineCount() > 0)) {
         if (!layout)
             layout = block.layout();
+        loadColourFontForMarks(block, marks->ranges);
         layout->setFormats(withMarks(layout->formats(), marks->ranges));
         marks->onLayout = true;
     } else {
@@ -350,6 +386,28 @@ QTextCharFormat emojiFormat()
     emoji.setFontFamilies(QStringList{emojiFamily()});
     emoji.setFontStyleStrategy(QFont::NoFontMerging);
     return emoji;
+}
+
+void loadColourFontFor(const QFont& f)
+{
+    // Qt takes a character that belongs to no script (an emoji, a blank) into
+    // the script of the letters beside it. A font that must not be merged
+    // with others gets its glyphs once, for the first script it is asked for,
+    // and keeps them for every script; the colour font, first asked for an
+    // Indic script (an emoji after Hindi), is refused for lacking that
+    // script's OpenType tables, and the font Qt takes instead, with no emoji,
+    // then draws the emoji of that size everywhere as empty boxes. Asked for
+    // no script first, it draws them for all. The fonts loaded are kept, so
+    // that Qt's font cache does not drop the choice and make it again later,
+    // and a size loaded before costs one look-up.
+    static const QFont emoji = emojiFormat().font();
+    static QHash<QString, QFont> loaded;
+    const QFont at = emoji.resolve(f);
+    const QString key = at.key();
+    if (loaded.contains(key))
+        return;
+    QFontMetricsF(at).height();
+    loaded.insert(key, at);
 }
 
 QFont withColourEmoji(const QFont& f)

@@ -119,6 +119,10 @@ void colourEmojiIn(QToolButton* button);
 // emoji takes Qt's own plain paths. Formats in `over` (an underlined
 // mnemonic) are laid over the emoji's.
 QList<QTextLayout::FormatRange> emojiFormats(const QString& text);
+// Loads the colour font at the size and style of f for every script: call it
+// before emoji formats go onto a layout in f (emojiFormats() and the calls
+// above do it for the texts they lay out). Costs a look-up once done for f.
+void loadColourFontFor(const QFont& f);
 void drawLine(QPainter& p, const QPointF& baseline, const QString& text,
               const QList<QTextLayout::FormatRange>& over = {});
 // Text in a box, as QPainter::drawText(box, flags, text) draws it in the

@@ -18,26 +18,12 @@
 
 namespace Fonts {
 namespace {
-// Qt takes a character that belongs to no script (an emoji, a blank) into
-// the script of the letters beside it. A font that must not be merged with
-// others gets its glyphs once, for the first script it is asked for, and
-// keeps them for every script; the colour font, first asked for an Indic
-// script (an emoji after Hindi), is refused for lacking that script's
-// OpenType tables, and the font Qt takes instead, with no emoji, then draws
-// the emoji of that size everywhere as empty boxes. Asked for no script
-// first, it draws them for all.
-void loadForEveryScript(const QFont& laidOutIn)
-{
-    static const QFont emoji = emojiFormat().font();
-    QFontMetricsF(emoji.resolve(laidOutIn)).height();
-}
-
 // Lays text out in f with its emoji formats: one line unless width is given,
 // then lines of that width; each line placed below the one before.
 void layOut(QTextLayout& layout, const QList<QTextLayout::FormatRange>& formats, qreal width = -1)
 {
     if (!formats.isEmpty())
-        loadForEveryScript(layout.font());
+        loadColourFontFor(layout.font());
     layout.setFormats(formats);
     layout.beginLayout();
     qreal y = 0;
@@ -84,6 +70,9 @@ protected:
         // dots, or back, is marked again before it is drawn.
         if (e->type() == QEvent::Paint && edit->echoMode() != markedFor)
             mark();
+        // The edit lays its text out again in a new font, with its marks.
+        if (e->type() == QEvent::FontChange && marked)
+            loadColourFontFor(edit->font());
         if (e->type() != QEvent::InputMethod || marking || handing)
             return false;
         // An input method that composes shows its own formats; the emoji are
@@ -121,6 +110,8 @@ private:
         // An empty format list clears the marks of a text that had emoji.
         if (attributes.isEmpty())
             attributes.append({QInputMethodEvent::TextFormat, 0, 0, QTextFormat()});
+        else
+            loadColourFontFor(edit->font());
         marked = attributes.size() > 1 || attributes.first().length > 0;
         // A read-only edit ignores input methods.
         const bool readOnly = edit->isReadOnly();

@@ -167,6 +167,21 @@ private slots:
                          qPrintable(QStringLiteral("the letters differ at %1,%2").arg(x).arg(y)));
     }
 
+    // An emoji after Devanagari is drawn in colour even where it is the first
+    // emoji the process draws at the bar's size (run alone by its own test
+    // entry too, in a process that drew nothing before).
+    void emojiAfterDevanagariDrawnInColour()
+    {
+        const QString emoji = QStringLiteral(u"😀");
+        mIRCStaticText bar;
+        bar.resize(300, 13);
+        bar.setText(QStringLiteral(u"नमस्ते") + emoji);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        const QString why = DrawnText::whyNotOneGlyph(DrawnText::runsOf(&bar), emoji);
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+    }
+
     // A topic is one line of words: each line break in it is drawn as a blank,
     // plain or coded, never as a new line that leaves the words after it
     // below the bar, nor dropped so that the words either side run together.
