@@ -16,8 +16,8 @@ namespace {
 void run(const char* name, const QString& text)
 {
     const TextEncoding utf8 = TextEncoding::UTF8();
-    const int budget =
-        IRCMessageSplit::textBudget(utf8, QStringLiteral("somebody"), QStringLiteral("someuser"), QStringLiteral("#room"), false);
+    const int budget = IRCMessageSplit::textBudget(utf8, QStringLiteral("somebody"), QStringLiteral("someuser"),
+                                                   QStringLiteral("#room"), false);
     qint64 best = -1;
     qsizetype pieces = 0;
     for (int round = 0; round < 3; ++round) {

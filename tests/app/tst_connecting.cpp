@@ -251,7 +251,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(w));
         QWidget* first = QApplication::focusWidget();
         QVERIFY(first == w->ServerBox() || w->ServerBox()->isAncestorOf(first)); // where one starts
-        w->ServerBox()->setText("127.0.0.1"); // Connect is enabled, and so reached
+        w->ServerBox()->setText("127.0.0.1");                                    // Connect is enabled, and so reached
         const QList<QWidget*> stops{w->ComboBox2(), w->CheckBox1(), w->ConnectButton(), w->ServerBox()};
         for (QWidget* stop : stops) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

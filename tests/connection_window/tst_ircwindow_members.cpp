@@ -11,8 +11,8 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
-#include <QtTest>
 #include <QRandomGenerator>
+#include <QtTest>
 #include <algorithm>
 #include <map>
 
@@ -396,8 +396,7 @@ private slots:
         {
             bool op = false, voice = false;
         };
-        std::map<QString, Marks> members{{"me", {}}, {"a", {}}, {"b", {}}, {"c", {}},
-                                         {"d", {}}, {"e", {}}, {"f", {}}};
+        std::map<QString, Marks> members{{"me", {}}, {"a", {}}, {"b", {}}, {"c", {}}, {"d", {}}, {"e", {}}, {"f", {}}};
         const auto names = [&] {
             QString line = QStringLiteral(":irc.example 353 me = #c :");
             for (const auto& [nick, marks] : members)
@@ -415,8 +414,7 @@ private slots:
             QStringList rows;
             StripedListbox* list = window->ListBox1();
             for (int r = 0; r < list->ListCount(); ++r)
-                rows << QString(list->CellBold(r, 0) ? "@" : "") + (list->CellItalic(r, 0) ? "+" : "") +
-                            list->List(r);
+                rows << QString(list->CellBold(r, 0) ? "@" : "") + (list->CellItalic(r, 0) ? "+" : "") + list->List(r);
             rows.sort();
             return rows;
         };
