@@ -1,5 +1,6 @@
 #include "platform/fonts.h"
 
+#include "platform/glyphmetrics.h"
 #include "platform/graphemes.h"
 #include "platform/textblocks.h"
 
@@ -176,9 +177,80 @@ void addEmojiRanges(QStringView text, qsizetype from, const QRawFont& emoji, QLi
 // each emoji's format) only once it is shown.
 struct EmojiMarks : TextBlocks::FormatsOnLayout
 {
+    EmojiMarks() = default;
+    EmojiMarks(const EmojiMarks&) = delete;
+    EmojiMarks& operator=(const EmojiMarks&) = delete;
+    ~EmojiMarks() override;
+
     QList<Range> ranges; // in the block's text, in order
     int lastEnd = 0;     // where the last one ends
+
+    // The block these are the marks of, once a view has asked where it lies;
+    // and its place among the blocks shown last (see showing()).
+    QTextBlock block;
+    EmojiMarks* older = nullptr;
+    EmojiMarks* newer = nullptr;
+    bool shownLately = false;
 };
+
+// The blocks with emoji that views have shown last, the latest last. Their
+// layouts keep what they shaped: a view draws every line it shows at each
+// change (a new line scrolls them all), and a layout that kept nothing would
+// shape each line again, asking the colour font for each emoji's size
+// outside the time its sizes are kept (see GlyphMetrics). The others drop it.
+// A bound on blocks, not on views: many more than the lines of every window
+// on a screen.
+struct ShownLately
+{
+    static constexpr int kBlocks = 512;
+    EmojiMarks* oldest = nullptr;
+    EmojiMarks* latest = nullptr;
+    int count = 0;
+
+    void unlink(EmojiMarks* m)
+    {
+        (m->older ? m->older->newer : oldest) = m->newer;
+        (m->newer ? m->newer->older : latest) = m->older;
+        m->older = m->newer = nullptr;
+        m->shownLately = false;
+        --count;
+    }
+};
+
+ShownLately& lately()
+{
+    static ShownLately list;
+    return list;
+}
+
+EmojiMarks::~EmojiMarks()
+{
+    if (shownLately)
+        lately().unlink(this);
+}
+
+// A view asks where the block of marks lies (to draw it, mostly): its layout
+// keeps its shaping, and the block that was shown longest ago drops it.
+void showing(EmojiMarks* marks, const QTextBlock& block, QTextLayout* layout)
+{
+    ShownLately& list = lately();
+    marks->block = block;
+    TextBlocks::keepShaping(layout, true);
+    if (marks == list.latest)
+        return;
+    if (marks->shownLately)
+        list.unlink(marks);
+    marks->older = list.latest;
+    (list.latest ? list.latest->newer : list.oldest) = marks;
+    list.latest = marks;
+    marks->shownLately = true;
+    ++list.count;
+    if (list.count > ShownLately::kBlocks) {
+        EmojiMarks* dropped = list.oldest;
+        list.unlink(dropped);
+        TextBlocks::keepShaping(TextBlocks::existingLayout(dropped->block), false);
+    }
+}
 
 const QTextCharFormat& sharedEmojiFormat()
 {
@@ -224,11 +296,15 @@ public:
 
     QRectF blockBoundingRect(const QTextBlock& block) const override
     {
-        if (auto* marks = dynamic_cast<EmojiMarks*>(block.userData()); marks && !marks->onLayout) {
+        const GlyphMetrics::Kept kept; // a block without lines is laid out here
+        if (auto* marks = dynamic_cast<EmojiMarks*>(block.userData())) {
             QTextLayout* layout = block.layout();
-            loadColourFontForMarks(block, marks->ranges);
-            TextBlocks::setFormatsQuietly(layout, withMarks(layout->formats(), marks->ranges));
-            marks->onLayout = true;
+            if (!marks->onLayout) {
+                loadColourFontForMarks(block, marks->ranges);
+                TextBlocks::setFormatsQuietly(layout, withMarks(layout->formats(), marks->ranges));
+                marks->onLayout = true;
+            }
+            showing(marks, block, layout);
         }
         return QPlainTextDocumentLayout::blockBoundingRect(block);
     }
@@ -236,6 +312,7 @@ public:
     // A new font lays every block out again, with the marks it has.
     void documentChanged(int from, int removed, int added) override
     {
+        const GlyphMetrics::Kept kept; // a block changed alone is laid out here
         const QFont font = document()->defaultFont();
         if (font != laidOutIn) {
             laidOutIn = font;
@@ -407,6 +484,7 @@ void loadColourFontFor(const QFont& f)
     if (loaded.contains(key))
         return;
     QFontMetricsF(at).height();
+    GlyphMetrics::keepFor(at);
     loaded.insert(key, at);
 }
 

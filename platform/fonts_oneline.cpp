@@ -4,6 +4,8 @@
 
 #include "platform/fonts.h"
 
+#include "platform/glyphmetrics.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFontMetricsF>
@@ -25,6 +27,11 @@ void layOut(QTextLayout& layout, const QList<QTextLayout::FormatRange>& formats,
     if (!formats.isEmpty())
         loadColourFontFor(layout.font());
     layout.setFormats(formats);
+    // Measured in the kept glyph sizes, and drawn from the glyphs shaped
+    // here: a layout that drops them shapes the text again to draw it, and
+    // asks the colour font's sizes outside the kept time.
+    layout.setCacheEnabled(true);
+    const GlyphMetrics::Kept kept;
     layout.beginLayout();
     qreal y = 0;
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {

@@ -65,6 +65,28 @@ bool dropIfIdle(QTextBlockData* data)
 }
 } // namespace
 
+void keepShaping(QTextLayout* layout, bool keep)
+{
+    // The layout blocks share while a width is set is never anyone's to keep.
+    if (!layout || layout == lentLayout() || layout->cacheEnabled() == keep)
+        return;
+    layout->setCacheEnabled(keep);
+    QTextEngine* engine = layout->engine();
+    if (!keep) {
+        engine->freeMemory(); // as a layout that keeps nothing does once laid out
+        return;
+    }
+    // Laid out before and its shaping dropped: shaped now, as its next drawing
+    // would (the lines stay as they are).
+    if (layout->lineCount() > 0) {
+        engine->itemize();
+        for (int i = 0; i < engine->layoutData->items.size(); ++i) {
+            if (!engine->layoutData->items.at(i).num_glyphs)
+                engine->shape(i);
+        }
+    }
+}
+
 WidthChange::WidthChange(QTextDocument* doc, int spare) : doc(doc)
 {
     QTextDocumentPrivate* d = doc ? QTextDocumentPrivate::get(doc) : nullptr;

@@ -29,6 +29,13 @@ struct FormatsOnLayout : QTextBlockUserData
     bool onLayout = false;
 };
 
+// Whether a block's layout keeps what it has shaped (its glyphs and their
+// places) from one drawing to the next, or drops it once laid out and shapes
+// the text again at each drawing, as Qt's layouts do. Keeping costs a few
+// kilobytes a line; dropping frees them at once. A layout laid out before
+// and told to keep is shaped at once: what it asks of its fonts is asked then.
+void keepShaping(QTextLayout* layout, bool keep);
+
 // A plain-text view's new width, made while one of these lives: the view
 // clears every block's layout (and counts the block as one line), making a
 // layout for each block that has none only to clear it. In a transcript of

@@ -14,8 +14,9 @@ RUN_PACKAGES=(
     g++ cmake ninja-build pkg-config git ca-certificates
     # Qt 6.4
     qt6-base-dev qt6-multimedia-dev qt6-svg-dev libqt6svg6 libgl-dev
-    # the text document's private header: a block's layout is freed through it
-    qt6-base-private-dev
+    # the text document's private header: a block's layout is freed through it;
+    # and the FreeType font engine's, whose headers include FreeType's
+    qt6-base-private-dev libfreetype-dev
     # ICU's headers: where a character ends is ICU's answer (Qt Core loads the
     # same library)
     libicu-dev
