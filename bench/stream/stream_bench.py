@@ -428,12 +428,12 @@ def report(r, rooms):
         % (r["relayed_to_operators"], r["sent_to_rooms"], lag, len(r["bot_losses"])),
         "harness       %.2f s CPU; an event at most %.3f s late" % (r["harness_cpu_s"], r["feeder_latest_s"]),
         "",
-        "%-9s %8s %13s %12s %9s %12s %6s %6s  %s"
-        % ("client", "CPU s", "CPU s/1k ev", "its Xvfb s", "to answer", "peak RSS MiB", "alive", "rooms", "VERSION answered after (s)"),
+        "%-9s %8s %13s %12s %15s %12s %6s %6s  %s"
+        % ("client", "CPU s", "CPU s/1k ev", "its Xvfb s", "CPU s to reply", "peak RSS MiB", "alive", "rooms", "VERSION answered after (s)"),
     ]
     for nick, c in r["clients"].items():
         lines.append(
-            "%-9s %8.2f %13.3f %12.2f %9.2f %12s %6s %3d/%d  %s"
+            "%-9s %8.2f %13.3f %12.2f %15.2f %12s %6s %3d/%d  %s"
             % (names.get(nick, nick), c["cpu_s"], c["cpu_s_per_1000_events"], c["x_server_cpu_s"],
                c["cpu_s_until_caught_up"], c["peak_rss_mib"], "yes" if c["alive"] else "NO", c["rooms_in_at_end"],
                rooms, c["version_answered_after_s"])
