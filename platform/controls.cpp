@@ -1739,6 +1739,8 @@ void TextArea::enforceLimit(int position, int removed, int added)
 
 ComboBox::ComboBox(QWidget* parent) : QComboBox(parent)
 {
+    // Editable first, for what the style asks of an editable box's list.
+    setEditable(true);
     setLineEdit(new TextField(this));
     setInsertPolicy(QComboBox::NoInsert);
     setCompleter(nullptr);
