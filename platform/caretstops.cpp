@@ -184,7 +184,7 @@ private:
 bool isMouse(QEvent::Type t)
 {
     return t == QEvent::MouseButtonPress || t == QEvent::MouseButtonDblClick || t == QEvent::MouseMove ||
-           t == QEvent::MouseButtonRelease || t == QEvent::DragMove;
+           t == QEvent::MouseButtonRelease || t == QEvent::DragEnter || t == QEvent::DragMove;
 }
 
 // Events that may change the text as well as move the caret.
@@ -398,6 +398,12 @@ void settleForInsertion(QPlainTextEdit* edit)
         c.setPosition(at);
         edit->setTextCursor(c);
     }
+}
+
+int nearestStop(const QLineEdit* edit, int pos)
+{
+    const LineText t(edit);
+    return t.nearest(qBound(0, pos, t.line(0).second));
 }
 
 } // namespace CaretStops

@@ -49,4 +49,8 @@ bool deleteWhole(QPlainTextEdit* edit, QKeyEvent* e);
 // a drop goes in.
 void settleForInsertion(QPlainTextEdit* edit);
 
+// The boundary of a line edit's text nearest to pos: where a drop at the
+// position Qt found under the mouse goes in.
+int nearestStop(const QLineEdit* edit, int pos);
+
 } // namespace CaretStops

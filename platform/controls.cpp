@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QFontMetricsF>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -722,6 +723,25 @@ void TextField::keyPressEvent(QKeyEvent* e)
     if (CaretStops::deleteWhole(this, e))
         return;
     QLineEdit::keyPressEvent(e);
+}
+
+void TextField::dropEvent(QDropEvent* e)
+{
+    // Qt's own drop goes in where its character finder stops under the
+    // mouse, which may be inside a character. A field starts no drags (its
+    // dragEnabled stays off), so what is dropped comes from elsewhere.
+    const QString dropped = e->mimeData()->text();
+    if (dropped.isNull() || isReadOnly()) {
+        QLineEdit::dropEvent(e);
+        return;
+    }
+    setCursorPosition(CaretStops::nearestStop(this, cursorPositionAt(e->position().toPoint())));
+    e->acceptProposedAction();
+    insert(dropped);
+    // The caret shown under the mouse during the drag goes with it, as after
+    // Qt's own drop.
+    QDragLeaveEvent left;
+    QLineEdit::dragLeaveEvent(&left);
 }
 
 void TextField::setBackgroundColor(const QColor& c)
@@ -1719,8 +1739,9 @@ void TextArea::enforceLimit(int position, int removed, int added)
 
 ComboBox::ComboBox(QWidget* parent) : QComboBox(parent)
 {
+    // Editable first, for what the style asks of an editable box's list.
     setEditable(true);
-    bindStandardEditing(lineEdit());
+    setLineEdit(new TextField(this));
     setInsertPolicy(QComboBox::NoInsert);
     setCompleter(nullptr);
     setMaxVisibleItems(20);

@@ -166,6 +166,8 @@ protected:
     // TextArea::keyPressEvent).
     bool event(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    // A drop goes in on the character boundary nearest the mouse.
+    void dropEvent(QDropEvent* e) override;
 
 private:
     int limit = 0;
@@ -353,7 +355,7 @@ private:
 };
 
 // Editable combo box with rows and per-row tags; no completion, and typed text
-// is never added as a row. Change is raised when the selected row changes,
+// is never added as a row. Its text is edited in a TextField. Change is raised when the selected row changes,
 // TextChanged when the text changes, by the user or by code.
 class ComboBox : public QComboBox, public ControlEvents<ComboBox>
 {

@@ -18,12 +18,12 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QIcon>
-#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <optional>
 
 namespace {
@@ -215,30 +215,37 @@ bool askTwoButtons(QWidget* parent, const QString& message, const QString& expla
     return confirmed;
 }
 
+// The prompt's box: the message over a TextField, whose caret stops, emoji
+// and limit are those of every field in the program, and OK and Cancel.
 bool inputDialogPrompt(const QString& message, QString* text, const QString& title, int maxLength, bool password,
                        QWidget* parent, Dialogs::Answer answer)
 {
-    QPointer<QInputDialog> dialog = new QInputDialog(parent);
+    QPointer<QDialog> dialog = new QDialog(parent);
     dialog->setWindowModality(Qt::ApplicationModal);
-    dialog->setInputMode(QInputDialog::TextInput);
     dialog->setWindowTitle(LineBreaks::asOneLine(title));
-    dialog->setLabelText(message);
-    dialog->setTextEchoMode(password ? QLineEdit::Password : QLineEdit::Normal);
-    dialog->setTextValue(text ? *text : QString());
-    if (QLineEdit* edit = dialog->findChild<QLineEdit*>()) {
-        Fonts::colourEmojiIn(edit);
-        if (maxLength > 0)
-            limitCharacters(edit, maxLength);
-        if (answer == Dialogs::Answer::Word)
-            QObject::connect(edit, &QLineEdit::textEdited, edit, [edit](QString typed) {
-                if (typed.removeIf([](QChar c) { return c.isSpace(); }) != edit->text())
-                    edit->setText(typed);
-            });
-    }
+    auto* field = new TextField(dialog);
+    field->setPassword(password);
+    field->setText(text ? *text : QString());
+    if (maxLength > 0)
+        field->setLimitText(maxLength);
+    // What stands in the field is replaced by what is typed.
+    field->selectAll();
+    if (answer == Dialogs::Answer::Word)
+        QObject::connect(field, &QLineEdit::textEdited, field, [field](QString typed) {
+            if (typed.removeIf([](QChar c) { return c.isSpace(); }) != field->text())
+                field->setText(typed);
+        });
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->addWidget(new QLabel(message, dialog));
+    layout->addWidget(field);
+    layout->addWidget(buttons);
     makePlain(dialog);
     const bool confirmed = runBox(dialog, parent) == QDialog::Accepted;
     if (confirmed && text)
-        *text = dialog->textValue();
+        *text = field->text();
     delete dialog.data();
     return confirmed;
 }

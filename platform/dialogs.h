@@ -74,7 +74,7 @@ public:
     void beep() override;
 
     // The prompt is provided by the application (its own prompt window); until
-    // one is installed a QInputDialog is used.
+    // one is installed a plain box with a TextField is used.
     using PromptFn = bool (*)(const QString& message, QString* text, const QString& title, int maxLength, bool password,
                               QWidget* parent, Answer answer);
     static void setPromptImplementation(PromptFn fn);

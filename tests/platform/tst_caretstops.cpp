@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QInputMethodEvent>
+#include <QMimeData>
 #include <QRandomGenerator>
 #include <QTextBlock>
 #include <QtTest>
@@ -51,10 +52,25 @@ struct Editor
 {
     std::unique_ptr<QWidget> widget;
     QWidget* mouseTarget = nullptr;
+    // Where keys go, when not to the widget.
+    QWidget* keyTarget = nullptr;
     std::function<QString()> text;
     std::function<void(const QString&)> setText;
     std::function<std::pair<int, int>()> caretAndAnchor;
 };
+
+// The editor's text, caret and anchor read from a line edit.
+void readLineEdit(Editor& c, QLineEdit* f)
+{
+    c.mouseTarget = f;
+    c.text = [f] { return f->text(); };
+    c.caretAndAnchor = [f] {
+        const int caret = f->cursorPosition();
+        if (!f->hasSelectedText())
+            return std::pair{caret, caret};
+        return std::pair{caret, caret == f->selectionStart() ? f->selectionEnd() : f->selectionStart()};
+    };
+}
 
 Editor makeEditor(const QString& kind)
 {
@@ -62,16 +78,16 @@ Editor makeEditor(const QString& kind)
     if (kind == QLatin1String("TextField")) {
         auto* f = new TextField;
         c.widget.reset(f);
-        c.mouseTarget = f;
-        c.text = [f] { return f->text(); };
+        readLineEdit(c, f);
         c.setText = [f](const QString& t) { f->setText(t); };
-        c.caretAndAnchor = [f] {
-            const int caret = f->cursorPosition();
-            if (!f->hasSelectedText())
-                return std::pair{caret, caret};
-            return std::pair{caret, caret == f->selectionStart() ? f->selectionEnd() : f->selectionStart()};
-        };
         f->resize(420, 28);
+    } else if (kind == QLatin1String("ComboBox")) {
+        auto* box = new ComboBox;
+        c.widget.reset(box);
+        readLineEdit(c, box->lineEdit());
+        c.keyTarget = box->lineEdit();
+        c.setText = [box](const QString& t) { box->setText(t); };
+        box->resize(420, 28);
     } else {
         auto* a = new TextArea;
         a->setMultiline(kind != QLatin1String("one-line TextArea"));
@@ -105,6 +121,27 @@ void typeText(QWidget* w, const QString& text)
     QApplication::sendEvent(w, &press);
 }
 
+// A text of random pieces, the same for a seed.
+QString randomText(QRandomGenerator& random, int pieces)
+{
+    QString text;
+    for (int i = 0; i < pieces; ++i)
+        text += kPieces.at(random.bounded(int(kPieces.size())));
+    return text;
+}
+
+// Whether after is before with dropped put in whole at one of its character
+// boundaries.
+bool wentInWhole(const QString& before, const QString& dropped, const QString& after)
+{
+    if (after.size() != before.size() + dropped.size())
+        return false;
+    for (qsizetype at : IcuCharacters::boundaries(before))
+        if (after == before.first(at) + dropped + before.sliced(at))
+            return true;
+    return false;
+}
+
 void commit(QWidget* w, const QString& text)
 {
     QInputMethodEvent e;
@@ -123,7 +160,7 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<quint32>("seed");
-        for (const char* kind : {"TextField", "TextArea", "one-line TextArea"})
+        for (const char* kind : {"TextField", "TextArea", "one-line TextArea", "ComboBox"})
             for (quint32 seed : {1u, 2u, 3u, 4u})
                 QTest::addRow("%s, seed %u", kind, seed) << QString::fromLatin1(kind) << seed;
     }
@@ -148,7 +185,7 @@ private slots:
         for (int i = 0; i < 14; ++i)
             start += piece();
         c.setText(start);
-        QWidget* w = c.widget.get();
+        QWidget* w = c.keyTarget ? c.keyTarget : c.widget.get();
         const auto randomPoint = [&] {
             return QPoint(random.bounded(c.mouseTarget->width()), random.bounded(c.mouseTarget->height()));
         };
@@ -265,6 +302,75 @@ private slots:
         QCOMPARE(c.text(), left);
         QTest::keyClick(c.widget.get(), Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(c.text(), text);
+    }
+
+    void dropsGoInOnCharacters_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("dropped");
+        for (const char* kind : {"TextField", "TextArea", "one-line TextArea"}) {
+            const auto add = [&](const char* name, const QString& text, const QString& dropped) {
+                QTest::addRow("%s, %s", kind, name) << QString::fromLatin1(kind) << text << dropped;
+            };
+            add("Thai, skin tone, Devanagari, family",
+                QStringLiteral(u"สวัสดี👍🏽नमस्ते👨‍👩‍👧"), QStringLiteral("X"));
+            add("flags, keycaps and sequences after Thai",
+                QStringLiteral(
+                    u"สวัสดี🇯🇵ดี1️⃣ดี#️⃣ดี🏳️‍🌈ดี❤️‍🔥"),
+                QStringLiteral(u"👍🏽"));
+            add("Devanagari before a tag flag and a worker",
+                QStringLiteral(u"नमस्ते🏴󠁧󠁢󠁳󠁣󠁴󠁿क्षि👩🏿‍💻"),
+                QStringLiteral("ab"));
+            for (quint32 seed : {1u, 2u, 3u, 4u}) {
+                QRandomGenerator random(seed);
+                const QString text = randomText(random, 7);
+                add(qPrintable(QStringLiteral("random, seed %1").arg(seed)), text, randomText(random, 1));
+            }
+        }
+    }
+
+    // A drop from elsewhere, at every point across the control: the caret
+    // shown while the text is dragged over it and the place the text goes
+    // in are character boundaries, and the text goes in whole.
+    void dropsGoInOnCharacters()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, text);
+        QFETCH(QString, dropped);
+        Editor c = makeEditor(kind);
+        c.widget->resize(640, c.widget->height());
+        c.widget->show();
+        QVERIFY(QTest::qWaitForWindowExposed(c.widget.get()));
+        auto* field = qobject_cast<TextField*>(c.widget.get());
+        QMimeData mime;
+        mime.setText(dropped);
+        const int y = c.mouseTarget->height() / 2;
+        for (int x = 0; x < c.mouseTarget->width(); ++x) {
+            c.setText(text);
+            const QPoint at(x, y);
+            QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(c.mouseTarget, &enter);
+            QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(c.mouseTarget, &move);
+            // The line edit shows the drop's place with its caret.
+            if (field && !IcuCharacters::boundaries(text).contains(field->cursorPosition()))
+                QFAIL(qPrintable(QStringLiteral("x %1: drop caret at %2 in \"%3\"")
+                                     .arg(x)
+                                     .arg(field->cursorPosition())
+                                     .arg(escaped(text))));
+            QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(c.mouseTarget, &drop);
+            const QString after = c.text();
+            const auto [caret, anchor] = c.caretAndAnchor();
+            const QList<qsizetype> stops = IcuCharacters::boundaries(after);
+            if (!wentInWhole(text, dropped, after) || !stops.contains(caret) || !stops.contains(anchor))
+                QFAIL(qPrintable(QStringLiteral("x %1: \"%2\" dropped into \"%3\" gave \"%4\", caret %5, anchor %6")
+                                     .arg(x)
+                                     .arg(escaped(dropped), escaped(text), escaped(after))
+                                     .arg(caret)
+                                     .arg(anchor)));
+        }
     }
 
     // Arrows in right-to-left text move the way Qt moves them, a whole

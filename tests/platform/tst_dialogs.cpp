@@ -7,7 +7,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -101,6 +100,8 @@ private slots:
     void boxesDrawQuotedEmojiWhole();
     void promptDialog_data();
     void promptDialog();
+    void promptFieldKeepsCharactersWhole_data();
+    void promptFieldKeepsCharactersWhole();
     void promptImplementationIsUsed();
     void boxWhoseWindowGoes_data();
     void boxWhoseWindowGoes();
@@ -298,6 +299,55 @@ void TestDialogs::promptDialog()
     QCOMPARE(seen.echo, password ? QLineEdit::Password : QLineEdit::Normal);
     QCOMPARE(ok, confirm);
     QCOMPARE(text, expected);
+}
+
+void TestDialogs::promptFieldKeepsCharactersWhole_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("a letter before a skin tone after Thai")
+        << QStringLiteral(u"สวัสดี👍🏽") << QStringList{"End", "Left", "X"}
+        << QStringLiteral(u"สวัสดีx👍🏽");
+    QTest::newRow("a letter over a family selected after Devanagari")
+        << QStringLiteral(u"नमस्ते👨‍👩‍👧") << QStringList{"End", "Shift+Left", "X"}
+        << QStringLiteral(u"नमस्तेx");
+    QTest::newRow("Delete before a flag after Thai")
+        << QStringLiteral(u"สวัสดี🇯🇵b") << QStringList{"End", "Left", "Left", "Del"} << QStringLiteral(u"สวัสดีb");
+    QTest::newRow("Ctrl+Backspace after a keycap")
+        << QStringLiteral(u"hi *️⃣") << QStringList{"End", "Ctrl+Backspace"} << QStringLiteral("hi ");
+    QTest::newRow("Ctrl+Delete before a keycap")
+        << QStringLiteral(u"#️⃣ hi") << QStringList{"Home", "Ctrl+Del"} << QStringLiteral(" hi");
+    QTest::newRow("Backspace after a skin tone after Thai")
+        << QStringLiteral(u"สวัสดี👍🏽") << QStringList{"End", "Backspace"} << QStringLiteral(u"สวัสดี");
+}
+
+// The prompt shown while the application has none of its own edits as
+// every field does: its caret stops on whole characters and its keys take
+// them whole.
+void TestDialogs::promptFieldKeepsCharactersWhole()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, keys);
+    QFETCH(QString, expected);
+
+    bool found = false;
+    whenDialogShown([&](QDialog* d) {
+        if (auto* edit = d->findChild<QLineEdit*>()) {
+            found = true;
+            for (const QString& k : keys) {
+                const QKeyCombination key = QKeySequence::fromString(k)[0];
+                QTest::keyClick(edit, key.key(), key.keyboardModifiers());
+            }
+        }
+        d->accept();
+    });
+    QtDialogs dialogs;
+    QString answer = text;
+    QVERIFY(dialogs.prompt(QStringLiteral("Message:"), &answer, QStringLiteral("Title"), 0, false, nullptr));
+    QVERIFY(found);
+    QCOMPARE(answer, expected);
 }
 
 // A key as the keyboard sends it, auto-repeat included (QTest sends none).
