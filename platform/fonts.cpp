@@ -190,7 +190,7 @@ struct EmojiMarks : TextBlocks::FormatsOnLayout
     QTextBlock block;
     EmojiMarks* older = nullptr;
     EmojiMarks* newer = nullptr;
-    bool shownLately = false;
+    int charged = 0; // its length when it went on the list; 0 when off it
 };
 
 // The blocks with emoji that views have shown last, the latest last. Their
@@ -198,22 +198,23 @@ struct EmojiMarks : TextBlocks::FormatsOnLayout
 // change (a new line scrolls them all), and a layout that kept nothing would
 // shape each line again, asking the colour font for each emoji's size
 // outside the time its sizes are kept (see GlyphMetrics). The others drop it.
-// A bound on blocks, not on views: many more than the lines of every window
-// on a screen.
+// Shaping kept costs some 35 bytes a character, and a transcript's block
+// holds many lines: the bound is on characters, many more than the blocks
+// every window on a large screen shows hold (some 4.5 MB of shaping).
 struct ShownLately
 {
-    static constexpr int kBlocks = 512;
+    static constexpr qsizetype kCharacters = 128 * 1024;
     EmojiMarks* oldest = nullptr;
     EmojiMarks* latest = nullptr;
-    int count = 0;
+    qsizetype characters = 0;
 
     void unlink(EmojiMarks* m)
     {
         (m->older ? m->older->newer : oldest) = m->newer;
         (m->newer ? m->newer->older : latest) = m->older;
         m->older = m->newer = nullptr;
-        m->shownLately = false;
-        --count;
+        characters -= m->charged;
+        m->charged = 0;
     }
 };
 
@@ -225,27 +226,27 @@ ShownLately& lately()
 
 EmojiMarks::~EmojiMarks()
 {
-    if (shownLately)
+    if (charged)
         lately().unlink(this);
 }
 
 // A view asks where the block of marks lies (to draw it, mostly): its layout
-// keeps its shaping, and the block that was shown longest ago drops it.
+// keeps its shaping, and the blocks shown longest ago drop theirs.
 void showing(EmojiMarks* marks, const QTextBlock& block, QTextLayout* layout)
 {
     ShownLately& list = lately();
     marks->block = block;
     TextBlocks::keepShaping(layout, true);
-    if (marks == list.latest)
+    if (marks == list.latest && marks->charged == block.length())
         return;
-    if (marks->shownLately)
+    if (marks->charged)
         list.unlink(marks);
     marks->older = list.latest;
     (list.latest ? list.latest->newer : list.oldest) = marks;
     list.latest = marks;
-    marks->shownLately = true;
-    ++list.count;
-    if (list.count > ShownLately::kBlocks) {
+    marks->charged = qMax(1, block.length());
+    list.characters += marks->charged;
+    while (list.characters > ShownLately::kCharacters && list.oldest != marks) {
         EmojiMarks* dropped = list.oldest;
         list.unlink(dropped);
         TextBlocks::keepShaping(TextBlocks::existingLayout(dropped->block), false);

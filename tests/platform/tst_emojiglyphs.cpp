@@ -37,12 +37,15 @@ extern "C" __attribute__((visibility("default"))) FT_Error FT_Load_Glyph(FT_Face
 
 namespace {
 // Five emoji, each one glyph: a face, a thumb with a skin tone, a family
-// joined by ZWJ, a flag and a heart with U+FE0F.
+// joined by ZWJ, a flag and a heart with U+FE0F; and words enough that 600
+// lines hold more text than views keep the shaping of.
 QString lineWithEmoji(int i)
 {
     return QStringLiteral(
                u"line %1 😀 of the burst 👍🏽 with words 👨‍👩‍👧 people type 🇯🇵 and ❤️")
-        .arg(i);
+               .arg(i) +
+           QStringLiteral(" and then some more of the words that people type in a room when they have a lot to say")
+               .repeated(3);
 }
 
 // A text area with the view's own geometry in reach.
